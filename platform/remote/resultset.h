@@ -1,0 +1,56 @@
+// The rows a provider answers, in a compact columnar-friendly wire form: the column list (name,
+// kind, size) and then the cells row by row, each a serialised Variant. The server writes it with
+// ResultSetWriter; the client's remote dataset reads it straight into its typed columns with
+// ResultSetReader, without holding a Variant per cell.
+#pragma once
+
+#include "platform/core/variant.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDataStream>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+struct ResultColumn
+{
+    QString name;
+    VarType type = VarType::Null; // kind of the column's values (cells may still be Null)
+    int size = 0;                 // text width where the server knows it, else 0
+};
+
+class ResultSetWriter
+{
+public:
+    explicit ResultSetWriter(QList<ResultColumn> columns);
+    // Cells of one row, in column order.
+    void addRow(const VariantArray& cells);
+    // Or cell by cell: beginRow, then one addCell per column.
+    void beginRow();
+    void addCell(const Variant& cell);
+    int rowCount() const;
+    // The finished bytes (columns, row count, cells).
+    QByteArray finish();
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> d;
+};
+
+class ResultSetReader
+{
+public:
+    // Raises EConvertError on malformed bytes.
+    explicit ResultSetReader(const QByteArray& bytes);
+    const QList<ResultColumn>& columns() const;
+    int rowCount() const;
+    // Reads the next cell (row by row, column by column).
+    Variant nextCell();
+    bool atEnd() const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> d;
+};
