@@ -130,7 +130,7 @@ Float floatOf(Bits b)
 
 void writeValue(QDataStream& out, const Variant& v, int depth)
 {
-    if (depth > kMaxDepth)
+    if (v.isArray() && depth >= kMaxDepth)
         throw EConvertError(QStringLiteral(
             "No se puede enviar el valor al servidor de aplicaciones: anida más de %1 arreglos")
                                 .arg(kMaxDepth));

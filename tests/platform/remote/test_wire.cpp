@@ -1,0 +1,173 @@
+// The wire form of values and results: every kind survives the round trip exactly, and damaged
+// bytes are refused with a conversion error instead of being read past their end.
+#include "platform/core/exceptions.h"
+#include "platform/remote/resultset.h"
+#include "platform/remote/wire.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct Case
+{
+    const char* what;
+    Variant value;
+};
+
+Variant nested(int depth)
+{
+    Variant v = Variant::fromInteger(depth);
+    for (int i = 0; i < depth; ++i)
+        v = Variant(VariantArray{v});
+    return v;
+}
+
+const std::vector<Case>& everyKind()
+{
+    static const std::vector<Case> cases = {
+        {"empty", Variant()},
+        {"null", Variant::Null()},
+        {"shortint min", Variant::fromShortInt(-128)},
+        {"byte max", Variant::fromByte(255)},
+        {"smallint min", Variant::fromSmallInt(-32768)},
+        {"word max", Variant::fromWord(65535)},
+        {"integer min", Variant::fromInteger(std::numeric_limits<std::int32_t>::min())},
+        {"longword max", Variant::fromLongWord(4294967295u)},
+        {"int64 min", Variant::fromInt64(std::numeric_limits<std::int64_t>::min())},
+        {"uint64 max", Variant::fromUInt64(std::numeric_limits<std::uint64_t>::max())},
+        {"single", Variant::fromSingle(0.1f)},
+        {"single nan", Variant::fromSingle(std::numeric_limits<float>::quiet_NaN())},
+        {"double", Variant::fromDouble(1234567.890123456789)},
+        {"double -0", Variant::fromDouble(-0.0)},
+        {"double inf", Variant::fromDouble(-std::numeric_limits<double>::infinity())},
+        {"currency", Variant::fromCurrencyScaled(-922337203685477580LL)},
+        {"date", Variant::fromDate(TDateTime(45291.999988426))},
+        {"date before zero", Variant::fromDate(TDateTime(-1.25))},
+        {"olestr", Variant::fromOleStr(QStringLiteral("Año ñandú €"))},
+        {"string", Variant::fromAnsiString(QStringLiteral("NOM_EMPL"))},
+        {"ustring empty", Variant(QString())},
+        {"ustring lone surrogate", Variant(QString(QChar(0xD800)) + QStringLiteral("x"))},
+        {"true", Variant(true)},
+        {"false", Variant(false)},
+        {"binary with zeros", Variant::fromBinary(QByteArray("\0\1\2\xff", 4))},
+        {"binary empty", Variant::fromBinary(QByteArray())},
+        {"empty array", Variant(VariantArray{})},
+        {"mixed array",
+         Variant(VariantArray{Variant(), Variant::Null(), Variant::fromSmallInt(7),
+                              Variant(QStringLiteral("x")),
+                              Variant(VariantArray{Variant(true), Variant::fromCurrency(1.5)})})},
+        {"deep array", nested(60)},
+    };
+    return cases;
+}
+
+TEST(Wire, EveryKindRoundTripsExactly)
+{
+    for (const Case& c : everyKind()) {
+        SCOPED_TRACE(c.what);
+        const Variant back = DeserializeVariant(SerializeVariant(c.value));
+        EXPECT_EQ(back.type(), c.value.type());
+        EXPECT_TRUE(back.identical(c.value));
+    }
+    // The sign of negative zero is kept (identical compares by value).
+    EXPECT_TRUE(std::signbit(DeserializeVariant(SerializeVariant(Variant(-0.0))).rawDouble()));
+}
+
+TEST(Wire, EveryTruncationIsRefused)
+{
+    const Variant all = [] {
+        VariantArray items;
+        for (const Case& c : everyKind())
+            items.push_back(c.value);
+        return Variant(items);
+    }();
+    const QByteArray bytes = SerializeVariant(all);
+    for (qsizetype n = 0; n < bytes.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_THROW(DeserializeVariant(bytes.left(n)), EConvertError);
+    }
+}
+
+TEST(Wire, MalformedBytesAreRefused)
+{
+    const QByteArray good = SerializeVariant(Variant::fromInteger(5));
+    struct Bad
+    {
+        const char* what;
+        QByteArray bytes;
+    };
+    const std::vector<Bad> bad = {
+        {"wrong magic", QByteArray("\x00\x01\x06\x05\0\0\0", 7)},
+        {"wrong version", QByteArray("\x5A\x09\x06\x05\0\0\0", 7)},
+        {"unknown kind", QByteArray("\x5A\x01\x7F", 3)},
+        {"boolean 2", QByteArray("\x5A\x01\x11\x02", 4)},
+        {"huge text", QByteArray("\x5A\x01\x10\xff\xff\xff\xff", 7)},
+        {"huge binary", QByteArray("\x5A\x01\x12\xff\xff\xff\x7f", 7)},
+        {"huge array", QByteArray("\x5A\x01\x13\xff\xff\xff\xff\x00", 8)},
+        {"trailing bytes", good + QByteArray("\x00", 1)},
+        // 200 nested arrays of one item: more nesting than is accepted.
+        {"too deep", QByteArray("\x5A\x01", 2) + QByteArray("\x13\x01\x00\x00\x00", 5).repeated(200)
+                         + QByteArray("\x00", 1)},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        EXPECT_THROW(DeserializeVariant(b.bytes), EConvertError);
+    }
+    EXPECT_THROW(SerializeVariant(nested(200)), EConvertError);
+}
+
+TEST(ResultSet, ColumnsAndCellsRoundTrip)
+{
+    const QList<ResultColumn> cols = {{QStringLiteral("COD_EMPR"), VarType::SmallInt, 0},
+                                      {QStringLiteral("NOM_EMPL"), VarType::String, 25},
+                                      {QStringLiteral("FEC_INGR"), VarType::Date, 0}};
+    ResultSetWriter w(cols);
+    w.addRow({Variant::fromSmallInt(1), Variant::fromAnsiString(QStringLiteral("ANA")),
+              Variant::fromDate(TDateTime(45000))});
+    w.beginRow();
+    w.addCell(Variant::fromSmallInt(2));
+    w.addCell(Variant::Null());
+    w.addCell(Variant::Null());
+    EXPECT_EQ(w.rowCount(), 2);
+    const QByteArray bytes = w.finish();
+
+    ResultSetReader r(bytes);
+    ASSERT_EQ(r.columns().size(), 3);
+    EXPECT_EQ(r.columns()[1].name, QStringLiteral("NOM_EMPL"));
+    EXPECT_EQ(r.columns()[1].type, VarType::String);
+    EXPECT_EQ(r.columns()[1].size, 25);
+    EXPECT_EQ(r.rowCount(), 2);
+    std::vector<Variant> cells;
+    while (!r.atEnd())
+        cells.push_back(r.nextCell());
+    ASSERT_EQ(cells.size(), 6u);
+    EXPECT_TRUE(cells[1].identical(Variant::fromAnsiString(QStringLiteral("ANA"))));
+    EXPECT_TRUE(cells[4].isNull());
+    EXPECT_THROW(r.nextCell(), EListError);
+
+    for (qsizetype n = 0; n < bytes.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_ANY_THROW({
+            ResultSetReader t(bytes.left(n));
+            while (!t.atEnd())
+                t.nextCell();
+        });
+    }
+}
+
+TEST(ResultSet, WriterRefusesRowsOfTheWrongWidth)
+{
+    ResultSetWriter w({{QStringLiteral("A"), VarType::Integer, 0}});
+    EXPECT_THROW(w.addRow({Variant(1), Variant(2)}), Exception);
+    w.beginRow();
+    EXPECT_THROW(w.beginRow(), Exception); // the open row has no cell yet
+    w.addCell(Variant(1));
+    EXPECT_THROW(w.addCell(Variant(2)), Exception);
+    ResultSetWriter empty({});
+    EXPECT_EQ(ResultSetReader(empty.finish()).rowCount(), 0);
+}
+
+} // namespace
