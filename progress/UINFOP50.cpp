@@ -1,0 +1,415 @@
+// The process information window: its layout, the texts it writes, the colour of its bar, the
+// stop request and the details toggle.
+#include "progress/UINFOP50.h"
+
+#include "platform/core/dateformat.h"
+#include "platform/core/numberformat.h"
+#include "platform/ui/gauge.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kAnchoVentana = 507;
+constexpr int kAltoVentana = 181;
+constexpr int kAltoSuperior = 89;
+constexpr int kAltoTiempos = 60;
+constexpr int kAltoSuperior1 = 26;
+constexpr int kAltoBotones = 31;
+constexpr int kAnchoNombreItem = 331;
+
+const QString kTiempoItemInicial = QStringLiteral("00m:00s:00ms");
+const QString kTiempoTransInicial = QStringLiteral("0h:00m:00s");
+const QString kPatronTranscurrido = QStringLiteral("h\"h\":nn\"m\":ss\"s\"");
+
+// A label that shows its text as given (never as markup) and is clipped, not widened, by a long
+// text, since the window keeps its size.
+QLabel* nuevaEtiqueta(QWidget* parent, const char* nombre, const QString& texto = QString())
+{
+    auto* l = new QLabel(texto, parent);
+    l->setObjectName(QLatin1String(nombre));
+    l->setTextFormat(Qt::PlainText);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return l;
+}
+
+QLabel* nuevoTitulo(QWidget* parent, const char* nombre, const QString& texto)
+{
+    auto* l = new QLabel(texto, parent);
+    l->setObjectName(QLatin1String(nombre));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QFrame* nuevoPanel(QWidget* parent, const char* nombre)
+{
+    auto* p = new QFrame(parent);
+    p->setObjectName(QLatin1String(nombre));
+    p->setFrameShape(QFrame::NoFrame);
+    return p;
+}
+
+QToolButton* nuevoBoton(QWidget* parent, const char* nombre, const QString& texto,
+                        QStyle::StandardPixmap dibujo)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(nombre));
+    b->setText(texto);
+    b->setIcon(parent->style()->standardIcon(dibujo));
+    b->setIconSize(QSize(16, 16));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFixedHeight(25);
+    b->setMinimumWidth(110);
+    return b;
+}
+
+} // namespace
+
+TFrmInfoP50::TFrmInfoP50(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("FrmInfoP50"));
+    setWindowTitle(QStringLiteral("Información del Proceso"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    // The layout is measured for the suite's small dialog font; a fixed-size window must not
+    // depend on the desktop's font size.
+    QFont fuente = font();
+    fuente.setPixelSize(11);
+    setFont(fuente);
+
+    auto* principal = new QVBoxLayout(this);
+    principal->setContentsMargins(0, 0, 0, 0);
+    principal->setSpacing(0);
+
+    // Upper detail panel: current item, counter, message, last error, error count.
+    PSuperior = nuevoPanel(this, "PSuperior");
+    PSuperior->setFixedHeight(kAltoSuperior);
+    LNombreItemActual = nuevaEtiqueta(PSuperior, "LNombreItemActual");
+    LNombreItemActual->setFixedWidth(kAnchoNombreItem);
+    LItemActual = nuevaEtiqueta(PSuperior, "LItemActual");
+    LItemActual->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    {
+        QFont negrita = LItemActual->font();
+        negrita.setBold(true);
+        LItemActual->setFont(negrita);
+        QPalette pal = LItemActual->palette();
+        pal.setColor(QPalette::WindowText, QColor(0, 0, 128));
+        LItemActual->setPalette(pal);
+    }
+    LTitMensajeDelProceso =
+        nuevoTitulo(PSuperior, "LTitMensajeDelProceso", QStringLiteral("Mensaje del Proceso:"));
+    LMensajeDelProceso = nuevaEtiqueta(PSuperior, "LMensajeDelProceso");
+    LTitUltimoError = nuevoTitulo(PSuperior, "LTitUltimoError", QStringLiteral("Ultimo Error:"));
+    LUltimoError = nuevaEtiqueta(PSuperior, "LUltimoError");
+    LUltimoError->setWordWrap(true);
+    LUltimoError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LUltimoError->setFixedHeight(2 * LUltimoError->fontMetrics().lineSpacing() + 2);
+    LTitNumeroDeErrores = nuevoTitulo(PSuperior, "LTitNumeroDeErrores",
+                                      QStringLiteral("Número de errores producidos:"));
+    LNumeroDeErroresProducidos = nuevaEtiqueta(PSuperior, "LNumeroDeErroresProducidos");
+    {
+        auto* v = new QVBoxLayout(PSuperior);
+        v->setContentsMargins(8, 4, 8, 2);
+        v->setSpacing(2);
+        auto* fila = new QHBoxLayout;
+        fila->setSpacing(4);
+        fila->addWidget(LNombreItemActual);
+        fila->addWidget(LItemActual, 1);
+        v->addLayout(fila);
+        auto* rejilla = new QGridLayout;
+        rejilla->setHorizontalSpacing(6);
+        rejilla->setVerticalSpacing(2);
+        rejilla->addWidget(LTitMensajeDelProceso, 0, 0);
+        rejilla->addWidget(LMensajeDelProceso, 0, 1, 1, 2);
+        rejilla->addWidget(LTitUltimoError, 1, 0, Qt::AlignTop);
+        rejilla->addWidget(LUltimoError, 1, 1, 1, 2);
+        rejilla->addWidget(LTitNumeroDeErrores, 2, 0, 1, 2);
+        rejilla->addWidget(LNumeroDeErroresProducidos, 2, 2);
+        rejilla->setColumnStretch(2, 1);
+        v->addLayout(rejilla);
+        v->addStretch(1);
+    }
+    principal->addWidget(PSuperior);
+
+    // Statistics: the timing panel and, below it, the bar.
+    GBTiempos = new QGroupBox(QStringLiteral(" Estadísticas "), this);
+    GBTiempos->setObjectName(QStringLiteral("GBTiempos"));
+    GBTiempos->setFixedHeight(kAltoTiempos);
+    PSuperior1 = nuevoPanel(GBTiempos, "PSuperior1");
+    PSuperior1->setFixedHeight(kAltoSuperior1);
+    LTitUltimoTiempo = nuevoTitulo(PSuperior1, "LTitUltimoTiempo",
+                                   QStringLiteral("Ultimo tiempo Registrado:"));
+    LUltimoTiempo = nuevaEtiqueta(PSuperior1, "LUltimoTiempo");
+    LTitTiempoTranscurrido = nuevoTitulo(PSuperior1, "LTitTiempoTranscurrido",
+                                         QStringLiteral("Tiempo Transcurrido:"));
+    LTiempoTranscurrido = nuevaEtiqueta(PSuperior1, "LTiempoTranscurrido");
+    {
+        auto* h = new QHBoxLayout(PSuperior1);
+        h->setContentsMargins(4, 0, 4, 0);
+        h->setSpacing(6);
+        h->addWidget(LTitUltimoTiempo);
+        h->addWidget(LUltimoTiempo, 1);
+        h->addWidget(LTitTiempoTranscurrido);
+        h->addWidget(LTiempoTranscurrido, 1);
+    }
+    PBarra = nuevoPanel(GBTiempos, "PBarra");
+    GBarraDeAvance = new Gauge(PBarra);
+    GBarraDeAvance->setObjectName(QStringLiteral("GBarraDeAvance"));
+    GBarraDeAvance->setBorder(false);
+    GBarraDeAvance->setForeColor(QColor(0, 255, 0));
+    GBarraDeAvance->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    {
+        auto* h = new QHBoxLayout(PBarra);
+        h->setContentsMargins(4, 1, 4, 1);
+        h->addWidget(GBarraDeAvance);
+        auto* v = new QVBoxLayout(GBTiempos);
+        v->setContentsMargins(2, 0, 2, 3);
+        v->setSpacing(0);
+        v->addWidget(PSuperior1);
+        v->addWidget(PBarra, 1);
+    }
+    principal->addWidget(GBTiempos);
+    principal->addStretch(1);
+
+    // Buttons.
+    PBotones = nuevoPanel(this, "PBotones");
+    PBotones->setFixedHeight(kAltoBotones);
+    SBVerDetalles = nuevoBoton(PBotones, "SBVerDetalles", QStringLiteral("&Ver Detalles"),
+                               QStyle::SP_FileDialogDetailedView);
+    BDetenerProceso = nuevoBoton(PBotones, "BDetenerProceso", QStringLiteral("Detener Proceso"),
+                                 QStyle::SP_BrowserStop);
+    BSalir = nuevoBoton(PBotones, "BSalir", QStringLiteral("&Salir"),
+                        QStyle::SP_DialogCloseButton);
+    {
+        auto* h = new QHBoxLayout(PBotones);
+        h->setContentsMargins(4, 3, 4, 3);
+        h->setSpacing(4);
+        h->addWidget(SBVerDetalles);
+        h->addStretch(1);
+        h->addWidget(BDetenerProceso);
+        h->addWidget(BSalir);
+    }
+    principal->addWidget(PBotones);
+
+    connect(SBVerDetalles, &QToolButton::clicked, this, [this] { SBVerDetallesClick(); });
+    connect(BDetenerProceso, &QToolButton::clicked, this, [this] { BDetenerProcesoClick(); });
+    connect(BSalir, &QToolButton::clicked, this, [this] { BSalirClick(); });
+
+    setFixedSize(kAnchoVentana, kAltoVentana);
+    FormCreate();
+}
+
+TFrmInfoP50::~TFrmInfoP50() = default;
+
+void TFrmInfoP50::FormCreate()
+{
+    FVerDetalles = true;
+    LItemActual->setText(QStringLiteral("0 de 0"));
+    LNumeroDeErroresProducidos->setText(QStringLiteral("0"));
+    LUltimoTiempo->setText(kTiempoItemInicial);
+    LTiempoTranscurrido->setText(kTiempoTransInicial);
+}
+
+void TFrmInfoP50::showEvent(QShowEvent* event)
+{
+    if (!FCentrada) {
+        FCentrada = true;
+        if (QScreen* pantalla = screen()) {
+            QRect marco = frameGeometry();
+            marco.moveCenter(pantalla->availableGeometry().center());
+            move(marco.topLeft());
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+void TFrmInfoP50::Inicializar(int pCantidadDeRegistros, bool pResetAll)
+{
+    NombreItemActual(QString());
+    FItemsAProcesar = pCantidadDeRegistros;
+    FItemActual = 0;
+    MostrarItemActual();
+    if (pResetAll) {
+        FNumeroDeErroresProducidos = 0;
+        LNumeroDeErroresProducidos->setText(QStringLiteral("0"));
+        LNumeroDeErroresProducidos->repaint();
+        LUltimoError->clear();
+        LUltimoError->repaint();
+        LUltimoTiempo->setText(kTiempoItemInicial);
+        LUltimoTiempo->repaint();
+        LTiempoTranscurrido->setText(kTiempoTransInicial);
+        LTiempoTranscurrido->repaint();
+        BSalir->setEnabled(false);
+        BDetenerProceso->setEnabled(true);
+        FHoraDeInicioTransAsignada = false;
+        FContinuarProceso = true;
+    }
+    MensajeDelProceso(QString());
+    // The colour step divides by half the total: an empty process counts as one item.
+    const int total = std::max(pCantidadDeRegistros, 1);
+    GBarraDeAvance->setMaxValue(total);
+    GBarraDeAvance->setProgress(0);
+    FColorRojo = 0.0;
+    FColorVerde = 255.0;
+    MostrarColor();
+    FPasosDeColor = 255.0 / (double(total) / 2.0);
+    show();
+    QCoreApplication::processEvents();
+}
+
+void TFrmInfoP50::MensajeDelProceso(const QString& Value)
+{
+    if (!FContinuarProceso)
+        return;
+    LMensajeDelProceso->setText(Value);
+    LMensajeDelProceso->repaint();
+}
+
+void TFrmInfoP50::NombreItemActual(const QString& Value)
+{
+    NombreItemActual(Value, FItemActual + 1);
+}
+
+void TFrmInfoP50::NombreItemActual(const QString& Value, int pInRegActu)
+{
+    LNombreItemActual->setText(Value);
+    LNombreItemActual->repaint();
+    FItemActual = pInRegActu;
+    MostrarItemActual();
+    const TDateTime ahora = Now();
+    if (!FHoraDeInicioTransAsignada) {
+        FHoraDeInicioTrans = ahora;
+        FHoraDeInicioTransAsignada = true;
+    }
+    FHoraDeInicioItem = ahora;
+    QCoreApplication::processEvents();
+}
+
+void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, const QString& pNombre)
+{
+    NombreItemActual(FormatFloat(QStringLiteral("0"), double(pIdentificacion))
+                     + QStringLiteral("   ") + pNombre);
+}
+
+void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, const QString& pNombre,
+                                 int pInRegActu)
+{
+    NombreItemActual(FormatFloat(QStringLiteral("0"), double(pIdentificacion))
+                         + QStringLiteral("   ") + pNombre,
+                     pInRegActu);
+}
+
+void TFrmInfoP50::ItemActualTerminado()
+{
+    EmpleadoActualTerminado(GBarraDeAvance->progress() + 1);
+}
+
+void TFrmInfoP50::EmpleadoActualTerminado()
+{
+    ItemActualTerminado();
+}
+
+void TFrmInfoP50::EmpleadoActualTerminado(int pInRegActu)
+{
+    // A clock set back during the item must not show a negative time.
+    const double transcurrido = std::max(0.0, Now() - FHoraDeInicioItem);
+    int horas = 0, minutos = 0, segundos = 0, milisegundos = 0;
+    DecodeTime(TDateTime(transcurrido), horas, minutos, segundos, milisegundos);
+    LUltimoTiempo->setText(QStringLiteral("%1m:%2s:%3ms")
+                               .arg(minutos)
+                               .arg(segundos)
+                               .arg(milisegundos));
+    LUltimoTiempo->repaint();
+    MostrarTiempoTranscurrido();
+
+    GBarraDeAvance->setProgress(pInRegActu);
+    const double avance = double(GBarraDeAvance->progress()) / double(GBarraDeAvance->maxValue());
+    if (avance > 0.5)
+        FColorVerde = std::max(0.0, FColorVerde - FPasosDeColor);
+    else
+        FColorRojo = std::min(255.0, FColorRojo + FPasosDeColor);
+    MostrarColor();
+}
+
+void TFrmInfoP50::UltimoError(const QString& Value)
+{
+    if (Value.isEmpty()) {
+        LUltimoError->clear();
+        LUltimoError->repaint();
+        return;
+    }
+    LUltimoError->setText(LNombreItemActual->text() + QStringLiteral(": ") + Value);
+    LUltimoError->repaint();
+    ++FNumeroDeErroresProducidos;
+    LNumeroDeErroresProducidos->setText(QString::number(FNumeroDeErroresProducidos));
+    LNumeroDeErroresProducidos->repaint();
+}
+
+void TFrmInfoP50::Finalizar()
+{
+    // Before the first item of a process there is no start to measure from; the reset value
+    // stays on screen.
+    if (FHoraDeInicioTransAsignada)
+        MostrarTiempoTranscurrido();
+    MensajeDelProceso(QStringLiteral("PROCESO TERMINADO"));
+    BSalir->setEnabled(true);
+    BDetenerProceso->setEnabled(false);
+    GBarraDeAvance->setForeColor(QColor(0, 0, 255));
+    GBarraDeAvance->repaint();
+}
+
+void TFrmInfoP50::BDetenerProcesoClick()
+{
+    MensajeDelProceso(QStringLiteral("DETENIENDO EL PROCESO..."));
+    FContinuarProceso = false;
+}
+
+void TFrmInfoP50::BSalirClick()
+{
+    close();
+}
+
+void TFrmInfoP50::SBVerDetallesClick()
+{
+    FVerDetalles = !FVerDetalles;
+    const int cambio = FVerDetalles ? 1 : -1;
+    PSuperior->setVisible(FVerDetalles);
+    PSuperior1->setVisible(FVerDetalles);
+    // The fixed heights, not the current geometry, which is only laid out once shown.
+    setFixedHeight(maximumHeight() + cambio * (kAltoSuperior + kAltoSuperior1));
+    GBTiempos->setFixedHeight(GBTiempos->maximumHeight() + cambio * kAltoSuperior1);
+}
+
+void TFrmInfoP50::MostrarItemActual()
+{
+    LItemActual->setText(QString::number(FItemActual) + QStringLiteral(" de ")
+                         + QString::number(FItemsAProcesar));
+    LItemActual->repaint();
+}
+
+void TFrmInfoP50::MostrarTiempoTranscurrido()
+{
+    LTiempoTranscurrido->setText(
+        FormatDateTime(kPatronTranscurrido,
+                       TDateTime(std::max(0.0, Now() - FHoraDeInicioTrans))));
+    LTiempoTranscurrido->repaint();
+}
+
+void TFrmInfoP50::MostrarColor()
+{
+    GBarraDeAvance->setForeColor(QColor(int(FColorRojo), int(FColorVerde), 0));
+    GBarraDeAvance->repaint();
+}
