@@ -1,0 +1,328 @@
+// The dataset: an ordered set of records with typed fields, a cursor on one of them, editing
+// of the current record, client-side index order, keyed search, Locate, a client-side filter,
+// calculated and lookup fields, events and change notification for the controls bound to it.
+//
+// Storage is columnar (see columnstore.h): one typed vector per field and a null bitmap; no
+// per-cell variants. Records have a fixed physical number for the life of an open dataset;
+// the visible order (index order, filter) is a vector of physical numbers, so a bookmark is a
+// physical number and stays valid while its record exists and passes the filter.
+//
+// TDataSet is the base of every dataset kind: a kind that fetches its records elsewhere (the
+// application server's remote datasets, direct queries) overrides OpenCursor and fills the
+// records with the bulk load calls (BeginLoad / LoadRow / Load... / EndLoad), which raise no
+// events per record. The in-memory kind is TClientDataSet.
+//
+// Calculated fields of a record are computed (OnCalcFields, in state dsCalcFields) when the
+// record is first read - the cursor lands on it or a control reads it - and kept; they are
+// computed again after the record is posted. So the visible result is as if they were computed
+// on every read, at the cost of one computation per record.
+#pragma once
+
+#include "platform/data/field.h"
+#include "platform/data/params.h"
+
+#include "platform/core/variant.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+class ColumnStore;
+class DataSetFilter;
+
+enum class TDataSetState : int {
+    dsInactive = 0,
+    dsBrowse = 1,
+    dsEdit = 2,
+    dsInsert = 3,
+    dsCalcFields = 4,
+};
+
+enum TLocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };
+using TLocateOptions = unsigned; // a combination of TLocateOption, 0 for exact match
+
+// A remembered record; valid while that record exists in the same opening of the dataset.
+struct TBookmark
+{
+    std::int64_t Row = -1;
+    std::uint64_t Epoch = 0;
+    bool isNull() const { return Row < 0; }
+    friend bool operator==(const TBookmark&, const TBookmark&) = default;
+};
+
+// What changed in a dataset, for the controls bound to it. Rows are visible positions (from
+// 0) in the dataset's current order.
+struct TDataSetChange
+{
+    enum Kind {
+        Opened,       // structure and all records are new
+        Closed,       // no records any more
+        Reset,        // records reordered, filtered, emptied or loaded: read everything again
+        RowsInserted, // visible rows First..Last are new
+        RowsRemoved,  // visible rows First..Last are gone
+        RowChanged,   // the values of visible row First changed
+        Scrolled,     // the cursor moved to visible row First (-1: no current row)
+        StateChanged, // browse / edit / insert
+        LayoutChanged // field labels or visibility changed
+    };
+    Kind kind = Reset;
+    int First = -1;
+    int Last = -1;
+};
+
+// A control bound to a dataset. For Opened, Closed, Reset, RowsInserted and RowsRemoved the
+// dataset calls dataSetAboutToChange before the change and dataSetChanged after it; for the
+// others only dataSetChanged. Nothing is sent while the controls are disabled; EnableControls
+// then sends one Reset.
+class TDataSetListener
+{
+public:
+    virtual ~TDataSetListener() = default;
+    virtual void dataSetAboutToChange(const TDataSetChange& change) {}
+    virtual void dataSetChanged(const TDataSetChange& change) = 0;
+    // The dataset is being destroyed; the listener must forget it.
+    virtual void dataSetDestroyed() {}
+};
+
+class TDataSet
+{
+public:
+    using TDataSetNotifyEvent = std::function<void(TDataSet&)>;
+    using TFilterRecordEvent = std::function<void(TDataSet&, bool& accept)>;
+
+    TDataSet();
+    virtual ~TDataSet();
+    TDataSet(const TDataSet&) = delete;
+    TDataSet& operator=(const TDataSet&) = delete;
+
+    // Component name, used in messages ("QryNmRiret: ...").
+    const QString& Name() const { return name_; }
+    void SetName(const QString& name) { name_ = name; }
+
+    // --- Fields (declared while the dataset is closed) ---
+    TField* AddField(const QString& name, TFieldType type, int size = 0,
+                     TFieldKind kind = TFieldKind::fkData);
+    TField* AddCalcField(const QString& name, TFieldType type, int size = 0)
+    {
+        return AddField(name, type, size, TFieldKind::fkCalculated);
+    }
+    TField* AddLookupField(const QString& name, TFieldType type, int size,
+                           const QString& keyFields, TDataSet* lookupDataSet,
+                           const QString& lookupKeyFields, const QString& lookupResultField);
+    // Removes every field (closed dataset only).
+    void ClearFields();
+    const TFields& Fields() const { return fields_; }
+    int FieldCount() const { return fields_.Count(); }
+    TField* FindField(const QString& name) const { return fields_.FindField(name); }
+    TField* FieldByName(const QString& name) const { return fields_.FieldByName(name); }
+    TFieldDefs& FieldDefs() { return fieldDefs_; }
+    const TFieldDefs& FieldDefs() const { return fieldDefs_; }
+    // Makes the fields from FieldDefs when no field is declared (closed dataset only).
+    void CreateFieldsFromDefs();
+
+    // --- Parameters of the statement (used by the kinds that fetch records) ---
+    TParams& Params() { return params_; }
+    const TParams& Params() const { return params_; }
+    TParam* ParamByName(const QString& name) const { return params_.ParamByName(name); }
+
+    // --- Opening and state ---
+    void Open();
+    void Close();
+    bool Active() const { return state_ != TDataSetState::dsInactive; }
+    void SetActive(bool active) { active ? Open() : Close(); }
+    TDataSetState State() const { return state_; }
+    // The current record has changes that Post has not saved yet.
+    bool Modified() const { return modified_; }
+
+    // --- Cursor ---
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    // Moves by distance records; returns how many it moved (negative backwards).
+    int MoveBy(int distance);
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+    // Position of the current record from 1; 0 with no current record (and in insert mode).
+    int RecNo() const;
+    void SetRecNo(int recNo);
+    int RecordCount() const;
+    bool IsEmpty() const { return RecordCount() == 0; }
+
+    TBookmark GetBookmark() const;
+    void GotoBookmark(const TBookmark& bookmark); // raises when not valid
+    bool BookmarkValid(const TBookmark& bookmark) const;
+
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return disableCount_ > 0; }
+    void AddListener(TDataSetListener* listener);
+    void RemoveListener(TDataSetListener* listener);
+
+    // --- Search ---
+    // keyFields "A;B"; keyValues one value for one field, an array for several. Moves to the
+    // first matching record in the current order and returns true; false leaves the cursor.
+    bool Locate(const QString& keyFields, const Variant& keyValues, TLocateOptions options = 0);
+    // Exact search that does not move the cursor; the value (an array for several result
+    // fields) of the first matching record, Null when none matches.
+    Variant Lookup(const QString& keyFields, const Variant& keyValues,
+                   const QString& resultFields);
+
+    // Index order on a field list "A;B;C" (ascending, nulls first, equal keys in the order
+    // the records were added); empty for the order of arrival.
+    const QString& IndexFieldNames() const { return indexFieldNames_; }
+    void SetIndexFieldNames(const QString& names);
+    // Exact keyed search over the leading index fields (as many as values given), in
+    // O(log n); moves to the first matching record. Raises when there is no index.
+    bool FindKey(const VariantArray& keyValues);
+    bool FindKey(std::initializer_list<Variant> keyValues)
+    {
+        return FindKey(VariantArray(keyValues));
+    }
+    // Moves to the first record whose key is greater than or equal to the values.
+    void FindNearest(const VariantArray& keyValues);
+
+    // --- Filter ---
+    // Simple comparisons of fields with constants combined with AND, OR, NOT and brackets:
+    // "cod_pais > 0", "A = 'x' and (B <> 2 or C is null)". A malformed text raises at once.
+    const QString& Filter() const { return filterText_; }
+    void SetFilter(const QString& text);
+    bool Filtered() const { return filtered_; }
+    void SetFiltered(bool filtered);
+
+    // --- Editing ---
+    void Append();
+    void Insert();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Removes every record (the dataset stays open).
+    void EmptyDataSet();
+    // Append / Insert, set the fields in order (Empty values leave a field as it is), Post.
+    void AppendRecord(const VariantArray& values);
+    void InsertRecord(const VariantArray& values);
+    // Posts pending changes of edit or insert mode (Cancel for an unmodified insert).
+    void CheckBrowseMode();
+
+    // --- Reading by position without moving the cursor (grids, reports) ---
+    // row: visible position from 0. Calculated fields of that record are computed first
+    // when needed; lookup fields are looked up.
+    Variant ValueAt(int row, int field);
+    bool IsNullAt(int row, int field);
+    QString DisplayTextAt(int row, int field);
+
+    // --- Bulk load of records, for the kinds that fetch them ---
+    // Allowed while opening (inside OpenCursor) or in browse mode; no events per record.
+    // Fields are addressed by index; fields a record does not set stay null.
+    void BeginLoad(int expectedRows = 0);
+    void LoadRow();
+    void LoadNull(int field);
+    void LoadInt(int field, std::int64_t value);
+    void LoadDouble(int field, double value);
+    void LoadDate(int field, TDateTime value);
+    void LoadBool(int field, bool value);
+    void LoadString(int field, const QString& value);
+    void LoadLatin1(int field, const char* data, int length);
+    void LoadUtf8(int field, const char* data, int length);
+    void LoadBytes(int field, const QByteArray& value);
+    void LoadValue(int field, const Variant& value);
+    void EndLoad();
+
+    // --- Events ---
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    TDataSetNotifyEvent OnNewRecord, OnCalcFields;
+    TFilterRecordEvent OnFilterRecord;
+
+protected:
+    // Fills the records when the dataset opens (state still dsInactive); the base keeps none.
+    // A kind that fetches records overrides it and uses the bulk load calls.
+    virtual void OpenCursor() {}
+    // Called after the records are dropped on Close.
+    virtual void CloseCursor() {}
+    // Prefix for messages: "Name: " or "".
+    QString MessagePrefix() const;
+    [[noreturn]] void DatabaseError(const QString& message) const;
+
+private:
+    friend class TField;
+    friend class DataSetFilter;
+
+    // Field access for TField.
+    std::int64_t activePhysicalRow() const;
+    bool fieldIsNull(const TField& f) const;
+    Variant fieldValue(const TField& f) const;
+    QString fieldString(const TField& f) const;
+    double fieldDouble(const TField& f) const;
+    std::int64_t fieldInt(const TField& f) const;
+    void setFieldValue(TField& f, const Variant& value);
+    Variant lookupValue(const TField& f) const;
+    void onFieldLayoutChanged();
+
+    Variant storedValue(std::int64_t physRow, int field) const;
+    void ensureCalculated(std::int64_t physRow);
+    void computeCalculated(std::int64_t physRow);
+    void checkActive() const;
+    void checkInactive() const;
+    void checkBrowseOrEdit() const;
+    void rebuildOrder();
+    bool passesFilter(std::int64_t physRow);
+    std::vector<int> fieldList(const QString& names) const;
+    bool rowMatches(std::int64_t physRow, const std::vector<int>& fields,
+                    const VariantArray& keys, TLocateOptions options);
+    int findRow(const std::vector<int>& fields, const VariantArray& keys,
+                TLocateOptions options);
+    int lowerBound(const VariantArray& keys, int keyCount) const;
+    int compareRowToKeys(std::int64_t physRow, const VariantArray& keys, int keyCount) const;
+    int positionForNewRow(std::int64_t physRow) const;
+    void moveTo(int pos);
+    void landOn(int pos);
+    void beginInsertAppend(bool append);
+    void writeEditBuffer(std::int64_t physRow);
+    void notify(TDataSetChange::Kind kind, int first = -1, int last = -1);
+    void notifyAbout(TDataSetChange::Kind kind, int first = -1, int last = -1);
+    void fire(const TDataSetNotifyEvent& event);
+
+    QString name_;
+    std::vector<std::unique_ptr<TField>> ownedFields_;
+    TFields fields_;
+    TFieldDefs fieldDefs_;
+    TParams params_;
+    std::unique_ptr<ColumnStore> store_;
+
+    TDataSetState state_ = TDataSetState::dsInactive;
+    bool opening_ = false;
+    bool loading_ = false;
+    bool modified_ = false;
+    bool bof_ = true;
+    bool eof_ = true;
+    std::uint64_t epoch_ = 0;
+
+    std::vector<std::int64_t> order_; // visible position -> physical record
+    int cursor_ = -1;                 // visible position of the current record
+    std::int64_t calcRow_ = -1;       // record whose calculated fields are being computed
+    TDataSetState stateBeforeCalc_ = TDataSetState::dsInactive;
+
+    std::vector<Variant> editBuffer_; // one value per field while editing or inserting
+    std::int64_t editRow_ = -1;       // physical record being edited; -1 when inserting
+    int insertPos_ = -1;              // visible position a new record goes to (no index)
+
+    QString indexFieldNames_;
+    std::vector<int> indexFields_;
+
+    QString filterText_;
+    bool filtered_ = false;
+    std::unique_ptr<DataSetFilter> filter_;
+
+    int disableCount_ = 0;
+    bool changedWhileDisabled_ = false;
+    std::vector<TDataSetListener*> listeners_;
+};
