@@ -1,0 +1,289 @@
+// The real and the scripted dialog services.
+#include "platform/ui/dialogservice.h"
+
+#include <QCalendarWidget>
+#include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+namespace {
+std::unique_ptr<DialogService>& current()
+{
+    static std::unique_ptr<DialogService> s;
+    return s;
+}
+
+// Emits modalBegin/modalEnd around a dialog, also when it throws.
+class ModalScope final
+{
+public:
+    explicit ModalScope(DialogService& s) : s_(s) { emit s_.modalBegin(); }
+    ~ModalScope() { emit s_.modalEnd(); }
+
+private:
+    DialogService& s_;
+};
+
+// "Texto|*.txt|Todos|*.*" -> "Texto (*.txt);;Todos (*.*)"
+QString qtFilter(const QString& filter)
+{
+    const QStringList parts = filter.split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+    return out.join(";;");
+}
+
+int cancelLike(int buttons)
+{
+    for (int b : {mbCancel, mbNo, mbOK, mbYes})
+        if (buttons & b)
+            return b;
+    return mbOK;
+}
+} // namespace
+
+DialogService::~DialogService() = default;
+
+DialogService& DialogService::instance()
+{
+    if (!current())
+        current() = std::make_unique<QtDialogService>();
+    return *current();
+}
+
+std::unique_ptr<DialogService> DialogService::setInstance(std::unique_ptr<DialogService> s)
+{
+    std::unique_ptr<DialogService> previous = std::move(current());
+    current() = std::move(s);
+    return previous;
+}
+
+int DialogService::message(QWidget* parent, const QString& caption, const QString& text,
+                           MsgIcon icon, int buttons)
+{
+    ModalScope scope(*this);
+    return doMessage(parent, caption, text, icon, buttons == mbNone ? mbOK : buttons);
+}
+
+bool DialogService::saveFile(QWidget* parent, SaveDialogSettings& settings)
+{
+    ModalScope scope(*this);
+    return doSaveFile(parent, settings);
+}
+
+bool DialogService::chooseColor(QWidget* parent, const QColor& initial, QColor* chosen)
+{
+    ModalScope scope(*this);
+    return doChooseColor(parent, initial, chosen);
+}
+
+bool DialogService::pickDate(QWidget* parent, TDateTime initial, TDateTime* chosen)
+{
+    ModalScope scope(*this);
+    return doPickDate(parent, initial, chosen);
+}
+
+int DialogService::exec(QDialog* dialog)
+{
+    ModalScope scope(*this);
+    return doExec(dialog);
+}
+
+// ---- real dialogs
+
+int QtDialogService::doMessage(QWidget* parent, const QString& caption, const QString& text,
+                               MsgIcon icon, int buttons)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(caption);
+    // The system's messages break lines with a carriage return.
+    box.setText(QString(text).replace('\r', '\n'));
+    switch (icon) {
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::None: break;
+    }
+    struct Pair { int ours; QMessageBox::StandardButton qt; };
+    const Pair pairs[] = {{mbYes, QMessageBox::Yes}, {mbNo, QMessageBox::No},
+                          {mbOK, QMessageBox::Ok}, {mbCancel, QMessageBox::Cancel}};
+    for (const Pair& p : pairs)
+        if (buttons & p.ours)
+            box.addButton(p.qt);
+    box.exec();
+    const auto pressed = box.standardButton(box.clickedButton());
+    for (const Pair& p : pairs)
+        if (pressed == p.qt)
+            return p.ours;
+    return cancelLike(buttons);
+}
+
+bool QtDialogService::doSaveFile(QWidget* parent, SaveDialogSettings& s)
+{
+    QFileDialog dlg(parent, s.title, s.initialDir, qtFilter(s.filter));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setDefaultSuffix(s.defaultExt);
+    if (!s.overwritePrompt)
+        dlg.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!s.fileName.isEmpty())
+        dlg.selectFile(s.fileName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return false;
+    s.fileName = dlg.selectedFiles().first();
+    return true;
+}
+
+bool QtDialogService::doChooseColor(QWidget* parent, const QColor& initial, QColor* chosen)
+{
+    const QColor c = QColorDialog::getColor(initial, parent);
+    if (!c.isValid())
+        return false;
+    *chosen = c;
+    return true;
+}
+
+bool QtDialogService::doPickDate(QWidget* parent, TDateTime initial, TDateTime* chosen)
+{
+    QDialog dlg(parent);
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* cal = new QCalendarWidget(&dlg);
+    cal->setSelectedDate(DateTimeToQDate(initial));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    layout->addWidget(cal);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    QObject::connect(cal, &QCalendarWidget::activated, &dlg, &QDialog::accept);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    const QDate d = cal->selectedDate();
+    *chosen = EncodeDate(d.year(), d.month(), d.day());
+    return true;
+}
+
+int QtDialogService::doExec(QDialog* dialog)
+{
+    return dialog->exec();
+}
+
+// ---- scripted answers
+
+bool ScriptedDialogService::take(Answer* answer)
+{
+    if (queue_.empty())
+        return false;
+    *answer = std::move(queue_.front());
+    queue_.pop_front();
+    return true;
+}
+
+void ScriptedDialogService::pushButton(int button)
+{
+    Answer a;
+    a.button = button;
+    push(a);
+}
+
+void ScriptedDialogService::pushFile(const QString& fileName)
+{
+    Answer a;
+    a.fileName = fileName;
+    push(a);
+}
+
+void ScriptedDialogService::pushColor(const QColor& color)
+{
+    Answer a;
+    a.color = color;
+    push(a);
+}
+
+void ScriptedDialogService::pushCancel()
+{
+    Answer a;
+    a.accept = false;
+    a.button = mbCancel;
+    push(a);
+}
+
+QString ScriptedDialogService::lastMessage() const
+{
+    for (auto it = asked_.rbegin(); it != asked_.rend(); ++it)
+        if (it->kind == AskedDialog::Kind::Message)
+            return it->text;
+    return QString();
+}
+
+int ScriptedDialogService::doMessage(QWidget*, const QString& caption, const QString& text,
+                                     MsgIcon icon, int buttons)
+{
+    asked_.push_back({AskedDialog::Kind::Message, caption, text, icon, buttons});
+    Answer a;
+    if (!take(&a))
+        return cancelLike(buttons);
+    return (a.button & buttons) ? a.button : cancelLike(buttons);
+}
+
+bool ScriptedDialogService::doSaveFile(QWidget*, SaveDialogSettings& settings)
+{
+    asked_.push_back({AskedDialog::Kind::Save, settings.title, settings.fileName,
+                      MsgIcon::None, mbNone});
+    lastSave_ = settings;
+    Answer a;
+    if (!take(&a) || !a.accept || a.fileName.isEmpty())
+        return false;
+    QString name = a.fileName;
+    if (!settings.defaultExt.isEmpty() && !name.section('/', -1).contains('.'))
+        name += '.' + settings.defaultExt;
+    settings.fileName = name;
+    return true;
+}
+
+bool ScriptedDialogService::doChooseColor(QWidget*, const QColor&, QColor* chosen)
+{
+    asked_.push_back({AskedDialog::Kind::Color, QString(), QString(), MsgIcon::None, mbNone});
+    Answer a;
+    if (!take(&a) || !a.accept || !a.color.isValid())
+        return false;
+    *chosen = a.color;
+    return true;
+}
+
+bool ScriptedDialogService::doPickDate(QWidget*, TDateTime, TDateTime* chosen)
+{
+    asked_.push_back({AskedDialog::Kind::Date, QString(), QString(), MsgIcon::None, mbNone});
+    Answer a;
+    if (!take(&a) || !a.accept)
+        return false;
+    *chosen = a.date;
+    return true;
+}
+
+int ScriptedDialogService::doExec(QDialog* dialog)
+{
+    asked_.push_back({AskedDialog::Kind::Modal, dialog->windowTitle(), dialog->objectName(),
+                      MsgIcon::None, mbNone});
+    Answer a;
+    if (!take(&a))
+        return QDialog::Rejected;
+    if (a.onModal)
+        return a.onModal(dialog);
+    return a.accept ? QDialog::Accepted : QDialog::Rejected;
+}
+
+ScopedScriptedDialogs::ScopedScriptedDialogs()
+{
+    auto s = std::make_unique<ScriptedDialogService>();
+    service_ = s.get();
+    previous_ = DialogService::setInstance(std::move(s));
+}
+
+ScopedScriptedDialogs::~ScopedScriptedDialogs()
+{
+    DialogService::setInstance(std::move(previous_));
+}

@@ -1,0 +1,61 @@
+// The notes button and its dialog.
+#include "platform/ui/znotas.h"
+
+#include "platform/core/exceptions.h"
+#include "platform/ui/dialogservice.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+TZNotas::TZNotas(QWidget* parent) : QToolButton(parent)
+{
+    setFixedSize(28, 28);
+    connect(this, &QToolButton::clicked, this, [this] {
+        MostrarNotas();
+        if (OnClick)
+            OnClick();
+    });
+}
+
+bool TZNotas::ExistenNotas() const
+{
+    if (!servidor_ || forma_.isEmpty())
+        return false;
+    try {
+        return !servidor_->Leer(forma_).isEmpty();
+    } catch (const Exception&) {
+        return false;  // an unreachable store shows the plain glyph
+    }
+}
+
+void TZNotas::MostrarNotas()
+{
+    if (!servidor_)
+        return;
+    const QStringList notas = servidor_->Leer(forma_);
+    QDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("DlgNotas"));
+    dlg.setWindowTitle(QStringLiteral("Notas ") + tituloForma_);
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* lista = new QPlainTextEdit(&dlg);
+    lista->setObjectName(QStringLiteral("MemNotas"));
+    lista->setReadOnly(true);
+    lista->setPlainText(notas.join('\n'));
+    auto* nueva = new QPlainTextEdit(&dlg);
+    nueva->setObjectName(QStringLiteral("MemNueva"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    layout->addWidget(lista);
+    layout->addWidget(new QLabel(QStringLiteral("Nueva nota:"), &dlg));
+    layout->addWidget(nueva);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    if (DialogService::instance().exec(&dlg) != QDialog::Accepted)
+        return;
+    const QString texto = nueva->toPlainText().trimmed();
+    if (!texto.isEmpty())
+        servidor_->Agregar(forma_, usuario_, texto);
+}
