@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -209,10 +210,16 @@ TFrmInfoP50::TFrmInfoP50(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(BSalir, &QToolButton::clicked, this, [this] { BSalirClick(); });
 
     setFixedSize(kAnchoVentana, kAltoVentana);
+    setReloj(nullptr);
     FormCreate();
 }
 
 TFrmInfoP50::~TFrmInfoP50() = default;
+
+void TFrmInfoP50::setReloj(Reloj reloj)
+{
+    FReloj = reloj ? std::move(reloj) : Reloj(&Now);
+}
 
 void TFrmInfoP50::FormCreate()
 {
@@ -289,7 +296,7 @@ void TFrmInfoP50::NombreItemActual(const QString& Value, int pInRegActu)
     LNombreItemActual->repaint();
     FItemActual = pInRegActu;
     MostrarItemActual();
-    const TDateTime ahora = Now();
+    const TDateTime ahora = FReloj();
     if (!FHoraDeInicioTransAsignada) {
         FHoraDeInicioTrans = ahora;
         FHoraDeInicioTransAsignada = true;
@@ -325,7 +332,7 @@ void TFrmInfoP50::EmpleadoActualTerminado()
 void TFrmInfoP50::EmpleadoActualTerminado(int pInRegActu)
 {
     // A clock set back during the item must not show a negative time.
-    const double transcurrido = std::max(0.0, Now() - FHoraDeInicioItem);
+    const double transcurrido = std::max(0.0, FReloj() - FHoraDeInicioItem);
     int horas = 0, minutos = 0, segundos = 0, milisegundos = 0;
     DecodeTime(TDateTime(transcurrido), horas, minutos, segundos, milisegundos);
     LUltimoTiempo->setText(QStringLiteral("%1m:%2s:%3ms")
@@ -404,7 +411,7 @@ void TFrmInfoP50::MostrarTiempoTranscurrido()
 {
     LTiempoTranscurrido->setText(
         FormatDateTime(kPatronTranscurrido,
-                       TDateTime(std::max(0.0, Now() - FHoraDeInicioTrans))));
+                       TDateTime(std::max(0.0, FReloj() - FHoraDeInicioTrans))));
     LTiempoTranscurrido->repaint();
 }
 

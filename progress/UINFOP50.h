@@ -12,6 +12,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class Gauge;
 class QFrame;
 class QGroupBox;
@@ -49,6 +51,10 @@ public:
 
     bool ContinuarProceso() const { return FContinuarProceso; }
     void setContinuarProceso(bool value) { FContinuarProceso = value; }
+
+    // Where the window reads the time (the system clock unless a test sets its own).
+    using Reloj = std::function<TDateTime()>;
+    void setReloj(Reloj reloj);
 
     // The window's parts, under the names the module gives them.
     QFrame* PSuperior = nullptr;
@@ -98,4 +104,5 @@ private:
     double FColorVerde = 255.0;
     double FPasosDeColor = 0.0;
     bool FCentrada = false;
+    Reloj FReloj;
 };
