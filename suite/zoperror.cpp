@@ -1,0 +1,91 @@
+// Shows and logs the errors of the suite's programs.
+#include "suite/zoperror.h"
+
+#include "platform/core/widestring.h"
+#include "platform/os/installroot.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+ZOpErrorObserver gObserver = nullptr;
+void* gObserverCtx = nullptr;
+
+QString text(const char16_t* s)
+{
+    return s ? QString::fromUtf16(s) : QString();
+}
+
+QString oneLine(QString s)
+{
+    s.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    s.replace('\r', ' ').replace('\n', ' ').replace('\t', ' ');
+    return s;
+}
+
+bool hasDisplay()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    const QString p = QGuiApplication::platformName();
+    return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
+}
+
+void appendLog(const QString& line)
+{
+    const QString path = ZentarPath(QStringLiteral("Log/ZOpError.log"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::Append | QIODevice::WriteOnly))
+        f.write(line.toUtf8() + '\n');
+}
+} // namespace
+
+extern "C" void PGnMostrarError(std::uintptr_t window, const char16_t* titulo,
+                                const char16_t* codigo, std::int32_t, const ZOpErrorInfo* error)
+{
+    try {
+        const QString code = text(codigo);
+        const QString message = error ? text(error->mensaje) : QString();
+        const QString program = error ? text(error->programa) : QString();
+        const QString user = error ? text(error->usuario) : QString();
+        appendLog(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                  + '\t' + oneLine(program) + '\t' + oneLine(user) + '\t' + code + '\t'
+                  + oneLine(message));
+        if (gObserver) {
+            gObserver(codigo, error ? error->mensaje : nullptr, gObserverCtx);
+            return;
+        }
+        const QString shown = QString(message).replace('\r', '\n');
+        if (!hasDisplay()) {
+            std::fprintf(stderr, "%s [%s] %s\n", qUtf8Printable(text(titulo)),
+                         qUtf8Printable(code), qUtf8Printable(shown));
+            return;
+        }
+        QWidget* parent = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (window && std::uintptr_t(w->winId()) == window)
+                parent = w;
+        QMessageBox box(QMessageBox::Critical, text(titulo),
+                        shown.isEmpty() ? QStringLiteral("Error") : shown, QMessageBox::Ok,
+                        parent);
+        box.setInformativeText(QStringLiteral("Código de error: ") + code);
+        box.exec();
+    } catch (...) {
+        std::fprintf(stderr, "ZOpError: no se pudo mostrar el error\n");
+    }
+}
+
+extern "C" void ZOpErrorSetObserver(ZOpErrorObserver observer, void* ctx)
+{
+    gObserver = observer;
+    gObserverCtx = ctx;
+}
