@@ -1,0 +1,190 @@
+// Opening a remote dataset: the request to the provider, and the load of its rows into the
+// declared fields through the dataset's bulk load, converting each value to its field's type.
+#include "platform/remote/remoteclientdataset.h"
+
+#include "platform/core/exceptions.h"
+#include "platform/remote/resultset.h"
+#include "platform/remote/sdcomconnection.h"
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+// How the cells of one server column reach their field.
+enum class Sink { Skip, Int, Double, Date, Bool, Text, Bytes, Value };
+
+struct Target
+{
+    int field = -1;
+    TFieldType type = TFieldType::ftUnknown;
+    Sink sink = Sink::Skip;
+    std::int64_t min = 0;
+    std::int64_t max = 0;
+};
+
+Target targetFor(const TField& f)
+{
+    Target t;
+    t.field = f.Index();
+    t.type = f.DataType();
+    switch (t.type) {
+    case TFieldType::ftShortint: t = {t.field, t.type, Sink::Int, INT8_MIN, INT8_MAX}; break;
+    case TFieldType::ftByte: t = {t.field, t.type, Sink::Int, 0, UINT8_MAX}; break;
+    case TFieldType::ftSmallint: t = {t.field, t.type, Sink::Int, INT16_MIN, INT16_MAX}; break;
+    case TFieldType::ftWord: t = {t.field, t.type, Sink::Int, 0, UINT16_MAX}; break;
+    case TFieldType::ftInteger: t = {t.field, t.type, Sink::Int, INT32_MIN, INT32_MAX}; break;
+    case TFieldType::ftLongWord: t = {t.field, t.type, Sink::Int, 0, UINT32_MAX}; break;
+    case TFieldType::ftLargeint:
+        t = {t.field, t.type, Sink::Int, std::numeric_limits<std::int64_t>::min(),
+             std::numeric_limits<std::int64_t>::max()};
+        break;
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency: t.sink = Sink::Double; break;
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime: t.sink = Sink::Date; break;
+    case TFieldType::ftBoolean: t.sink = Sink::Bool; break;
+    case TFieldType::ftString:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftWideString:
+    case TFieldType::ftMemo: t.sink = Sink::Text; break;
+    case TFieldType::ftBlob: t.sink = Sink::Bytes; break;
+    default: t.sink = Sink::Value; break;
+    }
+    return t;
+}
+
+} // namespace
+
+TRemoteClientDataSet::~TRemoteClientDataSet() = default;
+
+Variant TRemoteClientDataSet::ParamsAsVariant() const
+{
+    VariantArray items;
+    items.reserve(size_t(Params().Count()));
+    for (const auto& p : Params())
+        items.push_back(Variant(VariantArray{Variant(p->Name()),
+                                             Variant::fromInteger(int(p->DataType())),
+                                             p->Value()}));
+    return Variant(std::move(items));
+}
+
+void TRemoteClientDataSet::OpenCursor()
+{
+    if (!remoteServer_)
+        DatabaseError(QStringLiteral("No se ha indicado el servidor remoto del conjunto de datos"));
+    if (providerName_.isEmpty())
+        DatabaseError(QStringLiteral("No se ha indicado el proveedor del conjunto de datos"));
+    loadRows(remoteServer_->OpenProvider(providerName_, commandText_, ParamsAsVariant()));
+}
+
+void TRemoteClientDataSet::CloseCursor()
+{
+    if (fieldsFromServer_) {
+        fieldsFromServer_ = false;
+        ClearFields();
+        FieldDefs().Clear();
+    }
+}
+
+void TRemoteClientDataSet::loadRows(const QByteArray& bytes)
+{
+    ResultSetReader reader(bytes);
+    const QList<ResultColumn>& columns = reader.columns();
+
+    if (FieldCount() == 0) {
+        TFieldDefs& defs = FieldDefs();
+        defs.Clear();
+        for (const ResultColumn& c : columns) {
+            TFieldType type = VarTypeToDataType(c.type);
+            if (type == TFieldType::ftUnknown)
+                type = TFieldType::ftString;
+            defs.Add(c.name, type, IsStringType(type) ? c.size : 0);
+        }
+        CreateFieldsFromDefs();
+        fieldsFromServer_ = true;
+    }
+
+    std::vector<Target> targets(size_t(columns.size()));
+    for (TField* f : Fields()) {
+        if (f->FieldKind() != TFieldKind::fkData)
+            continue;
+        int found = -1;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (columns[i].name.compare(f->FieldName(), Qt::CaseInsensitive) == 0) {
+                found = i;
+                break;
+            }
+        }
+        if (found < 0)
+            DatabaseError(QStringLiteral("El campo '%1' no fue devuelto por el proveedor '%2'")
+                              .arg(f->FieldName(), providerName_));
+        if (targets[size_t(found)].field < 0)
+            targets[size_t(found)] = targetFor(*f);
+    }
+
+    const int rows = reader.rowCount();
+    BeginLoad(rows);
+    for (int row = 1; row <= rows; ++row) {
+        LoadRow();
+        for (const Target& t : targets) {
+            const Variant cell = reader.nextCell();
+            if (t.field < 0)
+                continue;
+            if (cell.isClear()) {
+                LoadNull(t.field);
+                continue;
+            }
+            try {
+                switch (t.sink) {
+                case Sink::Skip: break;
+                case Sink::Int: {
+                    const std::int64_t v = cell.isIntegral() && cell.type() != VarType::UInt64
+                                               ? cell.rawInt()
+                                               : ConvertToDataType(cell, t.type).toInt64();
+                    if (v < t.min || v > t.max)
+                        throw EConvertError(QStringLiteral("%1 está fuera del rango de %2")
+                                                .arg(v)
+                                                .arg(FieldTypeName(t.type)));
+                    LoadInt(t.field, v);
+                    break;
+                }
+                case Sink::Double:
+                    LoadDouble(t.field, cell.isNumeric() ? cell.toDouble()
+                                                         : ConvertToDataType(cell, t.type).toDouble());
+                    break;
+                case Sink::Date:
+                    LoadDate(t.field, cell.type() == VarType::Date
+                                          ? TDateTime(cell.rawDouble())
+                                          : ConvertToDataType(cell, t.type).toDate());
+                    break;
+                case Sink::Bool:
+                    LoadBool(t.field, cell.type() == VarType::Boolean
+                                          ? cell.rawInt() != 0
+                                          : ConvertToDataType(cell, t.type).toBool());
+                    break;
+                case Sink::Text:
+                    LoadString(t.field, cell.isText() ? cell.rawString()
+                                                      : ConvertToDataType(cell, t.type).toString());
+                    break;
+                case Sink::Bytes:
+                    LoadBytes(t.field, cell.type() == VarType::Binary
+                                           ? cell.rawBinary()
+                                           : ConvertToDataType(cell, t.type).toBinary());
+                    break;
+                case Sink::Value: LoadValue(t.field, ConvertToDataType(cell, t.type)); break;
+                }
+            } catch (const EConvertError& e) {
+                throw EConvertError(
+                    MessagePrefix()
+                    + QStringLiteral("El valor del campo '%1' en la fila %2 del proveedor '%3' no "
+                                     "se puede convertir: %4")
+                          .arg(Fields()[t.field]->FieldName())
+                          .arg(row)
+                          .arg(providerName_, e.Message()));
+            }
+        }
+    }
+    EndLoad();
+}
