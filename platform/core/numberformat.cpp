@@ -608,11 +608,13 @@ QString Format(const QString& pattern, const QList<Variant>& args, const TFormat
         int first = 0;
         bool leftAlign = false;
         int width = -1, precision = -1;
-        const qsizetype save = i;
-        if (readNumber(first) && i < n && pattern[i] == QLatin1Char(':'))
-            next = first, ++i;
-        else
-            i = save;
+        {
+            qsizetype j = i;
+            while (j < n && pattern[j] >= QLatin1Char('0') && pattern[j] <= QLatin1Char('9'))
+                first = std::min(first * 10 + (pattern[j++].unicode() - '0'), 100000);
+            if (j > i && j < n && pattern[j] == QLatin1Char(':'))
+                next = first, i = j + 1;
+        }
         if (i < n && pattern[i] == QLatin1Char('-'))
             leftAlign = true, ++i;
         int w;
