@@ -158,6 +158,22 @@ private:
             w.addRow({Variant(QStringLiteral("abc")), Variant(QStringLiteral("NINGUNO"))});
             return w.finish();
         }
+        if (provider == QLatin1String("DtsPTipos")) {
+            // One row of several kinds, for the conversions into declared fields.
+            ResultSetWriter w({{QStringLiteral("entero"), VarType::Integer, 0},
+                               {QStringLiteral("grande"), VarType::Integer, 0},
+                               {QStringLiteral("texto"), VarType::UString, 0},
+                               {QStringLiteral("numtexto"), VarType::UString, 0},
+                               {QStringLiteral("logico"), VarType::Boolean, 0},
+                               {QStringLiteral("fecha"), VarType::Date, 0},
+                               {QStringLiteral("real"), VarType::Double, 0},
+                               {QStringLiteral("binario"), VarType::Binary, 0}});
+            w.addRow({Variant::fromInteger(169), Variant::fromInteger(70000),
+                      Variant(QStringLiteral("abc")), Variant(QStringLiteral("42")), Variant(true),
+                      Variant::fromDate(TDateTime(45000.5)), Variant(2.75),
+                      Variant::fromBinary(QByteArray("BM\0", 3))});
+            return w.finish();
+        }
         throw EDatabaseError(QStringLiteral("El proveedor '%1' no existe").arg(provider));
     }
 
