@@ -287,9 +287,11 @@ bool scanDate(Scanner& sc, const TFormatSettings& fs, TDateTime& result)
         sc.setPos(save);
     }
     const Order order = dateOrder(fs.ShortDateFormat);
-    const int currentYear = QDate::currentDate().year();
-    int y = currentYear, m, d, yDigits = 4;
+    // The clock is read only when the text leaves the century to it.
+    const auto currentYear = [] { return QDate::currentDate().year(); };
+    int y = 0, m, d, yDigits = 4;
     if (!three) {
+        y = currentYear();
         if (order == Order::MDY) {
             m = n1;
             d = n2;
@@ -304,8 +306,8 @@ bool scanDate(Scanner& sc, const TFormatSettings& fs, TDateTime& result)
     } else {
         y = n1, m = n2, d = n3, yDigits = l1;
     }
-    if (y <= 99 && yDigits <= 2) {
-        const int pivot = currentYear - 50;
+    if (three && y <= 99 && yDigits <= 2) {
+        const int pivot = currentYear() - 50;
         y += pivot / 100 * 100;
         if (y < pivot)
             y += 100;
