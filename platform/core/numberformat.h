@@ -39,6 +39,8 @@ bool TryStrToFloat(const QString& text, double& result, const TFormatSettings& s
 
 // printf-style formatting of the original's Format: %d (integer), %u, %s (text), %f %e %g %n %m
 // with precision, %x, and the width, precision and "-" flag; "%.3d" pads with zeros to three
-// digits; "%%" is a percent sign. An argument of the wrong kind raises EConvertError.
+// digits; "%%" is a percent sign; "%1:s" takes the argument at that index, "*" takes a width or
+// precision from the arguments; %m is %n after "$ ". An argument of the wrong kind or a missing
+// one raises EConvertError.
 QString Format(const QString& pattern, const QList<Variant>& args);
 QString Format(const QString& pattern, const QList<Variant>& args, const TFormatSettings& settings);
