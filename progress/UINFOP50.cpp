@@ -99,6 +99,7 @@ TFrmInfoP50::TFrmInfoP50(QWidget* parent) : QWidget(parent, Qt::Window)
     PSuperior = nuevoPanel(this, "PSuperior");
     PSuperior->setFixedHeight(kAltoSuperior);
     LNombreItemActual = nuevaEtiqueta(PSuperior, "LNombreItemActual");
+    LNombreItemActual->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     LNombreItemActual->setFixedWidth(kAnchoNombreItem);
     LItemActual = nuevaEtiqueta(PSuperior, "LItemActual");
     LItemActual->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -173,11 +174,17 @@ TFrmInfoP50::TFrmInfoP50(QWidget* parent) : QWidget(parent, Qt::Window)
     GBarraDeAvance->setForeColor(QColor(0, 255, 0));
     GBarraDeAvance->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     {
+        // The percentage has to fit in the few pixels the statistics box leaves for the bar.
+        QFont pequena = GBarraDeAvance->font();
+        pequena.setPixelSize(9);
+        GBarraDeAvance->setFont(pequena);
+    }
+    {
         auto* h = new QHBoxLayout(PBarra);
-        h->setContentsMargins(4, 1, 4, 1);
+        h->setContentsMargins(4, 0, 4, 0);
         h->addWidget(GBarraDeAvance);
         auto* v = new QVBoxLayout(GBTiempos);
-        v->setContentsMargins(2, 0, 2, 3);
+        v->setContentsMargins(2, 0, 2, 1);
         v->setSpacing(0);
         v->addWidget(PSuperior1);
         v->addWidget(PBarra, 1);
