@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   libqt6svg6 qt6-qpa-plugins libgl-dev
   libgtest-dev googletest libbenchmark-dev
-  libsqlite3-dev sqlite3 libxlsxwriter-dev zlib1g-dev
+  libsqlite3-dev sqlite3 libxlsxwriter-dev zlib1g-dev libssl-dev
   poppler-utils fonts-liberation fonts-dejavu-core
   xvfb xauth imagemagick x11-utils
   postgresql postgresql-client

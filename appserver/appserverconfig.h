@@ -1,0 +1,22 @@
+// Settings of the application server: where its database lives and which Qt SQL driver opens it.
+// The installation keeps them in <root>/Version/AppServer.ini, section "BASEDATOS":
+//   Archivo = database file (relative paths are under the installation root);
+//             default <root>/Datos/zentar.db
+//   Motor   = "SQLITE" (the embedded default; the only engine served in-process)
+// Nothing here is secret: the embedded database needs no password.
+#pragma once
+
+#include <QString>
+
+struct AppServerConfig
+{
+    QString databaseFile;            // absolute path of the SQLite file
+    QString engine = "SQLITE";       // engine kind answered in the login result
+    QString serverVersion = "1.0.0"; // answered in the login result
+
+    // Reads <root>/Version/AppServer.ini (defaults when the file or a key is missing).
+    static AppServerConfig fromInstallation();
+    // The settings file path.
+    static QString settingsFile();
+    static QString defaultDatabaseFile();
+};

@@ -1,0 +1,243 @@
+// Opening the server's SQLite database through Qt SQL and keeping its schema current.
+#include "appserver/serverdatabase.h"
+
+#include "appserver/sqlvalues.h"
+#include "platform/core/exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QStringList>
+#include <QAtomicInt>
+
+#include <sqlite3.h>
+
+static void initResources()
+{
+    static bool done = [] {
+        Q_INIT_RESOURCE(appserver);
+        return true;
+    }();
+    (void)done;
+}
+
+namespace {
+struct SchemaStep
+{
+    int version;
+    const char* resource;
+    const char* description;
+};
+const SchemaStep kSteps[] = {
+    {1, ":/appserver/schema/001_inicial.sql", "Esquema inicial"},
+};
+
+QAtomicInt connectionCounter;
+
+QString dbError(const QString& what, const QSqlError& e)
+{
+    QString detail = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    return QString("%1: %2").arg(what, detail.trimmed());
+}
+} // namespace
+
+ServerDatabase::ServerDatabase(const QString& file) : file_(QDir::cleanPath(file))
+{
+    initResources();
+    connectionName_ = QString("zentar-appserver-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+    QFileInfo fi(file_);
+    if (!QDir().mkpath(fi.absolutePath()))
+        throw EDatabaseError(
+            QString("No fue posible crear la carpeta de la base de datos %1").arg(fi.absolutePath()));
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", connectionName_);
+        d.setDatabaseName(file_);
+        d.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
+        if (!d.open()) {
+            QString msg = dbError(QString("No fue posible abrir la base de datos %1").arg(file_),
+                                  d.lastError());
+            d = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName_);
+            throw EDatabaseError(msg);
+        }
+        QVariant h = d.driver()->handle();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+            handle_ = *static_cast<sqlite3* const*>(h.constData());
+    }
+    if (!handle_) {
+        QSqlDatabase::removeDatabase(connectionName_);
+        throw EDatabaseError("El controlador de SQLite no entrega su conexión nativa.");
+    }
+    exec("PRAGMA journal_mode=WAL");
+    upgradeSchema();
+}
+
+ServerDatabase::~ServerDatabase()
+{
+    {
+        QSqlDatabase d = QSqlDatabase::database(connectionName_, false);
+        if (d.isOpen())
+            d.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+QSqlDatabase ServerDatabase::db() const
+{
+    return QSqlDatabase::database(connectionName_, false);
+}
+
+QSqlQuery ServerDatabase::exec(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw EDatabaseError(dbError("Error en la sentencia", q.lastError()));
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw EDatabaseError(dbError("Error al ejecutar la sentencia", q.lastError()));
+    return q;
+}
+
+QVariant ServerDatabase::scalar(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q = exec(sql, values);
+    if (q.next())
+        return q.value(0);
+    return QVariant();
+}
+
+void ServerDatabase::transaction()
+{
+    if (!db().transaction())
+        throw EDatabaseError(dbError("No fue posible iniciar la transacción", db().lastError()));
+}
+
+void ServerDatabase::commit()
+{
+    if (!db().commit())
+        throw EDatabaseError(dbError("No fue posible confirmar la transacción", db().lastError()));
+}
+
+void ServerDatabase::rollback()
+{
+    db().rollback();
+}
+
+QString ServerDatabase::setting(const QString& name, const QString& def) const
+{
+    QSqlQuery q(db());
+    q.prepare("SELECT VAL_PARA FROM SV_PARAM WHERE NOM_PARA = ?");
+    q.addBindValue(name);
+    if (q.exec() && q.next() && !q.value(0).isNull())
+        return q.value(0).toString();
+    return def;
+}
+
+void ServerDatabase::setSetting(const QString& name, const QString& value)
+{
+    transaction();
+    try {
+        exec("DELETE FROM SV_PARAM WHERE NOM_PARA = ?", {name});
+        exec("INSERT INTO SV_PARAM (NOM_PARA, VAL_PARA) VALUES (?, ?)", {name, value});
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+int ServerDatabase::latestSchemaVersion()
+{
+    return kSteps[std::size(kSteps) - 1].version;
+}
+
+QString ServerDatabase::expandEngineSections(const QString& script, const QString& engine)
+{
+    QStringList out;
+    QString current; // engine of the open section, empty outside
+    bool inSection = false;
+    for (const QString& line : script.split('\n')) {
+        const QString t = line.trimmed();
+        if (t.startsWith("{IF ") && t.endsWith('}')) {
+            inSection = true;
+            current = t.mid(4, t.size() - 5).trimmed().toUpper();
+            continue;
+        }
+        if (t == "{fi}") {
+            inSection = false;
+            continue;
+        }
+        if (!inSection || current == engine.toUpper())
+            out << line;
+    }
+    return out.join('\n');
+}
+
+QString ServerDatabase::schemaScript(int version, const QString& engine)
+{
+    initResources();
+    for (const SchemaStep& s : kSteps) {
+        if (s.version != version)
+            continue;
+        QFile f(QString::fromLatin1(s.resource));
+        if (!f.open(QIODevice::ReadOnly))
+            throw EDatabaseError(QString("No se encuentra el guion del esquema %1").arg(version));
+        return expandEngineSections(QString::fromUtf8(f.readAll()), engine);
+    }
+    throw EDatabaseError(QString("No existe la versión %1 del esquema").arg(version));
+}
+
+int ServerDatabase::schemaVersion()
+{
+    QVariant has = scalar(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND UPPER(name) = 'SV_VERSI'");
+    if (has.toInt() == 0)
+        return 0;
+    QVariant v = scalar("SELECT MAX(NUM_VERS) FROM SV_VERSI");
+    return v.isNull() ? 0 : v.toInt();
+}
+
+void ServerDatabase::runScript(const QString& script)
+{
+    char* err = nullptr;
+    QByteArray utf8 = script.toUtf8();
+    if (sqlite3_exec(handle_, utf8.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        QString msg = QString::fromUtf8(err ? err : "error desconocido");
+        sqlite3_free(err);
+        throw EDatabaseError(QString("Error al aplicar el esquema de la base de datos: %1").arg(msg));
+    }
+}
+
+void ServerDatabase::upgradeSchema()
+{
+    int current = schemaVersion();
+    if (current == 0) {
+        QVariant tables = scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'");
+        if (tables.toInt() > 0)
+            throw EDatabaseError(QString("La base de datos %1 no tiene el esquema del servidor de "
+                                         "aplicaciones.").arg(file_));
+    }
+    if (current > latestSchemaVersion())
+        throw EDatabaseError(QString("La base de datos %1 tiene la versión %2 del esquema, más "
+                                     "reciente que la de este servidor (%3).")
+                                 .arg(file_).arg(current).arg(latestSchemaVersion()));
+    for (const SchemaStep& s : kSteps) {
+        if (s.version <= current)
+            continue;
+        const QString script = schemaScript(s.version, "SQLITE");
+        runScript("BEGIN");
+        try {
+            runScript(script);
+            exec("INSERT INTO SV_VERSI (NUM_VERS, DES_VERS, FEC_APLI) VALUES (?, ?, ?)",
+                 {s.version, QString::fromUtf8(s.description), SqlDateText(Now())});
+            runScript("COMMIT");
+        } catch (...) {
+            sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+}

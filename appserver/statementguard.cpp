@@ -1,0 +1,204 @@
+// The single-read-only-SELECT check through SQLite's own parser.
+#include "appserver/statementguard.h"
+
+#include "platform/core/exceptions.h"
+
+#include <sqlite3.h>
+
+PositionalText ToPositional(const QString& text)
+{
+    PositionalText r;
+    const int n = int(text.size());
+    r.sql.reserve(n);
+    int i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == '\'' || c == '"') {
+            int j = i + 1;
+            while (j < n) {
+                if (text[j] == c) {
+                    if (j + 1 < n && text[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            j = std::min(j + 1, n);
+            r.sql += text.mid(i, j - i);
+            i = j;
+        } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
+            int j = int(text.indexOf('\n', i));
+            j = j < 0 ? n : j;
+            r.sql += text.mid(i, j - i);
+            i = j;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            int j = int(text.indexOf("*/", i + 2));
+            j = j < 0 ? n : j + 2;
+            r.sql += text.mid(i, j - i);
+            i = j;
+        } else if (c == ':' && i + 1 < n && text[i + 1] == ':') {
+            r.sql += "::";
+            i += 2;
+        } else if (c == ':' && i + 1 < n && (text[i + 1].isLetter() || text[i + 1] == '_')) {
+            int j = i + 1;
+            while (j < n && (text[j].isLetterOrNumber() || text[j] == '_'))
+                ++j;
+            r.names << text.mid(i + 1, j - i - 1);
+            r.sql += '?';
+            i = j;
+        } else {
+            r.sql += c;
+            ++i;
+        }
+    }
+    return r;
+}
+
+namespace {
+
+// The statement of a prepare, finalised on every path.
+struct Stmt
+{
+    sqlite3_stmt* p = nullptr;
+    ~Stmt() { sqlite3_finalize(p); }
+};
+
+bool isServerTable(const char* name)
+{
+    if (!name)
+        return false;
+    QByteArray t = QByteArray(name).toUpper();
+    return t.startsWith("SV_") || t.startsWith("SQLITE_");
+}
+
+int clientAuthorizer(void* flag, int action, const char* a, const char*, const char*,
+                     const char*)
+{
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_READ:
+        if (isServerTable(a)) {
+            *static_cast<bool*>(flag) = true;
+            return SQLITE_DENY;
+        }
+        return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        if (a && QByteArray(a).toLower() == "load_extension")
+            return SQLITE_DENY;
+        return SQLITE_OK;
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+// True when the text holds only blanks, comments and semicolons.
+bool onlyBlanks(const char* s)
+{
+    while (*s) {
+        if (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n' || *s == ';' || *s == '\f') {
+            ++s;
+        } else if (s[0] == '-' && s[1] == '-') {
+            while (*s && *s != '\n')
+                ++s;
+        } else if (s[0] == '/' && s[1] == '*') {
+            const char* e = strstr(s + 2, "*/");
+            if (!e)
+                return true; // an unterminated comment runs to the end
+            s = e + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// First keyword of the text after blanks and comments, upper-cased.
+QByteArray firstKeyword(const char* s)
+{
+    while (*s) {
+        if (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n' || *s == '(' || *s == '\f') {
+            ++s;
+        } else if (s[0] == '-' && s[1] == '-') {
+            while (*s && *s != '\n')
+                ++s;
+        } else if (s[0] == '/' && s[1] == '*') {
+            const char* e = strstr(s + 2, "*/");
+            if (!e)
+                return {};
+            s = e + 2;
+        } else {
+            break;
+        }
+    }
+    QByteArray w;
+    while (*s && ((*s >= 'A' && *s <= 'Z') || (*s >= 'a' && *s <= 'z')))
+        w += *s++;
+    return w.toUpper();
+}
+
+const char* kOnlySelect =
+    "El servidor de aplicaciones solo ejecuta una única sentencia SELECT de consulta.";
+
+QList<StatementColumn> columnsOf(sqlite3_stmt* st)
+{
+    QList<StatementColumn> cols;
+    const int n = sqlite3_column_count(st);
+    for (int i = 0; i < n; ++i) {
+        StatementColumn c;
+        c.name = QString::fromUtf8(sqlite3_column_name(st, i));
+        const char* d = sqlite3_column_decltype(st, i);
+        c.declType = d ? QByteArray(d) : QByteArray();
+        cols << c;
+    }
+    return cols;
+}
+
+} // namespace
+
+QList<StatementColumn> CheckClientSelect(sqlite3* db, const QString& sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    const QByteArray kw = firstKeyword(utf8.constData());
+    if (kw != "SELECT" && kw != "WITH")
+        throw EDatabaseError(kOnlySelect);
+
+    bool serverTable = false;
+    sqlite3_set_authorizer(db, clientAuthorizer, &serverTable);
+    Stmt st;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st.p, &tail);
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    if (serverTable)
+        throw EDatabaseError("La sentencia consulta tablas reservadas del servidor de aplicaciones.");
+    if (rc != SQLITE_OK) {
+        if (rc == SQLITE_AUTH)
+            throw EDatabaseError(kOnlySelect);
+        throw EDatabaseError(
+            QString("Error en la sentencia: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    }
+    if (!st.p)
+        throw EDatabaseError(kOnlySelect);
+    if (!sqlite3_stmt_readonly(st.p))
+        throw EDatabaseError(kOnlySelect);
+    if (tail && !onlyBlanks(tail))
+        throw EDatabaseError("La sentencia contiene más de una instrucción; el servidor de "
+                             "aplicaciones solo ejecuta una única sentencia SELECT de consulta.");
+    if (sqlite3_column_count(st.p) == 0)
+        throw EDatabaseError(kOnlySelect);
+    return columnsOf(st.p);
+}
+
+QList<StatementColumn> DescribeStatement(sqlite3* db, const QString& sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    Stmt st;
+    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st.p, nullptr) != SQLITE_OK ||
+        !st.p)
+        throw EDatabaseError(
+            QString("Error en la sentencia: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    return columnsOf(st.p);
+}
