@@ -48,8 +48,9 @@ int main(int argc, char** argv)
     frm.MensajeDelProceso(QStringLiteral("Generando archivo plano..."));
     int hechos = 0;
     for (int i = 1; i <= total && frm.ContinuarProceso(); ++i) {
-        frm.EmpleadoActual(79000000.0L + i * 137,
-                           QStringLiteral("EMPLEADO DE PRUEBA %1").arg(i, 4, 10, QLatin1Char('0')));
+        const QString nombre =
+            QStringLiteral("EMPLEADO DE PRUEBA %1").arg(i, 4, 10, QLatin1Char('0'));
+        frm.EmpleadoActual(79000000.0L + i * 137, nombre);
         QThread::msleep(pausa);
         if (i % 7 == 0)
             frm.UltimoError(QStringLiteral("No existe la variable del contrato %1").arg(i));

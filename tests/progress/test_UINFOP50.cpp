@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -342,9 +343,12 @@ TEST_F(FrmInfoP50, VentanaConSusNombresYTextos)
     std::vector<QString> textos;
     for (QLabel* l : frm->findChildren<QLabel*>())
         textos.push_back(l->text());
-    for (const char* t : {"Mensaje del Proceso:", "Ultimo Error:", "Número de errores producidos:",
-                          "Ultimo tiempo Registrado:", "Tiempo Transcurrido:"})
-        EXPECT_NE(std::find(textos.begin(), textos.end(), QString::fromUtf8(t)), textos.end()) << t;
+    for (const char* t : {"Mensaje del Proceso:", "Ultimo Error:",
+                          "Número de errores producidos:", "Ultimo tiempo Registrado:",
+                          "Tiempo Transcurrido:"}) {
+        const QString texto = QString::fromUtf8(t);
+        EXPECT_NE(std::find(textos.begin(), textos.end(), texto), textos.end()) << t;
+    }
     EXPECT_EQ(frm->BDetenerProceso->text(), "Detener Proceso");
     EXPECT_EQ(frm->BSalir->text(), "&Salir");
 }
