@@ -29,11 +29,14 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <vector>
 
 class ColumnStore;
 class DataSetFilter;
+struct DataSetKey;
+struct LocateCache;
 
 enum class TDataSetState : int {
     dsInactive = 0,
@@ -41,6 +44,7 @@ enum class TDataSetState : int {
     dsEdit = 2,
     dsInsert = 3,
     dsCalcFields = 4,
+    dsFilter = 5, // OnFilterRecord is deciding on a record
 };
 
 enum TLocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };
@@ -234,6 +238,9 @@ public:
     void LoadValue(int field, const Variant& value);
     void EndLoad();
 
+    // Bytes held by the records, for the figures of memory use.
+    std::size_t MemoryUse() const;
+
     // --- Events ---
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
     TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
@@ -257,6 +264,7 @@ private:
     friend class DataSetFilter;
 
     // Field access for TField.
+    bool editing() const;
     std::int64_t activePhysicalRow() const;
     bool fieldIsNull(const TField& f) const;
     Variant fieldValue(const TField& f) const;
@@ -264,29 +272,42 @@ private:
     double fieldDouble(const TField& f) const;
     std::int64_t fieldInt(const TField& f) const;
     void setFieldValue(TField& f, const Variant& value);
-    Variant lookupValue(const TField& f) const;
+    Variant lookupResult(const TField& f, const Variant& keys) const;
+    Variant lookupValueForRow(const TField& f, std::int64_t phys);
+    Variant lookupValueForBuffer(const TField& f) const;
     void onFieldLayoutChanged();
 
-    Variant storedValue(std::int64_t physRow, int field) const;
-    void ensureCalculated(std::int64_t physRow);
-    void computeCalculated(std::int64_t physRow);
+    Variant storedValue(std::int64_t phys, int field) const;
+    void storeValue(std::int64_t phys, int field, const Variant& v);
+    Variant filterValue(std::int64_t phys, int field);
+    void ensureCalculated(std::int64_t phys);
+    void computeCalculated(std::int64_t phys);
     void checkActive() const;
     void checkInactive() const;
-    void checkBrowseOrEdit() const;
+
+    int compareRows(std::int64_t a, std::int64_t b) const;
+    void sortOrder();
     void rebuildOrder();
-    bool passesFilter(std::int64_t physRow);
+    void reorder();
+    bool passesFilter(std::int64_t phys);
     std::vector<int> fieldList(const QString& names) const;
-    bool rowMatches(std::int64_t physRow, const std::vector<int>& fields,
-                    const VariantArray& keys, TLocateOptions options);
-    int findRow(const std::vector<int>& fields, const VariantArray& keys,
+    int visiblePosition(std::int64_t phys) const;
+
+    bool rowMatches(std::int64_t phys, const std::vector<int>& fields,
+                    const std::vector<DataSetKey>& keys, TLocateOptions options);
+    std::uint64_t rowHash(std::int64_t phys, const std::vector<int>& fields) const;
+    int findRow(const std::vector<int>& fields, const VariantArray& values,
                 TLocateOptions options);
-    int lowerBound(const VariantArray& keys, int keyCount) const;
-    int compareRowToKeys(std::int64_t physRow, const VariantArray& keys, int keyCount) const;
-    int positionForNewRow(std::int64_t physRow) const;
+    std::vector<DataSetKey> indexKeys(const VariantArray& values) const;
+    int compareRowToKeys(std::int64_t phys, const std::vector<DataSetKey>& keys) const;
+    int lowerBound(const std::vector<DataSetKey>& keys) const;
+
+    void land(int pos);
     void moveTo(int pos);
-    void landOn(int pos);
     void beginInsertAppend(bool append);
-    void writeEditBuffer(std::int64_t physRow);
+    void placePosted(std::int64_t phys, bool inserting);
+    void setRecordValues(const VariantArray& values);
+    void checkLoad(int field) const;
     void notify(TDataSetChange::Kind kind, int first = -1, int last = -1);
     void notifyAbout(TDataSetChange::Kind kind, int first = -1, int last = -1);
     void fire(const TDataSetNotifyEvent& event);
@@ -301,6 +322,9 @@ private:
     TDataSetState state_ = TDataSetState::dsInactive;
     bool opening_ = false;
     bool loading_ = false;
+    bool hasCalc_ = false;
+    std::int64_t loadRow_ = -1;
+    std::uint64_t version_ = 0; // changes with every change of records or order
     bool modified_ = false;
     bool bof_ = true;
     bool eof_ = true;
@@ -309,7 +333,6 @@ private:
     std::vector<std::int64_t> order_; // visible position -> physical record
     int cursor_ = -1;                 // visible position of the current record
     std::int64_t calcRow_ = -1;       // record whose calculated fields are being computed
-    TDataSetState stateBeforeCalc_ = TDataSetState::dsInactive;
 
     std::vector<Variant> editBuffer_; // one value per field while editing or inserting
     std::int64_t editRow_ = -1;       // physical record being edited; -1 when inserting
@@ -321,6 +344,7 @@ private:
     QString filterText_;
     bool filtered_ = false;
     std::unique_ptr<DataSetFilter> filter_;
+    std::map<QString, std::unique_ptr<LocateCache>> locateCaches_;
 
     int disableCount_ = 0;
     bool changedWhileDisabled_ = false;

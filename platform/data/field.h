@@ -62,6 +62,10 @@ VarType DataTypeToVarType(TFieldType t);
 // pass unchanged. Raises EConvertError when it cannot be converted.
 Variant ConvertToDataType(const Variant& value, TFieldType t);
 
+class TField;
+// The display text of a value of the field (what DisplayText shows for it).
+QString FormatFieldValue(const TField& field, const Variant& value);
+
 class TField final
 {
 public:
@@ -135,6 +139,7 @@ public:
 private:
     friend class TDataSet;
     TField(TDataSet* dataset, QString name, TFieldType type, int size, TFieldKind kind);
+    bool StorageForDateLike() const;
 
     TDataSet* dataset_;
     QString name_;

@@ -1,0 +1,291 @@
+// Typed columnar record storage of a dataset (see columnstore.h).
+#include "platform/data/columnstore.h"
+
+#include "platform/core/exceptions.h"
+
+#include <cmath>
+#include <cstring>
+
+StorageKind StorageFor(TFieldType t)
+{
+    switch (t) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftShortint:
+    case TFieldType::ftByte:
+        return StorageKind::I16;
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+        return StorageKind::I32;
+    case TFieldType::ftLargeint:
+    case TFieldType::ftLongWord:
+        return StorageKind::I64;
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftSingle:
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
+        return StorageKind::F64;
+    case TFieldType::ftBoolean:
+        return StorageKind::Bool;
+    case TFieldType::ftString:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftWideString:
+    case TFieldType::ftMemo:
+        return StorageKind::Str;
+    case TFieldType::ftBlob:
+        return StorageKind::Bytes;
+    case TFieldType::ftUnknown:
+        break;
+    }
+    throw EDatabaseError(QStringLiteral("Tipo de campo no soportado: %1").arg(FieldTypeName(t)));
+}
+
+void Column::clear()
+{
+    size_ = 0;
+    nulls_.clear();
+    i16_.clear();
+    i32_.clear();
+    i64_.clear();
+    f64_.clear();
+    b_.clear();
+    pool_.clear();
+    slots_.clear();
+    bytes_.clear();
+}
+
+void Column::reserve(std::size_t n)
+{
+    nulls_.reserve((n + 63) / 64);
+    switch (kind_) {
+    case StorageKind::I16: i16_.reserve(n); break;
+    case StorageKind::I32: i32_.reserve(n); break;
+    case StorageKind::I64: i64_.reserve(n); break;
+    case StorageKind::F64: f64_.reserve(n); break;
+    case StorageKind::Bool: b_.reserve(n); break;
+    case StorageKind::Str: slots_.reserve(n); break;
+    case StorageKind::Bytes: bytes_.reserve(n); break;
+    }
+}
+
+void Column::appendNull()
+{
+    if ((size_ & 63) == 0)
+        nulls_.push_back(0);
+    nulls_.back() |= std::uint64_t(1) << (size_ & 63);
+    switch (kind_) {
+    case StorageKind::I16: i16_.push_back(0); break;
+    case StorageKind::I32: i32_.push_back(0); break;
+    case StorageKind::I64: i64_.push_back(0); break;
+    case StorageKind::F64: f64_.push_back(0.0); break;
+    case StorageKind::Bool: b_.push_back(0); break;
+    case StorageKind::Str: slots_.push_back(Slot{}); break;
+    case StorageKind::Bytes: bytes_.emplace_back(); break;
+    }
+    ++size_;
+}
+
+void Column::setNull(std::int64_t r)
+{
+    nulls_[r >> 6] |= std::uint64_t(1) << (r & 63);
+    switch (kind_) {
+    case StorageKind::I16: i16_[r] = 0; break;
+    case StorageKind::I32: i32_[r] = 0; break;
+    case StorageKind::I64: i64_[r] = 0; break;
+    case StorageKind::F64: f64_[r] = 0.0; break;
+    case StorageKind::Bool: b_[r] = 0; break;
+    case StorageKind::Str: slots_[r] = Slot{}; break;
+    case StorageKind::Bytes: bytes_[r] = QByteArray(); break;
+    }
+}
+
+std::int64_t Column::getInt(std::int64_t r) const
+{
+    switch (kind_) {
+    case StorageKind::I16: return i16_[r];
+    case StorageKind::I32: return i32_[r];
+    case StorageKind::I64: return i64_[r];
+    case StorageKind::Bool: return b_[r];
+    default: return 0;
+    }
+}
+
+double Column::getDouble(std::int64_t r) const
+{
+    switch (kind_) {
+    case StorageKind::F64: return f64_[r];
+    case StorageKind::I16: return i16_[r];
+    case StorageKind::I32: return i32_[r];
+    case StorageKind::I64: return double(i64_[r]);
+    case StorageKind::Bool: return b_[r];
+    default: return 0.0;
+    }
+}
+
+QString Column::getString(std::int64_t r) const
+{
+    const Slot& s = slots_[r];
+    return QString::fromUtf8(pool_.data() + s.off, qsizetype(s.len));
+}
+
+void Column::setInt(std::int64_t r, std::int64_t v)
+{
+    clearNull(r);
+    switch (kind_) {
+    case StorageKind::I16: i16_[r] = std::int16_t(v); break;
+    case StorageKind::I32: i32_[r] = std::int32_t(v); break;
+    case StorageKind::I64: i64_[r] = v; break;
+    case StorageKind::F64: f64_[r] = double(v); break;
+    case StorageKind::Bool: b_[r] = v != 0; break;
+    default: break;
+    }
+}
+
+void Column::setDouble(std::int64_t r, double v)
+{
+    clearNull(r);
+    switch (kind_) {
+    case StorageKind::F64: f64_[r] = v; break;
+    default: setInt(r, std::llround(v)); break;
+    }
+}
+
+void Column::setBool(std::int64_t r, bool v)
+{
+    clearNull(r);
+    if (kind_ == StorageKind::Bool)
+        b_[r] = v ? 1 : 0;
+    else
+        setInt(r, v ? 1 : 0);
+}
+
+char* Column::reservePool(std::int64_t r, std::size_t length)
+{
+    const std::size_t off = pool_.size();
+    if (off + length > 0xFFFFFFFFu)
+        throw EOutOfResources(QStringLiteral("Se excedió la capacidad de texto de una columna"));
+    pool_.resize(off + length);
+    slots_[r] = Slot{std::uint32_t(off), std::uint32_t(length)};
+    return pool_.data() + off;
+}
+
+void Column::setUtf8(std::int64_t r, const char* data, std::size_t length)
+{
+    clearNull(r);
+    if (length == 0) {
+        slots_[r] = Slot{};
+        return;
+    }
+    std::memcpy(reservePool(r, length), data, length);
+}
+
+void Column::setString(std::int64_t r, const QString& v)
+{
+    const qsizetype n = v.size();
+    const char16_t* p = reinterpret_cast<const char16_t*>(v.constData());
+    bool ascii = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        clearNull(r);
+        if (n == 0) {
+            slots_[r] = Slot{};
+            return;
+        }
+        char* out = reservePool(r, std::size_t(n));
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = char(p[i]);
+        return;
+    }
+    const QByteArray utf8 = v.toUtf8();
+    setUtf8(r, utf8.constData(), std::size_t(utf8.size()));
+}
+
+void Column::setLatin1(std::int64_t r, const char* data, std::size_t length)
+{
+    std::size_t extra = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        extra += (static_cast<unsigned char>(data[i]) >= 0x80) ? 1 : 0;
+    if (extra == 0) {
+        setUtf8(r, data, length);
+        return;
+    }
+    clearNull(r);
+    char* out = reservePool(r, length + extra);
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+}
+
+void Column::setBytes(std::int64_t r, const QByteArray& v)
+{
+    clearNull(r);
+    bytes_[r] = v;
+}
+
+std::size_t Column::memoryUse() const
+{
+    std::size_t n = nulls_.capacity() * sizeof(std::uint64_t) + i16_.capacity() * 2
+                    + i32_.capacity() * 4 + i64_.capacity() * 8 + f64_.capacity() * 8
+                    + b_.capacity() + pool_.capacity() + slots_.capacity() * sizeof(Slot)
+                    + bytes_.capacity() * sizeof(QByteArray);
+    for (const QByteArray& b : bytes_)
+        n += std::size_t(b.capacity());
+    return n;
+}
+
+void ColumnStore::reset(const TFields& fields)
+{
+    columns_.clear();
+    columns_.reserve(std::size_t(fields.Count()));
+    for (TField* f : fields)
+        columns_.emplace_back(StorageFor(f->DataType()));
+    deleted_.clear();
+    calculated_.clear();
+    rows_ = 0;
+}
+
+void ColumnStore::clearRows()
+{
+    for (Column& c : columns_)
+        c.clear();
+    deleted_.clear();
+    calculated_.clear();
+    rows_ = 0;
+}
+
+void ColumnStore::reserve(std::size_t n)
+{
+    for (Column& c : columns_)
+        c.reserve(n);
+    deleted_.reserve(n);
+    calculated_.reserve(n);
+}
+
+std::int64_t ColumnStore::appendRow()
+{
+    for (Column& c : columns_)
+        c.appendNull();
+    deleted_.push_back(0);
+    calculated_.push_back(0);
+    return rows_++;
+}
+
+std::size_t ColumnStore::memoryUse() const
+{
+    std::size_t n = deleted_.capacity() + calculated_.capacity();
+    for (const Column& c : columns_)
+        n += c.memoryUse();
+    return n;
+}
