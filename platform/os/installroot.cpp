@@ -2,6 +2,7 @@
 #include "platform/os/installroot.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -38,5 +39,32 @@ QString MapSuitePath(const QString& windowsPath)
     static const QRegularExpression suiteRoot(QStringLiteral("^zentar(/|$)"),
                                               QRegularExpression::CaseInsensitiveOption);
     p.remove(suiteRoot);
-    return ZentarPath(p);
+    return ResolveCaseInsensitive(ZentarPath(p));
+}
+
+QString ResolveCaseInsensitive(const QString& path)
+{
+    if (path.isEmpty() || QFileInfo::exists(path))
+        return path;
+    const QStringList parts = path.split('/');
+    QString done = path.startsWith('/') ? QStringLiteral("/") : QString();
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        if (part.isEmpty())
+            continue;
+        QString next = done.isEmpty() || done.endsWith('/') ? done + part : done + '/' + part;
+        if (!QFileInfo::exists(next)) {
+            const QDir dir(done.isEmpty() ? QStringLiteral(".") : done);
+            for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                                      | QDir::Hidden | QDir::System)) {
+                if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+                    next = done.isEmpty() || done.endsWith('/') ? done + entry
+                                                                : done + '/' + entry;
+                    break;
+                }
+            }
+        }
+        done = next;
+    }
+    return done;
 }

@@ -15,5 +15,11 @@ QString ZentarPath(const QString& relative);
 // "C:\Zentar\Version\Textos.ini" -> <root>/Version/Textos.ini. The drive letter and the
 // "\Zentar" root are matched without case; backslashes become slashes. A path not under the
 // suite's root ("D:\otro\a.txt") keeps its own parts with slashes and no drive, under the root.
-// A path that is already a local absolute path ("/tmp/x") is returned as it is.
+// A path that is already a local absolute path ("/tmp/x") is returned as it is. Each part of
+// the mapped path that does not exist as written is matched without case against what exists
+// (Windows paths ignore case: "Textos.ini" and "textos.ini" are one file).
 QString MapSuitePath(const QString& windowsPath);
+
+// The path with every part that does not exist as written replaced by an existing entry of the
+// same name without regard to case; parts with no such entry are kept as written.
+QString ResolveCaseInsensitive(const QString& path);

@@ -1,0 +1,656 @@
+// The base report form's layout, its start-up on the application server, the company change
+// and the close.
+#include "report_form/UPARAREP.h"
+
+#include "platform/core/commatext.h"
+#include "platform/core/dateformat.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/formatsettings.h"
+#include "platform/core/numberformat.h"
+#include "platform/core/widestring.h"
+#include "platform/data/datasetmodel.h"
+#include "platform/os/registry.h"
+#include "platform/os/sysinfo.h"
+#include "platform/ui/zentardbgrid.h"
+#include "platform/ui/znotas.h"
+#include "platform/ui/zscmbcodigo.h"
+#include "platform/ui/zsdbqbe.h"
+#include "report_form/UPARAREP_recursos.h"
+#include "report_form/UPARAREP_sesion.h"
+#include "report_form/aplicacion.h"
+#include "suite/zopparams.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The notes of the forms, kept on the application server.
+class NotasServidor final : public NotesStore
+{
+public:
+    explicit NotasServidor(SDCOMConnection* c) : c_(c) {}
+    QStringList Leer(const QString& forma) override
+    {
+        const Variant r = c_->AppServerCall(QStringLiteral("ConsultarNotas"),
+                                            VariantArray{Variant(forma)});
+        QStringList out;
+        for (const Variant& v : r.items())
+            out << VarToStr(v);
+        return out;
+    }
+    void Agregar(const QString& forma, const QString& usuario, const QString& texto) override
+    {
+        c_->AppServerCall(QStringLiteral("AgregarNota"),
+                          VariantArray{Variant(forma), Variant(usuario), Variant(texto)});
+    }
+
+private:
+    SDCOMConnection* c_;
+};
+
+QLabel* statusPanel(QWidget* parent, const char* name, int width)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setAutoFillBackground(true);
+    if (width > 0)
+        l->setMinimumWidth(width);
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+const QString kDcom = QStringLiteral("DCOM");
+
+} // namespace
+
+TfrmFormaReporte::TfrmFormaReporte(QWidget* parent) : TFrmCliAncestro(parent)
+{
+    setObjectName(QStringLiteral("frmFormaReporte"));
+    DCOMCnction = new SDCOMConnection(this);
+    DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
+    CdsGnEmpre = std::make_unique<SClientDataSet>();
+    CdsGnEmpre->SetName(QStringLiteral("CdsGnEmpre"));
+    CdsGnEmpre->SetProviderName(QStringLiteral("DtsGnEmpre"));
+    CdsGnEmpre->SetRemoteServer(DCOMCnction);
+    CdsGnEmpre->Params().CreateParam(TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR"),
+                                     TParamType::ptInput);
+    CdsGnEmpre->AddField(QStringLiteral("COD_EMPR"), TFieldType::ftSmallint)->SetRequired(true);
+    CdsGnEmpre->AddField(QStringLiteral("INI_EMPR"), TFieldType::ftFixedChar, 10)
+        ->SetRequired(true);
+    CdsGnEmpre->AddField(QStringLiteral("NOM_EMPR"), TFieldType::ftFixedChar, 80)
+        ->SetRequired(true);
+    CdsGnEmpre->AddField(QStringLiteral("BMP_REPO"), TFieldType::ftBlob);
+    CdsGnEmpre->AddField(QStringLiteral("NIT_EMPR"), TFieldType::ftFloat)->SetRequired(true);
+    CdsGnEmpre->AddField(QStringLiteral("PAI_EMPR"), TFieldType::ftSmallint);
+    construirLayout();
+    notas_ = std::make_unique<NotasServidor>(DCOMCnction);
+    AbrirArchivoAyuda = AbrirAyudaConEscritorio;
+}
+
+TfrmFormaReporte::~TfrmFormaReporte()
+{
+    if (Application().MainForm() == this)
+        Application().SetMainForm(nullptr);
+    Application().OnHint = nullptr;
+    Application().OnException = nullptr;
+    if (DtsFrm)
+        DtsFrm->setDataSet(nullptr);
+    if (DtsGnEmpre)
+        DtsGnEmpre->setDataSet(nullptr);
+}
+
+void TfrmFormaReporte::construirLayout()
+{
+    setWindowFlags(Qt::FramelessWindowHint);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(2);
+
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    MainMenu->setNativeMenuBar(false);
+    Archivo1 = MainMenu->addMenu(QStringLiteral("&Archivo"));
+    PresentacionPreliminar1 = Archivo1->addAction(QStringLiteral("Presentación Preliminar"));
+    PrepararPagina1 = Archivo1->addAction(QStringLiteral("Preparar Página ..."));
+    Imprimir1 = Archivo1->addAction(QStringLiteral("Imprimir ..."));
+    Exportar1 = MainMenu->addMenu(QStringLiteral("E&xportar"));
+    Texto1 = Exportar1->addAction(QStringLiteral("Texto"));
+    Dbase1 = Exportar1->addAction(QStringLiteral("Dbase"));
+    Paradox1 = Exportar1->addAction(QStringLiteral("Paradox"));
+    Espacio1 = MainMenu->addAction(QString(64, ' '));
+    Espacio1->setEnabled(false);
+    InfoBde = MainMenu->addAction(QString());
+    root->setMenuBar(MainMenu);
+
+    // Top band: company box and notes at the left, the logo at the right.
+    auto* top = new QHBoxLayout;
+    cmbEmpresa = new TZsCmbCodigo(this);
+    cmbEmpresa->setObjectName(QStringLiteral("cmbEmpresa"));
+    QFont bold = cmbEmpresa->font();
+    bold.setBold(true);
+    cmbEmpresa->setFont(bold);
+    cmbEmpresa->setMinimumWidth(320);
+    QPalette tip = cmbEmpresa->palette();
+    tip.setColor(QPalette::Button, QApplication::palette().color(QPalette::ToolTipBase));
+    tip.setColor(QPalette::Base, QApplication::palette().color(QPalette::ToolTipBase));
+    cmbEmpresa->setPalette(tip);
+    cmbEmpresa->OnChange = [this](QObject* s) { EjecutarProtegido([&] { cmbEmpresaChange(s); }); };
+    NotasZentar = new TZNotas(this);
+    NotasZentar->setObjectName(QStringLiteral("NotasZentar"));
+    NotasZentar->OnClick = [this] { EjecutarProtegido([this] { NotasZentarClick(); }); };
+    PnlZentar = new QFrame(this);
+    PnlZentar->setObjectName(QStringLiteral("PnlZentar"));
+    PnlZentar->setFixedWidth(185);
+    auto* logoLayout = new QHBoxLayout(PnlZentar);
+    logoLayout->setContentsMargins(0, 0, 0, 0);
+    ImgZentar = new QLabel(PnlZentar);
+    ImgZentar->setObjectName(QStringLiteral("ImgZentar"));
+    ImgZentar->setToolTip(QStringLiteral("Acerca de Zentar"));
+    ImgZentar->setScaledContents(true);
+    ImgZentar->setPixmap(LogoZentar());
+    ImgZentar->setFixedHeight(40);
+    ImgZentar->installEventFilter(this);
+    logoLayout->addWidget(ImgZentar);
+    top->addWidget(cmbEmpresa);
+    top->addWidget(NotasZentar);
+    top->addStretch(1);
+    top->addWidget(PnlZentar);
+    root->addLayout(top);
+
+    // Body: subtitle and grid.
+    auto* sub = new QHBoxLayout;
+    LblSubtitulo = new QLabel(QStringLiteral("Subtítulo Reporte"), this);
+    EdtTitulo = new QLineEdit(this);
+    EdtTitulo->setObjectName(QStringLiteral("EdtTitulo"));
+    sub->addWidget(LblSubtitulo);
+    sub->addWidget(EdtTitulo, 1);
+    root->addLayout(sub);
+    DBGFrm = new TZentarDBgrid(this);
+    DBGFrm->setObjectName(QStringLiteral("DBGFrm"));
+    DtsFrm = new TDataSetModel(nullptr, this);
+    DBGFrm->setModel(DtsFrm);
+    root->addWidget(DBGFrm, 1);
+
+    // Button panel.
+    auto* buttons = new QHBoxLayout;
+    BitBtnPrelimin = button(this, "BitBtnPrelimin", QStringLiteral("&Preliminar"));
+    BitBtnPrelimin->setDefault(true);
+    BitBtnImprimir = button(this, "BitBtnImprimir", QStringLiteral("&Imprimir"));
+    DBQbe1 = new TZSDBQbe(this);
+    DBQbe1->setObjectName(QStringLiteral("DBQbe1"));
+    DBQbe1->setText(QStringLiteral("&Selección"));
+    DBQbe1->setToolTip(QStringLiteral("Selección y ordenamientos"));
+    DBQbe1->SetPlano(true);
+    BitBtnAyuda = button(this, "BitBtnAyuda", QStringLiteral("Ay&uda"));
+    BitBtnAyuda->setVisible(false);
+    BitBtnCancelar = button(this, "BitBtnCancelar", QStringLiteral("&Cancelar"));
+    BitBtnCancelar->setVisible(false);
+    for (QPushButton* b : {BitBtnPrelimin, BitBtnImprimir, static_cast<QPushButton*>(DBQbe1),
+                           BitBtnAyuda, BitBtnCancelar})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    root->addLayout(buttons);
+    connect(BitBtnAyuda, &QPushButton::clicked, this,
+            [this] { EjecutarProtegido([this] { BitBtnAyudaClick(); }); });
+    connect(BitBtnCancelar, &QPushButton::clicked, this,
+            [this] { EjecutarProtegido([this] { BitBtnCancelarClick(); }); });
+
+    // Status bar.
+    auto* status = new QHBoxLayout;
+    status->setSpacing(1);
+    PnlHint = statusPanel(this, "PnlHint", 0);
+    QFont italic = PnlHint->font();
+    italic.setItalic(true);
+    PnlHint->setFont(italic);
+    PnlHint->setText(TextoReposo());
+    pnlEmpresa = statusPanel(this, "pnlEmpresa", 90);
+    pnlUsuario = statusPanel(this, "pnlUsuario", 160);
+    pnlPrograma = statusPanel(this, "pnlPrograma", 90);
+    pnlMotor = statusPanel(this, "pnlMotor", 30);
+    status->addWidget(PnlHint, 1);
+    for (QLabel* p : {pnlEmpresa, pnlUsuario, pnlPrograma, pnlMotor})
+        status->addWidget(p);
+    root->addLayout(status);
+
+    // The grid's colour menu, reachable from the grid's context menu.
+    PpMGrilla = new QMenu(this);
+    PpMGrilla->setObjectName(QStringLiteral("PpMGrilla"));
+    ColorFoco1 = PpMGrilla->addAction(QStringLiteral("Color Foco"));
+    DesactivarColores1 = PpMGrilla->addAction(QStringLiteral("Desactivar Colores"));
+    ColoresDefault1 = PpMGrilla->addAction(QStringLiteral("Colores Default"));
+    ColorFilaA1 = PpMGrilla->addAction(QStringLiteral("Color Fila A"));
+    ColorFilaB1 = PpMGrilla->addAction(QStringLiteral("Color Fila B"));
+    for (QAction* a : {ColorFoco1, ColorFilaA1, ColorFilaB1})
+        connect(a, &QAction::triggered, this,
+                [this, a] { EjecutarProtegido([this, a] { CustomColor(a); }); });
+    connect(ColoresDefault1, &QAction::triggered, this,
+            [this] { EjecutarProtegido([this] { ColoresDefault1Click(); }); });
+    connect(DesactivarColores1, &QAction::triggered, this,
+            [this] { EjecutarProtegido([this] { DesactivarColores1Click(); }); });
+    connect(DBGFrm, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PpMGrilla->popup(DBGFrm->viewport()->mapToGlobal(p)); });
+
+    Exportar.title = QStringLiteral("Zentar - Exportar ");
+    DBGFrm->LeerColores(ArchivoTextos());
+    for (QPushButton* b : {BitBtnPrelimin, BitBtnImprimir, static_cast<QPushButton*>(DBQbe1)})
+        b->setFocusPolicy(Qt::StrongFocus);
+}
+
+QString TfrmFormaReporte::TituloForma() const
+{
+    return NotasZentar->TituloForma();
+}
+
+void TfrmFormaReporte::SetDtsFrmDataSet(TDataSet* dataset)
+{
+    dtsFrm_ = dataset;
+    DtsFrm->setDataSet(dataset);
+}
+
+Variant TfrmFormaReporte::loginItem(int index) const
+{
+    return index <= gVaResultadoLogin.highBound() ? gVaResultadoLogin[index] : Variant();
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TfrmFormaReporte::FormCreate()
+{
+    Application().SetMainForm(this);
+    // 1
+    NotasZentar->SetTituloForma(Application().Title);
+    // 2
+    gLsDirecciones = HostIPv4Addresses();
+    if (gLsDirecciones.isEmpty())
+        throw EListError(QStringLiteral("Índice de lista fuera de los límites (0)"));
+    gStIpLocal = gLsDirecciones.first();
+    // 3, 4
+    DBQbe1->SetPlano(false);
+    aplicarApariencia();
+    // 5
+    sesionDelHost();
+    // 6
+    Application().OnHint = [this](const QString& h) { MostrarAyuda(h); };
+    Application().OnException = [this](const std::exception* e) { AppException(e); };
+    auto& dialogs = DialogService::instance();
+    modalBegin_ = connect(&dialogs, &DialogService::modalBegin, this,
+                          &TfrmFormaReporte::ApplicationEventsModalBegin);
+    modalEnd_ = connect(&dialogs, &DialogService::modalEnd, this,
+                        &TfrmFormaReporte::ApplicationEventsModalEnd);
+    // 7
+    DCOMCnction->Open();
+    // 8
+    if (gStProtocolo != kDcom)
+        DCOMCnction->AppServerCall(QStringLiteral("Set_Appserver"),
+                                   VariantArray{Variant(gStProtocolo), Variant(gStServidor)});
+    // 9
+    const VariantArray request{Variant(gStDatoSesion), Variant(gStUsuario),
+                               Variant(gStCredencial), Variant(gStTipoUsuario),
+                               Variant::fromInteger(StrToInt(gStCodEmpresa)),
+                               Variant(gStPrograma), Variant(gStIpLocal), Variant(gStProtocolo)};
+    VariantArray args{Variant(request), Variant(), Variant()};
+    const Variant result = DCOMCnction->AppServerCall(QStringLiteral("ProgramLogin"), args);
+    gInResultadoLogin = result.isClear() ? 0 : result.toInteger();
+    gVaResultadoLogin = args.size() > 1 ? args[1] : Variant();
+    if (gInResultadoLogin == 1)
+        throw Exception(QStringLiteral("Error al iniciar sesión: ")
+                        + (args.size() > 2 ? VarToStr(args[2]) : QString()));
+    // 10
+    gStMaquina = ComputerName().left(int(gWrTamano / 2) - 1);
+    // 11
+    revisarEntrega();
+    // 12
+    if (!revisarAcceso()) {
+        Application().Terminate();
+        return;
+    }
+    // 13
+    NotasZentar->SetTituloForma(Application().Title);
+    gStMotor = VarToStr(loginItem(0));
+    gStPermisos = VarToStr(loginItem(11));
+    // 14
+    revisarPermisos();
+    // 15
+    NotasZentar->SetServidor(notas_.get());
+    NotasZentar->SetUsuario(gStUsuario);
+    NotasZentar->SetForma(objectName());
+    NotasZentar->setToolTip(QStringLiteral("Notas ") + Application().Title);
+    // 16
+    if (!loginItem(6).toBool()) {
+        DialogService::instance().message(
+            this, Application().Title,
+            QStringLiteral("El Usuario \"") + gStUsuario
+                + QStringLiteral("\" no tiene permisos para la(s) empresa(s) del sistema."),
+            MsgIcon::Error, mbOK);
+        return;
+    }
+    llenarEmpresas();
+    formatoFecha(VarToStr(loginItem(13)));
+    DBQbe1->Inicializar(gBoAccesoTotal);
+    if (cmbEmpresa->OnChange)
+        cmbEmpresaChange(cmbEmpresa);
+    menusYCursor();
+    actualizarGlifoNotas();
+    gStSvrVersion = VarToStr(loginItem(9));
+    gStSvrDate = VarToStr(loginItem(10));
+    const int bound = gVaResultadoLogin.highBound();
+    if (bound >= 14)
+        gSmCantHilos = loginItem(14).toSmallInt();
+    if (gSmCantHilos == 0)
+        gSmCantHilos = 1;
+    if (bound >= 15)
+        gBoTraza = loginItem(15).toBool();
+    leyendaConexion();
+    startupDone_ = true;
+}
+
+void TfrmFormaReporte::aplicarApariencia()
+{
+    NotasZentar->setIcon(QIcon(RecursoModulo(QStringLiteral("NOTAS"))));
+    NotasZentar->setFixedSize(28, 28);
+    NotasZentar->installEventFilter(this);
+    // Every control with a hint shows it in the status bar while the mouse is over it.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (!w->toolTip().isEmpty())
+            w->installEventFilter(this);
+}
+
+void TfrmFormaReporte::sesionDelHost()
+{
+    gStUsuarioRed = UserName().left(255);
+    const QString usuarioHost = gStUsuario;
+    const QString credencialHost = gStCredencial;
+    gStUsuario.clear();
+    gStCredencial.clear();
+    gStCodEmpresa.clear();
+    if (!usuarioHost.isEmpty()) {
+        gStUsuario = usuarioHost;
+        pnlUsuario->setText(gStUsuarioRed + ':' + gStUsuario);
+        NotasZentar->SetUsuario(gStUsuario);
+    }
+    if (!credencialHost.isEmpty())
+        gStCredencial = credencialHost;
+    if (!gStEmpresaTipo.isEmpty()) {
+        int pos = 0;
+        DividirEmpresaTipo(gStEmpresaTipo, &pos, &gStCodEmpresa, &gStTipoUsuario);
+        gSmPosTipo = std::int16_t(pos);
+        gStEmpresaInicial = gStCodEmpresa;
+    }
+    DCOMCnction->setComputerName(gStServidor);
+    DCOMCnction->setServerGUID(gStServerGUID);
+    DCOMCnction->setServerName(gStServerName);
+    DCOMCnction->setServerGUIDNet(QString());
+    DCOMCnction->setServerNameNet(QString());
+    DCOMCnction->setPublicToken(QString());
+    if (gStProtocolo != kDcom) {
+        DCOMCnction->setComputerName(QString());
+        DCOMCnction->setServerGUID(gStServerGUIDNet);
+        DCOMCnction->setServerGUIDNet(gStServerGUIDNet);
+        DCOMCnction->setServerName(gStServerNameNet);
+        DCOMCnction->setServerNameNet(gStServerNameNet);
+        DCOMCnction->setPublicToken(gStServerPublicT);
+    }
+}
+
+void TfrmFormaReporte::DividirEmpresaTipo(const QString& empresaTipo, int* posTipo,
+                                          QString* empresa, QString* tipo)
+{
+    qsizetype p = -1;
+    for (QChar letra : {QChar('C'), QChar('D'), QChar('A')}) {
+        p = empresaTipo.indexOf(letra);
+        if (p >= 0)
+            break;
+    }
+    if (p < 0)
+        throw Exception(QStringLiteral("Tipo de Usuario Invalido"));
+    *posTipo = int(p) + 1;
+    *empresa = empresaTipo.left(p);
+    *tipo = empresaTipo.mid(p, 1);
+}
+
+void TfrmFormaReporte::revisarEntrega()
+{
+    QString a;
+    TLibrary params;
+    if (params.Load(QStringLiteral("ZOpParams.dll"))) {
+        auto get = reinterpret_cast<GetParamsProc>(params.Resolve("GetParams"));
+        auto set = reinterpret_cast<SetParamsProc>(params.Resolve("SetParams"));
+        if (get && set) {
+            char16_t* text = nullptr;
+            get(&text);
+            a = ZWideStrToQString(text);
+            ZWideStrRelease(text);
+            set(nullptr);
+        }
+    }
+    QString b;
+    TRegistry reg;
+    const QString key = QStringLiteral("CoSymUndoAsq");
+    if (reg.KeyExists(key) && reg.OpenKey(key, false)) {
+        b = reg.ReadString(QStringLiteral("CusVerK"));
+        reg.WriteString(QStringLiteral("CusVerK"), QString());
+        reg.CloseKey();
+    }
+    if (a.isEmpty() && b.isEmpty() && gInResultadoLogin == 2)
+        throw Exception(QStringLiteral("No ha ejecutado el programa a través del Menú ZENTAR "
+                                       "HCM o el tiempo de sesión ha sido superado."));
+}
+
+bool TfrmFormaReporte::revisarAcceso()
+{
+    auto& dialogs = DialogService::instance();
+    if (gStUsuario.isEmpty()) {
+        dialogs.message(this, TituloForma(),
+                        QStringLiteral("Zentar\rNo Existe Usuario de Conexión a Zentar!!"),
+                        MsgIcon::Error, mbOK);
+        return false;
+    }
+    if (loginItem(4).toBool()) {
+        try {
+            dialogs.message(this, TituloForma(),
+                            QStringLiteral("Zentar\r") + loginItem(3).toString(), MsgIcon::Error,
+                            mbOK);
+        } catch (const std::exception&) {
+            dialogs.message(this, TituloForma(),
+                            QStringLiteral("Zentar\rVerifique Permisos de Usuarios y Empresas. "
+                                           "Bloqueado Acceso!"),
+                            MsgIcon::Error, mbOK);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool TfrmFormaReporte::TienePermiso(const QString& usuario, const QString& permisos, int posTipo,
+                                    bool* accesoTotal)
+{
+    *accesoTotal = false;
+    if (usuario.isEmpty())
+        return false;
+    auto charAt = [&](int pos1) {
+        return pos1 >= 1 && pos1 <= permisos.size() ? permisos.mid(pos1 - 1, 1) : QString();
+    };
+    const QString t = charAt(posTipo);
+    const QString f = charAt(posTipo + 5);
+    if (f.isEmpty() && (t.isEmpty() || t == QLatin1String("C")))
+        return false;
+    if (t == QLatin1String("C"))
+        return f == QLatin1String("S");
+    if (t == QLatin1String("A")) {
+        *accesoTotal = true;
+        return true;
+    }
+    return t == QLatin1String("D");
+}
+
+void TfrmFormaReporte::revisarPermisos()
+{
+    gBoAccesoTotal = false;
+    bool total = false;
+    const bool granted = TienePermiso(gStUsuario, gStPermisos, gSmPosTipo, &total);
+    gBoAccesoTotal = total;
+    if (!granted) {
+        DialogService::instance().message(
+            this, Application().Title,
+            QStringLiteral("El usuario No Tiene Permisos Para Acceder Al programa"),
+            MsgIcon::None, mbOK);
+        Application().Terminate();
+    }
+}
+
+void TfrmFormaReporte::llenarEmpresas()
+{
+    cmbEmpresa->Limpiar();
+    const QStringList codigos = CommaTextSplit(VarToStr(loginItem(7)));
+    const QStringList nombres = CommaTextSplit(VarToStr(loginItem(8)));
+    for (int i = 0; i < codigos.size(); ++i)
+        cmbEmpresa->Agregar(i < nombres.size() ? nombres[i] : QString(), codigos[i]);
+    if (!cmbEmpresa->SeleccionarCodigo(gStCodEmpresa))
+        cmbEmpresa->SetItemIndex(cmbEmpresa->Count() > 0 ? 0 : -1);
+    gSmEmpresaActual = std::int16_t(StrToInt(cmbEmpresa->CodigoActual().trimmed()));
+    Application().Tag = gSmEmpresaActual;
+}
+
+void TfrmFormaReporte::formatoFecha(const QString& formato)
+{
+    TDateTime d;
+    if (!TryStrToDateTime(gStFechaCliente, d, FormatSettings()))
+        d = TDateTime{0};
+    FormatSettings().ShortDateFormat = formato;
+    DBQbe1->SetFormatoFecha(formato);
+    if (d.Value != 0)
+        gStFechaCliente = FormatDateTime(FormatSettings().ShortDateFormat + " hh:nn:ss", d);
+    for (TZSDBQbe* q : findChildren<TZSDBQbe*>())
+        q->SetFormatoFecha(formato);
+    if (QWidget* w = window(); w && w != this)
+        for (TZSDBQbe* q : w->findChildren<TZSDBQbe*>())
+            q->SetFormatoFecha(formato);
+}
+
+void TfrmFormaReporte::menusYCursor()
+{
+    pnlPrograma->setText(gStPrograma);
+    if (!AdmonTareas1) {
+        AdmonTareas1 = Exportar1->addAction(QStringLiteral("Administrador de Tareas"));
+        AdmonTareas1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Q));
+        connect(AdmonTareas1, &QAction::triggered, this,
+                [this] { EjecutarProtegido([this] { MostrarAdmonTareas(); }); });
+        QBE1 = Exportar1->addAction(QStringLiteral("QBE"));
+        QBE1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        connect(QBE1, &QAction::triggered, this,
+                [this] { EjecutarProtegido([this] { ActivarQBE(); }); });
+        addAction(AdmonTareas1);
+        addAction(QBE1);
+    }
+}
+
+QString TfrmFormaReporte::TextoConexion(const QString& motor, const QString& base,
+                                        const QString& servidor, const QString& protocolo)
+{
+    QString t = QStringLiteral("    Motor :") + motor;
+    if (motor == QLatin1String("ORA"))
+        t += QStringLiteral("  Base : ") + QStringLiteral("  Servidor : ") + base;
+    else
+        t += QStringLiteral("  Base : ") + base + QStringLiteral("  Servidor : ") + servidor;
+    return t + QStringLiteral("     Protocolo: ") + protocolo;
+}
+
+void TfrmFormaReporte::leyendaConexion()
+{
+    const QString e = VarToStr(loginItem(0));
+    InfoBde->setText(TextoConexion(e, VarToStr(loginItem(1)), VarToStr(loginItem(2)),
+                                   gStProtocolo));
+    if (e == QLatin1String("ORA"))
+        setPanelColor(pnlMotor, QColor(255, 0, 0));
+    else if (e == QLatin1String("MSSQL"))
+        setPanelColor(pnlMotor, QColor(0, 0, 255));
+    else if (e == QLatin1String("PG"))
+        setPanelColor(pnlMotor, QColor(0, 128, 0));
+    if (gBoTraza)
+        setPanelColor(pnlMotor, QColor(255, 255, 6));
+}
+
+void TfrmFormaReporte::setPanelColor(QLabel* panel, const QColor& color)
+{
+    QPalette p = panel->palette();
+    p.setColor(QPalette::Window, color);
+    panel->setPalette(p);
+}
+
+QColor TfrmFormaReporte::ColorPanel(QLabel* panel) const
+{
+    return panel->palette().color(QPalette::Window);
+}
+
+// ---------------------------------------------------------------- company change and close
+
+void TfrmFormaReporte::cmbEmpresaChange(QObject*)
+{
+    gStCodEmpresa = cmbEmpresa->CodigoActual();
+    gSmEmpresaActual = std::int16_t(StrToInt(gStCodEmpresa.trimmed()));
+    Application().Tag = gSmEmpresaActual;
+    DCOMCnction->AppServerCall(QStringLiteral("AsignaEmpresa"),
+                               VariantArray{Variant(VariantArray{
+                                   Variant::fromInteger(gSmEmpresaActual)})});
+    DBQbe1->SetEmpresa(gStCodEmpresa);
+    DBQbe1->SetCondicionExtra(QStringLiteral(" AND 1=0 "));
+    CdsGnEmpre->Close();
+    CdsGnEmpre->ParamByName(QStringLiteral("PSM_COD_EMPR"))->SetAsSmallInt(gSmEmpresaActual);
+    CdsGnEmpre->Open();
+    pnlEmpresa->setText(CdsGnEmpre->FieldByName(QStringLiteral("INI_EMPR"))->AsString().trimmed());
+    colorearPaneles(gStCodEmpresa == gStEmpresaInicial);
+}
+
+void TfrmFormaReporte::colorearPaneles(bool empresaInicial)
+{
+    const QPalette app = QApplication::palette();
+    const QColor c = empresaInicial ? app.color(QPalette::Button)
+                                    : app.color(QPalette::ToolTipBase);
+    for (QLabel* p : {PnlHint, pnlUsuario, pnlPrograma, pnlEmpresa})
+        setPanelColor(p, c);
+}
+
+void TfrmFormaReporte::FormClose()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    if (gBoColoresCambiados
+        && DialogService::instance().message(
+               this, Application().Title,
+               QStringLiteral("Desea Guardar La Nueva Configuración de Colores de La Grilla"),
+               MsgIcon::Question, mbYes | mbNo)
+            == mbYes)
+        GuardarColores();
+    try {
+        if (DCOMCnction->Connected())
+            DCOMCnction->AppServerCall(QStringLiteral("ActualizarSalidas"),
+                                       VariantArray{Variant(gStPrograma)});
+    } catch (const std::exception&) {
+        // The exit notice is best effort: the close goes on.
+    }
+}
+
+void TfrmFormaReporte::closeEvent(QCloseEvent* event)
+{
+    EjecutarProtegido([this] { FormClose(); });
+    disconnect(modalBegin_);
+    disconnect(modalEnd_);
+    event->accept();
+}

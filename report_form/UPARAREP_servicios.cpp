@@ -1,0 +1,418 @@
+// The base report form's services: hints, Tab navigation, text export, help, About box, grid
+// colours, the error display, the modal guard, the preview set-up and the size limits.
+#include "report_form/UPARAREP.h"
+
+#include "platform/core/exceptions.h"
+#include "platform/core/widestring.h"
+#include "platform/data/dataset.h"
+#include "platform/data/datasetmodel.h"
+#include "platform/os/inifile.h"
+#include "platform/os/installroot.h"
+#include "platform/ui/colortext.h"
+#include "platform/ui/frmgnacerc.h"
+#include "platform/ui/zentardbgrid.h"
+#include "platform/ui/znotas.h"
+#include "platform/ui/zscmbcodigo.h"
+#include "platform/ui/zsdbqbe.h"
+#include "report_form/UPARAREP_recursos.h"
+#include "report_form/UPARAREP_sesion.h"
+#include "report_form/aplicacion.h"
+#include "suite/zoperror.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSaveFile>
+
+#include <algorithm>
+
+QString TfrmFormaReporte::TextoReposo()
+{
+    return QStringLiteral("Copyright © Zentar Software");
+}
+
+QString TfrmFormaReporte::ArchivoTextos()
+{
+    return MapSuitePath(QStringLiteral("c:\\Zentar\\Version\\textos.ini"));
+}
+
+QString TfrmFormaReporte::ArchivoAyudas()
+{
+    return MapSuitePath(QStringLiteral("c:\\Zentar\\Version\\help.ini"));
+}
+
+// ---------------------------------------------------------------- hints and keys
+
+void TfrmFormaReporte::MostrarAyuda(const QString& hint)
+{
+    PnlHint->setText(hint);
+}
+
+void TfrmFormaReporte::ObjectMouseEnter(QWidget* sender)
+{
+    if (sender && !sender->toolTip().isEmpty())
+        PnlHint->setText(sender->toolTip());
+}
+
+void TfrmFormaReporte::ObjectMouseLeave(QWidget*)
+{
+    PnlHint->setText(TextoReposo());
+}
+
+bool TfrmFormaReporte::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* w = qobject_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::Enter:
+        ObjectMouseEnter(w);
+        break;
+    case QEvent::Leave:
+        ObjectMouseLeave(w);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (watched == ImgZentar) {
+            EjecutarProtegido([this] { ImgZentarClick(); });
+            return true;
+        }
+        break;
+    case QEvent::KeyPress: {
+        // Key preview: Tab moves through the form's controls except inside a data grid.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !qobject_cast<QAbstractItemView*>(QApplication::focusWidget())
+            && (key->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
+            if (moverFoco(key->key() == Qt::Key_Backtab
+                          || (key->modifiers() & Qt::ShiftModifier)))
+                return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return TFrmCliAncestro::eventFilter(watched, event);
+}
+
+bool TfrmFormaReporte::moverFoco(bool haciaAtras)
+{
+    QList<QWidget*> chain;
+    QWidget* w = this;
+    do {
+        if (w != this && w->isVisibleTo(this) && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus) && isAncestorOf(w) && !w->isWindow())
+            chain << w;
+        w = w->nextInFocusChain();
+    } while (w && w != this);
+    if (chain.isEmpty())
+        return false;
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    qsizetype next = 0;
+    if (at >= 0)
+        next = (at + (haciaAtras ? chain.size() - 1 : 1)) % chain.size();
+    else if (haciaAtras)
+        next = chain.size() - 1;
+    chain[next]->setFocus(haciaAtras ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    return true;
+}
+
+// ---------------------------------------------------------------- notes, QBE, task manager
+
+void TfrmFormaReporte::NotasZentarClick()
+{
+    actualizarGlifoNotas();
+}
+
+void TfrmFormaReporte::actualizarGlifoNotas()
+{
+    NotasZentar->setIcon(QIcon(RecursoModulo(NotasZentar->ExistenNotas()
+                                                 ? QStringLiteral("NOTASB")
+                                                 : QStringLiteral("NOTAS"))));
+    NotasZentar->update();
+}
+
+void TfrmFormaReporte::ActivarQBE()
+{
+    DBQbe1->Ejecutar();
+}
+
+void TfrmFormaReporte::MostrarAdmonTareas()
+{
+    if (!gHwAdmonTareas)
+        return;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (std::uintptr_t(w->winId()) == gHwAdmonTareas) {
+            w->showNormal();
+            w->activateWindow();
+            w->setFocus();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- text export
+
+QStringList TfrmFormaReporte::CamposExportados(const TDataSet& dataset, bool accesoTotal,
+                                               bool mayusculas)
+{
+    QStringList audit{QStringLiteral("act_usua"), QStringLiteral("act_hora"),
+                      QStringLiteral("act_esta")};
+    if (mayusculas)
+        for (QString& a : audit)
+            a = a.toUpper();
+    QStringList out;
+    for (const QString& name : dataset.Fields().FieldNames()) {
+        const TField* f = dataset.FindField(name);
+        if (!f || f->Calculated() || f->IsLookup())
+            continue;
+        if (!accesoTotal && audit.contains(f->FieldName()))
+            continue;
+        out << f->FieldName();
+    }
+    return out;
+}
+
+void TfrmFormaReporte::Texto1Click()
+{
+    Exportar.defaultExt = QStringLiteral("txt");
+    Exportar.filter = QStringLiteral("Texto|*.txt");
+    if (!DialogService::instance().saveFile(this, Exportar))
+        return;
+    TDataSet* ds = dtsFrm_;
+    if (!ds)
+        return;
+    TAplicacion::SetCursorEspera();
+    ds->DisableControls();
+    const TBookmark mark = ds->GetBookmark();
+    QStringList lines;
+    std::exception_ptr failure;
+    try {
+        const QStringList campos = CamposExportados(*ds, gBoAccesoTotal, DBQbe1->Mayusculas());
+        ds->First();
+        while (!ds->Eof()) {
+            QStringList values;
+            for (const QString& c : campos)
+                values << ds->FieldByName(c)->AsString();
+            lines << values.join('\t');
+            ds->Next();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QSaveFile out(Exportar.fileName);
+    bool written = false;
+    if (out.open(QIODevice::WriteOnly)) {
+        QByteArray bytes;
+        for (const QString& l : lines)
+            bytes += l.toLocal8Bit() + "\r\n";
+        written = out.write(bytes) == bytes.size() && out.commit();
+    }
+    if (!mark.isNull() && ds->BookmarkValid(mark))
+        ds->GotoBookmark(mark);
+    ds->EnableControls();
+    TAplicacion::SetCursorDefault();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!written)
+        throw EOutOfResources(QStringLiteral("No se pudo escribir el archivo ")
+                              + Exportar.fileName);
+}
+
+// ---------------------------------------------------------------- help and About
+
+void TfrmFormaReporte::BitBtnAyudaClick()
+{
+    const QString clave = gStPrograma.mid(1, 2).toUpper();
+    auto& dialogs = DialogService::instance();
+    if (!QFile::exists(ArchivoAyudas())) {
+        dialogs.message(this, Application().Title,
+                        QStringLiteral("Archivo c:\\Zentar\\Version\\help.ini\rNo Existe en el "
+                                       "Disco Duro!!"),
+                        MsgIcon::Information, mbOK);
+        TAplicacion::SetCursorDefault();
+        return;
+    }
+    const QString archivo = TIniFile(ArchivoAyudas()).ReadString(QStringLiteral("AYUDAS"),
+                                                                 clave, QString());
+    if (archivo.isEmpty()) {
+        dialogs.message(this, Application().Title,
+                        QStringLiteral("No Existe Seccion en Archivo c:\\Zentar\\Version\\help.ini"
+                                       "\rPara Modulo ")
+                            + clave,
+                        MsgIcon::Information, mbOK);
+        TAplicacion::SetCursorDefault();
+        return;
+    }
+    const bool windowsPath = archivo.contains('\\') || archivo.contains(':');
+    Application().HelpFile = windowsPath ? MapSuitePath(archivo)
+                             : archivo.startsWith('/') ? archivo
+                                                       : ZentarPath("Version/" + archivo);
+    if (AbrirArchivoAyuda)
+        AbrirArchivoAyuda(Application().HelpFile);
+}
+
+void TfrmFormaReporte::BitBtnCancelarClick()
+{
+    close();
+}
+
+void TfrmFormaReporte::ImgZentarClick()
+{
+    struct CursorBack { ~CursorBack() { TAplicacion::SetCursorDefault(); } } back;
+    TFrmGnAcerc about(this);
+    about.PGn_Acercade(TituloForma(), gStPrograma, gStFechaCliente, gStVersionCliente,
+                       gStSvrDate, gStSvrVersion);
+    DialogService::instance().exec(&about);
+}
+
+// ---------------------------------------------------------------- grid colours
+
+void TfrmFormaReporte::CustomColor(QAction* sender)
+{
+    QColor initial = sender == ColorFoco1     ? DBGFrm->ColorFoco()
+                     : sender == ColorFilaA1 ? DBGFrm->ColorFilaA()
+                                              : DBGFrm->ColorFilaB();
+    QColor chosen;
+    if (!DialogService::instance().chooseColor(this, initial, &chosen))
+        return;
+    const Variant value = Variant::fromInteger(std::int32_t(ColorToTColor(chosen)));
+    if (sender == ColorFoco1)
+        DBGFrm->EstablecerColores(false, 'F', value);
+    else if (sender == ColorFilaA1)
+        DBGFrm->EstablecerColores(false, 'A', value);
+    else if (sender == ColorFilaB1)
+        DBGFrm->EstablecerColores(false, 'B', value);
+    else
+        return;
+    gBoColoresCambiados = true;
+}
+
+void TfrmFormaReporte::ColoresDefault1Click()
+{
+    DBGFrm->EstablecerColores(false, 'G', Variant::Null());
+    gBoColoresCambiados = true;
+}
+
+void TfrmFormaReporte::DesactivarColores1Click()
+{
+    DBGFrm->EstablecerColores(true, 'G', Variant::Null());
+    gBoColoresCambiados = true;
+}
+
+void TfrmFormaReporte::GuardarColores()
+{
+    TIniFile ini(ArchivoTextos());
+    const bool ok = ini.WriteString(QStringLiteral("GRILLA"), QStringLiteral("ColorFilaA"),
+                                    ColorToString(DBGFrm->ColorFilaA()))
+        && ini.WriteString(QStringLiteral("GRILLA"), QStringLiteral("ColorFilaB"),
+                           ColorToString(DBGFrm->ColorFilaB()))
+        && ini.WriteString(QStringLiteral("GRILLA"), QStringLiteral("ColorFoco"),
+                           ColorToString(DBGFrm->ColorFoco()));
+    if (!ok)
+        throw EOutOfResources(QStringLiteral("No se pudo escribir el archivo ") + ArchivoTextos());
+}
+
+// ---------------------------------------------------------------- error display
+
+QString TfrmFormaReporte::CodigoError(const std::exception* error)
+{
+    if (!error)
+        return QStringLiteral("G");
+    const auto* e = dynamic_cast<const Exception*>(error);
+    if (!e)
+        return dynamic_cast<const std::bad_alloc*>(error) ? QString() : QStringLiteral("X");
+    switch (e->kind()) {
+    case Exception::Kind::OutOfResources: return QStringLiteral("R");
+    case Exception::Kind::OutOfMemory: return QString();
+    case Exception::Kind::Database: return QStringLiteral("D");
+    case Exception::Kind::Conversion: return QStringLiteral("C");
+    case Exception::Kind::Other: break;
+    }
+    return QStringLiteral("X");
+}
+
+void TfrmFormaReporte::AppException(const std::exception* error)
+{
+    struct CursorBack { ~CursorBack() { TAplicacion::SetCursorDefault(); } } back;
+    if (!gHZOpError.IsLoaded() && !gHZOpError.Load(QStringLiteral("ZOpError.dll")))
+        throw Exception(QStringLiteral("No se ha sido posible cargar la librería de Errores: "
+                                       "ZOpError.dll."));
+    auto show = reinterpret_cast<PGnMostrarErrorProc>(gHZOpError.Resolve("PGnMostrarError"));
+    if (!show)
+        return;
+    const QString code = CodigoError(error);
+    if (code.isEmpty()) {
+        const auto* e = dynamic_cast<const Exception*>(error);
+        throw e ? EOutOfMemory(e->Message()) : EOutOfMemory();
+    }
+    const auto* e = dynamic_cast<const Exception*>(error);
+    const QString message = e ? e->Message()
+                              : error ? QString::fromLocal8Bit(error->what()) : QString();
+    const QString kind = !error ? QString()
+                         : !e  ? QStringLiteral("Exception")
+                         : e->kind() == Exception::Kind::OutOfResources
+                             ? QStringLiteral("EOutOfResources")
+                         : e->kind() == Exception::Kind::Database ? QStringLiteral("EDatabaseError")
+                         : e->kind() == Exception::Kind::Conversion ? QStringLiteral("EConvertError")
+                                                                    : QStringLiteral("Exception");
+    const QString title = TituloForma();
+    ZOpErrorInfo info{sizeof(ZOpErrorInfo), reinterpret_cast<const char16_t*>(message.utf16()),
+                      reinterpret_cast<const char16_t*>(kind.utf16()),
+                      reinterpret_cast<const char16_t*>(gStPrograma.utf16()),
+                      reinterpret_cast<const char16_t*>(gStUsuario.utf16())};
+    show(std::uintptr_t(winId()), reinterpret_cast<const char16_t*>(title.utf16()),
+         reinterpret_cast<const char16_t*>(code.utf16()), 0, error ? &info : nullptr);
+}
+
+// ---------------------------------------------------------------- modal guard
+
+void TfrmFormaReporte::ApplicationEventsModalBegin()
+{
+    for (QWidget* c : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!c->isWindow())
+            c->setEnabled(false);
+    for (QAbstractItemView* g : findChildren<QAbstractItemView*>())
+        g->setEnabled(false);
+    QCoreApplication::processEvents();
+}
+
+void TfrmFormaReporte::ApplicationEventsModalEnd()
+{
+    for (QWidget* c : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!c->isWindow())
+            c->setEnabled(true);
+    for (QAbstractItemView* g : findChildren<QAbstractItemView*>())
+        g->setEnabled(true);
+    QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------- preview and size
+
+void TfrmFormaReporte::QdAsignarRptPreview(const QList<TPreviewEvent*>& previewEvents)
+{
+    for (TPreviewEvent* ev : previewEvents)
+        if (ev)
+            *ev = [this](QWidget* preview) { QdRptPreview(preview); };
+}
+
+void TfrmFormaReporte::QdRptPreview(QWidget* previewWindow)
+{
+    if (!previewWindow)
+        return;
+    previewWindow->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                  | Qt::WindowCloseButtonHint);
+    previewWindow->setWindowTitle(Application().Title);
+}
+
+void TfrmFormaReporte::CambiarAltura(int Alto)
+{
+    setMaximumHeight(std::max(0, Alto - 18));
+}
+
+void TfrmFormaReporte::CambiarTamano(int Alto, int Ancho)
+{
+    setMaximumHeight(std::max(0, Alto - 18));
+    setMaximumWidth(std::max(0, Ancho - 2));
+}

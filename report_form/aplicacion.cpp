@@ -1,0 +1,106 @@
+// The module's application object.
+#include "report_form/aplicacion.h"
+
+#include "platform/core/exceptions.h"
+#include "platform/ui/dialogservice.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+TAplicacion& TAplicacion::Instance()
+{
+    static TAplicacion* app = new TAplicacion;
+    return *app;
+}
+
+void TAplicacion::SetHint(const QString& hint)
+{
+    hint_ = hint;
+    if (OnHint)
+        OnHint(hint);
+}
+
+void TAplicacion::HandleException(const std::exception* error)
+{
+    if (OnException) {
+        OnException(error);
+        return;
+    }
+    const auto* e = dynamic_cast<const Exception*>(error);
+    const QString text = e ? e->Message()
+                           : error ? QString::fromLocal8Bit(error->what()) : QString();
+    DialogService::instance().message(nullptr, Title, text, MsgIcon::Error, mbOK);
+}
+
+void TAplicacion::Terminate()
+{
+    if (terminated_)
+        return;
+    terminated_ = true;
+    QTimer::singleShot(0, this, [this] {
+        emit terminationRequested();
+        if (mainForm_)
+            mainForm_->close();
+    });
+}
+
+void TAplicacion::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+void TAplicacion::SetCursorEspera()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TAplicacion::SetCursorDefault()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+}
+
+void TAplicacion::Reiniciar()
+{
+    hint_.clear();
+    OnHint = nullptr;
+    OnException = nullptr;
+    HelpFile.clear();
+    Tag = 0;
+    mainForm_ = nullptr;
+    terminated_ = false;
+}
+
+bool EjecutarProtegido(const std::function<void()>& work)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception& e) {
+        try {
+            Application().HandleException(&e);
+        } catch (const EOutOfMemory& oom) {
+            // Raised again by the error display; nothing more can be shown safely.
+            std::fprintf(stderr, "%s\n", qUtf8Printable(oom.Message()));
+        } catch (const Exception& again) {
+            // The error display itself failed (its library is missing): a plain message.
+            DialogService::instance().message(nullptr, Application().Title, again.Message(),
+                                              MsgIcon::Error, mbOK);
+        } catch (...) {
+            std::fprintf(stderr, "Error no controlado al mostrar un error\n");
+        }
+    } catch (...) {
+        try {
+            Application().HandleException(nullptr);
+        } catch (...) {
+            std::fprintf(stderr, "Error no controlado al mostrar un error\n");
+        }
+    }
+    return false;
+}
