@@ -1,11 +1,12 @@
-// The rows of a provider on the wire: a magic byte and version, the column count, each column
-// (name as text, kind byte, 32-bit size), the 32-bit row count, then rowCount x columnCount cells
-// written with WriteVariant, row by row. The writer leaves the row count blank and fills it in
-// when it finishes, so rows can be streamed in without being counted first.
+// The rows of a provider on the wire: a magic byte and version, the 32-bit column count, each
+// column (name as a text value, kind byte, 32-bit size), the 32-bit row count, then
+// rowCount x columnCount cells in the wire form of values, row by row; little-endian. The writer
+// leaves the row count blank and fills it in when it finishes, so rows can be streamed in without
+// being counted first. Both sides work on the byte array directly (see wirecodec.h).
 #include "platform/remote/resultset.h"
 
 #include "platform/core/exceptions.h"
-#include "platform/remote/wire.h"
+#include "platform/remote/wirecodec.h"
 
 #include <QtEndian>
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr quint8 kMagic = 0x52;
 constexpr quint8 kVersion = 1;
-constexpr quint8 kLastKind = quint8(VarType::Array);
 
 [[noreturn]] void malformed(const QString& why)
 {
@@ -24,10 +24,12 @@ constexpr quint8 kLastKind = quint8(VarType::Array);
             .arg(why));
 }
 
-void prepare(QDataStream& s)
+[[noreturn]] void wrongWidth(int row, qsizetype cells, qsizetype columns)
 {
-    s.setByteOrder(QDataStream::LittleEndian);
-    s.setVersion(QDataStream::Qt_6_0);
+    throw Exception(QStringLiteral("La fila %1 del resultado tiene %2 celdas y se esperaban %3")
+                        .arg(row)
+                        .arg(cells)
+                        .arg(columns));
 }
 
 } // namespace
@@ -36,10 +38,10 @@ struct ResultSetWriter::Impl
 {
     QList<ResultColumn> columns;
     QByteArray bytes;
-    std::unique_ptr<QDataStream> out;
+    qsizetype used = 0; // bytes of `bytes` written so far
     qsizetype rowCountAt = 0;
     int rows = 0;
-    int cellsInRow = 0; // cells written in the current row
+    qsizetype cellsInRow = 0; // cells written in the current row
     bool inRow = false;
     bool finished = false;
 
@@ -51,39 +53,35 @@ struct ResultSetWriter::Impl
     void checkRowComplete() const
     {
         if (inRow && cellsInRow != columns.size())
-            throw Exception(QStringLiteral("La fila %1 del resultado tiene %2 celdas y se esperaban %3")
-                                .arg(rows)
-                                .arg(cellsInRow)
-                                .arg(columns.size()));
+            wrongWidth(rows, cellsInRow, columns.size());
     }
 };
 
 ResultSetWriter::ResultSetWriter(QList<ResultColumn> columns) : d(std::make_shared<Impl>())
 {
     d->columns = std::move(columns);
-    d->out = std::make_unique<QDataStream>(&d->bytes, QIODevice::WriteOnly);
-    QDataStream& out = *d->out;
-    prepare(out);
-    out << kMagic << kVersion << quint32(d->columns.size());
+    wirecodec::ByteSink out{d->bytes, d->used};
+    wirecodec::put<quint8>(out, kMagic);
+    wirecodec::put<quint8>(out, kVersion);
+    wirecodec::put<quint32>(out, quint32(d->columns.size()));
     for (const ResultColumn& c : d->columns) {
-        WriteVariant(out, Variant(c.name));
-        out << quint8(c.type) << qint32(c.size);
+        wirecodec::encode(out, Variant(c.name));
+        wirecodec::put<quint8>(out, quint8(c.type));
+        wirecodec::put<qint32>(out, qint32(c.size));
     }
-    d->rowCountAt = d->bytes.size(); // the stream writes straight into the array
-    out << quint32(0);
+    d->rowCountAt = d->used;
+    wirecodec::put<quint32>(out, 0);
 }
 
 void ResultSetWriter::addRow(const VariantArray& cells)
 {
     if (qsizetype(cells.size()) != d->columns.size())
-        throw Exception(QStringLiteral("La fila %1 del resultado tiene %2 celdas y se esperaban %3")
-                            .arg(d->rows + 1)
-                            .arg(cells.size())
-                            .arg(d->columns.size()));
+        wrongWidth(d->rows + 1, qsizetype(cells.size()), d->columns.size());
     beginRow();
+    wirecodec::ByteSink out{d->bytes, d->used};
     for (const Variant& c : cells)
-        WriteVariant(*d->out, c);
-    d->cellsInRow = int(cells.size());
+        wirecodec::encode(out, c);
+    d->cellsInRow = qsizetype(cells.size());
 }
 
 void ResultSetWriter::beginRow()
@@ -100,7 +98,8 @@ void ResultSetWriter::addCell(const Variant& cell)
     d->checkOpen();
     if (!d->inRow || d->cellsInRow >= d->columns.size())
         throw Exception(QStringLiteral("Celda de más en la fila %1 del resultado").arg(d->rows));
-    WriteVariant(*d->out, cell);
+    wirecodec::ByteSink out{d->bytes, d->used};
+    wirecodec::encode(out, cell);
     ++d->cellsInRow;
 }
 
@@ -110,8 +109,9 @@ QByteArray ResultSetWriter::finish()
 {
     if (!d->finished) {
         d->checkRowComplete();
-        d->out.reset();
         d->finished = true;
+        d->bytes.resize(d->used);
+        d->bytes.squeeze();
         qToLittleEndian<quint32>(quint32(d->rows), d->bytes.data() + d->rowCountAt);
     }
     return d->bytes;
@@ -119,9 +119,8 @@ QByteArray ResultSetWriter::finish()
 
 struct ResultSetReader::Impl
 {
-    QByteArray bytes;
-    QBuffer buffer;
-    QDataStream in;
+    QByteArray bytes; // keeps the data the source points into
+    wirecodec::MemorySource in{nullptr, nullptr};
     QList<ResultColumn> columns;
     int rows = 0;
     qint64 cells = 0;
@@ -131,51 +130,38 @@ struct ResultSetReader::Impl
 ResultSetReader::ResultSetReader(const QByteArray& bytes) : d(std::make_shared<Impl>())
 {
     d->bytes = bytes;
-    d->buffer.setData(d->bytes);
-    d->buffer.open(QIODevice::ReadOnly);
-    d->in.setDevice(&d->buffer);
-    QDataStream& in = d->in;
-    prepare(in);
-    quint8 magic = 0, version = 0;
-    quint32 columnCount = 0;
-    in >> magic >> version >> columnCount;
-    if (in.status() != QDataStream::Ok)
-        malformed(QStringLiteral("está incompleto"));
+    d->in = wirecodec::MemorySource{d->bytes.constData(), d->bytes.constData() + d->bytes.size()};
+    wirecodec::MemorySource& in = d->in;
+    const quint8 magic = wirecodec::get<quint8>(in);
     if (magic != kMagic)
         malformed(QStringLiteral("no empieza con la marca esperada"));
+    const quint8 version = wirecodec::get<quint8>(in);
     if (version != kVersion)
         malformed(QStringLiteral("versión de formato %1 no soportada").arg(version));
-    // A column takes at least 7 bytes (empty name, kind, size): bound the count before reserving.
-    if (qint64(columnCount) * 7 > d->buffer.bytesAvailable())
-        malformed(QStringLiteral("está incompleto"));
+    // A column takes at least 9 bytes (kind and length of an empty name, kind, size).
+    const quint32 columnCount = wirecodec::getCount(in, 9);
     d->columns.reserve(columnCount);
     for (quint32 i = 0; i < columnCount; ++i) {
-        const Variant name = ReadVariant(in);
+        const Variant name = wirecodec::decode(in);
         if (!name.isText())
             malformed(QStringLiteral("el nombre de la columna %1 no es un texto").arg(i + 1));
-        quint8 kind = 0;
-        qint32 size = 0;
-        in >> kind >> size;
-        if (in.status() != QDataStream::Ok)
-            malformed(QStringLiteral("está incompleto"));
-        if (kind > kLastKind)
+        const quint8 kind = wirecodec::get<quint8>(in);
+        const qint32 size = wirecodec::get<qint32>(in);
+        if (kind > wirecodec::kLastKind)
             malformed(QStringLiteral("tipo desconocido (%1) en la columna '%2'")
                           .arg(kind)
                           .arg(name.rawString()));
         d->columns.append(ResultColumn{name.rawString(), VarType(kind), size});
     }
-    quint32 rows = 0;
-    in >> rows;
-    if (in.status() != QDataStream::Ok)
-        malformed(QStringLiteral("está incompleto"));
+    const quint32 rows = wirecodec::get<quint32>(in);
     if (rows > quint32(std::numeric_limits<int>::max()))
         malformed(QStringLiteral("número de filas fuera de rango (%1)").arg(rows));
     d->rows = int(rows);
     d->cells = qint64(rows) * columnCount;
     // Every cell takes at least its kind byte.
-    if (d->cells > d->buffer.bytesAvailable())
-        malformed(QStringLiteral("está incompleto"));
-    if (d->cells == 0 && !in.atEnd())
+    if (d->cells > in.remaining())
+        wirecodec::truncated();
+    if (d->cells == 0 && in.remaining() != 0)
         malformed(QStringLiteral("sobran bytes al final"));
 }
 
@@ -187,8 +173,8 @@ Variant ResultSetReader::nextCell()
 {
     if (d->read >= d->cells)
         throw EListError(QStringLiteral("No quedan celdas por leer en el resultado"));
-    Variant v = ReadVariant(d->in);
-    if (++d->read == d->cells && !d->in.atEnd())
+    Variant v = wirecodec::decode(d->in);
+    if (++d->read == d->cells && d->in.remaining() != 0)
         malformed(QStringLiteral("sobran bytes al final"));
     return v;
 }
