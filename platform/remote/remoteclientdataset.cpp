@@ -76,7 +76,19 @@ void TRemoteClientDataSet::OpenCursor()
         DatabaseError(QStringLiteral("No se ha indicado el servidor remoto del conjunto de datos"));
     if (providerName_.isEmpty())
         DatabaseError(QStringLiteral("No se ha indicado el proveedor del conjunto de datos"));
-    loadRows(remoteServer_->OpenProvider(providerName_, commandText_, ParamsAsVariant()));
+    const QByteArray rows =
+        remoteServer_->OpenProvider(providerName_, commandText_, ParamsAsVariant());
+    try {
+        loadRows(rows);
+    } catch (...) {
+        // The dataset stays closed: fields made from this answer go with it.
+        if (fieldsFromServer_) {
+            fieldsFromServer_ = false;
+            ClearFields();
+            FieldDefs().Clear();
+        }
+        throw;
+    }
 }
 
 void TRemoteClientDataSet::CloseCursor()
