@@ -14,7 +14,10 @@
 
 namespace {
 
-bool isBlank(QChar c) { return c.unicode() <= ' '; }
+bool isBlank(QChar c)
+{
+    return c.unicode() <= ' ';
+}
 
 } // namespace
 

@@ -145,9 +145,15 @@ void append(QString& out, const QString& pattern, const Parts& p, const TFormatS
             out += number(h, count >= 2 ? 2 : 1);
             break;
         }
-        case 'N': out += number(p.minute, count >= 2 ? 2 : 1); break;
-        case 'S': out += number(p.second, count >= 2 ? 2 : 1); break;
-        case 'Z': out += number(p.msec, count >= 3 ? 3 : int(count)); break;
+        case 'N':
+            out += number(p.minute, count >= 2 ? 2 : 1);
+            break;
+        case 'S':
+            out += number(p.second, count >= 2 ? 2 : 1);
+            break;
+        case 'Z':
+            out += number(p.msec, count >= 3 ? 3 : int(count));
+            break;
         case 'T':
             if (level < 1)
                 append(out, count == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, p, fs, level + 1);
@@ -189,7 +195,12 @@ void append(QString& out, const QString& pattern, const Parts& p, const TFormatS
 
 // --- Reading -------------------------------------------------------------------------------
 
-enum class Order { DMY, MDY, YMD };
+enum class Order
+{
+    DMY,
+    MDY,
+    YMD
+};
 
 Order dateOrder(const QString& shortFormat)
 {
@@ -401,11 +412,20 @@ QString FormatDateTime(const QString& pattern, TDateTime dt, const TFormatSettin
     return out;
 }
 
-QString DateToStr(TDateTime dt) { return FormatDateTime(FormatSettings().ShortDateFormat, dt); }
+QString DateToStr(TDateTime dt)
+{
+    return FormatDateTime(FormatSettings().ShortDateFormat, dt);
+}
 
-QString DateTimeToStr(TDateTime dt) { return FormatDateTime(QStringLiteral("c"), dt); }
+QString DateTimeToStr(TDateTime dt)
+{
+    return FormatDateTime(QStringLiteral("c"), dt);
+}
 
-QString TimeToStr(TDateTime dt) { return FormatDateTime(FormatSettings().LongTimeFormat, dt); }
+QString TimeToStr(TDateTime dt)
+{
+    return FormatDateTime(FormatSettings().LongTimeFormat, dt);
+}
 
 bool TryStrToDate(const QString& text, TDateTime& result, const TFormatSettings& settings)
 {
@@ -417,7 +437,10 @@ bool TryStrToDateTime(const QString& text, TDateTime& result, const TFormatSetti
     return tryDate(text, result, settings, true);
 }
 
-TDateTime StrToDate(const QString& text) { return StrToDate(text, FormatSettings()); }
+TDateTime StrToDate(const QString& text)
+{
+    return StrToDate(text, FormatSettings());
+}
 
 TDateTime StrToDate(const QString& text, const TFormatSettings& settings)
 {
@@ -427,7 +450,10 @@ TDateTime StrToDate(const QString& text, const TFormatSettings& settings)
     return r;
 }
 
-TDateTime StrToDateTime(const QString& text) { return StrToDateTime(text, FormatSettings()); }
+TDateTime StrToDateTime(const QString& text)
+{
+    return StrToDateTime(text, FormatSettings());
+}
 
 TDateTime StrToDateTime(const QString& text, const TFormatSettings& settings)
 {
@@ -437,7 +463,10 @@ TDateTime StrToDateTime(const QString& text, const TFormatSettings& settings)
     return r;
 }
 
-TDateTime StrToTime(const QString& text) { return StrToTime(text, FormatSettings()); }
+TDateTime StrToTime(const QString& text)
+{
+    return StrToTime(text, FormatSettings());
+}
 
 TDateTime StrToTime(const QString& text, const TFormatSettings& settings)
 {

@@ -161,9 +161,9 @@ QStringList splitSections(const QString& pattern)
 
 struct SectionShape
 {
-    int digitCount = 0;   // placeholders before the exponent
-    int firstZero = -1;   // index of the first "0" placeholder
-    int lastZero = 0;     // one past the last "0" placeholder
+    int digitCount = 0; // placeholders before the exponent
+    int firstZero = -1; // index of the first "0" placeholder
+    int lastZero = 0;   // one past the last "0" placeholder
     int decimalIndex = -1;
     bool thousands = false;
     bool scientific = false;
@@ -183,8 +183,12 @@ SectionShape shapeOf(const QString& s)
         }
         switch (c.unicode()) {
         case '"':
-        case '\'': quote = c; break;
-        case '#': ++sh.digitCount; break;
+        case '\'':
+            quote = c;
+            break;
+        case '#':
+            ++sh.digitCount;
+            break;
         case '0':
             if (sh.firstZero < 0)
                 sh.firstZero = sh.digitCount;
@@ -195,10 +199,13 @@ SectionShape shapeOf(const QString& s)
             if (sh.decimalIndex < 0)
                 sh.decimalIndex = sh.digitCount;
             break;
-        case ',': sh.thousands = true; break;
+        case ',':
+            sh.thousands = true;
+            break;
         case 'E':
         case 'e':
-            if (i + 1 < s.size() && (s[i + 1] == QLatin1Char('+') || s[i + 1] == QLatin1Char('-'))) {
+            if (i + 1 < s.size() &&
+                (s[i + 1] == QLatin1Char('+') || s[i + 1] == QLatin1Char('-'))) {
                 sh.scientific = true;
                 qsizetype j = i + 2;
                 while (j < s.size() && s[j] == QLatin1Char('0'))
@@ -206,7 +213,8 @@ SectionShape shapeOf(const QString& s)
                 i = s.size();
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     if (sh.decimalIndex < 0)
@@ -227,7 +235,7 @@ QString applySection(const QString& s, double value, bool negative, const TForma
     Decimal d = toDecimal(value);
     int exponent = 0;
     if (sh.scientific && !d.digits.isEmpty()) {
-        const int intDigits = std::max(1, sh.decimalIndex);
+        const int intDigits = sh.digitCount == 0 ? 1 : sh.decimalIndex;
         exponent = d.point - intDigits;
         d.point = intDigits;
         roundTo(d, maxDecimals);
@@ -246,7 +254,7 @@ QString applySection(const QString& s, double value, bool negative, const TForma
         fp += QLatin1Char('0');
 
     QString out;
-    if (negative)
+    if (negative && (sh.digitCount > 0 || sh.scientific))
         out += QLatin1Char('-');
     const int intPlaces = sh.decimalIndex;
     const int n = int(ip.size());
@@ -270,7 +278,9 @@ QString applySection(const QString& s, double value, bool negative, const TForma
         }
         switch (c.unicode()) {
         case '"':
-        case '\'': quote = c; break;
+        case '\'':
+            quote = c;
+            break;
         case '#':
         case '0':
             if (placeholder < intPlaces) {
@@ -293,13 +303,14 @@ QString applySection(const QString& s, double value, bool negative, const TForma
             ++placeholder;
             break;
         case '.':
-        case ',': break;
+        case ',':
+            break;
         case 'E':
         case 'e':
             if (sh.scientific && i + 1 < s.size() &&
                 (s[i + 1] == QLatin1Char('+') || s[i + 1] == QLatin1Char('-'))) {
-                if (intPlaces == 0 && n == 0 && placeholder == 0)
-                    out += QLatin1Char('0');
+                if (intPlaces == 0 && placeholder == 0) // no place before the exponent
+                    out += ip.isEmpty() ? QStringLiteral("0") : ip;
                 out += c;
                 if (exponent < 0)
                     out += QLatin1Char('-');
@@ -316,11 +327,14 @@ QString applySection(const QString& s, double value, bool negative, const TForma
             }
             out += c;
             break;
-        default: out += c; break;
+        default:
+            out += c;
+            break;
         }
     }
-    // An integer part with no placeholders before the point still shows its digits.
-    if (intPlaces == 0 && n > 0)
+    // An integer part with no places before the point still shows its digits; a section with no
+    // digit place at all ("cero", "N/A") is its text alone.
+    if (intPlaces == 0 && n > 0 && sh.digitCount > 0)
         out.insert(negative ? 1 : 0, sh.thousands ? groupThousands(ip, fs.ThousandSeparator) : ip);
     return out;
 }
@@ -363,17 +377,25 @@ QString FormatFloat(const QString& pattern, double value, const TFormatSettings&
         else
             section = first;
     }
+    if (section.isEmpty())
+        return general(value, 15, settings);
     return applySection(section, value, negative, settings);
 }
 
-QString FloatToStr(double value) { return FloatToStr(value, FormatSettings()); }
+QString FloatToStr(double value)
+{
+    return FloatToStr(value, FormatSettings());
+}
 
 QString FloatToStr(double value, const TFormatSettings& settings)
 {
     return general(value, 15, settings);
 }
 
-QString IntToStr(qint64 value) { return QString::number(value); }
+QString IntToStr(qint64 value)
+{
+    return QString::number(value);
+}
 
 // --- Reading -------------------------------------------------------------------------------
 
@@ -400,11 +422,11 @@ bool parseInt64(const QString& text, qint64& result, qint64 lo, qint64 hi)
     quint64 v = 0;
     const quint64 limit = neg ? quint64(-(lo + 1)) + 1 : quint64(hi);
     for (; i < t.size(); ++i) {
-        const int dv = t[i].isDigit() && t[i].unicode() < 128 ? t[i].unicode() - '0'
-                       : base == 16 && t[i].toLower() >= QLatin1Char('a') &&
-                               t[i].toLower() <= QLatin1Char('f')
-                           ? t[i].toLower().unicode() - 'a' + 10
-                           : -1;
+        const int dv =
+            t[i].isDigit() && t[i].unicode() < 128 ? t[i].unicode() - '0'
+            : base == 16 && t[i].toLower() >= QLatin1Char('a') && t[i].toLower() <= QLatin1Char('f')
+                ? t[i].toLower().unicode() - 'a' + 10
+                : -1;
         if (dv < 0 || dv >= base)
             return false;
         if (v > (limit - quint64(dv)) / quint64(base))
@@ -493,13 +515,17 @@ bool TryStrToFloat(const QString& text, double& result, const TFormatSettings& s
     return true;
 }
 
-double StrToFloat(const QString& text) { return StrToFloat(text, FormatSettings()); }
+double StrToFloat(const QString& text)
+{
+    return StrToFloat(text, FormatSettings());
+}
 
 double StrToFloat(const QString& text, const TFormatSettings& settings)
 {
     double r;
     if (!TryStrToFloat(text, r, settings))
-        throw EConvertError(QStringLiteral("'%1' no es un valor de punto flotante válido").arg(text));
+        throw EConvertError(
+            QStringLiteral("'%1' no es un valor de punto flotante válido").arg(text));
     return r;
 }
 
@@ -510,7 +536,8 @@ namespace {
 [[noreturn]] void badFormat(const QString& spec)
 {
     throw EConvertError(
-        QStringLiteral("El formato '%1' no es válido o es incompatible con el argumento").arg(spec));
+        QStringLiteral("El formato '%1' no es válido o es incompatible con el argumento")
+            .arg(spec));
 }
 
 QString fixed(double v, int decimals, bool grouped, const TFormatSettings& fs)
@@ -644,8 +671,8 @@ QString Format(const QString& pattern, const QList<Variant>& args, const TFormat
             if (type == QLatin1Char('x')) {
                 digits = QString::number(a.rawUInt(), 16).toUpper();
             } else if (type == QLatin1Char('u') || a.type() == VarType::UInt64) {
-                digits = QString::number(a.type() == VarType::UInt64 ? a.rawUInt()
-                                                                     : quint64(quint32(a.rawInt())));
+                digits = QString::number(
+                    a.type() == VarType::UInt64 ? a.rawUInt() : quint64(quint32(a.rawInt())));
             } else {
                 neg = a.rawInt() < 0;
                 digits = QString::number(a.rawInt()).remove(QLatin1Char('-'));
@@ -683,7 +710,8 @@ QString Format(const QString& pattern, const QList<Variant>& args, const TFormat
                 text = general(v, precision < 0 ? 15 : std::clamp(precision, 1, 15), fs);
             break;
         }
-        default: badFormat(specText());
+        default:
+            badFormat(specText());
         }
         if (width > text.size())
             text = leftAlign ? text.leftJustified(width) : text.rightJustified(width);

@@ -19,8 +19,11 @@ bool validDate(int year, int month, int day)
 }
 
 // Splits into whole days and milliseconds of the day, carrying a rounding to 86,400,000 ms over.
+// A value outside years 1 to 9999 (or not a number at all) has no calendar date.
 void split(TDateTime dt, qint64& days, qint64& msec)
 {
+    if (!std::isfinite(dt.Value) || dt.Value <= -693594.0 || dt.Value >= 2958466.0)
+        throw EConvertError(QStringLiteral("Fecha inválida: %1").arg(dt.Value));
     double whole = std::trunc(dt.Value);
     double frac = std::fabs(dt.Value - whole);
     days = static_cast<qint64>(whole);

@@ -78,7 +78,13 @@ char16_t* ZWideStrAllocUnits(const char16_t* units, std::uint32_t count)
     return allocate(units, count);
 }
 
-void ZWideStrRelease(char16_t* s) { ZWideStrFree(s); }
+void ZWideStrRelease(char16_t* s)
+{
+    ZWideStrFree(s);
+}
 
-std::uint32_t ZWideStrUnits(const char16_t* s) { return ZWideStrLen(s); }
+std::uint32_t ZWideStrUnits(const char16_t* s)
+{
+    return ZWideStrLen(s);
+}
 }

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 
 using ZWideString = char16_t*;
@@ -30,7 +29,7 @@ extern "C" {
 // Allocation for the host: a copy of `count` code units (zeros when `units` is null); null when
 // no memory is left or the length does not fit.
 __attribute__((visibility("default"))) char16_t* ZWideStrAllocUnits(const char16_t* units,
-                                                                   std::uint32_t count);
+                                                                    std::uint32_t count);
 // Frees a string from either side; the null pointer is accepted.
 __attribute__((visibility("default"))) void ZWideStrRelease(char16_t* s);
 // Length in code units; 0 for the null pointer.

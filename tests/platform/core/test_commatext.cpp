@@ -7,23 +7,27 @@ namespace {
 
 TEST(CommaText, Split)
 {
-    const struct { const char* text; QStringList expected; } cases[] = {
+    const struct
+    {
+        const char* text;
+        QStringList expected;
+    } cases[] = {
         {"", {}},
         {"   ", {}},
         {"1,2,3", {"1", "2", "3"}},
-        {"1 2  3", {"1", "2", "3"}},                       // blanks outside quotes separate
+        {"1 2  3", {"1", "2", "3"}}, // blanks outside quotes separate
         {" 1 , 2 ,3 ", {"1", "2", "3"}},
         {"\"EMPRESA UNO, S.A.\",\"DOS\"", {"EMPRESA UNO, S.A.", "DOS"}},
         {"\"Café \"\"El Sol\"\"\",Otra", {"Café \"El Sol\"", "Otra"}},
         {"\"\"", {""}},
-        {"a,,b", {"a", "", "b"}},                           // the place is kept
+        {"a,,b", {"a", "", "b"}}, // the place is kept
         {",a", {"", "a"}},
         {"a,", {"a", ""}},
         {"a, ", {"a", ""}},
         {"a\tb\nc", {"a", "b", "c"}},
         {"\"sin cierre, aquí", {"sin cierre, aquí"}},
         {"\"a\"b", {"a", "b"}},
-        {"ACME\"x", {"ACME\"x"}},                           // a quote inside a bare item
+        {"ACME\"x", {"ACME\"x"}}, // a quote inside a bare item
     };
     for (const auto& c : cases)
         EXPECT_EQ(CommaTextSplit(QString::fromUtf8(c.text)), c.expected) << c.text;
@@ -31,7 +35,11 @@ TEST(CommaText, Split)
 
 TEST(CommaText, JoinRoundTrips)
 {
-    const struct { QStringList items; const char* expected; } cases[] = {
+    const struct
+    {
+        QStringList items;
+        const char* expected;
+    } cases[] = {
         {{}, ""},
         {{"1", "2", "3"}, "1,2,3"},
         {{"EMPRESA UNO, S.A.", "DOS"}, "\"EMPRESA UNO, S.A.\",DOS"},

@@ -24,21 +24,21 @@ TEST(FormatDateTime, PatternLetters)
     const FormatCase cases[] = {
         {"dd mmmm yyyy", at(2026, 1, 1), "01 enero 2026"},
         {"d/m/yy", at(2026, 3, 5), "5/3/26"},
-        {"ddd dddd", at(2026, 1, 1), "jue jueves"},   // 1/1/2026 is a Thursday
+        {"ddd dddd", at(2026, 1, 1), "jue jueves"}, // 1/1/2026 is a Thursday
         {"ddd", at(2026, 1, 4), "dom"},
         {"mmm mmmm", at(2026, 9, 1), "sep septiembre"},
         {"YYYYMMDD", at(1899, 12, 30), "18991230"},
         {"YYYYMMDD", at(2026, 12, 31), "20261231"},
-        {"hh:mm:ss", at(2026, 1, 1, 7, 8, 9), "07:08:09"},    // m after h is minutes
+        {"hh:mm:ss", at(2026, 1, 1, 7, 8, 9), "07:08:09"}, // m after h is minutes
         {"h:m", at(2026, 1, 1, 7, 8), "7:8"},
-        {"hh'h'mm", at(2026, 1, 1, 7, 8), "07h08"},            // quoted text keeps the flag
+        {"hh'h'mm", at(2026, 1, 1, 7, 8), "07h08"}, // quoted text keeps the flag
         {"mm/dd hh:nn", at(2026, 2, 3, 4, 5), "02/03 04:05"},
         {"s ss z zzz", at(2026, 1, 1, 0, 0, 5, 7), "5 05 7 007"},
         {"h:nn am/pm", at(2026, 1, 1, 0, 30), "12:30 am"},
         {"h:nn AM/PM", at(2026, 1, 1, 13, 5), "1:05 PM"},
         {"hh a/p", at(2026, 1, 1, 12, 0), "12 p"},
         {"h ampm", at(2026, 1, 1, 9, 0), "9 a. m."},
-        {"hh", at(2026, 1, 1, 13, 0), "13"},                    // no marker: 24-hour clock
+        {"hh", at(2026, 1, 1, 13, 0), "13"}, // no marker: 24-hour clock
         {"\"dd/mm\" dd", at(2026, 4, 9), "dd/mm 09"},
         {"'yyyy' yyyy", at(2026, 4, 9), "yyyy 2026"},
         {"ddddd", at(2026, 4, 9), "09/04/2026"},
@@ -52,14 +52,19 @@ TEST(FormatDateTime, PatternLetters)
         {"xq-", at(2026, 1, 1), "xq-"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.pattern), c.value, es), QString::fromUtf8(c.expected))
+        EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.pattern), c.value, es),
+                  QString::fromUtf8(c.expected))
             << c.pattern;
 }
 
 TEST(FormatDateTime, ElapsedTimePattern)
 {
     const QString pattern = QStringLiteral("h\"h\":nn\"m\":ss\"s\"");
-    const struct { double days; const char* expected; } cases[] = {
+    const struct
+    {
+        double days;
+        const char* expected;
+    } cases[] = {
         {0.0, "0h:00m:00s"},
         {0.5 / 24.0, "0h:30m:00s"},
         {65.0 / 86400.0, "0h:01m:05s"},
@@ -85,7 +90,12 @@ TEST(StrToDate, ReadsInTheShortDateOrder)
     mdy.ShortDateFormat = QStringLiteral("mm/dd/yyyy");
     TFormatSettings ymd = dmy;
     ymd.ShortDateFormat = QStringLiteral("yyyy-mm-dd");
-    const struct { const TFormatSettings* fs; const char* text; TDateTime expected; } cases[] = {
+    const struct
+    {
+        const TFormatSettings* fs;
+        const char* text;
+        TDateTime expected;
+    } cases[] = {
         {&dmy, "09/04/2026", at(2026, 4, 9)},
         {&dmy, " 9/4/2026 ", at(2026, 4, 9)},
         {&dmy, "30/12/1899", TDateTime(0)},
@@ -93,7 +103,7 @@ TEST(StrToDate, ReadsInTheShortDateOrder)
         {&dmy, "29/02/2024", at(2024, 2, 29)},
         {&dmy, "01/01/99", at(1999, 1, 1)},
         {&dmy, "01/01/26", at(2026, 1, 1)},
-        {&dmy, "01/01/0026", at(26, 1, 1)},   // four digits written: taken as written
+        {&dmy, "01/01/0026", at(26, 1, 1)}, // four digits written: taken as written
         {&mdy, "04/09/2026", at(2026, 4, 9)},
         {&ymd, "2026-04-09", at(2026, 4, 9)}, // the format's own separator
         {&ymd, "2026/04/09", at(2026, 4, 9)},
@@ -105,9 +115,10 @@ TEST(StrToDate, ReadsInTheShortDateOrder)
 TEST(StrToDate, UnreadableTextRaisesConversionError)
 {
     const TFormatSettings fs = TFormatSettings::Spanish();
-    const char* bad[] = {"", "   ", "0", "abc", "31/02/2026", "29/02/2025", "00/01/2026",
-                         "01/13/2026", "01//2026", "01/01/2026x", "01/01/2026 10:00",
-                         "01-01-2026", "01/01/10000"};
+    const char* bad[] = {
+        "",           "   ",        "0",        "abc",         "31/02/2026",       "29/02/2025",
+        "00/01/2026", "01/13/2026", "01//2026", "01/01/2026x", "01/01/2026 10:00", "01-01-2026",
+        "01/01/10000"};
     for (const char* text : bad) {
         try {
             StrToDate(QString::fromUtf8(text), fs);
@@ -122,7 +133,11 @@ TEST(StrToDate, UnreadableTextRaisesConversionError)
 TEST(StrToDateTime, DateWithOptionalTime)
 {
     const TFormatSettings fs = TFormatSettings::Spanish();
-    const struct { const char* text; TDateTime expected; } cases[] = {
+    const struct
+    {
+        const char* text;
+        TDateTime expected;
+    } cases[] = {
         {"09/04/2026", at(2026, 4, 9)},
         {"09/04/2026 10:11", at(2026, 4, 9, 10, 11)},
         {"09/04/2026 10:11:12", at(2026, 4, 9, 10, 11, 12)},
@@ -135,8 +150,8 @@ TEST(StrToDateTime, DateWithOptionalTime)
     for (const auto& c : cases)
         EXPECT_EQ(StrToDateTime(QString::fromUtf8(c.text), fs), c.expected) << c.text;
 
-    for (const char* text : {"09/04/2026 25:00", "09/04/2026 10:60", "09/04/2026 13:00 pm",
-                             "09/04/2026 10:", "hoy"})
+    for (const char* text :
+         {"09/04/2026 25:00", "09/04/2026 10:60", "09/04/2026 13:00 pm", "09/04/2026 10:", "hoy"})
         EXPECT_THROW(StrToDateTime(QString::fromUtf8(text), fs), EConvertError) << text;
     EXPECT_THROW(StrToTime(QStringLiteral("10:30 x")), EConvertError);
     EXPECT_EQ(StrToTime(QStringLiteral("23:59:59")), EncodeTime(23, 59, 59, 0));

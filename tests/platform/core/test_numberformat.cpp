@@ -3,49 +3,61 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/numberformat.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
 
 TEST(FormatFloat, Patterns)
 {
-    const struct { const char* pattern; double value; const char* expected; } cases[] = {
-        {"#,###.", 0, ""},                 // no mandatory digit: a blank count cell
+    const struct
+    {
+        const char* pattern;
+        double value;
+        const char* expected;
+    } cases[] = {
+        {"#,###.", 0, ""}, // no mandatory digit: a blank count cell
         {"#,###.", 1234567, "1.234.567"},
         {"#,###.", 999, "999"},
         {"#,###.", 1000, "1.000"},
         {"#,###.", 12.6, "13"},
         {"00#", 7, "007"},
         {"00#", 99, "099"},
-        {"00#", 1234, "1234"},             // more digits than places are all written
-        {"0", 2.5, "3"},                   // half away from zero
+        {"00#", 1234, "1234"}, // more digits than places are all written
+        {"0", 2.5, "3"},       // half away from zero
         {"0", -2.5, "-3"},
         {"0", 1234.4, "1234"},
-        {"0", -0.4, "0"},                  // never "-0"
+        {"0", -0.4, "0"}, // never "-0"
         {"0", 123456789012.0, "123456789012"},
         {"#,##0.00", 0, "0,00"},
         {"#,##0.00", 1234567.891, "1.234.567,89"},
         {"#,##0.00", -1234.5, "-1.234,50"},
-        {"#,##0.00", 2.675, "2,68"},       // decimal, not binary, rounding
+        {"#,##0.00", 2.675, "2,68"}, // decimal, not binary, rounding
         {"#,##0.00", 1.005, "1,01"},
         {"#,##0.00", 999.999, "1.000,00"}, // rounding carries into a new group
         {"0.##", 1.5, "1,5"},
-        {"0.##", 2, "2"},                  // no decimals left: no separator either
+        {"0.##", 2, "2"}, // no decimals left: no separator either
         {"#.##", 0.5, ",5"},
         {"0.000", 0.0005, "0,001"},
         {"0.0", 1e-10, "0,0"},
         {"\"$\" #,##0", 1500, "$ 1.500"},
         {"0 'días'", 3, "3 días"},
         {"0;(0);cero", -5, "(5)"},
-        {"0;(0);cero", 0.2, "cero"},       // rounds to zero: the zero section
+        {"0;(0);cero", 0.2, "cero"}, // rounds to zero: the zero section
         {"0;(0)", 0, "0"},
-        {"0.00;;nada", -1.234, "-1,23"},   // empty negative section: the first with a minus
+        {"0.00;;nada", -1.234, "-1,23"}, // empty negative section: the first with a minus
         {"0.00E+00", 12345, "1,23E+04"},
         {"0.0E-0", 0.00123, "1,2E-3"},
-        {"", 1.5, "1,5"},                  // no pattern: the general format
+        {"", 1.5, "1,5"},                 // no pattern: the general format
+        {"0.00E+00", 999900, "1,00E+06"}, // rounding carries into the exponent
+        {"0.00E+00", 0, "0,00E+00"},
+        {"E+", 1234.5, "1E+3"},                // no digit place at all: one digit still shown
+        {"0 \"sin cierre", 5, "5 sin cierre"}, // an unclosed quote runs to the end
+        {"0;\"N/A\"", -5, "N/A"},              // a section without digit places is its text
+        {"\"nada\"", 5, "nada"},
+        {";;", -1.5, "-1,5"}, // an empty section: the general format
+        {"0,", 1234567, "1.234.567"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatFloat(QString::fromUtf8(c.pattern), c.value), QString::fromUtf8(c.expected))
@@ -54,7 +66,11 @@ TEST(FormatFloat, Patterns)
 
 TEST(FloatToStr, GeneralFormat)
 {
-    const struct { double value; const char* expected; } cases[] = {
+    const struct
+    {
+        double value;
+        const char* expected;
+    } cases[] = {
         {0, "0"},
         {1, "1"},
         {-1.5, "-1,5"},
@@ -77,15 +93,30 @@ TEST(FloatToStr, GeneralFormat)
 
 TEST(StrToInt, ReadsAndRejects)
 {
-    const struct { const char* text; bool ok; int value; } cases[] = {
-        {"0", true, 0},          {"  42 ", true, 42},      {"-17", true, -17},
-        {"+8", true, 8},         {"$FF", true, 255},       {"0x10", true, 16},
+    const struct
+    {
+        const char* text;
+        bool ok;
+        int value;
+    } cases[] = {
+        {"0", true, 0},
+        {"  42 ", true, 42},
+        {"-17", true, -17},
+        {"+8", true, 8},
+        {"$FF", true, 255},
+        {"0x10", true, 16},
         {"2147483647", true, 2147483647},
         {"-2147483648", true, std::numeric_limits<int>::min()},
-        {"2147483648", false, 0}, {"-2147483649", false, 0},
-        {"12a", false, 0},       {"", false, 0},           {" ", false, 0},
-        {"-", false, 0},         {"1 2", false, 0},        {"1,5", false, 0},
-        {"1.000", false, 0},     {"٣", false, 0},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"12a", false, 0},
+        {"", false, 0},
+        {" ", false, 0},
+        {"-", false, 0},
+        {"1 2", false, 0},
+        {"1,5", false, 0},
+        {"1.000", false, 0},
+        {"٣", false, 0},
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.text);
@@ -99,7 +130,8 @@ TEST(StrToInt, ReadsAndRejects)
                 StrToInt(text);
                 ADD_FAILURE() << "accepted " << c.text;
             } catch (const EConvertError& e) {
-                EXPECT_EQ(e.Message(), QStringLiteral("'%1' no es un valor entero válido").arg(text));
+                EXPECT_EQ(e.Message(),
+                          QStringLiteral("'%1' no es un valor entero válido").arg(text));
             }
             EXPECT_EQ(StrToIntDef(text, 99), 99);
         }
@@ -113,13 +145,17 @@ TEST(StrToInt, ReadsAndRejects)
 
 TEST(StrToFloat, ReadsAndRejects)
 {
-    const struct { const char* text; bool ok; double value; } cases[] = {
-        {"1,5", true, 1.5},    {" -2,25 ", true, -2.25}, {"10", true, 10},
-        {",5", true, 0.5},     {"3,", true, 3},          {"1E3", true, 1000},
-        {"2,5e-2", true, 0.025}, {"+7", true, 7},
-        {"1.5", false, 0},     {"1.000,5", false, 0},    {"", false, 0},
-        {",", false, 0},       {"1e", false, 0},         {"abc", false, 0},
-        {"1,5x", false, 0},    {"1e999", false, 0},      {"INF", false, 0},
+    const struct
+    {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"1,5", true, 1.5}, {" -2,25 ", true, -2.25}, {"10", true, 10},        {",5", true, 0.5},
+        {"3,", true, 3},    {"1E3", true, 1000},      {"2,5e-2", true, 0.025}, {"+7", true, 7},
+        {"1.5", false, 0},  {"1.000,5", false, 0},    {"", false, 0},          {",", false, 0},
+        {"1e", false, 0},   {"abc", false, 0},        {"1,5x", false, 0},      {"1e999", false, 0},
+        {"INF", false, 0},
     };
     const TFormatSettings es = TFormatSettings::Spanish();
     for (const auto& c : cases) {
@@ -144,11 +180,17 @@ TEST(StrToFloat, ReadsAndRejects)
 
 TEST(Format, PrintfStyle)
 {
-    const struct { const char* pattern; QList<Variant> args; const char* expected; } cases[] = {
+    const struct
+    {
+        const char* pattern;
+        QList<Variant> args;
+        const char* expected;
+    } cases[] = {
         {"%.3d", {Variant(7)}, "007"},
         {"%.3d", {Variant(1000)}, "1000"},
         {"%.3d", {Variant(-7)}, "-007"},
-        {"%s%s_%s%s", {Variant("C:/wrk/"), Variant("SSRETIRO"), Variant("001"), Variant(".txt")},
+        {"%s%s_%s%s",
+         {Variant("C:/wrk/"), Variant("SSRETIRO"), Variant("001"), Variant(".txt")},
          "C:/wrk/SSRETIRO_001.txt"},
         {"No se ha asignado el parámetro %d de la consulta %s",
          {Variant(2), Variant("QryNmDecon")},
@@ -178,7 +220,11 @@ TEST(Format, PrintfStyle)
 
 TEST(Format, WrongOrMissingArgumentsRaise)
 {
-    const struct { const char* pattern; QList<Variant> args; } cases[] = {
+    const struct
+    {
+        const char* pattern;
+        QList<Variant> args;
+    } cases[] = {
         {"%d", {Variant("7")}},
         {"%d", {Variant(1.5)}},
         {"%s", {Variant(7)}},

@@ -2,9 +2,8 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/variant.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -45,7 +44,11 @@ TEST(Variant, EmptyAndNullAreDistinct)
 
 TEST(Variant, KindsAreKept)
 {
-    const struct { Variant v; VarType kind; } cases[] = {
+    const struct
+    {
+        Variant v;
+        VarType kind;
+    } cases[] = {
         {Variant::fromShortInt(-8), VarType::ShortInt},
         {Variant::fromByte(200), VarType::Byte},
         {Variant::fromSmallInt(-300), VarType::SmallInt},
@@ -75,13 +78,18 @@ TEST(Variant, KindsAreKept)
 
 TEST(Variant, IntegerConversions)
 {
-    const struct { Variant v; bool ok; std::int32_t value; } toInt[] = {
+    const struct
+    {
+        Variant v;
+        bool ok;
+        std::int32_t value;
+    } toInt[] = {
         {Variant("12"), true, 12},
         {Variant(" -7 "), true, -7},
         {Variant("12a"), false, 0},
         {Variant(""), false, 0},
-        {Variant("2147483648"), false, 0},             // out of range
-        {Variant(2.5), true, 2},                        // ties to even
+        {Variant("2147483648"), false, 0}, // out of range
+        {Variant(2.5), true, 2},           // ties to even
         {Variant(3.5), true, 4},
         {Variant(-2.5), true, -2},
         {Variant(1e10), false, 0},
@@ -102,7 +110,12 @@ TEST(Variant, IntegerConversions)
             EXPECT_THROW(c.v.toInteger(), EConvertError) << VarToDebugStr(c.v).toStdString();
         }
     }
-    const struct { Variant v; bool ok; std::int16_t value; } toSmall[] = {
+    const struct
+    {
+        Variant v;
+        bool ok;
+        std::int16_t value;
+    } toSmall[] = {
         {Variant(std::int32_t(32767)), true, 32767},
         {Variant(std::int32_t(-32768)), true, -32768},
         {Variant(std::int32_t(32768)), false, 0},
@@ -144,7 +157,11 @@ TEST(Variant, TextDoubleAndDateConversions)
 
 TEST(Variant, LooseEquality)
 {
-    const struct { Variant a, b; bool equal; } cases[] = {
+    const struct
+    {
+        Variant a, b;
+        bool equal;
+    } cases[] = {
         {Variant::fromSmallInt(5), Variant(std::int32_t(5)), true},
         {Variant::fromByte(5), Variant(5.0), true},
         {Variant(5), Variant(5.5), false},
@@ -152,9 +169,9 @@ TEST(Variant, LooseEquality)
          false},
         {Variant::fromInt64(9007199254740993LL), Variant::fromInt64(9007199254740992LL), false},
         {Variant::fromCurrency(1.5), Variant(1.5), true},
-        {Variant("5"), Variant(5), true},              // a text that reads as a number
+        {Variant("5"), Variant(5), true}, // a text that reads as a number
         {Variant("abc"), Variant(5), false},
-        {Variant("A"), Variant("a"), false},           // texts compare exactly
+        {Variant("A"), Variant("a"), false}, // texts compare exactly
         {Variant::fromOleStr(QStringLiteral("x")), Variant::fromAnsiString(QStringLiteral("x")),
          true},
         {Variant(true), Variant(true), true},
@@ -167,8 +184,8 @@ TEST(Variant, LooseEquality)
         {Variant::fromBinary(QByteArray("ab")), Variant("ab"), false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.a == c.b, c.equal) << VarToDebugStr(c.a).toStdString() << " vs "
-                                       << VarToDebugStr(c.b).toStdString();
+        EXPECT_EQ(c.a == c.b, c.equal)
+            << VarToDebugStr(c.a).toStdString() << " vs " << VarToDebugStr(c.b).toStdString();
         EXPECT_EQ(c.b == c.a, c.equal);
     }
     EXPECT_FALSE(Variant::fromSmallInt(5).identical(Variant(std::int32_t(5))));
