@@ -1,0 +1,233 @@
+// The module's main source: the exported entries, the load and unload orders.
+#include "entry/ZNmRiret.h"
+#include "entry/ZNmRiret_modulo.h"
+
+#include "listing/DNmRiret.h"
+#include "listing/UNmRiret.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/numberformat.h"
+#include "platform/core/widestring.h"
+#include "progress/UINFOP50.h"
+#include "report_form/UPARAREP_sesion.h"
+#include "report_form/aplicacion.h"
+#ifdef ZNM_CON_GNLIBRE
+#include "library/UGnLibre.h"
+#else
+class TDtmGnLibre final
+{
+};
+#endif
+#ifdef ZNM_CON_APPSERVER
+#include "appserver/inprocess.h"
+#endif
+
+#include <QApplication>
+#include <QPointer>
+#include <QStringList>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+std::unique_ptr<TDtmNmRiret> gDtmNmRiret;
+std::unique_ptr<TDtmGnLibre> gDtmGnLibre;
+QPointer<TFrmNmRiret> gFrmNmRiret;
+std::unique_ptr<TFrmInfoP50> gFrmInfoP50;
+// The second reference to the listing form, used by the size entries.
+QPointer<TFrmNmRiret> gFrmTamano;
+QStringList gBitacora;
+
+const char16_t kGuidNet[] = u"{29500CDF-7280-4A70-8A7A-32A2635463E7}";
+const char16_t kNameNet[] = u"ZNmRiretBD.ZNmRiret";
+const char16_t kPublicT[] = u"b4e1c7a05d93f826";
+
+QString texto(const char16_t* s)
+{
+    return s ? QString::fromUtf16(s) : QString();
+}
+
+// Runs an entry's work; an error is shown through the module's error display and never
+// reaches the host, which gets the fallback value.
+template <typename Work>
+auto protegido(Work work, decltype(work()) fallback) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        EjecutarProtegido([&] { std::rethrow_exception(error); });
+    }
+    return fallback;
+}
+} // namespace
+
+namespace ModuloNmRiret {
+
+TDtmNmRiret* DtmNmRiret() { return gDtmNmRiret.get(); }
+TDtmGnLibre* DtmGnLibre() { return gDtmGnLibre.get(); }
+TFrmNmRiret* FrmNmRiret() { return gFrmNmRiret.data(); }
+TFrmInfoP50* FrmInfoP50() { return gFrmInfoP50.get(); }
+const QStringList& Bitacora() { return gBitacora; }
+
+void DividirVersionFecha(const QString& texto, QString* version, QString* fecha)
+{
+    const QStringList partes = texto.split(';');
+    *version = partes.value(0);
+    *fecha = partes.size() > 1 ? partes[1] : QString();
+}
+
+std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion,
+                     const QString& servidor, const QString& usuario,
+                     const QString& credencial, const QString& empresaTipo,
+                     const QString& argumento8, const QString& versionFecha)
+{
+    if (gFrmNmRiret)
+        Descargar();
+    ReiniciarSesion();
+    Application().Reiniciar();
+    Application().Title =
+        QStringLiteral("GESTION ADMON. DE REC. HUMANOS - Nómina - Listado de Ingresos y Retiros");
+    gBitacora.clear();
+#ifdef ZNM_CON_APPSERVER
+    RegistrarServidorEnProceso();
+#endif
+    gStServidor = servidor;
+    gStUsuario = usuario;
+    gStCredencial = credencial;
+    gStEmpresaTipo = empresaTipo;
+    gStDatoSesion = datoSesion;
+    gStArgumento8 = argumento8;
+    gStProtocolo = protocolo;
+    AsignarIdentidadServidor();
+    DividirVersionFecha(versionFecha, &gStVersionCliente, &gStFechaCliente);
+
+    gDtmNmRiret = std::make_unique<TDtmNmRiret>();
+    gBitacora << QStringLiteral("+DtmNmRiret");
+    gDtmGnLibre = std::make_unique<TDtmGnLibre>();
+    gBitacora << QStringLiteral("+DtmGnLibre");
+    gFrmNmRiret = new TFrmNmRiret;
+    gFrmNmRiret->setAttribute(Qt::WA_DeleteOnClose, false);
+    gBitacora << QStringLiteral("+FrmNmRiret");
+    gFrmInfoP50 = std::make_unique<TFrmInfoP50>();
+    gBitacora << QStringLiteral("+FrmInfoP50");
+    gFrmTamano = gFrmNmRiret;
+    return std::uint32_t(gFrmNmRiret->winId());
+}
+
+void Descargar()
+{
+    if (gFrmNmRiret) {
+        gFrmNmRiret->close();
+        delete gFrmNmRiret.data();
+        gBitacora << QStringLiteral("-FrmNmRiret");
+    }
+    if (gDtmGnLibre) {
+        gDtmGnLibre.reset();
+        gBitacora << QStringLiteral("-DtmGnLibre");
+    }
+    if (gDtmNmRiret) {
+        gDtmNmRiret.reset();
+        gBitacora << QStringLiteral("-DtmNmRiret");
+    }
+    if (gFrmInfoP50) {
+        gFrmInfoP50.reset();
+        gBitacora << QStringLiteral("-FrmInfoP50");
+    }
+}
+
+} // namespace ModuloNmRiret
+
+extern "C" std::uint32_t ZOpLoadDll(std::int32_t, char16_t* protocolo, char16_t* datoSesion,
+                                    char16_t* servidor, char16_t* usuario, char16_t* credencial,
+                                    char16_t* empresaTipo, char16_t* argumento8,
+                                    char16_t* versionFecha)
+{
+    return protegido(
+        [&] {
+            return ModuloNmRiret::Cargar(ZWideStrToQString(protocolo),
+                                         ZWideStrToQString(datoSesion),
+                                         ZWideStrToQString(servidor), ZWideStrToQString(usuario),
+                                         ZWideStrToQString(credencial),
+                                         ZWideStrToQString(empresaTipo),
+                                         ZWideStrToQString(argumento8),
+                                         ZWideStrToQString(versionFecha));
+        },
+        std::uint32_t(gFrmNmRiret ? gFrmNmRiret->winId() : 0));
+}
+
+extern "C" std::uint32_t ZOpLoadDllW(std::int32_t, const char16_t* protocolo,
+                                     const char16_t* datoSesion, const char16_t* servidor,
+                                     const char16_t* usuario, const char16_t* credencial,
+                                     const char16_t* empresaTipo, const char16_t* argumento8,
+                                     const char16_t* versionFecha)
+{
+    return protegido(
+        [&] {
+            return ModuloNmRiret::Cargar(texto(protocolo), texto(datoSesion), texto(servidor),
+                                         texto(usuario), texto(credencial), texto(empresaTipo),
+                                         texto(argumento8), texto(versionFecha));
+        },
+        std::uint32_t(gFrmNmRiret ? gFrmNmRiret->winId() : 0));
+}
+
+extern "C" void ZOpUnLoadDll()
+{
+    protegido([] { ModuloNmRiret::Descargar(); return 0; }, 0);
+}
+
+extern "C" char16_t* getServerGuidNet()
+{
+    return ZWideStrAllocUnits(kGuidNet, std::uint32_t(std::size(kGuidNet) - 1));
+}
+
+extern "C" char16_t* getServerNameNet()
+{
+    return ZWideStrAllocUnits(kNameNet, std::uint32_t(std::size(kNameNet) - 1));
+}
+
+extern "C" char16_t* getServerPublicT()
+{
+    return ZWideStrAllocUnits(kPublicT, std::uint32_t(std::size(kPublicT) - 1));
+}
+
+extern "C" void getServerGuidNetW(const char16_t** valor)
+{
+    if (valor)
+        *valor = kGuidNet;
+}
+
+extern "C" void getServerNameNetW(const char16_t** valor)
+{
+    if (valor)
+        *valor = kNameNet;
+}
+
+extern "C" void getServerPublicTW(const char16_t** valor)
+{
+    if (valor)
+        *valor = kPublicT;
+}
+
+extern "C" void CambiarAltura(std::int32_t Alto)
+{
+    if (gFrmTamano)
+        gFrmTamano->CambiarAltura(Alto);
+}
+
+extern "C" void CambiarTamano(std::int32_t Alto, std::int32_t Ancho)
+{
+    if (gFrmTamano)
+        gFrmTamano->CambiarTamano(Alto, Ancho);
+}
+
+extern "C" void CambiarTamanoW(const char16_t* Alto, const char16_t* Ancho)
+{
+    protegido(
+        [&] {
+            const int alto = StrToInt(texto(Alto));
+            const int ancho = StrToInt(texto(Ancho));
+            CambiarTamano(alto, ancho);
+            return 0;
+        },
+        0);
+}

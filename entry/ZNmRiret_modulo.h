@@ -1,0 +1,31 @@
+// The module's objects between the load and the unload entries: the listing data module, the
+// general library data module, the listing form and the progress window, created and destroyed
+// in the module's fixed orders. The entries reach them through this unit.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class TDtmNmRiret;
+class TDtmGnLibre;
+class TFrmNmRiret;
+class TFrmInfoP50;
+
+namespace ModuloNmRiret {
+TDtmNmRiret* DtmNmRiret();
+TDtmGnLibre* DtmGnLibre();
+TFrmNmRiret* FrmNmRiret();
+TFrmInfoP50* FrmInfoP50();
+
+// The eight texts of the load entries, stored as the session, then the objects created.
+std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion,
+                     const QString& servidor, const QString& usuario,
+                     const QString& credencial, const QString& empresaTipo,
+                     const QString& argumento8, const QString& versionFecha);
+void Descargar();
+// Splits "version;date-time[;...]" into its first two parts.
+void DividirVersionFecha(const QString& texto, QString* version, QString* fecha);
+// The order in which objects were created and destroyed, for checks ("+DtmNmRiret", "-...").
+const QStringList& Bitacora();
+} // namespace ModuloNmRiret
