@@ -1,0 +1,171 @@
+// TDtmGnLibre, the suite's general library data module: its direct database connection and
+// log statements, the lookup datasets read through the application server, the in-memory error
+// list, and the query, date, number and text services every module calls on its one instance.
+//
+// The unit is split by concern: UGnLibre.cpp creates the components and keeps the state,
+// UGnLibre_motor.cpp the engine-kind rules and the direct connection, UGnLibre_consultas.cpp the
+// query helpers, UGnLibre_fechas.cpp the calendar helpers, UGnLibre_numeros.cpp numbers and text.
+// The stateless helpers are static members, so they can be called with or without the instance;
+// only the timers keep state.
+#pragma once
+
+#include "library/UGnLibre_utiles.h"
+
+#include "platform/core/tdatetime.h"
+#include "platform/core/variant.h"
+
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QAbstractItemView;
+class SClientDataSet;
+class SDCOMConnection;
+class SDatabase;
+class SQuery;
+class TClientDataSet;
+class TDataSet;
+
+class TDtmGnLibre
+{
+public:
+    TDtmGnLibre();
+    ~TDtmGnLibre();
+    TDtmGnLibre(const TDtmGnLibre&) = delete;
+    TDtmGnLibre& operator=(const TDtmGnLibre&) = delete;
+
+    // Components (created with the data module).
+    SDatabase* DBGnLibre = nullptr;
+    SQuery* QryInsGnDloge = nullptr;
+    SQuery* QryUpdGnDloge = nullptr;
+    SQuery* QryGnDlogeCount = nullptr;
+    SQuery* QryGnDlogeIns = nullptr;
+    SQuery* QryInsGnDlogeCache = nullptr;
+    SQuery* QryGnProgr = nullptr;
+    SClientDataSet* QryPais = nullptr;
+    SClientDataSet* QryDpto = nullptr;
+    SClientDataSet* QryMpio = nullptr;
+    SClientDataSet* QryLoca = nullptr;
+    SClientDataSet* QryGnDloge = nullptr;
+    TClientDataSet* CdsRptErrores = nullptr;
+    TClientDataSet* CdsRptErrorAux = nullptr;
+
+    // State, in declaration order; all start empty, zero or false.
+    bool gBoCacheLogErrores = false;
+    std::int16_t gSmCodigoEmpresa = 0;
+    QFile gTxArcErro;
+    QFile gTxArcBand;
+    bool gBoBanderasAbierto = false;
+    bool gBoIndErro = false;
+    std::unique_ptr<SQuery> gQrTemporalB;
+    QString gStCodUsua;
+    QString gStCodProg;
+    QString gStRptDefinicion;
+    QString gStTituloRpt;
+    TDateTime gDtFecProc;
+    std::int32_t gInRmtLogP = 0;
+    std::int32_t gInRmtThrd = 0;
+    Variant gDataIB;
+
+    // --- Engine rules and the direct connection ---
+    void DBGnLibreAfterConnect(SDatabase* Sender);
+    // The statements run after a direct connection of that driver identifier opens.
+    static QStringList SentenciasAlConectar(const QString& driverId);
+    // The line of the log's update statement that appends a text (the identifier as it stands).
+    static QString ClausulaConcatenacion(const QString& driverId);
+    // Reads the connection settings of the installation into DBGnLibre (not connecting).
+    void ConfigurarDBGnLibre();
+    static QString ArchivoConexion();
+    QString FechaServidor(TDateTime pDTFecha);
+    std::int16_t VersionMSSQL();
+    static QString LimpiarMensajeError(const QString& texto);
+
+    // --- Query helpers ---
+    void ReConsultar(SClientDataSet* pQuery, const QList<Variant>& pValores);
+    void ReConsultar(SQuery* pQuery, const QList<Variant>& pValores);
+    void ReConsultar(SClientDataSet* pQuery, const QList<Variant>& pValores, bool pBoForzar);
+    void ReConsultar(SQuery* pQuery, const QList<Variant>& pValores, bool pBoForzar);
+    static QString SentenciaWhere(SClientDataSet* pQry);
+    static QString SentenciaWhereTexto(const QString& commandText);
+    static void VerOrden(SQuery* pQuery, const QString& pStFiltro);
+    static TArrayPalabras SepararPalabras(const QString& pStFrase);
+    static TDataSet* BuscarDataset(TDataSet* pDataset);
+    // The application's component owners for BuscarDataset: an owner (data module or form)
+    // registers the datasets it owns under its name; ownership ends with Desregistrar.
+    static void RegistrarDataset(const QString& ownerName, TDataSet* dataset);
+    static void DesregistrarPropietario(const QString& ownerName);
+    static std::int32_t NumeroColumna(QAbstractItemView* Grilla, const QString& NomCampo);
+    void LocalQuerys(SDCOMConnection* DComConnection, const Variant& Pais, const Variant& Dpto,
+                     const Variant& Mpio, const Variant& Loca, QString& NomPais,
+                     QString& NomDpto, QString& NomMpio, QString& NomLoca);
+    static void DiviPol(SDCOMConnection* DComConnection, TDataSet* pDataset,
+                        const QStringList& pCampos, const QList<Variant>& pValores);
+
+    // Dates and times.
+    static TDateTime PrimerDiaDelMes(TDateTime pDTFecha);
+    static TDateTime UltimoDiaDelMes(TDateTime pDTFecha);
+    static TDateTime EneroPrimero(TDateTime pDTFecha);
+    static TDateTime DiciembreUltimo(TDateTime pDTFecha);
+    static std::uint16_t Year(TDateTime pTDFecha);
+    static std::uint16_t Month(TDateTime pTDFecha);
+    static std::uint16_t Day(TDateTime pTDFecha);
+    static bool EsBisiesto(std::uint16_t Year);
+    static TDateTime EncodeDateC(std::int16_t pSmAno, std::int16_t pSmMes, std::int16_t pSmDia);
+    static TDateTime SumaAFecha(std::int16_t pSmCantidad, QChar pChUnidad, TDateTime pTDFecha,
+                                bool pBoAjusteUnDia);
+    static TDateTime SumaAFechaComerc(std::int16_t pSmCantidad, QChar pChUnidad,
+                                      TDateTime pTDFecha, bool pBoAjusteUnDia,
+                                      QChar pChTipoCalen);
+    static std::int16_t DiasEntre(TDateTime pDTFechaIni, TDateTime pDTFechaFin,
+                                  const QString& pStTipoDeCalentario);
+    static std::int16_t DiasEntreConsol(TDateTime pDTFechaIni, TDateTime pDTFechaFin,
+                                        const QString& pStTipoDeCalentario);
+    static void ValidarLimFecCalCom(std::uint16_t& pWoYear, std::uint16_t& pWoMonth,
+                                    std::uint16_t& pWoDay);
+    static void ValidarLimFecCalComInic(std::uint16_t& pWoYear, std::uint16_t& pWoMonth,
+                                        std::uint16_t& pWoDay);
+    static TDateTime SumaATiempo(std::int16_t pSmCantidad, QChar pChUnidad, TDateTime pTDTiempo);
+    static QString TimeEllapsed(TDateTime pDtHorInic, TDateTime pDtHorFina);
+    // Timers 1 to 5; any other number raises an error and touches nothing.
+    TDateTime Cronometro(std::uint8_t pByCronometro, QChar pChAccion);
+    void IniciarCronometro(std::uint8_t pByCronometro);
+    TDateTime GetTiempoCronometro(std::uint8_t pByCronometro);
+    static QString NombreMes(std::int16_t pSmMes, QChar pChTipo);
+
+    // Numbers and text.
+    static Extended RedondearFloat(Extended pExNumero, std::int16_t pSmPotenciaDiez);
+    static Extended RedondearValor(Extended pNumeroARedondear, std::int32_t pNumeroDeRedondeo,
+                                   TTipoRedondeo pTipoRedondeo);
+    static Extended RedondearVenez(Extended pExNumero);
+    static Extended FormatearFloat(const QString& pStFormato, Extended pExNumero);
+    static QString FormatFloatDef(const QString& Format, const Variant& Value, Extended Default);
+    static QString FStFormatearFlotante(Extended PExValFlot);
+    static QString FormatearNumero(Extended pExNumero, const QString& pStSeparador,
+                                   std::int16_t pSmDecimales);
+    static QString FormatearFecha(TDateTime pTDFecha, const QString& pStFormato);
+    static bool EsFecha(const Variant& pVrFecha);
+    static bool EsNumero(const Variant& pVrNumero);
+    static QString CorregirLongitud(std::int16_t pSmLongitud, const QString& pStCadena,
+                                    QChar pChTruncamiento, QChar pChRelleno,
+                                    QChar pChJustificacion);
+    static TArrayVar IntersecRangNum(const Variant& pVrRango1Izq, const Variant& pVrRango1Der,
+                                     const Variant& pVrRango2Izq, const Variant& pVrRango2Der);
+
+    static constexpr std::uint8_t kPrimerCronometro = 1;
+    static constexpr std::uint8_t kUltimoCronometro = 5;
+
+private:
+    void crearComponentes();
+    static void reConsultar(TDataSet& ds, const QList<Variant>& valores, bool forzar);
+
+    std::vector<std::unique_ptr<TDataSet>> datasets_;
+    std::unique_ptr<SDatabase> dbGnLibre_;
+    std::array<TDateTime, kUltimoCronometro - kPrimerCronometro + 1> gDtCronometros{};
+};
