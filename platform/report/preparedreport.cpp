@@ -1,0 +1,318 @@
+// Encoding of prepared pages and the prepared-report file ("ZRPP", version 1): a header with
+// the page size, title and edit flag, then the font table, the picture table (encoded bytes),
+// the outline and the pages, each page a length-prefixed block of items. All numbers are
+// little-endian through QDataStream with fixed settings, so files move between machines.
+#include "platform/report/preparedreport.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+constexpr quint32 kMagic = 0x5A525050; // "ZRPP"
+constexpr quint16 kVersion = 1;
+
+void setUp(QDataStream& s)
+{
+    s.setVersion(QDataStream::Qt_6_4);
+    s.setByteOrder(QDataStream::LittleEndian);
+    s.setFloatingPointPrecision(QDataStream::SinglePrecision);
+}
+
+QByteArray encodePage(const PreparedPage& page)
+{
+    QByteArray out;
+    out.reserve(int(page.items.size()) * 48);
+    QDataStream s(&out, QIODevice::WriteOnly);
+    setUp(s);
+    s << quint32(page.items.size());
+    for (const PreparedItem& it : page.items) {
+        s << quint8(it.kind) << quint8(it.area) << quint8(it.hAlign) << quint8(it.isNumber)
+          << quint16(it.font) << it.x << it.y << it.w << it.h;
+        switch (it.kind) {
+        case PreparedKind::Text:
+            s << it.boxX << it.boxW << quint32(it.color) << quint32(it.group) << it.text;
+            if (it.isNumber) {
+                s.setFloatingPointPrecision(QDataStream::DoublePrecision);
+                s << it.number << quint16(it.numberFormat);
+                s.setFloatingPointPrecision(QDataStream::SinglePrecision);
+            }
+            break;
+        case PreparedKind::Rect:
+        case PreparedKind::Line:
+            s << it.lineWidth << quint32(it.color) << quint32(it.fill);
+            break;
+        case PreparedKind::Picture:
+            s << qint32(it.picture);
+            break;
+        }
+    }
+    return out;
+}
+
+bool decodePage(const QByteArray& bytes, PreparedPage& page)
+{
+    QDataStream s(bytes);
+    setUp(s);
+    quint32 n = 0;
+    s >> n;
+    if (n > 10'000'000)
+        return false;
+    page.items.clear();
+    page.items.reserve(n);
+    for (quint32 i = 0; i < n && s.status() == QDataStream::Ok; ++i) {
+        PreparedItem it;
+        quint8 kind, area, align, num;
+        quint16 font;
+        s >> kind >> area >> align >> num >> font >> it.x >> it.y >> it.w >> it.h;
+        if (kind > quint8(PreparedKind::Picture) || area > quint8(PreparedArea::PageFooter))
+            return false;
+        it.kind = PreparedKind(kind);
+        it.area = PreparedArea(area);
+        it.hAlign = align;
+        it.isNumber = num != 0;
+        it.font = font;
+        quint32 color = 0, fill = 0, group = 0;
+        qint32 pic = -1;
+        switch (it.kind) {
+        case PreparedKind::Text:
+            s >> it.boxX >> it.boxW >> color >> group >> it.text;
+            if (it.isNumber) {
+                s.setFloatingPointPrecision(QDataStream::DoublePrecision);
+                quint16 nf = 0;
+                s >> it.number >> nf;
+                it.numberFormat = nf;
+                s.setFloatingPointPrecision(QDataStream::SinglePrecision);
+            }
+            break;
+        case PreparedKind::Rect:
+        case PreparedKind::Line:
+            s >> it.lineWidth >> color >> fill;
+            break;
+        case PreparedKind::Picture:
+            s >> pic;
+            break;
+        }
+        it.color = color;
+        it.fill = fill;
+        it.group = group;
+        it.picture = pic;
+        page.items.push_back(std::move(it));
+    }
+    return s.status() == QDataStream::Ok;
+}
+
+} // namespace
+
+PreparedPage PreparedReport::page(int index) const
+{
+    PreparedPage p;
+    if (index >= 0 && index < pageCount())
+        decodePage(pages_[std::size_t(index)], p);
+    return p;
+}
+
+void PreparedReport::addPage(const PreparedPage& page)
+{
+    pages_.push_back(encodePage(page));
+}
+
+void PreparedReport::replacePage(int index, const PreparedPage& page)
+{
+    if (index >= 0 && index < pageCount())
+        pages_[std::size_t(index)] = encodePage(page);
+}
+
+void PreparedReport::clear()
+{
+    pages_.clear();
+    fonts_.clear();
+    pictures_.clear();
+    numberFormats_.clear();
+    decoded_.clear();
+    outline_.clear();
+}
+
+int PreparedReport::fontIndex(const PreparedFont& font)
+{
+    for (std::size_t i = 0; i < fonts_.size(); ++i) {
+        if (fonts_[i] == font)
+            return int(i);
+    }
+    fonts_.push_back(font);
+    return int(fonts_.size() - 1);
+}
+
+int PreparedReport::pictureIndex(const QByteArray& encoded)
+{
+    for (std::size_t i = 0; i < pictures_.size(); ++i) {
+        if (pictures_[i] == encoded)
+            return int(i);
+    }
+    pictures_.push_back(encoded);
+    return int(pictures_.size() - 1);
+}
+
+int PreparedReport::numberFormatIndex(const QString& pattern)
+{
+    if (pattern.isEmpty())
+        return 0;
+    for (std::size_t i = 0; i < numberFormats_.size(); ++i) {
+        if (numberFormats_[i] == pattern)
+            return int(i + 1);
+    }
+    numberFormats_.push_back(pattern);
+    return int(numberFormats_.size());
+}
+
+QString PreparedReport::numberFormat(int index) const
+{
+    if (index < 1 || index > int(numberFormats_.size()))
+        return {};
+    return numberFormats_[std::size_t(index - 1)];
+}
+
+QImage PreparedReport::picture(int index) const
+{
+    if (index < 0 || index >= pictureCount())
+        return {};
+    if (decoded_.size() != pictures_.size())
+        decoded_.resize(pictures_.size());
+    QImage& img = decoded_[std::size_t(index)];
+    if (img.isNull())
+        img = QImage::fromData(pictures_[std::size_t(index)]);
+    return img;
+}
+
+QByteArray PreparedReport::pictureBytes(int index) const
+{
+    if (index < 0 || index >= pictureCount())
+        return {};
+    return pictures_[std::size_t(index)];
+}
+
+qint64 PreparedReport::encodedBytes() const
+{
+    qint64 n = 0;
+    for (const QByteArray& p : pages_)
+        n += p.size();
+    return n;
+}
+
+bool PreparedReport::save(const QString& path, QString& error) const
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(path, f.errorString());
+        return false;
+    }
+    QDataStream s(&f);
+    setUp(s);
+    s << kMagic << kVersion << float(pageSize_.width()) << float(pageSize_.height()) << title_
+      << allowEdit_;
+    s << quint32(fonts_.size());
+    for (const PreparedFont& ft : fonts_)
+        s << ft.family << ft.size << ft.bold << ft.italic << ft.underline;
+    s << quint32(pictures_.size());
+    for (const QByteArray& p : pictures_)
+        s << p;
+    s << quint32(numberFormats_.size());
+    for (const QString& nf : numberFormats_)
+        s << nf;
+    s << quint32(outline_.size());
+    for (const PreparedOutlineEntry& e : outline_)
+        s << e.text << qint32(e.level) << qint32(e.page) << e.y;
+    s << quint32(pages_.size());
+    for (const QByteArray& p : pages_)
+        s << p;
+    if (s.status() != QDataStream::Ok || !f.commit()) {
+        error = QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool PreparedReport::load(const QString& path, QString& error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("No se puede abrir el archivo \"%1\": %2").arg(path, f.errorString());
+        return false;
+    }
+    const QString bad = QStringLiteral("El archivo \"%1\" no es un reporte preparado válido").arg(path);
+    QDataStream s(&f);
+    setUp(s);
+    quint32 magic = 0;
+    quint16 version = 0;
+    s >> magic >> version;
+    if (magic != kMagic || version != kVersion) {
+        error = bad;
+        return false;
+    }
+    PreparedReport r;
+    float w = 0, h = 0;
+    s >> w >> h >> r.title_ >> r.allowEdit_;
+    r.pageSize_ = QSizeF(w, h);
+    quint32 n = 0;
+    s >> n;
+    for (quint32 i = 0; i < n && s.status() == QDataStream::Ok && n < 65536; ++i) {
+        PreparedFont ft;
+        s >> ft.family >> ft.size >> ft.bold >> ft.italic >> ft.underline;
+        r.fonts_.push_back(ft);
+    }
+    s >> n;
+    for (quint32 i = 0; i < n && s.status() == QDataStream::Ok; ++i) {
+        QByteArray p;
+        s >> p;
+        r.pictures_.push_back(p);
+    }
+    s >> n;
+    for (quint32 i = 0; i < n && s.status() == QDataStream::Ok && n < 65536; ++i) {
+        QString nf;
+        s >> nf;
+        r.numberFormats_.push_back(nf);
+    }
+    s >> n;
+    for (quint32 i = 0; i < n && s.status() == QDataStream::Ok; ++i) {
+        PreparedOutlineEntry e;
+        qint32 level = 0, page = 0;
+        s >> e.text >> level >> page >> e.y;
+        e.level = level;
+        e.page = page;
+        r.outline_.append(e);
+    }
+    s >> n;
+    for (quint32 i = 0; i < n && s.status() == QDataStream::Ok; ++i) {
+        QByteArray p;
+        s >> p;
+        PreparedPage check;
+        if (!decodePage(p, check)) {
+            error = bad;
+            return false;
+        }
+        r.pages_.push_back(p);
+    }
+    if (s.status() != QDataStream::Ok || w <= 0 || h <= 0) {
+        error = bad;
+        return false;
+    }
+    *this = std::move(r);
+    return true;
+}
+
+QString preparedPageText(const PreparedPage& page)
+{
+    QString out;
+    float lastY = -1;
+    for (const PreparedItem& it : page.items) {
+        if (it.kind != PreparedKind::Text)
+            continue;
+        if (!out.isEmpty())
+            out += (qAbs(it.y - lastY) < 0.5f) ? QStringLiteral(" ") : QStringLiteral("\n");
+        out += it.text;
+        lastY = it.y;
+    }
+    return out;
+}

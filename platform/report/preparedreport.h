@@ -1,0 +1,117 @@
+// A prepared report: the pages a run of the engine produced, each a compact display list of
+// positioned text runs, rectangles, lines and pictures in points (1/72 inch) from the paper's
+// top-left corner. Fonts and pictures are shared tables (a logo printed on every page is kept
+// once). Pages are held encoded as compact byte blocks and decoded on demand, so a long report
+// costs a few kilobytes per page; the same encoding is the engine's own file format for saving
+// and opening a prepared report.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QRgb>
+#include <QSizeF>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+struct PreparedFont
+{
+    QString family; // as the template names it ("Arial")
+    float size = 8; // points
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    friend bool operator==(const PreparedFont&, const PreparedFont&) = default;
+};
+
+enum class PreparedKind : std::uint8_t { Text, Rect, Line, Picture };
+
+// Where an item came from: the exports treat page headers and footers apart.
+enum class PreparedArea : std::uint8_t { Body, PageHeader, PageFooter };
+
+struct PreparedItem
+{
+    PreparedKind kind = PreparedKind::Text;
+    PreparedArea area = PreparedArea::Body;
+    std::uint8_t hAlign = 0; // text: 0 left, 1 centre, 2 right, within its object box
+    bool isNumber = false;   // text: printed from a numeric value, kept in `number`
+    std::uint16_t font = 0;  // text: index into the font table
+    std::uint16_t numberFormat = 0; // number text: 1-based index of its display pattern
+    float x = 0, y = 0, w = 0, h = 0; // text: the run's own box; line: from (x,y) by (w,h)
+    float boxX = 0, boxW = 0;         // text: the horizontal box of the object it belongs to
+    float lineWidth = 0;              // rect, line
+    QRgb color = 0xff000000;          // text colour, line colour
+    QRgb fill = 0;                    // rect fill (alpha 0: none)
+    std::uint32_t group = 0;  // runs of one printed object share it (0: none)
+    std::int32_t picture = -1;
+    double number = 0;
+    QString text;
+};
+
+struct PreparedPage
+{
+    std::vector<PreparedItem> items;
+};
+
+struct PreparedOutlineEntry
+{
+    QString text;
+    int level = 0;
+    int page = 0; // 0-based
+    float y = 0;
+};
+
+class PreparedReport
+{
+public:
+    QSizeF pageSize() const { return pageSize_; } // points
+    void setPageSize(QSizeF points) { pageSize_ = points; }
+    QString title() const { return title_; }
+    void setTitle(const QString& t) { title_ = t; }
+    bool allowEdit() const { return allowEdit_; }
+    void setAllowEdit(bool on) { allowEdit_ = on; }
+
+    int pageCount() const { return int(pages_.size()); }
+    PreparedPage page(int index) const;
+    void addPage(const PreparedPage& page);
+    void replacePage(int index, const PreparedPage& page);
+    void clear();
+
+    int fontIndex(const PreparedFont& font);
+    const std::vector<PreparedFont>& fonts() const { return fonts_; }
+    // The picture table keeps the encoded bytes; the same bytes give the same index.
+    int pictureIndex(const QByteArray& encoded);
+    QImage picture(int index) const;
+    QByteArray pictureBytes(int index) const;
+    int pictureCount() const { return int(pictures_.size()); }
+
+    // Display patterns of numeric texts (for exports that keep numbers as numbers).
+    int numberFormatIndex(const QString& pattern);
+    QString numberFormat(int index) const;
+
+    const QList<PreparedOutlineEntry>& outline() const { return outline_; }
+    void addOutline(const PreparedOutlineEntry& e) { outline_.append(e); }
+
+    // Bytes held by the encoded pages (for memory figures).
+    qint64 encodedBytes() const;
+
+    // The engine's own file format; load() returns false with a Spanish message on a bad file.
+    bool save(const QString& path, QString& error) const;
+    bool load(const QString& path, QString& error);
+
+private:
+    QSizeF pageSize_{612, 792};
+    QString title_;
+    bool allowEdit_ = false;
+    std::vector<QByteArray> pages_;
+    std::vector<PreparedFont> fonts_;
+    std::vector<QByteArray> pictures_;
+    std::vector<QString> numberFormats_;
+    mutable std::vector<QImage> decoded_;
+    QList<PreparedOutlineEntry> outline_;
+};
+
+// All text of a page, one run per line in display order (for search and copying).
+QString preparedPageText(const PreparedPage& page);

@@ -1,0 +1,560 @@
+// The preview window: tool bar, outline, page area and find bar; the print, page set-up,
+// file, export and edit commands. Faults of a command are shown as messages and never leave
+// the event handler.
+#include "platform/report/previewwindow.h"
+
+#include "platform/core/exceptions.h"
+#include "platform/report/pagerenderer.h"
+#include "platform/report/pageview.h"
+#include "platform/report/report.h"
+#include "platform/report/reportexport.h"
+#include "platform/report/textlayout.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+DialogRunner& defaultRunner()
+{
+    static DialogRunner r = [](QDialog& d) { return d.exec(); };
+    return r;
+}
+
+constexpr double kMmPerPt = 25.4 / 72.0;
+
+} // namespace
+
+PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent)
+{
+    setModal(true);
+    setWindowTitle(QStringLiteral("Vista preliminar"));
+    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint
+                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    buildUi();
+    resize(1000, 760);
+}
+
+PreviewWindow::~PreviewWindow() = default;
+
+void PreviewWindow::setDefaultDialogRunner(DialogRunner runner)
+{
+    defaultRunner() = runner ? std::move(runner) : [](QDialog& d) { return d.exec(); };
+}
+
+int PreviewWindow::runDialog(QDialog& dialog)
+{
+    return runner_ ? runner_(dialog) : defaultRunner()(dialog);
+}
+
+void PreviewWindow::setSystemMenuOnly()
+{
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+}
+
+void PreviewWindow::buildUi()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    layout->addWidget(bar);
+
+    auto add = [&](const QString& text, const QString& tip, auto slot) {
+        QAction* a = bar->addAction(text);
+        a->setToolTip(tip);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    add(QStringLiteral("Imprimir"), QStringLiteral("Imprimir el reporte"), [this] { print(); });
+    add(QStringLiteral("Abrir"), QStringLiteral("Abrir un reporte preparado"), [this] { openFile(); });
+    add(QStringLiteral("Guardar"), QStringLiteral("Guardar el reporte preparado"), [this] { saveFile(); });
+    add(QStringLiteral("Exportar"), QStringLiteral("Exportar a PDF, RTF, Excel o BMP"),
+        [this] { exportDialog(); });
+    add(QStringLiteral("PDF"), QStringLiteral("Exportación rápida a PDF"), [this] { quickExport(); });
+    bar->addSeparator();
+    add(QStringLiteral("Acercar"), QStringLiteral("Acercar"), [this] { setZoom(zoom() * 1.25); });
+    add(QStringLiteral("Alejar"), QStringLiteral("Alejar"), [this] { setZoom(zoom() / 1.25); });
+    add(QStringLiteral("Ancho de página"), QStringLiteral("Ajustar al ancho de la página"),
+        [this] { zoomPageWidth(); });
+    add(QStringLiteral("Página completa"), QStringLiteral("Mostrar la página completa"),
+        [this] { zoomWholePage(); });
+    zoomLabel_ = new QLabel(this);
+    zoomLabel_->setMinimumWidth(50);
+    zoomLabel_->setAlignment(Qt::AlignCenter);
+    bar->addWidget(zoomLabel_);
+    bar->addSeparator();
+    add(QStringLiteral("Buscar"), QStringLiteral("Buscar texto"), [this] {
+        findBar_->setVisible(true);
+        findEdit_->setFocus();
+        findEdit_->selectAll();
+    });
+    QAction* outlineAction = bar->addAction(QStringLiteral("Esquema"));
+    outlineAction->setToolTip(QStringLiteral("Mostrar u ocultar el esquema"));
+    outlineAction->setCheckable(true);
+    pageSetupAction_ = add(QStringLiteral("Configurar página"),
+                           QStringLiteral("Configurar la página y preparar de nuevo"),
+                           [this] { pageSetup(); });
+    auto* tools = new QToolButton(this);
+    tools->setText(QStringLiteral("Herramientas"));
+    tools->setPopupMode(QToolButton::InstantPopup);
+    auto* toolsMenu = new QMenu(tools);
+    toolsMenu->addAction(QStringLiteral("Expandir esquema"), this, [this] { outline_->expandAll(); });
+    toolsMenu->addAction(QStringLiteral("Contraer esquema"), this, [this] { outline_->collapseAll(); });
+    toolsMenu->addAction(QStringLiteral("Copiar texto de la página"), this, [this] {
+        QApplication::clipboard()->setText(preparedPageText(prepared_.page(currentPage())));
+    });
+    tools->setMenu(toolsMenu);
+    bar->addWidget(tools);
+    editAction_ = bar->addAction(QStringLiteral("Editar"));
+    editAction_->setToolTip(QStringLiteral("Doble clic sobre un texto para cambiarlo"));
+    editAction_->setCheckable(true);
+    editAction_->setVisible(false);
+    bar->addSeparator();
+    add(QStringLiteral("|<"), QStringLiteral("Primera página"), [this] { goToPage(0); });
+    add(QStringLiteral("<"), QStringLiteral("Página anterior"), [this] { goToPage(currentPage() - 1); });
+    pageBox_ = new QSpinBox(this);
+    pageBox_->setMinimum(1);
+    pageBox_->setKeyboardTracking(false);
+    bar->addWidget(pageBox_);
+    pageCount_ = new QLabel(this);
+    bar->addWidget(pageCount_);
+    connect(pageBox_, &QSpinBox::valueChanged, this, [this](int v) {
+        if (v - 1 != currentPage())
+            goToPage(v - 1);
+    });
+    add(QStringLiteral(">"), QStringLiteral("Página siguiente"), [this] { goToPage(currentPage() + 1); });
+    add(QStringLiteral(">|"), QStringLiteral("Última página"), [this] { goToPage(prepared_.pageCount() - 1); });
+    bar->addSeparator();
+    add(QStringLiteral("Cerrar"), QStringLiteral("Cerrar la vista preliminar"), [this] { accept(); });
+
+    auto* split = new QSplitter(this);
+    outline_ = new QTreeWidget(split);
+    outline_->setHeaderHidden(true);
+    outline_->setVisible(false);
+    connect(outlineAction, &QAction::toggled, outline_, &QWidget::setVisible);
+    connect(outline_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
+        const int page = item->data(0, Qt::UserRole).toInt();
+        const double y = item->data(0, Qt::UserRole + 1).toDouble();
+        goToPage(page);
+        scroll_->verticalScrollBar()->setValue(view_->pageRect(page).top() + int(y * view_->scale()));
+    });
+    scroll_ = new QScrollArea(split);
+    scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll_->setWidgetResizable(false);
+    view_ = new PageView;
+    scroll_->setWidget(view_);
+    split->setStretchFactor(1, 1);
+    layout->addWidget(split, 1);
+    connect(view_, &PageView::itemDoubleClicked, this, &PreviewWindow::onDoubleClick);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { updateNavigator(); });
+
+    findBar_ = new QWidget(this);
+    auto* fl = new QHBoxLayout(findBar_);
+    fl->setContentsMargins(6, 3, 6, 3);
+    fl->addWidget(new QLabel(QStringLiteral("Buscar:"), findBar_));
+    findEdit_ = new QLineEdit(findBar_);
+    fl->addWidget(findEdit_, 1);
+    auto* next = new QPushButton(QStringLiteral("Siguiente"), findBar_);
+    fl->addWidget(next);
+    auto* closeFind = new QPushButton(QStringLiteral("Cerrar"), findBar_);
+    fl->addWidget(closeFind);
+    findBar_->setVisible(false);
+    layout->addWidget(findBar_);
+    auto doFind = [this] {
+        const QString t = findEdit_->text();
+        if (t.isEmpty())
+            return;
+        if (!findNext(t))
+            showMessage(QStringLiteral("No se encontró el texto \"%1\"").arg(t));
+    };
+    connect(next, &QPushButton::clicked, this, doFind);
+    connect(findEdit_, &QLineEdit::returnPressed, this, doFind);
+    connect(closeFind, &QPushButton::clicked, this, [this] {
+        findBar_->setVisible(false);
+        view_->setHighlight(-1, -1);
+    });
+}
+
+void PreviewWindow::setReport(Report* report, PreparedReport prepared)
+{
+    report_ = report;
+    prepared_ = std::move(prepared);
+    refresh();
+}
+
+void PreviewWindow::refresh()
+{
+    view_->setReport(&prepared_);
+    editAction_->setVisible(prepared_.allowEdit());
+    pageSetupAction_->setEnabled(report_ != nullptr);
+    foundPage_ = foundItem_ = -1;
+    fillOutline();
+    pageBox_->setMaximum(std::max(1, prepared_.pageCount()));
+    pageCount_->setText(QStringLiteral(" de %1 ").arg(prepared_.pageCount()));
+    setZoom(zoom());
+    updateNavigator();
+}
+
+void PreviewWindow::fillOutline()
+{
+    outline_->clear();
+    std::vector<QTreeWidgetItem*> parents;
+    for (const PreparedOutlineEntry& e : prepared_.outline()) {
+        const std::size_t level = std::size_t(std::max(0, e.level));
+        while (parents.size() > level)
+            parents.pop_back();
+        QTreeWidgetItem* item = parents.empty() ? new QTreeWidgetItem(outline_)
+                                                : new QTreeWidgetItem(parents.back());
+        item->setText(0, e.text);
+        item->setData(0, Qt::UserRole, e.page);
+        item->setData(0, Qt::UserRole + 1, double(e.y));
+        if (parents.size() == level)
+            parents.push_back(item);
+    }
+}
+
+int PreviewWindow::runModal()
+{
+    setZoom(1.0);
+    goToPage(0);
+    return runDialog(*this);
+}
+
+double PreviewWindow::zoom() const
+{
+    return view_->zoom();
+}
+
+void PreviewWindow::setZoom(double z)
+{
+    const int page = currentPage();
+    view_->setZoom(z);
+    zoomLabel_->setText(QStringLiteral("%1 %").arg(qRound(view_->zoom() * 100)));
+    goToPage(page);
+}
+
+void PreviewWindow::zoomPageWidth()
+{
+    const double avail = scroll_->viewport()->width() - 2 * kPageGap;
+    setZoom(avail / (prepared_.pageSize().width() * view_->logicalDpiX() / 72.0));
+}
+
+void PreviewWindow::zoomWholePage()
+{
+    const double availH = scroll_->viewport()->height() - 2 * kPageGap;
+    const double availW = scroll_->viewport()->width() - 2 * kPageGap;
+    const double k = view_->logicalDpiX() / 72.0;
+    setZoom(std::min(availH / (prepared_.pageSize().height() * k),
+                     availW / (prepared_.pageSize().width() * k)));
+}
+
+int PreviewWindow::currentPage() const
+{
+    if (prepared_.pageCount() == 0)
+        return 0;
+    const int h = view_->pageRect(0).height() + kPageGap;
+    const int y = scroll_->verticalScrollBar()->value() + h / 3;
+    return std::clamp(y / std::max(1, h), 0, prepared_.pageCount() - 1);
+}
+
+void PreviewWindow::goToPage(int page)
+{
+    if (prepared_.pageCount() == 0)
+        return;
+    page = std::clamp(page, 0, prepared_.pageCount() - 1);
+    scroll_->verticalScrollBar()->setValue(view_->pageRect(page).top() - kPageGap);
+    updateNavigator();
+}
+
+void PreviewWindow::updateNavigator()
+{
+    const QSignalBlocker b(pageBox_);
+    pageBox_->setValue(currentPage() + 1);
+}
+
+bool PreviewWindow::findNext(const QString& text)
+{
+    if (text != lastFind_) {
+        lastFind_ = text;
+        foundPage_ = -1;
+        foundItem_ = -1;
+    }
+    const int pages = prepared_.pageCount();
+    int startPage = foundPage_ < 0 ? 0 : foundPage_;
+    int startItem = foundPage_ < 0 ? 0 : foundItem_ + 1;
+    for (int n = 0; n <= pages; ++n) {
+        const int p = (startPage + n) % std::max(1, pages);
+        const PreparedPage& page = view_->decoded(p);
+        for (int i = (n == 0 ? startItem : 0); i < int(page.items.size()); ++i) {
+            const PreparedItem& it = page.items[std::size_t(i)];
+            if (it.kind == PreparedKind::Text && it.text.contains(text, Qt::CaseInsensitive)) {
+                foundPage_ = p;
+                foundItem_ = i;
+                view_->setHighlight(p, i);
+                const QRect r = view_->pageRect(p);
+                scroll_->ensureVisible(r.left() + int(it.x * view_->scale()),
+                                       r.top() + int(it.y * view_->scale()), 50, 80);
+                updateNavigator();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool PreviewWindow::editText(int pageIndex, int item, const QString& text)
+{
+    PreparedPage page = prepared_.page(pageIndex);
+    if (item < 0 || item >= int(page.items.size())
+        || page.items[std::size_t(item)].kind != PreparedKind::Text)
+        return false;
+    PreparedItem& it = page.items[std::size_t(item)];
+    const PreparedFont font = it.font < prepared_.fonts().size() ? prepared_.fonts()[it.font]
+                                                                 : PreparedFont{};
+    const float right = it.x + it.w;
+    const float centre = it.x + it.w / 2;
+    it.text = text;
+    it.isNumber = false;
+    it.w = float(TextMeasurer::width(font, text));
+    if (it.hAlign == 1)
+        it.x = centre - it.w / 2;
+    else if (it.hAlign == 2)
+        it.x = right - it.w;
+    prepared_.replacePage(pageIndex, page);
+    view_->invalidate();
+    return true;
+}
+
+void PreviewWindow::onDoubleClick(int pageIndex, QPointF pt)
+{
+    if (!editAction_->isVisible() || !editAction_->isChecked())
+        return;
+    const PreparedPage& page = view_->decoded(pageIndex);
+    for (int i = int(page.items.size()) - 1; i >= 0; --i) {
+        const PreparedItem& it = page.items[std::size_t(i)];
+        if (it.kind != PreparedKind::Text || !QRectF(it.x, it.y, it.w, it.h).contains(pt))
+            continue;
+        QInputDialog dlg(this);
+        dlg.setWindowTitle(QStringLiteral("Editar texto"));
+        dlg.setLabelText(QStringLiteral("Texto:"));
+        dlg.setTextValue(it.text);
+        if (runDialog(dlg) == QDialog::Accepted)
+            editText(pageIndex, i, dlg.textValue());
+        return;
+    }
+}
+
+void PreviewWindow::showMessage(const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+    runDialog(box);
+}
+
+QString PreviewWindow::chooseFile(bool save, const QString& filter, const QString& suffix)
+{
+    QFileDialog dlg(this);
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dlg.setNameFilter(filter);
+    dlg.setDefaultSuffix(suffix);
+    // Replacing an existing file is not asked.
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (runDialog(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().constFirst();
+}
+
+void PreviewWindow::print()
+{
+    try {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setFullPage(true);
+        const QPageSize size(prepared_.pageSize(), QPageSize::Point, QString(),
+                             QPageSize::ExactMatch);
+        printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF()));
+        printer.setFromTo(1, prepared_.pageCount());
+        QPrintDialog dlg(&printer, this);
+        dlg.setMinMax(1, std::max(1, prepared_.pageCount()));
+        if (runDialog(dlg) != QDialog::Accepted)
+            return;
+        int from = 0, to = prepared_.pageCount() - 1;
+        if (printer.printRange() == QPrinter::PageRange) {
+            from = std::max(0, printer.fromPage() - 1);
+            to = std::min(to, printer.toPage() - 1);
+        } else if (printer.printRange() == QPrinter::CurrentPage) {
+            from = to = currentPage();
+        }
+        QPainter p;
+        if (!p.begin(&printer)) {
+            showMessage(QStringLiteral("No se puede imprimir en la impresora elegida"));
+            return;
+        }
+        PageRenderOptions opt;
+        opt.scale = printer.resolution() / 72.0;
+        opt.paintPaper = false;
+        for (int i = from; i <= to; ++i) {
+            if (i > from)
+                printer.newPage();
+            PageRenderer::paint(p, prepared_, prepared_.page(i), opt);
+        }
+        p.end();
+    } catch (const std::exception& e) {
+        showMessage(QString::fromUtf8(e.what()));
+    }
+}
+
+void PreviewWindow::pageSetup()
+{
+    if (!report_)
+        return;
+    try {
+        ReportPageSetup ps = report_->pageSetup();
+        QPrinter printer;
+        const QPageSize size(QSizeF(ps.paperWidth, ps.paperHeight), QPageSize::Millimeter);
+        printer.setPageLayout(QPageLayout(size, ps.landscape ? QPageLayout::Landscape
+                                                             : QPageLayout::Portrait,
+                                          QMarginsF(ps.marginLeft, ps.marginTop, ps.marginRight,
+                                                    ps.marginBottom),
+                                          QPageLayout::Millimeter));
+        QPageSetupDialog dlg(&printer, this);
+        if (runDialog(dlg) != QDialog::Accepted)
+            return;
+        const QPageLayout l = printer.pageLayout();
+        const QSizeF mm = l.pageSize().size(QPageSize::Millimeter);
+        ps.paperWidth = mm.width();
+        ps.paperHeight = mm.height();
+        ps.landscape = l.orientation() == QPageLayout::Landscape;
+        const QMarginsF m = l.margins(QPageLayout::Millimeter);
+        ps.marginLeft = m.left();
+        ps.marginTop = m.top();
+        ps.marginRight = m.right();
+        ps.marginBottom = m.bottom();
+        report_->setPageSetup(ps);
+        prepared_ = report_->prepare();
+        refresh();
+    } catch (const std::exception& e) {
+        showMessage(QString::fromUtf8(e.what()));
+    }
+}
+
+void PreviewWindow::openFile()
+{
+    const QString path = chooseFile(false, QStringLiteral("Reporte preparado (*.zrp)"),
+                                    QStringLiteral("zrp"));
+    if (path.isEmpty())
+        return;
+    PreparedReport r;
+    QString error;
+    if (!r.load(path, error)) {
+        showMessage(error);
+        return;
+    }
+    report_ = nullptr; // an opened report is not prepared again
+    prepared_ = std::move(r);
+    refresh();
+    goToPage(0);
+}
+
+void PreviewWindow::saveFile()
+{
+    const QString path = chooseFile(true, QStringLiteral("Reporte preparado (*.zrp)"),
+                                    QStringLiteral("zrp"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!prepared_.save(path, error))
+        showMessage(error);
+}
+
+bool PreviewWindow::exportTo(const QString& format, const QString& path)
+{
+    QProgressDialog progress(QStringLiteral("Exportando..."), QStringLiteral("Cancelar"), 0,
+                             std::max(1, prepared_.pageCount()), this);
+    progress.setWindowTitle(windowTitle());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setValue(0);
+    const ExportProgress step = [&progress](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+        QApplication::processEvents();
+        return !progress.wasCanceled();
+    };
+    QString error;
+    bool ok = false;
+    try {
+        if (format == QLatin1String("pdf"))
+            ok = exportPdf(prepared_, path, error, step);
+        else if (format == QLatin1String("rtf"))
+            ok = exportRtf(prepared_, path, error, step);
+        else if (format == QLatin1String("xlsx"))
+            ok = exportXlsx(prepared_, path, error, step);
+        else if (format == QLatin1String("bmp"))
+            ok = exportBmp(prepared_, path, error, step);
+        else
+            error = QStringLiteral("Formato de exportación desconocido \"%1\"").arg(format);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    progress.reset();
+    if (!ok)
+        showMessage(error);
+    return ok;
+}
+
+void PreviewWindow::exportDialog()
+{
+    const QString pdf = QStringLiteral("Archivo PDF (*.pdf)");
+    const QString rtf = QStringLiteral("Archivo RTF (*.rtf)");
+    const QString xlsx = QStringLiteral("Archivo Excel (*.xlsx)");
+    const QString bmp = QStringLiteral("Imagen BMP (*.bmp)");
+    QFileDialog dlg(this);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilters({pdf, rtf, xlsx, bmp});
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dlg.setWindowTitle(QStringLiteral("Exportar"));
+    if (runDialog(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return;
+    const QString filter = dlg.selectedNameFilter();
+    const QString format = filter == rtf ? QStringLiteral("rtf")
+                           : filter == xlsx ? QStringLiteral("xlsx")
+                           : filter == bmp ? QStringLiteral("bmp") : QStringLiteral("pdf");
+    QString path = dlg.selectedFiles().constFirst();
+    if (!path.endsWith(QLatin1Char('.') + format, Qt::CaseInsensitive))
+        path += QLatin1Char('.') + format;
+    exportTo(format, path);
+}
+
+void PreviewWindow::quickExport()
+{
+    const QString path = chooseFile(true, QStringLiteral("Archivo PDF (*.pdf)"), QStringLiteral("pdf"));
+    if (!path.isEmpty())
+        exportTo(QStringLiteral("pdf"), path);
+}

@@ -1,0 +1,1101 @@
+// The run of a report: walks the template's bands over the data sources, evaluates the text
+// expressions, lays out and grows the objects, breaks pages (splitting a band whose objects may
+// continue), keeps the counters and sums, and writes each finished page into the prepared
+// report. One ReportRun lives for one prepare(); the template is only read.
+#include "platform/report/report.h"
+
+#include "platform/core/dateformat.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/numberformat.h"
+#include "platform/report/previewwindow.h"
+#include "platform/report/textlayout.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+
+namespace {
+
+constexpr double kPt = 72.0 / 25.4; // points per millimetre
+constexpr double kGapX = 1.5;       // inner margins of a text box, points
+constexpr double kGapY = 1.0;
+
+// One piece of a text: literal, or an expression between brackets.
+struct Segment
+{
+    enum class Kind { Literal, Page, Line, Date, Time, Count, Sum, Field, Variable };
+    Kind kind = Kind::Literal;
+    QString text;  // literal text, variable name, band name (count)
+    QString dataset, field;
+    QString key; // accumulator key: "COUNT(BAND)" / "SUM(DS.FIELD)" in upper case
+};
+
+using Parsed = std::vector<Segment>;
+
+bool isIdentifier(const QString& s)
+{
+    if (s.isEmpty() || s[0].isDigit())
+        return false;
+    for (QChar c : s) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('_'))
+            return false;
+    }
+    return true;
+}
+
+// DATASET."FIELD" (also DATASET.FIELD)
+bool splitField(const QString& e, QString& ds, QString& field)
+{
+    const int dot = e.indexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return false;
+    ds = e.left(dot).trimmed();
+    field = e.mid(dot + 1).trimmed();
+    if (field.size() >= 2 && field.startsWith(QLatin1Char('"')) && field.endsWith(QLatin1Char('"')))
+        field = field.mid(1, field.size() - 2);
+    return isIdentifier(ds) && !field.isEmpty() && !field.contains(QLatin1Char('"'));
+}
+
+Segment parseExpression(const QString& raw, const QString& owner)
+{
+    const QString e = raw.trimmed();
+    const QString up = e.toUpper();
+    Segment s;
+    if (up == QLatin1String("PAGE#")) {
+        s.kind = Segment::Kind::Page;
+    } else if (up == QLatin1String("LINE#")) {
+        s.kind = Segment::Kind::Line;
+    } else if (up == QLatin1String("DATE")) {
+        s.kind = Segment::Kind::Date;
+    } else if (up == QLatin1String("TIME")) {
+        s.kind = Segment::Kind::Time;
+    } else if ((up.startsWith(QLatin1String("COUNT(")) || up.startsWith(QLatin1String("SUM(")))
+               && up.endsWith(QLatin1Char(')'))) {
+        const bool count = up.startsWith(QLatin1String("COUNT("));
+        const QString arg = e.mid(count ? 6 : 4, e.size() - (count ? 7 : 5)).trimmed();
+        if (count) {
+            if (!isIdentifier(arg))
+                throw Exception(QStringLiteral("Expresión no válida en \"%1\": [%2]").arg(owner, e));
+            s.kind = Segment::Kind::Count;
+            s.text = arg;
+            s.key = QStringLiteral("COUNT(") + arg.toUpper() + QLatin1Char(')');
+        } else {
+            if (!splitField(arg, s.dataset, s.field))
+                throw Exception(QStringLiteral("Expresión no válida en \"%1\": [%2]").arg(owner, e));
+            s.kind = Segment::Kind::Sum;
+            s.key = QStringLiteral("SUM(") + s.dataset.toUpper() + QLatin1Char('.')
+                    + s.field.toUpper() + QLatin1Char(')');
+        }
+    } else if (splitField(e, s.dataset, s.field)) {
+        s.kind = Segment::Kind::Field;
+    } else if (isIdentifier(e)) {
+        s.kind = Segment::Kind::Variable;
+        s.text = e;
+    } else {
+        throw Exception(QStringLiteral("Expresión no válida en \"%1\": [%2]").arg(owner, e));
+    }
+    return s;
+}
+
+Parsed parseText(const QString& text, const QString& owner)
+{
+    Parsed out;
+    QString lit;
+    int i = 0;
+    while (i < text.size()) {
+        if (text[i] == QLatin1Char('[')) {
+            // A bracket that holds a quoted field name may contain "]" inside the quotes.
+            int j = i + 1;
+            bool quoted = false;
+            while (j < text.size() && (quoted || text[j] != QLatin1Char(']'))) {
+                if (text[j] == QLatin1Char('"'))
+                    quoted = !quoted;
+                ++j;
+            }
+            if (j >= text.size())
+                throw Exception(QStringLiteral("Falta \"]\" en el texto de \"%1\"").arg(owner));
+            if (!lit.isEmpty()) {
+                out.push_back({Segment::Kind::Literal, lit, {}, {}, {}});
+                lit.clear();
+            }
+            out.push_back(parseExpression(text.mid(i + 1, j - i - 1), owner));
+            i = j + 1;
+        } else {
+            lit += text[i++];
+        }
+    }
+    if (!lit.isEmpty())
+        out.push_back({Segment::Kind::Literal, lit, {}, {}, {}});
+    return out;
+}
+
+// The values of the current row of a master data band, kept so that a group footer printed
+// after the cursor moved on still sees the group's last row.
+struct RowSnapshot
+{
+    ReportDataSource* source = nullptr;
+    QStringList names;
+    std::vector<Variant> values;
+    void read()
+    {
+        values.resize(std::size_t(names.size()));
+        for (int i = 0; i < names.size(); ++i)
+            values[std::size_t(i)] = source->valueAt(i);
+    }
+    int index(const QString& field) const
+    {
+        for (int i = 0; i < names.size(); ++i) {
+            if (names[i].compare(field, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
+    }
+};
+
+struct ObjState
+{
+    QString text;
+    bool visible = true;
+};
+
+// A laid-out object of a band about to print; coordinates in points relative to the band.
+struct LaidObject
+{
+    const ReportObject* obj = nullptr;
+    double left = 0, top = 0, width = 0, height = 0;
+    std::vector<LaidLine> lines;
+    PreparedFont font;
+    double lineH = 0, ascent = 0, textTop = 0; // textTop: first line's top within the band
+    bool isNumber = false;
+    double number = 0;
+    int picture = -1;
+    QSizeF pictureSize;
+};
+
+struct AccSlot
+{
+    double value = 0;
+};
+
+struct AccFeed
+{
+    AccSlot* slot;
+    int fieldIndex; // -1 counts rows
+};
+
+} // namespace
+
+class ReportRun final : public ScriptContext
+{
+public:
+    explicit ReportRun(Report& r) : r_(r), t_(r.template_) {}
+
+    PreparedReport run();
+
+    // ScriptContext
+    QString name() const override { return current_; }
+    Variant value(const QString& dataset, const QString& field) const override
+    {
+        return fieldValue(dataset, field);
+    }
+    Variant variable(const QString& name) const override;
+    void setVariable(const QString& name, const Variant& v) override { vars_[name] = v; }
+    QString text(const QString& object) const override;
+    void setText(const QString& object, const QString& text) override;
+    bool visible(const QString& name) const override;
+    void setVisible(const QString& name, bool visible) override;
+    int page() const override { return pageNo_; }
+    int line() const override { return line_; }
+
+private:
+    // set-up
+    void indexBands(const std::vector<ReportBand>& bands, bool topLevel);
+    void registerAccumulators(const ReportBand& band);
+    void wireAccumulators(const std::vector<ReportBand>& bands);
+
+    // bands
+    void runBands(const std::vector<ReportBand>& bands, bool topLevel);
+    void runSection(const std::vector<const ReportBand*>& headers, const ReportBand& master,
+                    const std::vector<const ReportBand*>& footers);
+    void printBand(const ReportBand& band, PreparedArea area, double atY = -1);
+    void emitSlice(const ReportBand& band, const std::vector<LaidObject>& objs, double bandH,
+                   double from, double to, double pageY, PreparedArea area, QString* collect);
+    std::vector<LaidObject> layoutBand(const ReportBand& band, double& bandH);
+    void runEvents(const QString& name);
+
+    // pages
+    void startPage();
+    void endPage();
+    void newPage()
+    {
+        endPage();
+        startPage();
+    }
+    void printColumnFooters();
+    double bodyBottom() const { return pageH_ - marginBottom_ - footerH_ - colFooterH_; }
+
+    // values
+    QString evaluate(const ReportObject& obj, const QString& text, bool& isNumber,
+                     double& number);
+    Variant segmentValue(const Segment& s) const;
+    Variant fieldValue(const QString& dataset, const QString& field) const;
+    const Parsed& parsed(const QString& text, const QString& owner);
+    ObjState& state(const ReportObject& o);
+
+    Report& r_;
+    const ReportTemplate& t_;
+    PreparedReport out_;
+    PreparedPage page_;
+    bool pageOpen_ = false;
+    int pageNo_ = 0;
+    int line_ = 0;
+    double y_ = 0;
+    double pageW_ = 0, pageH_ = 0, left_ = 0, top_ = 0, width_ = 0, marginBottom_ = 0;
+    double footerH_ = 0, colFooterH_ = 0, bodyTopOfPage_ = 0;
+    bool colFooterDone_ = false;
+    quint32 groupSeq_ = 0;
+    TDateTime started_;
+    QString current_;
+    const ReportBand* band_ = nullptr;
+
+    std::vector<const ReportBand*> pageHeaders_, columnHeaders_, columnFooters_, pageFooters_;
+    QHash<QString, const ReportBand*> bandsByName_;
+    QHash<QString, const ReportObject*> objectsByName_;
+    QHash<const ReportObject*, ObjState> states_;
+    QHash<const ReportBand*, bool> bandVisible_;
+    QHash<QString, Variant> vars_;
+    QHash<QString, Parsed> parseCache_;
+    QHash<QString, RowSnapshot*> active_; // by lower-case dataset name
+    QHash<QString, int> counts_;          // rows printed per band name (upper case)
+    std::deque<AccSlot> slots_;
+    QHash<const ReportBand*, QHash<QString, AccSlot*>> accs_;
+    QHash<const ReportBand*, std::vector<AccFeed>> feeds_;
+    std::vector<const ReportBand*> pageScoped_;
+    int outlineLevel_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// set-up
+
+void ReportRun::indexBands(const std::vector<ReportBand>& bands, bool topLevel)
+{
+    for (const ReportBand& b : bands) {
+        if (!b.name.isEmpty() && !bandsByName_.contains(b.name.toUpper()))
+            bandsByName_.insert(b.name.toUpper(), &b);
+        bandVisible_[&b] = b.visible;
+        if (topLevel) {
+            switch (b.kind) {
+            case ReportBand::Kind::PageHeader: pageHeaders_.push_back(&b); break;
+            case ReportBand::Kind::ColumnHeader: columnHeaders_.push_back(&b); break;
+            case ReportBand::Kind::ColumnFooter: columnFooters_.push_back(&b); break;
+            case ReportBand::Kind::PageFooter: pageFooters_.push_back(&b); break;
+            default: break;
+            }
+        }
+        for (const ReportObject& o : b.objects) {
+            if (!o.name.isEmpty() && !objectsByName_.contains(o.name.toUpper()))
+                objectsByName_.insert(o.name.toUpper(), &o);
+            states_.insert(&o, ObjState{o.text, o.visible});
+            if (o.kind == ReportObject::Kind::SubReport && o.subBands)
+                indexBands(*o.subBands, false);
+        }
+        registerAccumulators(b);
+    }
+}
+
+void ReportRun::registerAccumulators(const ReportBand& b)
+{
+    const bool scoped = b.kind == ReportBand::Kind::GroupFooter
+                        || b.kind == ReportBand::Kind::ReportSummary
+                        || b.kind == ReportBand::Kind::ColumnFooter
+                        || b.kind == ReportBand::Kind::PageFooter;
+    if (!scoped)
+        return;
+    for (const ReportObject& o : b.objects) {
+        if (o.kind != ReportObject::Kind::Text)
+            continue;
+        for (const Segment& s : parsed(o.text, o.name)) {
+            if ((s.kind == Segment::Kind::Count || s.kind == Segment::Kind::Sum)
+                && !accs_[&b].contains(s.key)) {
+                slots_.emplace_back();
+                accs_[&b].insert(s.key, &slots_.back());
+            }
+        }
+    }
+    if (b.kind == ReportBand::Kind::ColumnFooter || b.kind == ReportBand::Kind::PageFooter)
+        pageScoped_.push_back(&b);
+}
+
+void ReportRun::wireAccumulators(const std::vector<ReportBand>& bands)
+{
+    // Every master data band feeds the accumulators that count it or sum its dataset.
+    for (const ReportBand& m : bands) {
+        for (const ReportObject& o : m.objects) {
+            if (o.kind == ReportObject::Kind::SubReport && o.subBands)
+                wireAccumulators(*o.subBands);
+        }
+        if (m.kind != ReportBand::Kind::MasterData)
+            continue;
+        ReportDataSource* src = r_.dataSource(m.dataset);
+        for (auto scope = accs_.begin(); scope != accs_.end(); ++scope) {
+            for (auto a = scope.value().begin(); a != scope.value().end(); ++a) {
+                const QString& key = a.key();
+                if (key == QStringLiteral("COUNT(") + m.name.toUpper() + QLatin1Char(')')) {
+                    feeds_[&m].push_back({a.value(), -1});
+                } else if (src && key.startsWith(QStringLiteral("SUM(") + m.dataset.toUpper()
+                                                  + QLatin1Char('.'))) {
+                    const QString field = key.mid(5 + m.dataset.size(),
+                                                  key.size() - 6 - m.dataset.size());
+                    const int idx = src->fieldIndex(field);
+                    if (idx < 0)
+                        throw Exception(QStringLiteral("El campo \"%1\" no existe en \"%2\"")
+                                            .arg(field, m.dataset));
+                    feeds_[&m].push_back({a.value(), idx});
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// values
+
+const Parsed& ReportRun::parsed(const QString& text, const QString& owner)
+{
+    auto it = parseCache_.find(text);
+    if (it == parseCache_.end())
+        it = parseCache_.insert(text, parseText(text, owner));
+    return it.value();
+}
+
+ObjState& ReportRun::state(const ReportObject& o)
+{
+    return states_[&o];
+}
+
+Variant ReportRun::variable(const QString& name) const
+{
+    auto it = vars_.find(name);
+    if (it != vars_.end())
+        return it.value();
+    if (r_.valueHandler_) {
+        Variant v;
+        if (r_.valueHandler_(name, v))
+            return v;
+    }
+    auto st = r_.stored_.find(name);
+    if (st != r_.stored_.end())
+        return st.value();
+    if (const ReportVariable* d = t_.variable(name))
+        return d->value.isEmpty() ? Variant() : Variant(d->value);
+    return {};
+}
+
+Variant ReportRun::fieldValue(const QString& dataset, const QString& field) const
+{
+    if (RowSnapshot* snap = active_.value(dataset.toLower())) {
+        const int i = snap->index(field);
+        if (i < 0)
+            throw Exception(QStringLiteral("El campo \"%1\" no existe en \"%2\"").arg(field, dataset));
+        return snap->values[std::size_t(i)];
+    }
+    ReportDataSource* src = r_.dataSource(dataset);
+    if (!src)
+        throw Exception(QStringLiteral("No se encontró el conjunto de datos \"%1\"").arg(dataset));
+    const int i = src->fieldIndex(field);
+    if (i < 0)
+        throw Exception(QStringLiteral("El campo \"%1\" no existe en \"%2\"").arg(field, dataset));
+    return src->Eof() ? Variant() : src->valueAt(i);
+}
+
+Variant ReportRun::segmentValue(const Segment& s) const
+{
+    switch (s.kind) {
+    case Segment::Kind::Literal: return Variant(s.text);
+    case Segment::Kind::Page: return Variant(std::int32_t(pageNo_));
+    case Segment::Kind::Line: return Variant(std::int32_t(line_));
+    case Segment::Kind::Date: return Variant::fromDate(DateOf(started_));
+    case Segment::Kind::Time: return Variant(TimeToStr(started_));
+    case Segment::Kind::Count:
+    case Segment::Kind::Sum: {
+        if (band_) {
+            auto scope = accs_.find(band_);
+            if (scope != accs_.end()) {
+                if (AccSlot* slot = scope.value().value(s.key)) {
+                    if (s.kind == Segment::Kind::Count)
+                        return Variant(std::int32_t(slot->value));
+                    return Variant(slot->value);
+                }
+            }
+        }
+        if (s.kind == Segment::Kind::Count)
+            return Variant(std::int32_t(counts_.value(s.text.toUpper())));
+        return Variant(0.0);
+    }
+    case Segment::Kind::Field: return fieldValue(s.dataset, s.field);
+    case Segment::Kind::Variable: return variable(s.text);
+    }
+    return {};
+}
+
+QString ReportRun::evaluate(const ReportObject& obj, const QString& text, bool& isNumber,
+                            double& number)
+{
+    isNumber = false;
+    const Parsed& segs = parsed(text, obj.name);
+    QString out;
+    for (const Segment& s : segs) {
+        if (s.kind == Segment::Kind::Literal) {
+            out += s.text;
+            continue;
+        }
+        const Variant v = segmentValue(s);
+        if (v.isNumeric() && !obj.numberFormat.isEmpty()) {
+            out += FormatFloat(obj.numberFormat, v.toDouble());
+        } else if (v.type() == VarType::Date && !obj.dateFormat.isEmpty()) {
+            out += FormatDateTime(obj.dateFormat, v.toDate());
+        } else {
+            out += reportValueText(v);
+        }
+        if (segs.size() == 1 && v.isNumeric()) {
+            isNumber = true;
+            number = v.toDouble();
+        }
+    }
+    return out;
+}
+
+QString ReportRun::text(const QString& object) const
+{
+    const ReportObject* o = objectsByName_.value(object.toUpper());
+    return o ? states_.value(o).text : QString();
+}
+
+void ReportRun::setText(const QString& object, const QString& text)
+{
+    const ReportObject* o = objectsByName_.value(object.toUpper());
+    if (!o)
+        throw Exception(QStringLiteral("No existe el objeto \"%1\" en el reporte").arg(object));
+    states_[o].text = text;
+}
+
+bool ReportRun::visible(const QString& name) const
+{
+    if (const ReportObject* o = objectsByName_.value(name.toUpper()))
+        return states_.value(o).visible;
+    if (const ReportBand* b = bandsByName_.value(name.toUpper()))
+        return bandVisible_.value(b);
+    return false;
+}
+
+void ReportRun::setVisible(const QString& name, bool on)
+{
+    if (const ReportObject* o = objectsByName_.value(name.toUpper())) {
+        states_[o].visible = on;
+        return;
+    }
+    if (const ReportBand* b = bandsByName_.value(name.toUpper())) {
+        bandVisible_[b] = on;
+        return;
+    }
+    throw Exception(QStringLiteral("No existe el objeto \"%1\" en el reporte").arg(name));
+}
+
+void ReportRun::runEvents(const QString& name)
+{
+    if (name.isEmpty())
+        return;
+    auto it = r_.handlers_.find(name.toUpper());
+    if (it == r_.handlers_.end())
+        return;
+    const QString saved = current_;
+    current_ = name;
+    for (const ReportEventHandler& h : it.value())
+        h(*this);
+    current_ = saved;
+}
+
+// ---------------------------------------------------------------------------------------------
+// layout and output
+
+std::vector<LaidObject> ReportRun::layoutBand(const ReportBand& band, double& bandH)
+{
+    std::vector<LaidObject> objs;
+    bandH = band.height * kPt;
+    for (const ReportObject& o : band.objects) {
+        if (o.kind == ReportObject::Kind::SubReport)
+            continue;
+        runEvents(o.name);
+        const ObjState& st = state(o);
+        if (!st.visible)
+            continue;
+        LaidObject lo;
+        lo.obj = &o;
+        lo.left = o.rect.x() * kPt;
+        lo.top = o.rect.y() * kPt;
+        lo.width = o.rect.width() * kPt;
+        lo.height = o.rect.height() * kPt;
+        if (o.kind == ReportObject::Kind::Text) {
+            const QString text = evaluate(o, st.text, lo.isNumber, lo.number);
+            lo.font = {o.font.name, float(o.font.size), o.font.bold, o.font.italic,
+                       o.font.underline};
+            const std::vector<TextRun> runs =
+                o.markup ? parseMarkup(text, o.font.bold, o.font.italic, o.font.underline)
+                         : std::vector<TextRun>{{text, o.font.bold, o.font.italic,
+                                                 o.font.underline}};
+            lo.lines = TextMeasurer::layout(runs, lo.font, std::max(1.0, lo.width - 2 * kGapX),
+                                            o.wordWrap);
+            lo.lineH = TextMeasurer::lineHeight(lo.font);
+            lo.ascent = TextMeasurer::ascent(lo.font);
+            const double content = double(lo.lines.size()) * lo.lineH + 2 * kGapY;
+            if (o.grow && text.trimmed().isEmpty())
+                ; // an empty growing box keeps its designed height
+            else if (o.grow)
+                lo.height = std::max(lo.height, content);
+            double slack = lo.height - content;
+            lo.textTop = lo.top + kGapY;
+            if (slack > 0 && o.vAlign == ReportVAlign::Center)
+                lo.textTop += slack / 2;
+            else if (slack > 0 && o.vAlign == ReportVAlign::Bottom)
+                lo.textTop += slack;
+        } else if (o.kind == ReportObject::Kind::Picture) {
+            QByteArray bytes;
+            if (!o.pictureField.isEmpty()) {
+                QString ds, field;
+                if (!splitField(o.pictureField, ds, field))
+                    throw Exception(QStringLiteral("Campo de imagen no válido en \"%1\"").arg(o.name));
+                const Variant v = fieldValue(ds, field);
+                if (!v.isClear())
+                    bytes = v.type() == VarType::Binary ? v.rawBinary() : v.toString().toLatin1();
+            } else if (!o.pictureResource.isEmpty()) {
+                QFile f(o.pictureResource);
+                if (f.open(QIODevice::ReadOnly))
+                    bytes = f.readAll();
+            }
+            if (!bytes.isEmpty()) {
+                const QImage img = QImage::fromData(bytes);
+                if (!img.isNull()) {
+                    lo.picture = out_.pictureIndex(bytes);
+                    lo.pictureSize = img.size();
+                }
+            }
+        }
+        if (band.stretch)
+            bandH = std::max(bandH, lo.top + lo.height);
+        objs.push_back(std::move(lo));
+    }
+    return objs;
+}
+
+void ReportRun::emitSlice(const ReportBand& band, const std::vector<LaidObject>& objs,
+                          double bandH, double from, double to, double pageY, PreparedArea area,
+                          QString* collect)
+{
+    auto py = [&](double bandY) { return float(pageY + bandY - from); };
+    auto rect = [&](double x, double top, double w, double h, QRgb fill, QRgb line, double lw) {
+        const double t = std::max(top, from), b = std::min(top + h, to);
+        if (b <= t)
+            return;
+        PreparedItem it;
+        it.kind = PreparedKind::Rect;
+        it.area = area;
+        it.x = float(x);
+        it.y = py(t);
+        it.w = float(w);
+        it.h = float(b - t);
+        it.fill = fill;
+        it.color = line;
+        it.lineWidth = float(lw);
+        page_.items.push_back(it);
+    };
+    auto lineItem = [&](double x1, double y1, double x2, double y2, const ReportObject& o) {
+        PreparedItem it;
+        it.kind = PreparedKind::Line;
+        it.area = area;
+        it.x = float(x1);
+        it.y = py(y1);
+        it.w = float(x2 - x1);
+        it.h = float(y2 - y1);
+        it.color = o.lineColor;
+        it.lineWidth = float(o.lineWidth);
+        page_.items.push_back(it);
+    };
+    if (band.oddRowColor && band.kind == ReportBand::Kind::MasterData && (line_ % 2) == 1)
+        rect(left_, 0, width_, bandH, band.oddRowColor, 0, 0);
+
+    for (const LaidObject& lo : objs) {
+        const ReportObject& o = *lo.obj;
+        const double x = left_ + lo.left;
+        const double bottom = lo.top + lo.height;
+        if (bottom <= from || lo.top >= to)
+            continue;
+        switch (o.kind) {
+        case ReportObject::Kind::Text: {
+            if (o.background)
+                rect(x, lo.top, lo.width, lo.height, o.background, 0, 0);
+            const quint32 group = ++groupSeq_;
+            const int fontBase = out_.fontIndex(lo.font);
+            for (std::size_t i = 0; i < lo.lines.size(); ++i) {
+                const double ly = lo.textTop + double(i) * lo.lineH;
+                if (ly < from - 0.01 || ly + lo.lineH > to + 0.01)
+                    continue;
+                if (!o.grow && ly + lo.lineH > bottom + lo.lineH * 0.25)
+                    continue; // clipped by a fixed-height box
+                const LaidLine& line = lo.lines[i];
+                double off = 0;
+                const double avail = lo.width - 2 * kGapX;
+                if (o.hAlign == ReportHAlign::Center)
+                    off = (avail - line.width) / 2;
+                else if (o.hAlign == ReportHAlign::Right)
+                    off = avail - line.width;
+                for (const LaidRun& run : line.runs) {
+                    if (run.run.text.isEmpty())
+                        continue;
+                    PreparedItem it;
+                    it.kind = PreparedKind::Text;
+                    it.area = area;
+                    it.hAlign = std::uint8_t(o.hAlign);
+                    PreparedFont f = lo.font;
+                    f.bold = run.run.bold;
+                    f.italic = run.run.italic;
+                    f.underline = run.run.underline;
+                    it.font = std::uint16_t(f == lo.font ? fontBase : out_.fontIndex(f));
+                    it.x = float(x + kGapX + off + run.x);
+                    it.y = py(ly);
+                    it.w = float(run.width);
+                    it.h = float(lo.lineH);
+                    it.boxX = float(x);
+                    it.boxW = float(lo.width);
+                    it.color = o.color;
+                    it.group = group;
+                    it.isNumber = lo.isNumber;
+                    it.number = lo.number;
+                    if (lo.isNumber)
+                        it.numberFormat = std::uint16_t(out_.numberFormatIndex(o.numberFormat));
+                    it.text = run.run.text;
+                    if (collect) {
+                        if (!collect->isEmpty())
+                            *collect += QLatin1Char(' ');
+                        *collect += it.text;
+                    }
+                    page_.items.push_back(std::move(it));
+                }
+            }
+            break;
+        }
+        case ReportObject::Kind::Picture: {
+            if (lo.picture < 0 || lo.top < from - 0.01)
+                break;
+            QSizeF s = lo.pictureSize.scaled(QSizeF(lo.width, lo.height), Qt::KeepAspectRatio);
+            double px = x, pyy = lo.top;
+            if (o.center) {
+                px += (lo.width - s.width()) / 2;
+                pyy += (lo.height - s.height()) / 2;
+            }
+            PreparedItem it;
+            it.kind = PreparedKind::Picture;
+            it.area = area;
+            it.x = float(px);
+            it.y = py(pyy);
+            it.w = float(s.width());
+            it.h = float(s.height());
+            it.picture = lo.picture;
+            page_.items.push_back(it);
+            break;
+        }
+        case ReportObject::Kind::Rect:
+            rect(x, lo.top, lo.width, lo.height, o.fill, o.lineColor, o.lineWidth);
+            break;
+        case ReportObject::Kind::Line:
+            if (lo.top >= from - 0.01 && lo.top + lo.height <= to + 0.01)
+                lineItem(x, lo.top, x + lo.width, lo.top + lo.height, o);
+            break;
+        case ReportObject::Kind::SubReport:
+            break;
+        }
+        if (o.frame != FrameNone && o.kind != ReportObject::Kind::Rect
+            && o.kind != ReportObject::Kind::Line) {
+            const double t = std::max(lo.top, from), b = std::min(bottom, to);
+            if ((o.frame & FrameTop) && lo.top >= from)
+                lineItem(x, lo.top, x + lo.width, lo.top, o);
+            if ((o.frame & FrameBottom) && bottom <= to)
+                lineItem(x, bottom, x + lo.width, bottom, o);
+            if (o.frame & FrameLeft)
+                lineItem(x, t, x, b, o);
+            if (o.frame & FrameRight)
+                lineItem(x + lo.width, t, x + lo.width, b, o);
+        }
+    }
+}
+
+void ReportRun::printBand(const ReportBand& band, PreparedArea area, double atY)
+{
+    const ReportBand* savedBand = band_;
+    band_ = &band;
+    runEvents(band.name);
+    if (!bandVisible_.value(&band, band.visible)) {
+        band_ = savedBand;
+        return;
+    }
+    double bandH = 0;
+    const std::vector<LaidObject> objs = layoutBand(band, bandH);
+    QString outlineText;
+    QString* collect = band.kind == ReportBand::Kind::GroupHeader ? &outlineText : nullptr;
+    const int outlinePage = pageNo_;
+    double outlineY = y_;
+
+    if (atY >= 0 || area != PreparedArea::Body || band.kind == ReportBand::Kind::ColumnHeader
+        || band.kind == ReportBand::Kind::ColumnFooter) {
+        // Page furniture prints where it belongs, without breaking pages.
+        const double at = atY >= 0 ? atY : y_;
+        emitSlice(band, objs, bandH, 0, bandH, at, area, collect);
+        if (atY < 0)
+            y_ += bandH;
+    } else {
+        double from = 0;
+        bool forced = false;
+        while (from < bandH - 0.01) {
+            const double avail = bodyBottom() - y_;
+            if (bandH - from <= avail + 0.01) {
+                if (from == 0)
+                    outlineY = y_;
+                emitSlice(band, objs, bandH, from, bandH, y_, area, collect);
+                y_ += bandH - from;
+                break;
+            }
+            const bool atTop = y_ <= bodyTopOfPage_ + 0.01 || forced;
+            const bool splittable = band.allowSplit || atTop;
+            if (!splittable) {
+                newPage();
+                forced = true;
+                continue;
+            }
+            // Cut where no text line of the band is cut in two.
+            double cut = from + avail;
+            for (const LaidObject& lo : objs) {
+                if (lo.obj->kind != ReportObject::Kind::Text)
+                    continue;
+                for (std::size_t i = 0; i < lo.lines.size(); ++i) {
+                    const double ly = lo.textTop + double(i) * lo.lineH;
+                    if (ly < cut && ly + lo.lineH > cut + 0.01 && ly >= from)
+                        cut = ly;
+                }
+            }
+            if (cut <= from + 0.01) {
+                if (!atTop) {
+                    newPage();
+                    forced = true;
+                    continue;
+                }
+                cut = from + avail; // a single line taller than the page: cut it
+            }
+            if (from == 0)
+                outlineY = y_;
+            emitSlice(band, objs, bandH, from, cut, y_, area, collect);
+            from = cut;
+            newPage();
+            forced = true;
+        }
+    }
+    if (collect && !outlineText.isEmpty())
+        out_.addOutline({outlineText, outlineLevel_, std::max(0, outlinePage - 1), float(outlineY)});
+
+    // A sub-report placed in the band runs from the object's top downwards.
+    const double bandTop = y_ - bandH;
+    for (const ReportObject& o : band.objects) {
+        if (o.kind != ReportObject::Kind::SubReport || !o.subBands || !state(o).visible)
+            continue;
+        y_ = bandTop + o.rect.y() * kPt;
+        runBands(*o.subBands, false);
+        y_ = std::max(y_, bandTop + bandH);
+    }
+    band_ = savedBand;
+}
+
+void ReportRun::runSection(const std::vector<const ReportBand*>& headers,
+                           const ReportBand& master, const std::vector<const ReportBand*>& footers)
+{
+    ReportDataSource* src = r_.dataSource(master.dataset);
+    if (!src)
+        throw Exception(QStringLiteral("No se encontró el conjunto de datos \"%1\"").arg(master.dataset));
+    RowSnapshot snap;
+    snap.source = src;
+    snap.names = src->fieldNames();
+    std::vector<int> keyIdx;
+    for (const ReportBand* h : headers) {
+        if (!h->dataset.isEmpty() && h->dataset.compare(master.dataset, Qt::CaseInsensitive) != 0)
+            throw Exception(QStringLiteral("El grupo \"%1\" no es de \"%2\"").arg(h->name, master.dataset));
+        const int i = src->fieldIndex(h->field);
+        if (i < 0)
+            throw Exception(QStringLiteral("El campo \"%1\" no existe en \"%2\"").arg(h->field, master.dataset));
+        keyIdx.push_back(i);
+    }
+    const QString key = master.dataset.toLower();
+    RowSnapshot* outer = active_.value(key);
+    src->First();
+    if (src->Eof())
+        return;
+    active_[key] = &snap;
+    const int savedLine = line_;
+    const std::vector<AccFeed>& feeds = feeds_[&master];
+    const QString countKey = master.name.toUpper();
+    auto resetFooter = [&](const ReportBand* f) {
+        auto it = accs_.find(f);
+        if (it != accs_.end()) {
+            for (AccSlot* s : it.value())
+                s->value = 0;
+        }
+    };
+    auto printHeaders = [&](std::size_t fromLevel) {
+        for (std::size_t l = fromLevel; l < headers.size(); ++l) {
+            outlineLevel_ = int(l);
+            printBand(*headers[l], PreparedArea::Body);
+        }
+    };
+    auto printFooters = [&](std::size_t downTo) {
+        // footers are listed inner first; footer k closes header (size-1-k)
+        for (std::size_t k = 0; k < footers.size(); ++k) {
+            const std::size_t level = headers.size() - 1 - k;
+            if (level < downTo)
+                break;
+            printBand(*footers[k], PreparedArea::Body);
+            resetFooter(footers[k]);
+        }
+    };
+    snap.read();
+    printHeaders(0);
+    int row = 0;
+    for (;;) {
+        line_ = ++row;
+        printBand(master, PreparedArea::Body);
+        counts_[countKey] += 1;
+        for (const AccFeed& f : feeds) {
+            if (f.fieldIndex < 0) {
+                f.slot->value += 1;
+            } else {
+                const Variant& v = snap.values[std::size_t(f.fieldIndex)];
+                if (v.isNumeric())
+                    f.slot->value += v.toDouble();
+            }
+        }
+        src->Next();
+        if (src->Eof()) {
+            printFooters(0);
+            break;
+        }
+        std::size_t changed = headers.size();
+        for (std::size_t l = 0; l < headers.size(); ++l) {
+            if (!(src->valueAt(keyIdx[l]) == snap.values[std::size_t(keyIdx[l])])) {
+                changed = l;
+                break;
+            }
+        }
+        printFooters(changed);
+        snap.read();
+        printHeaders(changed);
+    }
+    line_ = savedLine;
+    if (outer)
+        active_[key] = outer;
+    else
+        active_.remove(key);
+}
+
+void ReportRun::runBands(const std::vector<ReportBand>& bands, bool topLevel)
+{
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        const ReportBand& b = bands[i];
+        switch (b.kind) {
+        case ReportBand::Kind::PageHeader:
+        case ReportBand::Kind::PageFooter:
+        case ReportBand::Kind::ColumnHeader:
+        case ReportBand::Kind::ColumnFooter:
+            break; // printed with the pages
+        case ReportBand::Kind::ReportTitle:
+            printBand(b, PreparedArea::Body);
+            break;
+        case ReportBand::Kind::GroupHeader:
+        case ReportBand::Kind::MasterData: {
+            std::vector<const ReportBand*> headers, footers;
+            std::size_t j = i;
+            while (j < bands.size() && bands[j].kind == ReportBand::Kind::GroupHeader)
+                headers.push_back(&bands[j++]);
+            if (j >= bands.size() || bands[j].kind != ReportBand::Kind::MasterData)
+                throw Exception(QStringLiteral("El grupo \"%1\" no tiene banda de datos").arg(b.name));
+            const ReportBand& master = bands[j++];
+            while (j < bands.size() && bands[j].kind == ReportBand::Kind::GroupFooter
+                   && footers.size() < headers.size())
+                footers.push_back(&bands[j++]);
+            runSection(headers, master, footers);
+            i = j - 1;
+            break;
+        }
+        case ReportBand::Kind::GroupFooter:
+            throw Exception(QStringLiteral("El pie de grupo \"%1\" no tiene encabezado").arg(b.name));
+        case ReportBand::Kind::ReportSummary:
+            if (topLevel)
+                printColumnFooters();
+            if (b.startNewPage)
+                newPage();
+            printBand(b, PreparedArea::Body);
+            break;
+        }
+    }
+}
+
+void ReportRun::printColumnFooters()
+{
+    if (colFooterDone_)
+        return;
+    colFooterDone_ = true;
+    for (const ReportBand* b : columnFooters_)
+        printBand(*b, PreparedArea::Body);
+}
+
+void ReportRun::startPage()
+{
+    ++pageNo_;
+    page_.items.clear();
+    pageOpen_ = true;
+    colFooterDone_ = false;
+    y_ = top_;
+    for (const ReportBand* b : pageHeaders_) {
+        if (pageNo_ == 1 && !b->printOnFirstPage)
+            continue;
+        printBand(*b, PreparedArea::PageHeader);
+    }
+    for (const ReportBand* b : columnHeaders_)
+        printBand(*b, PreparedArea::Body);
+    bodyTopOfPage_ = y_; // the body starts under the furniture of this page
+}
+
+void ReportRun::endPage()
+{
+    if (!pageOpen_)
+        return;
+    printColumnFooters();
+    double fy = pageH_ - marginBottom_ - footerH_;
+    for (const ReportBand* b : pageFooters_) {
+        printBand(*b, PreparedArea::PageFooter, fy);
+        fy += b->height * kPt;
+    }
+    for (const ReportBand* b : pageScoped_) {
+        auto it = accs_.find(b);
+        if (it != accs_.end()) {
+            for (AccSlot* s : it.value())
+                s->value = 0;
+        }
+    }
+    out_.addPage(page_);
+    page_.items.clear();
+    pageOpen_ = false;
+}
+
+PreparedReport ReportRun::run()
+{
+    started_ = Now();
+    const ReportPageSetup& p = t_.page;
+    pageW_ = p.pageWidth() * kPt;
+    pageH_ = p.pageHeight() * kPt;
+    left_ = p.marginLeft * kPt;
+    top_ = p.marginTop * kPt;
+    width_ = pageW_ - (p.marginLeft + p.marginRight) * kPt;
+    marginBottom_ = p.marginBottom * kPt;
+    out_.setPageSize(QSizeF(pageW_, pageH_));
+    out_.setTitle(t_.name);
+    out_.setAllowEdit(t_.allowEdit);
+
+    indexBands(t_.bands, true);
+    wireAccumulators(t_.bands);
+    for (const ReportBand* b : pageFooters_)
+        footerH_ += b->height * kPt;
+    for (const ReportBand* b : columnFooters_)
+        colFooterH_ += b->height * kPt;
+    if (bodyBottom() - top_ < 10)
+        throw Exception(QStringLiteral("Las bandas de página no dejan espacio para el cuerpo del reporte"));
+
+    current_.clear();
+    for (const ReportEventHandler& h : r_.startHandlers_)
+        h(*this);
+    startPage();
+    runBands(t_.bands, true);
+    printColumnFooters();
+    endPage();
+    return std::move(out_);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool Report::loadFromFile(const QString& path, ReportLoadError& error)
+{
+    ReportTemplate t = loadReportTemplateFile(path, error);
+    if (!error.ok())
+        return false;
+    template_ = std::move(t);
+    return true;
+}
+
+void Report::setDataSource(const QString& name, ReportDataSource* source)
+{
+    if (source)
+        sources_.insert(name.toLower(), source);
+    else
+        sources_.remove(name.toLower());
+}
+
+ReportDataSource* Report::dataSource(const QString& name) const
+{
+    return sources_.value(name.toLower());
+}
+
+void Report::onBeforePrint(const QString& name, ReportEventHandler h)
+{
+    handlers_[name.toUpper()].push_back(std::move(h));
+}
+
+void Report::clearEventHandlers()
+{
+    handlers_.clear();
+    startHandlers_.clear();
+}
+
+PreparedReport Report::prepare()
+{
+    ReportRun run(*this);
+    return run.run();
+}
+
+void Report::showReport(QWidget* parent)
+{
+    PreparedReport prepared = prepare();
+    PreviewWindow w(parent);
+    w.setReport(this, std::move(prepared));
+    if (previewHook_)
+        previewHook_(w);
+    w.runModal();
+}
+
+QString reportValueText(const Variant& v)
+{
+    switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null:
+        return {};
+    case VarType::Date:
+        return DateToStr(v.toDate());
+    case VarType::Boolean:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case VarType::Single:
+    case VarType::Double:
+    case VarType::Currency:
+        return FloatToStr(v.toDouble());
+    default:
+        if (v.isIntegral())
+            return IntToStr(v.toInt64());
+        return v.toString();
+    }
+}

@@ -1,0 +1,247 @@
+// Font mapping, markup runs and line breaking of report texts. The measuring device is a 1x1
+// image at 720 dots per inch: metrics come back in tenths of a point, fine enough that the
+// layout matches PDF output, and cached per font.
+#include "platform/report/textlayout.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr double kDpi = 720.0;
+constexpr double kScale = 72.0 / kDpi;
+
+struct FontKey
+{
+    QString family;
+    float size;
+    quint8 style;
+    friend bool operator==(const FontKey&, const FontKey&) = default;
+};
+
+size_t qHash(const FontKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.family, k.size, k.style);
+}
+
+QPaintDevice* device()
+{
+    static QImage img = [] {
+        QImage i(1, 1, QImage::Format_ARGB32);
+        i.setDotsPerMeterX(int(kDpi / 0.0254 + 0.5));
+        i.setDotsPerMeterY(int(kDpi / 0.0254 + 0.5));
+        return i;
+    }();
+    return &img;
+}
+
+const QFontMetricsF& metrics(const PreparedFont& f)
+{
+    static QHash<FontKey, std::shared_ptr<QFontMetricsF>> cache;
+    const FontKey key{f.family, f.size, quint8((f.bold ? 1 : 0) | (f.italic ? 2 : 0)
+                                               | (f.underline ? 4 : 0))};
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, std::make_shared<QFontMetricsF>(reportQFont(f), device()));
+    return *it.value();
+}
+
+PreparedFont styled(const PreparedFont& base, const TextRun& r)
+{
+    PreparedFont f = base;
+    f.bold = r.bold;
+    f.italic = r.italic;
+    f.underline = r.underline;
+    return f;
+}
+
+QString unescape(QString s)
+{
+    s.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    s.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    s.replace(QLatin1String("&nbsp;"), QString(QChar(0xA0)));
+    s.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return s;
+}
+
+QString rtrim(const QString& s)
+{
+    int n = s.size();
+    while (n > 0 && s[n - 1] == QLatin1Char(' '))
+        --n;
+    return s.left(n);
+}
+
+} // namespace
+
+QString reportFontFamily(const QString& family)
+{
+    static const QHash<QString, QString> map = {
+        {QStringLiteral("arial"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("helvetica"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("ms sans serif"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("tahoma"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("times new roman"), QStringLiteral("Liberation Serif")},
+        {QStringLiteral("courier new"), QStringLiteral("Liberation Mono")},
+    };
+    return map.value(family.toLower(), family);
+}
+
+QFont reportQFont(const PreparedFont& f)
+{
+    QFont q(reportFontFamily(f.family));
+    q.setPointSizeF(f.size);
+    q.setBold(f.bold);
+    q.setItalic(f.italic);
+    q.setUnderline(f.underline);
+    q.setHintingPreference(QFont::PreferNoHinting);
+    q.setKerning(false);
+    return q;
+}
+
+std::vector<TextRun> parseMarkup(const QString& text, bool bold, bool italic, bool underline)
+{
+    std::vector<TextRun> runs;
+    int b = bold ? 1 : 0, i = italic ? 1 : 0, u = underline ? 1 : 0;
+    QString cur;
+    auto flush = [&] {
+        if (!cur.isEmpty())
+            runs.push_back({unescape(cur), b > 0, i > 0, u > 0});
+        cur.clear();
+    };
+    for (int p = 0; p < text.size();) {
+        if (text[p] == QLatin1Char('<')) {
+            const int close = text.indexOf(QLatin1Char('>'), p);
+            if (close > p) {
+                const QString tag = text.mid(p + 1, close - p - 1).trimmed().toLower();
+                int* counter = nullptr;
+                int delta = 1;
+                QString t = tag;
+                if (t.startsWith(QLatin1Char('/'))) {
+                    delta = -1;
+                    t = t.mid(1);
+                }
+                if (t == QLatin1String("b") || t == QLatin1String("strong")) counter = &b;
+                else if (t == QLatin1String("i") || t == QLatin1String("em")) counter = &i;
+                else if (t == QLatin1String("u")) counter = &u;
+                if (counter) {
+                    flush();
+                    *counter = std::max(0, *counter + delta);
+                    p = close + 1;
+                    continue;
+                }
+                if (t == QLatin1String("br") || t == QLatin1String("br/")) {
+                    cur += QLatin1Char('\n');
+                    p = close + 1;
+                    continue;
+                }
+            }
+        }
+        cur += text[p++];
+    }
+    flush();
+    return runs;
+}
+
+double TextMeasurer::width(const PreparedFont& font, const QString& text)
+{
+    return metrics(font).horizontalAdvance(text) * kScale;
+}
+
+double TextMeasurer::ascent(const PreparedFont& font)
+{
+    return metrics(font).ascent() * kScale;
+}
+
+double TextMeasurer::lineHeight(const PreparedFont& font)
+{
+    const QFontMetricsF& m = metrics(font);
+    return (m.ascent() + m.descent()) * kScale * 1.08;
+}
+
+std::vector<LaidLine> TextMeasurer::layout(const std::vector<TextRun>& runs,
+                                           const PreparedFont& base, double maxWidth, bool wrap)
+{
+    std::vector<LaidLine> lines(1);
+    double x = 0;
+    auto place = [&](const TextRun& style, const QString& piece, double w) {
+        LaidLine& line = lines.back();
+        if (!line.runs.empty() && line.runs.back().run.bold == style.bold
+            && line.runs.back().run.italic == style.italic
+            && line.runs.back().run.underline == style.underline
+            && std::abs(line.runs.back().x + line.runs.back().width - x) < 1e-6) {
+            line.runs.back().run.text += piece;
+            line.runs.back().width += w;
+        } else {
+            TextRun r = style;
+            r.text = piece;
+            line.runs.push_back({r, x, w});
+        }
+        x += w;
+    };
+    auto newLine = [&] {
+        lines.emplace_back();
+        x = 0;
+    };
+    for (const TextRun& run : runs) {
+        const PreparedFont f = styled(base, run);
+        const QStringList paragraphs = QString(run.text).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+        for (int p = 0; p < paragraphs.size(); ++p) {
+            if (p > 0)
+                newLine();
+            const QString& para = paragraphs[p];
+            if (!wrap) {
+                if (!para.isEmpty())
+                    place(run, para, width(f, para));
+                continue;
+            }
+            // Words keep their trailing blanks; a blank at a line end does not count.
+            int start = 0;
+            while (start < para.size()) {
+                int end = start;
+                while (end < para.size() && para[end] != QLatin1Char(' '))
+                    ++end;
+                while (end < para.size() && para[end] == QLatin1Char(' '))
+                    ++end;
+                QString word = para.mid(start, end - start);
+                start = end;
+                const QString bare = rtrim(word);
+                double ww = width(f, bare);
+                if (x > 0 && x + ww > maxWidth + 0.01)
+                    newLine();
+                while (ww > maxWidth + 0.01 && bare.size() > 1 && x == 0) {
+                    int fit = 1;
+                    while (fit < word.size() && width(f, word.left(fit + 1)) <= maxWidth)
+                        ++fit;
+                    place(run, word.left(fit), width(f, word.left(fit)));
+                    word = word.mid(fit);
+                    newLine();
+                    ww = width(f, rtrim(word));
+                    if (word.trimmed().isEmpty())
+                        break;
+                }
+                if (!word.isEmpty())
+                    place(run, word, width(f, word));
+            }
+        }
+    }
+    for (LaidLine& line : lines) {
+        // Trailing blanks of the last run do not take room for alignment.
+        if (!line.runs.empty()) {
+            LaidRun& last = line.runs.back();
+            int n = last.run.text.size();
+            while (n > 0 && last.run.text[n - 1] == QLatin1Char(' '))
+                --n;
+            if (n != last.run.text.size()) {
+                last.run.text.truncate(n);
+                last.width = width(styled(base, last.run), last.run.text);
+            }
+            line.width = last.x + last.width;
+        }
+    }
+    return lines;
+}
