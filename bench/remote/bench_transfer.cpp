@@ -10,9 +10,7 @@
 #include "platform/remote/wire.h"
 
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
-
 #include <vector>
 
 namespace {
@@ -20,7 +18,14 @@ namespace {
 constexpr int kRows = 100000;
 const QString kServer = QStringLiteral("ZentarServer.Banco");
 
-enum class Kind { Small, Int, Float, Date, Text };
+enum class Kind
+{
+    Small,
+    Int,
+    Float,
+    Date,
+    Text
+};
 
 struct Column
 {
@@ -32,19 +37,19 @@ struct Column
 const std::vector<Column>& columns()
 {
     static const std::vector<Column> cols = {
-        {"cod_empr", Kind::Small, 0},  {"cod_empl", Kind::Float, 0},   {"nro_cont", Kind::Text, 12},
-        {"cod_ccos", Kind::Small, 0},  {"fec_ingr", Kind::Date, 0},    {"fec_deja", Kind::Date, 0},
-        {"cod_mdej", Kind::Text, 5},   {"tip_cont", Kind::Text, 1},    {"ind_acti", Kind::Text, 1},
-        {"act_usua", Kind::Text, 8},   {"act_hora", Kind::Date, 0},    {"act_esta", Kind::Text, 1},
-        {"sal_minl", Kind::Float, 0},  {"sue_basi", Kind::Float, 0},   {"COD_TNOM", Kind::Small, 0},
-        {"COD_GPRO", Kind::Small, 0},  {"RMT_NIVE", Kind::Int, 0},     {"COD_NIV1", Kind::Int, 0},
-        {"COD_NIV2", Kind::Int, 0},    {"COD_NIV3", Kind::Int, 0},     {"COD_NIV4", Kind::Int, 0},
-        {"COD_NIV5", Kind::Int, 0},    {"COD_NIV6", Kind::Int, 0},     {"COD_NIV7", Kind::Int, 0},
-        {"FEC_CONT", Kind::Date, 0},   {"nom_empl", Kind::Text, 25},   {"ape_empl", Kind::Text, 25},
-        {"nom_ccos", Kind::Text, 90},  {"nom_mdej", Kind::Text, 40},   {"pai_resi", Kind::Small, 0},
-        {"dto_resi", Kind::Small, 0},  {"mpi_resi", Kind::Small, 0},   {"loc_resi", Kind::Small, 0},
-        {"nom_pais", Kind::Text, 30},  {"nom_dpto", Kind::Text, 30},   {"nom_mpio", Kind::Text, 30},
-        {"fec_naci", Kind::Date, 0},   {"sex_empl", Kind::Text, 1},    {"sal_prom", Kind::Float, 0},
+        {"cod_empr", Kind::Small, 0}, {"cod_empl", Kind::Float, 0}, {"nro_cont", Kind::Text, 12},
+        {"cod_ccos", Kind::Small, 0}, {"fec_ingr", Kind::Date, 0},  {"fec_deja", Kind::Date, 0},
+        {"cod_mdej", Kind::Text, 5},  {"tip_cont", Kind::Text, 1},  {"ind_acti", Kind::Text, 1},
+        {"act_usua", Kind::Text, 8},  {"act_hora", Kind::Date, 0},  {"act_esta", Kind::Text, 1},
+        {"sal_minl", Kind::Float, 0}, {"sue_basi", Kind::Float, 0}, {"COD_TNOM", Kind::Small, 0},
+        {"COD_GPRO", Kind::Small, 0}, {"RMT_NIVE", Kind::Int, 0},   {"COD_NIV1", Kind::Int, 0},
+        {"COD_NIV2", Kind::Int, 0},   {"COD_NIV3", Kind::Int, 0},   {"COD_NIV4", Kind::Int, 0},
+        {"COD_NIV5", Kind::Int, 0},   {"COD_NIV6", Kind::Int, 0},   {"COD_NIV7", Kind::Int, 0},
+        {"FEC_CONT", Kind::Date, 0},  {"nom_empl", Kind::Text, 25}, {"ape_empl", Kind::Text, 25},
+        {"nom_ccos", Kind::Text, 90}, {"nom_mdej", Kind::Text, 40}, {"pai_resi", Kind::Small, 0},
+        {"dto_resi", Kind::Small, 0}, {"mpi_resi", Kind::Small, 0}, {"loc_resi", Kind::Small, 0},
+        {"nom_pais", Kind::Text, 30}, {"nom_dpto", Kind::Text, 30}, {"nom_mpio", Kind::Text, 30},
+        {"fec_naci", Kind::Date, 0},  {"sex_empl", Kind::Text, 1},  {"sal_prom", Kind::Float, 0},
         {"ind_nomi", Kind::Text, 1},
     };
     return cols;
@@ -53,10 +58,14 @@ const std::vector<Column>& columns()
 Variant cell(const Column& c, int row, int col)
 {
     switch (c.kind) {
-    case Kind::Small: return Variant::fromSmallInt(std::int16_t((row + col) % 1000));
-    case Kind::Int: return Variant::fromInteger(row * 7 + col);
-    case Kind::Float: return Variant::fromDouble(1000000.0 + row * 1.25);
-    case Kind::Date: return Variant::fromDate(TDateTime(40000.0 + row % 5000));
+    case Kind::Small:
+        return Variant::fromSmallInt(std::int16_t((row + col) % 1000));
+    case Kind::Int:
+        return Variant::fromInteger(row * 7 + col);
+    case Kind::Float:
+        return Variant::fromDouble(1000000.0 + row * 1.25);
+    case Kind::Date:
+        return Variant::fromDate(TDateTime(40000.0 + row % 5000));
     case Kind::Text: {
         // Texts of a realistic length: most are shorter than their column.
         QString s = QStringLiteral("ÑANDÚ %1 EMPLEADO DE PRUEBA").arg(row);
@@ -70,11 +79,11 @@ QByteArray buildResult()
 {
     QList<ResultColumn> cols;
     for (const Column& c : columns()) {
-        const VarType t = c.kind == Kind::Small  ? VarType::SmallInt
-                          : c.kind == Kind::Int  ? VarType::Integer
+        const VarType t = c.kind == Kind::Small   ? VarType::SmallInt
+                          : c.kind == Kind::Int   ? VarType::Integer
                           : c.kind == Kind::Float ? VarType::Double
-                          : c.kind == Kind::Date ? VarType::Date
-                                                 : VarType::String;
+                          : c.kind == Kind::Date  ? VarType::Date
+                                                  : VarType::String;
         cols.append({QString::fromLatin1(c.name), t, c.size});
     }
     ResultSetWriter w(cols);
@@ -102,11 +111,16 @@ public:
 TFieldType fieldType(Kind k)
 {
     switch (k) {
-    case Kind::Small: return TFieldType::ftSmallint;
-    case Kind::Int: return TFieldType::ftInteger;
-    case Kind::Float: return TFieldType::ftFloat;
-    case Kind::Date: return TFieldType::ftDateTime;
-    case Kind::Text: return TFieldType::ftFixedChar;
+    case Kind::Small:
+        return TFieldType::ftSmallint;
+    case Kind::Int:
+        return TFieldType::ftInteger;
+    case Kind::Float:
+        return TFieldType::ftFloat;
+    case Kind::Date:
+        return TFieldType::ftDateTime;
+    case Kind::Text:
+        return TFieldType::ftFixedChar;
     }
     return TFieldType::ftUnknown;
 }

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
-
 #include <utility>
 
 namespace {

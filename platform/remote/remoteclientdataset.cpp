@@ -12,7 +12,17 @@
 namespace {
 
 // How the cells of one server column reach their field.
-enum class Sink { Skip, Int, Double, Date, Bool, Text, Bytes, Value };
+enum class Sink
+{
+    Skip,
+    Int,
+    Double,
+    Date,
+    Bool,
+    Text,
+    Bytes,
+    Value
+};
 
 struct Target
 {
@@ -29,28 +39,52 @@ Target targetFor(const TField& f)
     t.field = f.Index();
     t.type = f.DataType();
     switch (t.type) {
-    case TFieldType::ftShortint: t = {t.field, t.type, Sink::Int, INT8_MIN, INT8_MAX}; break;
-    case TFieldType::ftByte: t = {t.field, t.type, Sink::Int, 0, UINT8_MAX}; break;
-    case TFieldType::ftSmallint: t = {t.field, t.type, Sink::Int, INT16_MIN, INT16_MAX}; break;
-    case TFieldType::ftWord: t = {t.field, t.type, Sink::Int, 0, UINT16_MAX}; break;
-    case TFieldType::ftInteger: t = {t.field, t.type, Sink::Int, INT32_MIN, INT32_MAX}; break;
-    case TFieldType::ftLongWord: t = {t.field, t.type, Sink::Int, 0, UINT32_MAX}; break;
+    case TFieldType::ftShortint:
+        t = {t.field, t.type, Sink::Int, INT8_MIN, INT8_MAX};
+        break;
+    case TFieldType::ftByte:
+        t = {t.field, t.type, Sink::Int, 0, UINT8_MAX};
+        break;
+    case TFieldType::ftSmallint:
+        t = {t.field, t.type, Sink::Int, INT16_MIN, INT16_MAX};
+        break;
+    case TFieldType::ftWord:
+        t = {t.field, t.type, Sink::Int, 0, UINT16_MAX};
+        break;
+    case TFieldType::ftInteger:
+        t = {t.field, t.type, Sink::Int, INT32_MIN, INT32_MAX};
+        break;
+    case TFieldType::ftLongWord:
+        t = {t.field, t.type, Sink::Int, 0, UINT32_MAX};
+        break;
     case TFieldType::ftLargeint:
         t = {t.field, t.type, Sink::Int, std::numeric_limits<std::int64_t>::min(),
              std::numeric_limits<std::int64_t>::max()};
         break;
     case TFieldType::ftFloat:
-    case TFieldType::ftCurrency: t.sink = Sink::Double; break;
+    case TFieldType::ftCurrency:
+        t.sink = Sink::Double;
+        break;
     case TFieldType::ftDate:
     case TFieldType::ftTime:
-    case TFieldType::ftDateTime: t.sink = Sink::Date; break;
-    case TFieldType::ftBoolean: t.sink = Sink::Bool; break;
+    case TFieldType::ftDateTime:
+        t.sink = Sink::Date;
+        break;
+    case TFieldType::ftBoolean:
+        t.sink = Sink::Bool;
+        break;
     case TFieldType::ftString:
     case TFieldType::ftFixedChar:
     case TFieldType::ftWideString:
-    case TFieldType::ftMemo: t.sink = Sink::Text; break;
-    case TFieldType::ftBlob: t.sink = Sink::Bytes; break;
-    default: t.sink = Sink::Value; break;
+    case TFieldType::ftMemo:
+        t.sink = Sink::Text;
+        break;
+    case TFieldType::ftBlob:
+        t.sink = Sink::Bytes;
+        break;
+    default:
+        t.sink = Sink::Value;
+        break;
     }
     return t;
 }
@@ -64,9 +98,8 @@ Variant TRemoteClientDataSet::ParamsAsVariant() const
     VariantArray items;
     items.reserve(size_t(Params().Count()));
     for (const auto& p : Params())
-        items.push_back(Variant(VariantArray{Variant(p->Name()),
-                                             Variant::fromInteger(int(p->DataType())),
-                                             p->Value()}));
+        items.push_back(Variant(VariantArray{
+            Variant(p->Name()), Variant::fromInteger(int(p->DataType())), p->Value()}));
     return Variant(std::move(items));
 }
 
@@ -150,7 +183,8 @@ void TRemoteClientDataSet::loadRows(const QByteArray& bytes)
             }
             try {
                 switch (t.sink) {
-                case Sink::Skip: break;
+                case Sink::Skip:
+                    break;
                 case Sink::Int: {
                     const std::int64_t v = cell.isIntegral() && cell.type() != VarType::UInt64
                                                ? cell.rawInt()
@@ -163,8 +197,9 @@ void TRemoteClientDataSet::loadRows(const QByteArray& bytes)
                     break;
                 }
                 case Sink::Double:
-                    LoadDouble(t.field, cell.isNumeric() ? cell.toDouble()
-                                                         : ConvertToDataType(cell, t.type).toDouble());
+                    LoadDouble(t.field, cell.isNumeric()
+                                            ? cell.toDouble()
+                                            : ConvertToDataType(cell, t.type).toDouble());
                     break;
                 case Sink::Date:
                     LoadDate(t.field, cell.type() == VarType::Date
@@ -185,16 +220,18 @@ void TRemoteClientDataSet::loadRows(const QByteArray& bytes)
                                            ? cell.rawBinary()
                                            : ConvertToDataType(cell, t.type).toBinary());
                     break;
-                case Sink::Value: LoadValue(t.field, ConvertToDataType(cell, t.type)); break;
+                case Sink::Value:
+                    LoadValue(t.field, ConvertToDataType(cell, t.type));
+                    break;
                 }
             } catch (const EConvertError& e) {
                 throw EConvertError(
-                    MessagePrefix()
-                    + QStringLiteral("El valor del campo '%1' en la fila %2 del proveedor '%3' no "
-                                     "se puede convertir: %4")
-                          .arg(Fields()[t.field]->FieldName())
-                          .arg(row)
-                          .arg(providerName_, e.Message()));
+                    MessagePrefix() +
+                    QStringLiteral("El valor del campo '%1' en la fila %2 del proveedor '%3' no "
+                                   "se puede convertir: %4")
+                        .arg(Fields()[t.field]->FieldName())
+                        .arg(row)
+                        .arg(providerName_, e.Message()));
             }
         }
     }

@@ -9,7 +9,6 @@
 #include "platform/remote/wirecodec.h"
 
 #include <QtEndian>
-
 #include <limits>
 
 namespace {
@@ -103,7 +102,10 @@ void ResultSetWriter::addCell(const Variant& cell)
     ++d->cellsInRow;
 }
 
-int ResultSetWriter::rowCount() const { return d->rows; }
+int ResultSetWriter::rowCount() const
+{
+    return d->rows;
+}
 
 QByteArray ResultSetWriter::finish()
 {
@@ -165,9 +167,15 @@ ResultSetReader::ResultSetReader(const QByteArray& bytes) : d(std::make_shared<I
         malformed(QStringLiteral("sobran bytes al final"));
 }
 
-const QList<ResultColumn>& ResultSetReader::columns() const { return d->columns; }
+const QList<ResultColumn>& ResultSetReader::columns() const
+{
+    return d->columns;
+}
 
-int ResultSetReader::rowCount() const { return d->rows; }
+int ResultSetReader::rowCount() const
+{
+    return d->rows;
+}
 
 Variant ResultSetReader::nextCell()
 {
@@ -179,4 +187,7 @@ Variant ResultSetReader::nextCell()
     return v;
 }
 
-bool ResultSetReader::atEnd() const { return d->read >= d->cells; }
+bool ResultSetReader::atEnd() const
+{
+    return d->read >= d->cells;
+}

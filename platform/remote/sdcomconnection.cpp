@@ -7,7 +7,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSysInfo>
-
 #include <utility>
 
 namespace {
@@ -27,11 +26,16 @@ SDCOMConnection::TransportFactory& remoteFactory()
 [[noreturn]] void raiseOfKind(Exception::Kind kind, const QString& message)
 {
     switch (kind) {
-    case Exception::Kind::Database: throw EDatabaseError(message);
-    case Exception::Kind::Conversion: throw EConvertError(message);
-    case Exception::Kind::OutOfMemory: throw EOutOfMemory(message);
-    case Exception::Kind::OutOfResources: throw EOutOfResources(message);
-    case Exception::Kind::Other: break;
+    case Exception::Kind::Database:
+        throw EDatabaseError(message);
+    case Exception::Kind::Conversion:
+        throw EConvertError(message);
+    case Exception::Kind::OutOfMemory:
+        throw EOutOfMemory(message);
+    case Exception::Kind::OutOfResources:
+        throw EOutOfResources(message);
+    case Exception::Kind::Other:
+        break;
     }
     throw Exception(message);
 }
@@ -51,9 +55,9 @@ SDCOMConnection::~SDCOMConnection() = default;
 bool SDCOMConnection::IsLocalComputer(const QString& computerName)
 {
     const QString name = computerName.trimmed();
-    return name.isEmpty() || name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
-           || name == QLatin1String("127.0.0.1")
-           || name.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+    return name.isEmpty() || name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           name == QLatin1String("127.0.0.1") ||
+           name.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
 }
 
 void SDCOMConnection::setRemoteTransportFactory(TransportFactory factory)
@@ -68,12 +72,14 @@ void SDCOMConnection::Open()
         return;
     std::unique_ptr<Transport> transport;
     if (IsLocalComputer(computerName_)) {
-        std::unique_ptr<ServerEndpoint> endpoint = InProcessServers::create(serverGUID_, serverName_);
+        std::unique_ptr<ServerEndpoint> endpoint =
+            InProcessServers::create(serverGUID_, serverName_);
         if (!endpoint)
             endpoint = InProcessServers::create(serverGUIDNet_, serverNameNet_);
         if (!endpoint)
             throw Exception(
-                QStringLiteral("No se encontró el servidor de aplicaciones '%1' (%2) en este equipo")
+                QStringLiteral(
+                    "No se encontró el servidor de aplicaciones '%1' (%2) en este equipo")
                     .arg(serverName_.isEmpty() ? serverNameNet_ : serverName_,
                          serverGUID_.isEmpty() ? serverGUIDNet_ : serverGUID_));
         transport = std::make_unique<InProcessTransport>(std::move(endpoint));
@@ -128,8 +134,8 @@ Variant SDCOMConnection::AppServerCall(const QString& method, VariantArray& args
     const Variant payload = exchange(
         Variant(VariantArray{Variant(QStringLiteral("Call")), Variant(method), Variant(args)}),
         Exception::Kind::Other);
-    if (!payload.isArray() || payload.count() != 2 || !payload[1].isArray()
-        || payload[1].count() != int(args.size()))
+    if (!payload.isArray() || payload.count() != 2 || !payload[1].isArray() ||
+        payload[1].count() != int(args.size()))
         badResponse();
     args = payload[1].items();
     return payload[0];
@@ -144,10 +150,11 @@ Variant SDCOMConnection::AppServerCall(const QString& method, const VariantArray
 QByteArray SDCOMConnection::OpenProvider(const QString& provider, const QString& commandText,
                                          const Variant& params)
 {
-    const Variant payload = exchange(
-        Variant(VariantArray{Variant(QStringLiteral("Open")), Variant(provider),
-                             Variant(commandText), params.isArray() ? params : Variant(VariantArray{})}),
-        Exception::Kind::Database);
+    const Variant payload =
+        exchange(Variant(VariantArray{Variant(QStringLiteral("Open")), Variant(provider),
+                                      Variant(commandText),
+                                      params.isArray() ? params : Variant(VariantArray{})}),
+                 Exception::Kind::Database);
     if (payload.type() != VarType::Binary)
         badResponse();
     return payload.rawBinary();

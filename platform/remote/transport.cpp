@@ -15,7 +15,8 @@ InProcessTransport::~InProcessTransport() = default;
 QByteArray InProcessTransport::roundTrip(const QByteArray& request)
 {
     if (!endpoint_)
-        throw Exception(QStringLiteral("No hay un servidor de aplicaciones asociado a la conexión"));
+        throw Exception(
+            QStringLiteral("No hay un servidor de aplicaciones asociado a la conexión"));
     try {
         return endpoint_->handle(request);
     } catch (const Exception&) {

@@ -7,7 +7,6 @@
 #include "platform/remote/endpoint.h"
 
 #include <QByteArray>
-
 #include <memory>
 
 class Transport

@@ -12,7 +12,6 @@
 #include <QIODevice>
 #include <QSysInfo>
 #include <QtEndian>
-
 #include <algorithm>
 #include <cstring>
 
@@ -89,15 +88,13 @@ struct StreamSource
     }
 };
 
-template <typename T, typename Sink>
-void put(Sink& s, T v)
+template <typename T, typename Sink> void put(Sink& s, T v)
 {
     const T le = qToLittleEndian(v);
     s.write(&le, sizeof le);
 }
 
-template <typename T, typename Source>
-T get(Source& s)
+template <typename T, typename Source> T get(Source& s)
 {
     T v;
     if (!s.read(&v, sizeof v))
@@ -105,8 +102,7 @@ T get(Source& s)
     return qFromLittleEndian(v);
 }
 
-template <typename Bits, typename Float>
-Bits bitsOf(Float f)
+template <typename Bits, typename Float> Bits bitsOf(Float f)
 {
     static_assert(sizeof(Bits) == sizeof(Float));
     Bits b;
@@ -114,8 +110,7 @@ Bits bitsOf(Float f)
     return b;
 }
 
-template <typename Float, typename Bits>
-Float floatOf(Bits b)
+template <typename Float, typename Bits> Float floatOf(Bits b)
 {
     static_assert(sizeof(Bits) == sizeof(Float));
     Float f;
@@ -123,8 +118,7 @@ Float floatOf(Bits b)
     return f;
 }
 
-template <typename Sink>
-void putText(Sink& s, const QString& text)
+template <typename Sink> void putText(Sink& s, const QString& text)
 {
     put<quint32>(s, quint32(text.size()));
     if constexpr (kHostLittleEndian) {
@@ -135,8 +129,7 @@ void putText(Sink& s, const QString& text)
     }
 }
 
-template <typename Source>
-quint32 getCount(Source& s, qint64 bytesPerItem)
+template <typename Source> quint32 getCount(Source& s, qint64 bytesPerItem)
 {
     const quint32 n = get<quint32>(s);
     if (qint64(n) * bytesPerItem > s.remaining())
@@ -144,8 +137,7 @@ quint32 getCount(Source& s, qint64 bytesPerItem)
     return n;
 }
 
-template <typename Source>
-QString getText(Source& s)
+template <typename Source> QString getText(Source& s)
 {
     const quint32 n = getCount(s, 2);
     QString text(qsizetype(n), Qt::Uninitialized);
@@ -160,33 +152,60 @@ QString getText(Source& s)
     return text;
 }
 
-template <typename Sink>
-void encode(Sink& s, const Variant& v, int depth = 0)
+template <typename Sink> void encode(Sink& s, const Variant& v, int depth = 0)
 {
     if (v.isArray() && depth >= kMaxDepth)
-        throw EConvertError(QStringLiteral(
-            "No se puede enviar el valor al servidor de aplicaciones: anida más de %1 arreglos")
-                                .arg(kMaxDepth));
+        throw EConvertError(
+            QStringLiteral(
+                "No se puede enviar el valor al servidor de aplicaciones: anida más de %1 arreglos")
+                .arg(kMaxDepth));
     put<quint8>(s, quint8(v.type()));
     switch (v.type()) {
     case VarType::Empty:
-    case VarType::Null: break;
-    case VarType::ShortInt: put<qint8>(s, qint8(v.rawInt())); break;
-    case VarType::Byte: put<quint8>(s, quint8(v.rawInt())); break;
-    case VarType::SmallInt: put<qint16>(s, qint16(v.rawInt())); break;
-    case VarType::Word: put<quint16>(s, quint16(v.rawInt())); break;
-    case VarType::Integer: put<qint32>(s, qint32(v.rawInt())); break;
-    case VarType::LongWord: put<quint32>(s, quint32(v.rawInt())); break;
-    case VarType::Int64: put<qint64>(s, qint64(v.rawInt())); break;
-    case VarType::UInt64: put<quint64>(s, quint64(v.rawUInt())); break;
-    case VarType::Currency: put<qint64>(s, qint64(v.currencyScaled())); break;
-    case VarType::Single: put<quint32>(s, bitsOf<quint32>(float(v.rawDouble()))); break;
+    case VarType::Null:
+        break;
+    case VarType::ShortInt:
+        put<qint8>(s, qint8(v.rawInt()));
+        break;
+    case VarType::Byte:
+        put<quint8>(s, quint8(v.rawInt()));
+        break;
+    case VarType::SmallInt:
+        put<qint16>(s, qint16(v.rawInt()));
+        break;
+    case VarType::Word:
+        put<quint16>(s, quint16(v.rawInt()));
+        break;
+    case VarType::Integer:
+        put<qint32>(s, qint32(v.rawInt()));
+        break;
+    case VarType::LongWord:
+        put<quint32>(s, quint32(v.rawInt()));
+        break;
+    case VarType::Int64:
+        put<qint64>(s, qint64(v.rawInt()));
+        break;
+    case VarType::UInt64:
+        put<quint64>(s, quint64(v.rawUInt()));
+        break;
+    case VarType::Currency:
+        put<qint64>(s, qint64(v.currencyScaled()));
+        break;
+    case VarType::Single:
+        put<quint32>(s, bitsOf<quint32>(float(v.rawDouble())));
+        break;
     case VarType::Double:
-    case VarType::Date: put<quint64>(s, bitsOf<quint64>(v.rawDouble())); break;
+    case VarType::Date:
+        put<quint64>(s, bitsOf<quint64>(v.rawDouble()));
+        break;
     case VarType::OleStr:
     case VarType::String:
-    case VarType::UString: putText(s, v.rawString()); break;
-    case VarType::Boolean: put<quint8>(s, v.rawInt() != 0 ? 1 : 0); break;
+    case VarType::UString:
+        putText(s, v.rawString());
+        break;
+    case VarType::Boolean:
+        put<quint8>(s, v.rawInt() != 0 ? 1 : 0);
+        break;
     case VarType::Binary: {
         const QByteArray& b = v.rawBinary();
         put<quint32>(s, quint32(b.size()));
@@ -203,30 +222,46 @@ void encode(Sink& s, const Variant& v, int depth = 0)
     }
 }
 
-template <typename Source>
-Variant decode(Source& s, int depth = 0)
+template <typename Source> Variant decode(Source& s, int depth = 0)
 {
     const quint8 kind = get<quint8>(s);
     if (kind > kLastKind)
         malformed(QStringLiteral("tipo de valor desconocido (%1)").arg(kind));
     switch (VarType(kind)) {
-    case VarType::Empty: return Variant();
-    case VarType::Null: return Variant::Null();
-    case VarType::ShortInt: return Variant::fromShortInt(get<qint8>(s));
-    case VarType::Byte: return Variant::fromByte(get<quint8>(s));
-    case VarType::SmallInt: return Variant::fromSmallInt(get<qint16>(s));
-    case VarType::Word: return Variant::fromWord(get<quint16>(s));
-    case VarType::Integer: return Variant::fromInteger(get<qint32>(s));
-    case VarType::LongWord: return Variant::fromLongWord(get<quint32>(s));
-    case VarType::Int64: return Variant::fromInt64(get<qint64>(s));
-    case VarType::UInt64: return Variant::fromUInt64(get<quint64>(s));
-    case VarType::Currency: return Variant::fromCurrencyScaled(get<qint64>(s));
-    case VarType::Single: return Variant::fromSingle(floatOf<float>(get<quint32>(s)));
-    case VarType::Double: return Variant::fromDouble(floatOf<double>(get<quint64>(s)));
-    case VarType::Date: return Variant::fromDate(TDateTime(floatOf<double>(get<quint64>(s))));
-    case VarType::OleStr: return Variant::fromOleStr(getText(s));
-    case VarType::String: return Variant::fromAnsiString(getText(s));
-    case VarType::UString: return Variant(getText(s));
+    case VarType::Empty:
+        return Variant();
+    case VarType::Null:
+        return Variant::Null();
+    case VarType::ShortInt:
+        return Variant::fromShortInt(get<qint8>(s));
+    case VarType::Byte:
+        return Variant::fromByte(get<quint8>(s));
+    case VarType::SmallInt:
+        return Variant::fromSmallInt(get<qint16>(s));
+    case VarType::Word:
+        return Variant::fromWord(get<quint16>(s));
+    case VarType::Integer:
+        return Variant::fromInteger(get<qint32>(s));
+    case VarType::LongWord:
+        return Variant::fromLongWord(get<quint32>(s));
+    case VarType::Int64:
+        return Variant::fromInt64(get<qint64>(s));
+    case VarType::UInt64:
+        return Variant::fromUInt64(get<quint64>(s));
+    case VarType::Currency:
+        return Variant::fromCurrencyScaled(get<qint64>(s));
+    case VarType::Single:
+        return Variant::fromSingle(floatOf<float>(get<quint32>(s)));
+    case VarType::Double:
+        return Variant::fromDouble(floatOf<double>(get<quint64>(s)));
+    case VarType::Date:
+        return Variant::fromDate(TDateTime(floatOf<double>(get<quint64>(s))));
+    case VarType::OleStr:
+        return Variant::fromOleStr(getText(s));
+    case VarType::String:
+        return Variant::fromAnsiString(getText(s));
+    case VarType::UString:
+        return Variant(getText(s));
     case VarType::Boolean: {
         const quint8 b = get<quint8>(s);
         if (b > 1)

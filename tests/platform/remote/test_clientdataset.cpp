@@ -1,7 +1,6 @@
 // Remote datasets: opening a provider with parameters, loading its rows into the declared
 // fields, and the errors of missing fields and values that do not fit their field.
 #include "platform/remote/sclientdataset.h"
-
 #include "testserver.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +41,9 @@ protected:
         ds.AddCalcField(QStringLiteral("DtfNombre"), TFieldType::ftString, 60);
         ds.OnCalcFields = [](TDataSet& d) {
             d.FieldByName(QStringLiteral("DtfNombre"))
-                ->SetAsString(d.FieldByName(QStringLiteral("ape_empl"))->AsString().trimmed() + " "
-                              + d.FieldByName(QStringLiteral("nom_empl"))->AsString().trimmed());
+                ->SetAsString(d.FieldByName(QStringLiteral("ape_empl"))->AsString().trimmed() +
+                              " " +
+                              d.FieldByName(QStringLiteral("nom_empl"))->AsString().trimmed());
         };
     }
     std::shared_ptr<TestServerStats> stats;

@@ -1,11 +1,9 @@
 // The connection to the application server: finding the server, sessions, late-bound calls with
 // outputs, and the errors a server answers.
 #include "platform/remote/sdcomconnection.h"
-
 #include "testserver.h"
 
 #include <QSysInfo>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,7 +112,8 @@ TEST_F(Connection, ProgramLoginFillsItsOutputs)
     VariantArray refused{request("OTRO"), Variant(), Variant()};
     EXPECT_EQ(con.AppServerCall(QStringLiteral("ProgramLogin"), refused).toInteger(), 1);
     EXPECT_TRUE(refused[1].isEmpty());
-    EXPECT_TRUE(refused[2].identical(Variant::fromOleStr(QStringLiteral("Usuario o clave no válidos"))));
+    EXPECT_TRUE(
+        refused[2].identical(Variant::fromOleStr(QStringLiteral("Usuario o clave no válidos"))));
     EXPECT_EQ(stats->requests, 2);
     EXPECT_EQ(stats->sessions, 1);
 }
@@ -123,9 +122,13 @@ TEST_F(Connection, ArgumentsReachTheServerWithTheirKinds)
 {
     SDCOMConnection con;
     con.setServerName(kName);
-    const Variant values[] = {Variant(), Variant::Null(), Variant::fromSmallInt(-3),
-                              Variant::fromInteger(70000), Variant::fromInt64(1LL << 40),
-                              Variant::fromCurrencyScaled(12345), Variant::fromDate(TDateTime(2.5)),
+    const Variant values[] = {Variant(),
+                              Variant::Null(),
+                              Variant::fromSmallInt(-3),
+                              Variant::fromInteger(70000),
+                              Variant::fromInt64(1LL << 40),
+                              Variant::fromCurrencyScaled(12345),
+                              Variant::fromDate(TDateTime(2.5)),
                               Variant::fromOleStr(QStringLiteral("ñ")),
                               Variant::fromBinary(QByteArray("\0a", 2)),
                               Variant(VariantArray{Variant::fromWord(9)})};
@@ -146,7 +149,8 @@ TEST_F(Connection, ServerErrorsCarryTheServersMessage)
         FAIL() << "se esperaba un error";
     } catch (const Exception& e) {
         EXPECT_EQ(e.kind(), Exception::Kind::Other);
-        EXPECT_EQ(e.Message(), QStringLiteral("Error del servidor: la operación\rno se pudo hacer"));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Error del servidor: la operación\rno se pudo hacer"));
     }
     try {
         con.OpenProvider(QStringLiteral("DtsPNoExiste"), QString(), Variant(VariantArray{}));

@@ -4,9 +4,8 @@
 #include "platform/remote/resultset.h"
 #include "platform/remote/wire.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -109,8 +108,9 @@ TEST(Wire, MalformedBytesAreRefused)
         {"huge array", QByteArray("\x5A\x01\x13\xff\xff\xff\xff\x00", 8)},
         {"trailing bytes", good + QByteArray("\x00", 1)},
         // 200 nested arrays of one item: more nesting than is accepted.
-        {"too deep", QByteArray("\x5A\x01", 2) + QByteArray("\x13\x01\x00\x00\x00", 5).repeated(200)
-                         + QByteArray("\x00", 1)},
+        {"too deep", QByteArray("\x5A\x01", 2) +
+                         QByteArray("\x13\x01\x00\x00\x00", 5).repeated(200) +
+                         QByteArray("\x00", 1)},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.what);

@@ -9,7 +9,6 @@
 #include "platform/remote/wire.h"
 
 #include <QString>
-
 #include <memory>
 
 struct TestServerStats
