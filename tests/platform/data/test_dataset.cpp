@@ -1,0 +1,603 @@
+// The in-memory dataset: cursor, search, index order, keyed search, editing, events, filter,
+// calculated and lookup fields, bookmarks, parameters and the bulk load.
+#include "platform/data/clientdataset.h"
+
+#include "platform/core/exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A summary-like dataset: department, municipality, cost centre, name, counter.
+struct Summary : ::testing::Test
+{
+    TClientDataSet ds;
+    void SetUp() override
+    {
+        ds.SetName(QStringLiteral("CdsNmRiret"));
+        ds.AddField(QStringLiteral("COD_DPTO"), TFieldType::ftSmallint);
+        ds.AddField(QStringLiteral("COD_MPIO"), TFieldType::ftSmallint);
+        ds.AddField(QStringLiteral("COD_CCOS"), TFieldType::ftSmallint);
+        ds.AddField(QStringLiteral("NOM_MPIO"), TFieldType::ftString, 30);
+        ds.AddField(QStringLiteral("CAN_INGR"), TFieldType::ftInteger);
+        ds.CreateDataSet();
+    }
+    void add(int d, int m, int c, const char* name, int n)
+    {
+        ds.AppendRecord({Variant(std::int16_t(d)), Variant(std::int16_t(m)),
+                         Variant(std::int16_t(c)), Variant(name), Variant(n)});
+    }
+    // "d/m/c" of every record in the current order.
+    std::string rows()
+    {
+        std::string out;
+        ds.First();
+        while (!ds.Eof()) {
+            out += QStringLiteral("%1/%2/%3 ")
+                       .arg(ds.FieldByName("cod_dpto")->AsInteger())
+                       .arg(ds.FieldByName("COD_MPIO")->AsInteger())
+                       .arg(ds.FieldByName("COD_CCOS")->AsInteger())
+                       .toStdString();
+            ds.Next();
+        }
+        return out;
+    }
+};
+
+TEST_F(Summary, CursorWalksAllRecordsAndFlagsEnds)
+{
+    EXPECT_TRUE(ds.Active());
+    EXPECT_TRUE(ds.IsEmpty());
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_EQ(ds.RecNo(), 0);
+    add(1, 1, 1, "a", 1);
+    add(2, 2, 2, "b", 2);
+    add(3, 3, 3, "c", 3);
+    EXPECT_EQ(ds.RecordCount(), 3);
+    ds.First();
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_FALSE(ds.Eof());
+    EXPECT_EQ(ds.RecNo(), 1);
+    ds.Next();
+    ds.Next();
+    EXPECT_EQ(ds.RecNo(), 3);
+    EXPECT_FALSE(ds.Eof());
+    ds.Next();
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(ds.RecNo(), 3) << "Next past the last record stays on it";
+    ds.Prior();
+    EXPECT_FALSE(ds.Eof());
+    EXPECT_EQ(ds.FieldByName("NOM_MPIO")->AsString(), QStringLiteral("b"));
+    ds.Last();
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(ds.MoveBy(-10), -2);
+    EXPECT_TRUE(ds.Bof());
+    ds.SetRecNo(2);
+    EXPECT_EQ(ds.FieldByName("CAN_INGR")->AsInteger(), 2);
+}
+
+TEST_F(Summary, IndexKeepsOrderStableForEqualKeysAndAfterPosts)
+{
+    add(5, 1, 2, "first 5/1/2", 0);
+    add(1, 9, 9, "", 0);
+    add(5, 1, 1, "", 0);
+    add(5, 1, 2, "second 5/1/2", 0);
+    add(0, 0, 0, "", 0);
+    ds.SetIndexFieldNames(QStringLiteral("COD_DPTO;COD_MPIO;COD_CCOS"));
+    EXPECT_EQ(rows(), "0/0/0 1/9/9 5/1/1 5/1/2 5/1/2 ");
+    ds.SetRecNo(4);
+    EXPECT_EQ(ds.FieldByName("NOM_MPIO")->AsString(), QStringLiteral("first 5/1/2"));
+    // A new record goes to its place in the index; an edited key moves its record.
+    add(3, 0, 0, "", 0);
+    EXPECT_EQ(ds.FieldByName("COD_DPTO")->AsInteger(), 3) << "cursor on the posted record";
+    EXPECT_EQ(ds.RecNo(), 3);
+    ds.First();
+    ds.Edit();
+    ds.FieldByName("COD_DPTO")->SetAsInteger(9);
+    ds.Post();
+    EXPECT_EQ(ds.RecNo(), 6);
+    EXPECT_EQ(rows(), "1/9/9 3/0/0 5/1/1 5/1/2 5/1/2 9/0/0 ");
+    ds.SetIndexFieldNames(QString());
+    EXPECT_EQ(rows(), "5/1/2 1/9/9 5/1/1 5/1/2 9/0/0 3/0/0 ") << "back to arrival order";
+}
+
+TEST_F(Summary, FindKeyAndLocateFindExactKeys)
+{
+    for (int d = 0; d < 20; ++d)
+        for (int m = 0; m < 5; ++m)
+            add(19 - d, m, d % 3, "", d * 10 + m);
+    ds.SetIndexFieldNames(QStringLiteral("COD_DPTO;COD_MPIO;COD_CCOS"));
+    struct Case
+    {
+        int d, m, c;
+        bool found;
+    };
+    const Case cases[] = {{0, 0, 19 % 3, true}, {19, 4, 0, true}, {7, 2, 12 % 3, true},
+                          {7, 2, 2, false},     {20, 0, 0, false}, {-1, 0, 0, false}};
+    for (const Case& k : cases) {
+        const VariantArray key{Variant(std::int16_t(k.d)), Variant(std::int16_t(k.m)),
+                               Variant(std::int16_t(k.c))};
+        SCOPED_TRACE(testing::Message() << k.d << "/" << k.m << "/" << k.c);
+        EXPECT_EQ(ds.FindKey(key), k.found);
+        ds.First();
+        EXPECT_EQ(ds.Locate(QStringLiteral("COD_DPTO;COD_MPIO;COD_CCOS"), Variant(key)), k.found);
+        if (k.found) {
+            EXPECT_EQ(ds.FieldByName("CAN_INGR")->AsInteger(), (19 - k.d) * 10 + k.m);
+        } else {
+            EXPECT_EQ(ds.RecNo(), 1) << "a failed search leaves the cursor";
+        }
+    }
+    // Partial key: first record of the department; numbers given as other kinds.
+    ASSERT_TRUE(ds.FindKey({Variant(7)}));
+    EXPECT_EQ(ds.FieldByName("COD_MPIO")->AsInteger(), 0);
+    EXPECT_TRUE(ds.FindKey({Variant(7.0), Variant("3")}));
+    EXPECT_FALSE(ds.FindKey({Variant("siete")}));
+    ds.SetIndexFieldNames(QString());
+    EXPECT_THROW(ds.FindKey({Variant(7)}), EDatabaseError);
+}
+
+TEST_F(Summary, LocateOnOtherFieldsAndOptions)
+{
+    add(1, 1, 1, "Bogotá", 1);
+    add(2, 2, 2, "Medellín", 2);
+    add(3, 3, 3, "Medellín", 3);
+    add(4, 4, 4, QStringLiteral("").toUtf8().constData(), 4);
+    ds.Last();
+    ds.Edit();
+    ds.FieldByName("NOM_MPIO")->Clear();
+    ds.Post();
+    struct Case
+    {
+        const char* fields;
+        Variant value;
+        TLocateOptions options;
+        int recNo; // 0: not found
+    };
+    const Case cases[] = {
+        {"NOM_MPIO", Variant("Medellín"), 0, 2},
+        {"nom_mpio", Variant("medellín"), 0, 0},
+        {"NOM_MPIO", Variant("MEDELLÍN"), loCaseInsensitive, 2},
+        {"NOM_MPIO", Variant("Med"), 0, 0},
+        {"NOM_MPIO", Variant("Med"), loPartialKey, 2},
+        {"NOM_MPIO", Variant::Null(), 0, 4},
+        {"CAN_INGR", Variant("3"), 0, 3},
+        {"CAN_INGR", Variant(3.0), 0, 3},
+        {"CAN_INGR", Variant("x"), 0, 0},
+        {"NOM_MPIO;CAN_INGR", Variant(VariantArray{Variant("Medellín"), Variant(3)}), 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        ds.First();
+        EXPECT_EQ(ds.Locate(QString::fromUtf8(c.fields), c.value, c.options), c.recNo != 0);
+        EXPECT_EQ(ds.RecNo(), c.recNo == 0 ? 1 : c.recNo);
+    }
+    EXPECT_EQ(ds.Lookup(QStringLiteral("CAN_INGR"), Variant(2), QStringLiteral("NOM_MPIO")),
+              Variant("Medellín"));
+    EXPECT_TRUE(ds.Lookup(QStringLiteral("CAN_INGR"), Variant(9), QStringLiteral("NOM_MPIO"))
+                    .isNull());
+    // The exact search sees records changed after its first use.
+    ds.First();
+    ds.Edit();
+    ds.FieldByName("NOM_MPIO")->SetAsString(QStringLiteral("Cali"));
+    ds.Post();
+    EXPECT_TRUE(ds.Locate(QStringLiteral("NOM_MPIO"), Variant("Cali")));
+    EXPECT_FALSE(ds.Locate(QStringLiteral("NOM_MPIO"), Variant("Bogotá")));
+    EXPECT_THROW(ds.Locate(QStringLiteral("NO_EXISTE"), Variant(1)), EDatabaseError);
+}
+
+TEST_F(Summary, EditCancelPostAndDelete)
+{
+    add(1, 1, 1, "uno", 10);
+    add(2, 2, 2, "dos", 20);
+    ds.First();
+    TField* counter = ds.FieldByName("CAN_INGR");
+    try {
+        counter->SetAsInteger(11);
+        FAIL() << "writing in browse mode must raise";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("CdsNmRiret: El conjunto de datos no está en modo "
+                                              "de edición o inserción"));
+    }
+    ds.Edit();
+    EXPECT_EQ(ds.State(), TDataSetState::dsEdit);
+    counter->SetAsInteger(counter->AsInteger() + 1);
+    EXPECT_EQ(counter->AsInteger(), 11);
+    ds.Cancel();
+    EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(counter->AsInteger(), 10);
+    ds.Edit();
+    counter->SetAsInteger(12);
+    ds.Next(); // moving posts a modified record
+    ds.First();
+    EXPECT_EQ(counter->AsInteger(), 12);
+    // A text longer than its size is cut; an unconvertible value raises.
+    ds.Edit();
+    ds.FieldByName("NOM_MPIO")->SetAsString(QString(40, u'x'));
+    EXPECT_EQ(ds.FieldByName("NOM_MPIO")->AsString().size(), 30);
+    EXPECT_THROW(counter->SetAsString(QStringLiteral("doce")), EConvertError);
+    EXPECT_THROW(ds.FieldByName("COD_DPTO")->SetAsInteger(40000), EConvertError);
+    ds.Cancel();
+    // An unmodified insert is dropped when the cursor moves.
+    ds.Append();
+    ds.First();
+    EXPECT_EQ(ds.RecordCount(), 2);
+    ds.Delete();
+    EXPECT_EQ(ds.RecordCount(), 1);
+    EXPECT_EQ(ds.FieldByName("NOM_MPIO")->AsString(), QStringLiteral("dos"));
+    ds.EmptyDataSet();
+    EXPECT_TRUE(ds.IsEmpty());
+    EXPECT_TRUE(ds.Active());
+    EXPECT_THROW(ds.Delete(), EDatabaseError);
+    ds.Close();
+    EXPECT_THROW(ds.First(), EDatabaseError);
+    EXPECT_THROW(counter->AsInteger(), EDatabaseError);
+}
+
+TEST_F(Summary, InsertGoesBeforeTheCurrentRecord)
+{
+    add(1, 0, 0, "", 0);
+    add(3, 0, 0, "", 0);
+    ds.Last();
+    ds.Insert();
+    ds.FieldByName("COD_DPTO")->SetAsInteger(2);
+    ds.Post();
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_EQ(rows(), "1/0/0 2/0/0 3/0/0 ");
+}
+
+TEST(DataSetFields, RequiredNullsAndConversions)
+{
+    TClientDataSet ds;
+    ds.AddField(QStringLiteral("COD_EMPR"), TFieldType::ftSmallint)->SetRequired(true);
+    ds.AddField(QStringLiteral("cod_empl"), TFieldType::ftFloat);
+    ds.AddField(QStringLiteral("fec_ingr"), TFieldType::ftDateTime);
+    ds.AddField(QStringLiteral("ind_acti"), TFieldType::ftFixedChar, 1);
+    ds.AddField(QStringLiteral("bmp_repo"), TFieldType::ftBlob);
+    EXPECT_THROW(ds.AddField(QStringLiteral("cod_empr"), TFieldType::ftInteger), EDatabaseError);
+    ds.Open();
+    ds.Append();
+    try {
+        ds.Post();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("El campo 'COD_EMPR' debe tener un valor"));
+    }
+    ds.FieldByName("COD_EMPR")->SetAsString(QStringLiteral("7"));
+    ds.FieldByName("fec_ingr")->SetAsDateTime(EncodeDate(2024, 2, 29));
+    ds.FieldByName("bmp_repo")->SetAsBytes(QByteArray("\x00\x01", 2));
+    ds.Post();
+    TField* empr = ds.FieldByName("cod_empr");
+    EXPECT_EQ(empr->AsVariant().type(), VarType::SmallInt);
+    EXPECT_EQ(empr->AsSmallInt(), 7);
+    EXPECT_EQ(empr->AsString(), QStringLiteral("7"));
+    TField* empl = ds.FieldByName("COD_EMPL");
+    EXPECT_TRUE(empl->IsNull());
+    EXPECT_EQ(empl->AsFloat(), 0.0);
+    EXPECT_EQ(empl->AsString(), QString());
+    EXPECT_TRUE(empl->AsVariant().isNull());
+    EXPECT_EQ(ds.FieldByName("fec_ingr")->AsDateTime(), EncodeDate(2024, 2, 29));
+    EXPECT_EQ(ds.FieldByName("fec_ingr")->AsVariant().type(), VarType::Date);
+    EXPECT_EQ(ds.FieldByName("bmp_repo")->AsBytes(), QByteArray("\x00\x01", 2));
+    EXPECT_EQ(ds.FieldByName("ind_acti")->DataType(), TFieldType::ftFixedChar);
+    EXPECT_EQ(ds.FieldByName("ind_acti")->Size(), 1);
+    try {
+        ds.FieldByName(QStringLiteral("nada"));
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Campo 'nada' no encontrado"));
+    }
+    EXPECT_EQ(ds.FindField(QStringLiteral("nada")), nullptr);
+    EXPECT_EQ(ds.FieldByName("cod_empl")->DisplayLabel(), QStringLiteral("cod_empl"));
+}
+
+TEST(DataSetEvents, OrderOfEventsAndAuditStamps)
+{
+    TClientDataSet ds;
+    ds.AddField(QStringLiteral("cod_empr"), TFieldType::ftSmallint);
+    ds.AddField(QStringLiteral("act_esta"), TFieldType::ftString, 1);
+    std::vector<std::string> log;
+    auto rec = [&log](const char* name) {
+        return [&log, name](TDataSet&) { log.push_back(name); };
+    };
+    ds.BeforeOpen = rec("BeforeOpen");
+    ds.AfterOpen = rec("AfterOpen");
+    ds.BeforeClose = rec("BeforeClose");
+    ds.AfterClose = rec("AfterClose");
+    ds.BeforeInsert = rec("BeforeInsert");
+    ds.AfterInsert = rec("AfterInsert");
+    ds.BeforeEdit = rec("BeforeEdit");
+    ds.BeforePost = rec("BeforePost");
+    ds.AfterPost = rec("AfterPost");
+    ds.BeforeCancel = rec("BeforeCancel");
+    ds.AfterCancel = rec("AfterCancel");
+    ds.BeforeScroll = rec("BeforeScroll");
+    ds.AfterScroll = rec("AfterScroll");
+    ds.OnNewRecord = [&log](TDataSet& d) {
+        log.push_back("OnNewRecord");
+        d.FieldByName("cod_empr")->SetAsSmallInt(3);
+        d.FieldByName("act_esta")->SetAsString(QStringLiteral("A"));
+    };
+    ds.AfterEdit = [&log](TDataSet& d) {
+        log.push_back("AfterEdit");
+        d.FieldByName("act_esta")->SetAsString(QStringLiteral("M"));
+    };
+    ds.Open();
+    ds.Append();
+    ds.Post();
+    ds.Edit();
+    ds.Cancel();
+    ds.Edit();
+    ds.Post();
+    ds.Close();
+    const std::vector<std::string> expected = {
+        "BeforeOpen",  "AfterOpen",   "AfterScroll",  "BeforeInsert", "BeforeScroll",
+        "OnNewRecord", "AfterInsert", "AfterScroll",  "BeforePost",   "AfterPost",
+        "BeforeEdit",  "AfterEdit",   "BeforeCancel", "AfterCancel",  "BeforeEdit",
+        "AfterEdit",   "BeforePost",  "AfterPost",    "BeforeClose",  "AfterClose"};
+    EXPECT_EQ(log, expected);
+    // The stamps of OnNewRecord and AfterEdit were saved.
+    ds.Open();
+    EXPECT_TRUE(ds.IsEmpty()) << "an in-memory dataset drops its records when closed";
+}
+
+TEST(DataSetEvents, StampsOfNewRecordAndEditAreKept)
+{
+    TClientDataSet ds;
+    ds.AddField(QStringLiteral("cod_empr"), TFieldType::ftSmallint);
+    ds.AddField(QStringLiteral("act_esta"), TFieldType::ftString, 1);
+    ds.OnNewRecord = [](TDataSet& d) { d.FieldByName("act_esta")->SetAsString("A"); };
+    ds.AfterEdit = [](TDataSet& d) { d.FieldByName("act_esta")->SetAsString("M"); };
+    ds.Open();
+    ds.Append();
+    ds.FieldByName("cod_empr")->SetAsSmallInt(1);
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("act_esta")->AsString(), QStringLiteral("A"));
+    ds.Edit();
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("act_esta")->AsString(), QStringLiteral("M"));
+}
+
+struct FilterCase
+{
+    const char* filter;
+    const char* expected; // names of the visible records, or "!" for a malformed text
+};
+
+class DataSetFilterTest : public ::testing::TestWithParam<FilterCase>
+{
+};
+
+TEST_P(DataSetFilterTest, ShowsOnlyMatchingRecords)
+{
+    TClientDataSet ds;
+    ds.AddField(QStringLiteral("cod_pais"), TFieldType::ftSmallint);
+    ds.AddField(QStringLiteral("nom_pais"), TFieldType::ftString, 40);
+    ds.AddField(QStringLiteral("fec_crea"), TFieldType::ftDateTime);
+    ds.Open();
+    ds.AppendRecord({Variant(std::int16_t(0)), Variant("Ninguno"), Variant(EncodeDate(2020, 1, 1))});
+    ds.AppendRecord({Variant(std::int16_t(6)), Variant("Venezuela"), Variant::Null()});
+    ds.AppendRecord({Variant(std::int16_t(1)), Variant("Colombia"), Variant(EncodeDate(2021, 5, 3))});
+    ds.AppendRecord({Variant::Null(), Variant("Sin código"), Variant::Null()});
+    const FilterCase& c = GetParam();
+    if (std::string(c.expected) == "!") {
+        EXPECT_THROW(ds.SetFilter(QString::fromUtf8(c.filter)), EDatabaseError);
+        return;
+    }
+    ds.SetFilter(QString::fromUtf8(c.filter));
+    ds.SetFiltered(true);
+    std::string names;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        names += ds.FieldByName("nom_pais")->AsString().toStdString() + " ";
+    EXPECT_EQ(names, c.expected);
+    EXPECT_EQ(ds.Locate(QStringLiteral("nom_pais"), Variant("Ninguno")),
+              std::string(c.expected).find("Ninguno") != std::string::npos);
+    ds.SetFiltered(false);
+    EXPECT_EQ(ds.RecordCount(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, DataSetFilterTest,
+    ::testing::Values(
+        FilterCase{"cod_pais > 0", "Venezuela Colombia "},
+        FilterCase{"COD_PAIS >= 0", "Ninguno Venezuela Colombia "},
+        FilterCase{"cod_pais <> 6", "Ninguno Colombia "},
+        FilterCase{"cod_pais != 6 and cod_pais > 0", "Colombia "},
+        FilterCase{"cod_pais = 6 or nom_pais = 'Ninguno'", "Ninguno Venezuela "},
+        FilterCase{"not (cod_pais > 0)", "Ninguno Sin código "},
+        FilterCase{"cod_pais is null", "Sin código "},
+        FilterCase{"fec_crea is not null and cod_pais < 5", "Ninguno Colombia "},
+        FilterCase{"nom_pais < 'D'", "Colombia "},
+        FilterCase{"[nom_pais] = 'Sin código'", "Sin código "},
+        FilterCase{"cod_pais = '6'", "Venezuela "},
+        FilterCase{"fec_crea > '01/01/2021'", "Colombia "},
+        FilterCase{"", "Ninguno Venezuela Colombia Sin código "},
+        FilterCase{"cod_pais >", "!"}, FilterCase{"cod_pais > 0 and", "!"},
+        FilterCase{"(cod_pais > 0", "!"}, FilterCase{"nom_pais = 'abierto", "!"},
+        FilterCase{"cod_pais 0", "!"}, FilterCase{"cod_pais > 0)", "!"},
+        FilterCase{"cod_pais ! 0", "!"}, FilterCase{"and = 1", "!"}));
+
+TEST(DataSetFilterTest, UnknownFieldRaisesWhenApplied)
+{
+    TClientDataSet ds;
+    ds.AddField(QStringLiteral("cod_pais"), TFieldType::ftSmallint);
+    ds.Open();
+    ds.SetFilter(QStringLiteral("cod_dpto > 0"));
+    EXPECT_THROW(ds.SetFiltered(true), EDatabaseError);
+}
+
+// The selection's derived fields: a calculated name from a lookup dataset.
+TEST(DataSetCalcFields, ComputedOncePerRecordAndAgainAfterPost)
+{
+    TClientDataSet emple;
+    emple.AddField(QStringLiteral("cod_empl"), TFieldType::ftFloat);
+    emple.AddField(QStringLiteral("ape_empl"), TFieldType::ftString, 25);
+    emple.Open();
+    emple.AppendRecord({Variant(100.0), Variant("PÉREZ")});
+    emple.AppendRecord({Variant(200.0), Variant("GÓMEZ")});
+
+    TClientDataSet sel;
+    sel.AddField(QStringLiteral("cod_empl"), TFieldType::ftFloat);
+    sel.AddCalcField(QStringLiteral("DtfNomEmple"), TFieldType::ftString, 25);
+    sel.AddLookupField(QStringLiteral("LkpApe"), TFieldType::ftString, 25,
+                       QStringLiteral("cod_empl"), &emple, QStringLiteral("cod_empl"),
+                       QStringLiteral("ape_empl"));
+    std::vector<double> computed;
+    sel.OnCalcFields = [&](TDataSet& d) {
+        EXPECT_EQ(d.State(), TDataSetState::dsCalcFields);
+        const double empl = d.FieldByName("cod_empl")->AsFloat();
+        computed.push_back(empl);
+        if (emple.Locate(QStringLiteral("cod_empl"), Variant(empl)))
+            d.FieldByName("DtfNomEmple")->SetAsString(emple.FieldByName("ape_empl")->AsString());
+        EXPECT_THROW(d.FieldByName("cod_empl")->SetAsFloat(1.0), EDatabaseError);
+    };
+    sel.Open();
+    EXPECT_TRUE(computed.empty());
+    sel.AppendRecord({Variant(200.0)});
+    sel.AppendRecord({Variant(300.0)});
+    sel.AppendRecord({Variant(100.0)});
+    EXPECT_EQ(computed, (std::vector<double>{200.0, 300.0, 100.0}));
+    computed.clear();
+    std::string names;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (sel.First(); !sel.Eof(); sel.Next())
+            names += sel.FieldByName("DtfNomEmple")->AsString().toStdString() + "|"
+                     + sel.FieldByName("LkpApe")->AsString().toStdString() + " ";
+    }
+    EXPECT_EQ(names, "GÓMEZ|GÓMEZ | PÉREZ|PÉREZ GÓMEZ|GÓMEZ | PÉREZ|PÉREZ ");
+    EXPECT_TRUE(computed.empty()) << "values kept from the first computation";
+    EXPECT_THROW(sel.FieldByName("DtfNomEmple")->SetAsString("x"), EDatabaseError);
+
+    sel.SetRecNo(2);
+    sel.Edit();
+    sel.FieldByName("cod_empl")->SetAsFloat(100.0);
+    sel.Post();
+    EXPECT_EQ(computed, (std::vector<double>{100.0})) << "recomputed after the post";
+    EXPECT_EQ(sel.FieldByName("DtfNomEmple")->AsString(), QStringLiteral("PÉREZ"));
+    // A lookup that finds nothing leaves the derived field empty, not stale.
+    emple.First();
+    emple.Delete();
+    sel.Edit();
+    sel.Post();
+    EXPECT_TRUE(sel.FieldByName("DtfNomEmple")->IsNull());
+    EXPECT_TRUE(sel.FieldByName("LkpApe")->IsNull());
+}
+
+TEST(DataSetBookmarks, SurviveReorderAndDieWithTheirRecord)
+{
+    TClientDataSet ds;
+    ds.AddField(QStringLiteral("n"), TFieldType::ftInteger);
+    ds.Open();
+    for (int i : {5, 3, 9, 1})
+        ds.AppendRecord({Variant(i)});
+    ds.SetRecNo(2);
+    const TBookmark three = ds.GetBookmark();
+    ds.SetIndexFieldNames(QStringLiteral("n"));
+    ds.Last();
+    ASSERT_TRUE(ds.BookmarkValid(three));
+    ds.GotoBookmark(three);
+    EXPECT_EQ(ds.FieldByName("n")->AsInteger(), 3);
+    EXPECT_EQ(ds.RecNo(), 2);
+    ds.SetFilter(QStringLiteral("n > 4"));
+    ds.SetFiltered(true);
+    EXPECT_FALSE(ds.BookmarkValid(three)) << "a filtered-out record cannot be reached";
+    ds.SetFiltered(false);
+    ds.GotoBookmark(three);
+    ds.Delete();
+    EXPECT_FALSE(ds.BookmarkValid(three));
+    EXPECT_THROW(ds.GotoBookmark(three), EDatabaseError);
+    EXPECT_FALSE(ds.BookmarkValid(TBookmark{}));
+    const TBookmark first = (ds.First(), ds.GetBookmark());
+    ds.Close();
+    ds.Open();
+    EXPECT_FALSE(ds.BookmarkValid(first)) << "bookmarks belong to one opening";
+}
+
+TEST(DataSetParams, ByNameAndPositionWithTypes)
+{
+    TParams params;
+    params.CreateParam(TFieldType::ftUnknown, QStringLiteral("PSM_COD_EMPR"), TParamType::ptInput);
+    params.CreateParam(TFieldType::ftDateTime, QStringLiteral("fecdesde"), TParamType::ptInput);
+    EXPECT_EQ(params.Count(), 2);
+    EXPECT_TRUE(params.Items(0)->Value().isEmpty());
+    EXPECT_TRUE(params.Items(0)->IsNull());
+    params.ParamByName(QStringLiteral("psm_cod_empr"))->SetValue(Variant::fromSmallInt(3));
+    EXPECT_EQ(params.Items(0)->DataType(), TFieldType::ftSmallint) << "type taken from the value";
+    params.Items(1)->SetAsInteger(5);
+    EXPECT_EQ(params.Items(1)->DataType(), TFieldType::ftInteger);
+    params.Items(1)->Clear();
+    EXPECT_TRUE(params.Items(1)->Value().isNull());
+    EXPECT_EQ(params.FindParam(QStringLiteral("otro")), nullptr);
+    try {
+        params.ParamByName(QStringLiteral("otro"));
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Parámetro 'otro' no encontrado"));
+    }
+    EXPECT_THROW(params.Items(2), EListError);
+    TParams copy = params;
+    copy.Items(0)->SetAsSmallInt(9);
+    EXPECT_EQ(params.Items(0)->AsSmallInt(), 3) << "a copy is deep";
+    params.AssignValues(copy);
+    EXPECT_EQ(params.Items(0)->AsSmallInt(), 9);
+    EXPECT_EQ(TParams::ParseNames(QStringLiteral(
+                  "select * from t where a = :PCODEMPR and b = ':no' and c = :fec_1 "
+                  "and d = :pcodempr and e::text = 'x'")),
+              (QStringList{QStringLiteral("PCODEMPR"), QStringLiteral("fec_1")}));
+}
+
+// A dataset kind that fetches its records: the hook the remote datasets use.
+class FetchingDataSet final : public TDataSet
+{
+public:
+    int rows = 3;
+    bool fail = false;
+
+protected:
+    void OpenCursor() override
+    {
+        if (Fields().Count() == 0) {
+            FieldDefs().Clear();
+            FieldDefs().Add(QStringLiteral("COD"), TFieldType::ftSmallint);
+            FieldDefs().Add(QStringLiteral("NOM"), TFieldType::ftFixedChar, 10);
+            CreateFieldsFromDefs();
+        }
+        BeginLoad(rows);
+        for (int i = 0; i < rows; ++i) {
+            LoadRow();
+            LoadInt(0, rows - i);
+            if (i % 2 == 0)
+                LoadLatin1(1, "A\xF1o  ", 5);
+        }
+        if (fail)
+            throw EDatabaseError(QStringLiteral("Error del servidor"));
+        EndLoad();
+    }
+};
+
+TEST(DataSetLoad, OpenCursorFillsRecordsWithoutEvents)
+{
+    FetchingDataSet ds;
+    int calcs = 0;
+    ds.OnCalcFields = [&calcs](TDataSet&) { ++calcs; };
+    ds.Open();
+    ASSERT_EQ(ds.FieldCount(), 2);
+    EXPECT_EQ(ds.RecordCount(), 3);
+    EXPECT_EQ(ds.FieldByName("COD")->AsInteger(), 3);
+    EXPECT_EQ(ds.FieldByName("NOM")->AsString(), QStringLiteral("Año  ")) << "kept as read";
+    ds.Next();
+    EXPECT_TRUE(ds.FieldByName("NOM")->IsNull());
+    ds.SetIndexFieldNames(QStringLiteral("COD"));
+    ds.First();
+    EXPECT_EQ(ds.FieldByName("COD")->AsInteger(), 1);
+    ds.Close();
+    ds.fail = true;
+    EXPECT_THROW(ds.Open(), EDatabaseError);
+    EXPECT_FALSE(ds.Active());
+    EXPECT_EQ(ds.RecordCount(), 0);
+}
+
+} // namespace
