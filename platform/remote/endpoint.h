@@ -12,7 +12,10 @@
 //   [true,  payload]   Open: payload is Binary, the ResultSetWriter bytes;
 //                      Call: payload is [result, args], args being every argument after the call
 //                      (outputs filled in)
-//   [false, message]   the server's error message (Spanish); the client raises it
+//   [false, message]   the server's error message (Spanish); the client raises it unchanged,
+//                      as EDatabaseError for an Open and as a plain Exception for a Call
+//   [false, message, kind]  the same with the error kind chosen by the server (an Integer,
+//                      the code of Exception::Kind)
 #pragma once
 
 #include <QByteArray>
