@@ -147,8 +147,8 @@ void TRemoteClientDataSet::loadRows(const QByteArray& bytes)
                 type = TFieldType::ftString;
             defs.Add(c.name, type, IsStringType(type) ? c.size : 0);
         }
+        fieldsFromServer_ = true; // before making them: a failure half-way drops them all
         CreateFieldsFromDefs();
-        fieldsFromServer_ = true;
     }
 
     std::vector<Target> targets(size_t(columns.size()));

@@ -176,6 +176,19 @@ TEST_F(RemoteDataSet, WithoutDeclaredFieldsTheColumnsBecomeFields)
     EXPECT_EQ(ds.FieldByName(QStringLiteral("grande"))->AsInteger(), 70000);
 }
 
+TEST_F(RemoteDataSet, FieldsMadeFromAFailedAnswerAreDropped)
+{
+    TRemoteClientDataSet ds;
+    ds.SetRemoteServer(&con);
+    ds.SetProviderName(QStringLiteral("DtsPDoble"));
+    EXPECT_THROW(ds.Open(), EDatabaseError);
+    EXPECT_FALSE(ds.Active());
+    EXPECT_EQ(ds.FieldCount(), 0);
+    ds.SetProviderName(QStringLiteral("DtsPTextos"));
+    ds.Open();
+    EXPECT_EQ(ds.FieldCount(), 2);
+}
+
 TEST_F(RemoteDataSet, OpenErrors)
 {
     TRemoteClientDataSet noServer;

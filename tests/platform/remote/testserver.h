@@ -173,6 +173,12 @@ private:
                       Variant::fromBinary(QByteArray("BM\0", 3))});
             return w.finish();
         }
+        if (provider == QLatin1String("DtsPDoble")) {
+            // Two columns of the same name but for case: no dataset can make fields of them.
+            ResultSetWriter w({{QStringLiteral("cod_pais"), VarType::SmallInt, 0},
+                               {QStringLiteral("COD_PAIS"), VarType::SmallInt, 0}});
+            return w.finish();
+        }
         throw EDatabaseError(QStringLiteral("El proveedor '%1' no existe").arg(provider));
     }
 
