@@ -139,6 +139,7 @@ void TRemoteClientDataSet::loadRows(const QByteArray& bytes)
     const QList<ResultColumn>& columns = reader.columns();
 
     if (FieldCount() == 0) {
+        fieldsFromServer_ = true; // first: a failure half-way drops the definitions and fields
         TFieldDefs& defs = FieldDefs();
         defs.Clear();
         for (const ResultColumn& c : columns) {
@@ -147,7 +148,6 @@ void TRemoteClientDataSet::loadRows(const QByteArray& bytes)
                 type = TFieldType::ftString;
             defs.Add(c.name, type, IsStringType(type) ? c.size : 0);
         }
-        fieldsFromServer_ = true; // before making them: a failure half-way drops them all
         CreateFieldsFromDefs();
     }
 
