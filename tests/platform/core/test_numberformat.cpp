@@ -240,3 +240,20 @@ TEST(Format, WrongOrMissingArgumentsRaise)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NumberText, SeparatorsComeFromSettings)
+{
+    TFormatSettings us = TFormatSettings::Spanish();
+    us.DecimalSeparator = QLatin1Char('.');
+    us.ThousandSeparator = QLatin1Char(',');
+    EXPECT_EQ(FormatFloat(QStringLiteral("#,##0.00"), 1234567.891, us),
+              QStringLiteral("1,234,567.89"));
+    EXPECT_EQ(FloatToStr(-1.5, us), QStringLiteral("-1.5"));
+    EXPECT_EQ(Format(QStringLiteral("%n"), {Variant(1234.5)}, us), QStringLiteral("1,234.50"));
+    EXPECT_DOUBLE_EQ(StrToFloat(QStringLiteral("2.25"), us), 2.25);
+    EXPECT_THROW(StrToFloat(QStringLiteral("2,25"), us), EConvertError);
+}
+
+} // namespace
