@@ -1,0 +1,154 @@
+// The host menu's window and its module contract.
+#include "host/hostwindow.h"
+
+#include "entry/ZNmRiret.h"
+#include "platform/core/widestring.h"
+#include "platform/os/registry.h"
+#include "suite/zopparams.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QLabel>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+// An owned wide string for one argument.
+struct Wide
+{
+    explicit Wide(const QString& s) : p(ZWideStrAlloc(s)) {}
+    ~Wide() { ZWideStrFree(p); }
+    Wide(const Wide&) = delete;
+    Wide& operator=(const Wide&) = delete;
+    char16_t* p;
+};
+} // namespace
+
+HostWindow::HostWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("ZENTAR HCM"));
+    frame_ = new QWidget(this);
+    frame_->setObjectName(QStringLiteral("MarcoModulo"));
+    auto* layout = new QVBoxLayout(frame_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    idle_ = new QLabel(QStringLiteral("Ningún programa abierto"), frame_);
+    idle_->setAlignment(Qt::AlignCenter);
+    idle_->setVisible(false);
+    layout->addWidget(idle_);
+    setCentralWidget(frame_);
+    frame_->installEventFilter(this);
+    resize(1000, 700);
+}
+
+HostWindow::~HostWindow()
+{
+    unloadModule();
+}
+
+bool HostWindow::leaveHandOff(QString* error)
+{
+    const QString token = QString::number(QRandomGenerator::system()->generate64(), 16)
+        + QString::number(QDateTime::currentMSecsSinceEpoch(), 16);
+    TLibrary params;
+    if (!params.Load(QStringLiteral("ZOpParams.dll"))) {
+        *error = QStringLiteral("No se pudo cargar ZOpParams.dll: ") + params.ErrorString();
+        return false;
+    }
+    auto set = reinterpret_cast<SetParamsProc>(params.Resolve("SetParams"));
+    if (!set) {
+        *error = QStringLiteral("ZOpParams.dll no tiene SetParams");
+        return false;
+    }
+    set(reinterpret_cast<const char16_t*>(token.utf16()));
+    TRegistry reg;
+    if (!reg.OpenKey(QStringLiteral("CoSymUndoAsq"), true)
+        || !reg.WriteString(QStringLiteral("CusVerK"), token)) {
+        *error = QStringLiteral("No se pudo escribir el registro del usuario ") + reg.FileName();
+        return false;
+    }
+    return true;
+}
+
+bool HostWindow::openModule(const QString& moduleName, const SessionProfile& s, QString* error)
+{
+    if (loaded_)
+        unloadModule();
+    if (!leaveHandOff(error))
+        return false;
+    if (!module_.IsLoaded() && !module_.Load(moduleName)) {
+        *error = QStringLiteral("No se pudo cargar el programa ") + moduleName + ": "
+            + module_.ErrorString();
+        return false;
+    }
+    auto load = reinterpret_cast<ZOpLoadDllProc>(module_.Resolve("ZOpLoadDll"));
+    if (!load || !module_.Resolve("ZOpUnLoadDll") || !module_.Resolve("CambiarTamano")) {
+        *error = QStringLiteral("El programa ") + moduleName
+            + QStringLiteral(" no tiene las entradas del menú");
+        return false;
+    }
+    const QString version = QCoreApplication::applicationVersion() + ';'
+        + QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    Wide proto(s.protocolo), dato(QString()), server(s.servidor), user(s.usuario),
+        cred(s.credencial), empresa(s.empresaTipo), arg8(QString()), arg9(version);
+    const std::uint32_t handle =
+        load(0, proto.p, dato.p, server.p, user.p, cred.p, empresa.p, arg8.p, arg9.p);
+    loaded_ = true;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && w->internalWinId() && std::uint32_t(w->winId()) == handle) {
+            moduleWindow_ = w;
+            break;
+        }
+    }
+    if (!moduleWindow_) {
+        *error = QStringLiteral("El programa no entregó su ventana");
+        unloadModule();
+        return false;
+    }
+    idle_->setVisible(false);
+    moduleWindow_->setParent(frame_, Qt::Widget);
+    frame_->layout()->addWidget(moduleWindow_);
+    moduleWindow_->installEventFilter(this);
+    moduleWindow_->show();
+    setWindowTitle(QStringLiteral("ZENTAR HCM - ") + moduleWindow_->windowTitle());
+    forwardSize();
+    return true;
+}
+
+void HostWindow::unloadModule()
+{
+    if (!loaded_)
+        return;
+    loaded_ = false;
+    if (moduleWindow_)
+        moduleWindow_->removeEventFilter(this);
+    if (auto unload = reinterpret_cast<ZOpUnLoadDllProc>(module_.Resolve("ZOpUnLoadDll")))
+        unload();
+    moduleWindow_ = nullptr;
+    // The module stays mapped: objects it registered with Qt may outlive the unload entry.
+    idle_->setVisible(true);
+}
+
+void HostWindow::forwardSize()
+{
+    if (!loaded_)
+        return;
+    if (auto size = reinterpret_cast<CambiarTamanoProc>(module_.Resolve("CambiarTamano")))
+        size(frame_->height(), frame_->width());
+}
+
+bool HostWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == frame_ && event->type() == QEvent::Resize)
+        forwardSize();
+    if (watched == moduleWindow_ && event->type() == QEvent::Close && loaded_)
+        QTimer::singleShot(0, this, [this] { unloadModule(); });
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void HostWindow::closeEvent(QCloseEvent* event)
+{
+    unloadModule();
+    event->accept();
+}

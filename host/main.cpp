@@ -1,0 +1,72 @@
+// zentar-menu: the suite's host menu. Opens one program of the suite with a session profile.
+//   zentar-menu [--perfil FILE] [--servidor S] [--protocolo P] [--usuario U]
+//               [--empresa-tipo 12C] [--programa ZNmRiret.dll] [--captura PNG]
+// The credential is read only from the profile file, never from the command line, so that it
+// does not show in the process list.
+#include "host/hostwindow.h"
+#include "host/sessionprofile.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zentar-menu"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Menú de ZENTAR HCM"));
+    parser.addHelpOption();
+    const QCommandLineOption perfil("perfil", "Perfil de sesión (legible solo por su dueño).",
+                                    "archivo", SessionProfile::defaultFile());
+    const QCommandLineOption servidor("servidor", "Servidor de aplicaciones.", "nombre");
+    const QCommandLineOption protocolo("protocolo", "Protocolo de conexión.", "protocolo");
+    const QCommandLineOption usuario("usuario", "Usuario de la sesión.", "codigo");
+    const QCommandLineOption empresa("empresa-tipo", "Empresa y tipo de usuario (12C).", "texto");
+    const QCommandLineOption programa("programa", "Programa a abrir.", "nombre",
+                                      QStringLiteral("ZNmRiret.dll"));
+    const QCommandLineOption captura("captura", "Guarda una imagen de la ventana y termina.",
+                                     "png");
+    parser.addOptions({perfil, servidor, protocolo, usuario, empresa, programa, captura});
+    parser.process(app);
+
+    auto fail = [](const QString& message) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QMessageBox::critical(nullptr, QStringLiteral("ZENTAR HCM"), message);
+        return 1;
+    };
+
+    SessionProfile session;
+    QString error;
+    if (!session.load(parser.value(perfil), &error))
+        return fail(error);
+    if (parser.isSet(servidor))
+        session.servidor = parser.value(servidor);
+    if (parser.isSet(protocolo))
+        session.protocolo = parser.value(protocolo);
+    if (parser.isSet(usuario))
+        session.usuario = parser.value(usuario);
+    if (parser.isSet(empresa))
+        session.empresaTipo = parser.value(empresa);
+
+    HostWindow window;
+    window.show();
+    if (!window.openModule(parser.value(programa), session, &error))
+        return fail(error);
+    if (parser.isSet(captura)) {
+        const QString file = parser.value(captura);
+        QTimer::singleShot(1500, &window, [&window, file] {
+            window.grab().save(file);
+            window.close();
+            QApplication::quit();
+        });
+    }
+    return app.exec();
+}
