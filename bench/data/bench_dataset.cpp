@@ -3,10 +3,8 @@
 // and of an exact Locate over 100,000 records.
 #include "platform/data/clientdataset.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QFile>
-
+#include <benchmark/benchmark.h>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -90,11 +88,21 @@ void load(TDataSet& ds, const Layout& l, const std::vector<std::vector<QString>>
         ds.LoadRow();
         for (int f = 0; f < n; ++f) {
             switch (l.types[std::size_t(f)]) {
-            case TFieldType::ftSmallint: ds.LoadInt(f, (r + f) % 30000); break;
-            case TFieldType::ftInteger: ds.LoadInt(f, std::int64_t(r) * 31 + f); break;
-            case TFieldType::ftFloat: ds.LoadDouble(f, r * 1.5 + f); break;
-            case TFieldType::ftDateTime: ds.LoadDate(f, TDateTime(40000.0 + (r % 5000))); break;
-            default: ds.LoadString(f, texts[std::size_t(f)][std::size_t((r + f) % 64)]); break;
+            case TFieldType::ftSmallint:
+                ds.LoadInt(f, (r + f) % 30000);
+                break;
+            case TFieldType::ftInteger:
+                ds.LoadInt(f, std::int64_t(r) * 31 + f);
+                break;
+            case TFieldType::ftFloat:
+                ds.LoadDouble(f, r * 1.5 + f);
+                break;
+            case TFieldType::ftDateTime:
+                ds.LoadDate(f, TDateTime(40000.0 + (r % 5000)));
+                break;
+            default:
+                ds.LoadString(f, texts[std::size_t(f)][std::size_t((r + f) % 64)]);
+                break;
             }
         }
     }

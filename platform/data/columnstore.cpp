@@ -59,13 +59,27 @@ void Column::reserve(std::size_t n)
 {
     nulls_.reserve((n + 63) / 64);
     switch (kind_) {
-    case StorageKind::I16: i16_.reserve(n); break;
-    case StorageKind::I32: i32_.reserve(n); break;
-    case StorageKind::I64: i64_.reserve(n); break;
-    case StorageKind::F64: f64_.reserve(n); break;
-    case StorageKind::Bool: b_.reserve(n); break;
-    case StorageKind::Str: slots_.reserve(n); break;
-    case StorageKind::Bytes: bytes_.reserve(n); break;
+    case StorageKind::I16:
+        i16_.reserve(n);
+        break;
+    case StorageKind::I32:
+        i32_.reserve(n);
+        break;
+    case StorageKind::I64:
+        i64_.reserve(n);
+        break;
+    case StorageKind::F64:
+        f64_.reserve(n);
+        break;
+    case StorageKind::Bool:
+        b_.reserve(n);
+        break;
+    case StorageKind::Str:
+        slots_.reserve(n);
+        break;
+    case StorageKind::Bytes:
+        bytes_.reserve(n);
+        break;
     }
 }
 
@@ -75,13 +89,27 @@ void Column::appendNull()
         nulls_.push_back(0);
     nulls_.back() |= std::uint64_t(1) << (size_ & 63);
     switch (kind_) {
-    case StorageKind::I16: i16_.push_back(0); break;
-    case StorageKind::I32: i32_.push_back(0); break;
-    case StorageKind::I64: i64_.push_back(0); break;
-    case StorageKind::F64: f64_.push_back(0.0); break;
-    case StorageKind::Bool: b_.push_back(0); break;
-    case StorageKind::Str: slots_.push_back(Slot{}); break;
-    case StorageKind::Bytes: bytes_.emplace_back(); break;
+    case StorageKind::I16:
+        i16_.push_back(0);
+        break;
+    case StorageKind::I32:
+        i32_.push_back(0);
+        break;
+    case StorageKind::I64:
+        i64_.push_back(0);
+        break;
+    case StorageKind::F64:
+        f64_.push_back(0.0);
+        break;
+    case StorageKind::Bool:
+        b_.push_back(0);
+        break;
+    case StorageKind::Str:
+        slots_.push_back(Slot{});
+        break;
+    case StorageKind::Bytes:
+        bytes_.emplace_back();
+        break;
     }
     ++size_;
 }
@@ -90,36 +118,61 @@ void Column::setNull(std::int64_t r)
 {
     nulls_[r >> 6] |= std::uint64_t(1) << (r & 63);
     switch (kind_) {
-    case StorageKind::I16: i16_[r] = 0; break;
-    case StorageKind::I32: i32_[r] = 0; break;
-    case StorageKind::I64: i64_[r] = 0; break;
-    case StorageKind::F64: f64_[r] = 0.0; break;
-    case StorageKind::Bool: b_[r] = 0; break;
-    case StorageKind::Str: slots_[r] = Slot{}; break;
-    case StorageKind::Bytes: bytes_[r] = QByteArray(); break;
+    case StorageKind::I16:
+        i16_[r] = 0;
+        break;
+    case StorageKind::I32:
+        i32_[r] = 0;
+        break;
+    case StorageKind::I64:
+        i64_[r] = 0;
+        break;
+    case StorageKind::F64:
+        f64_[r] = 0.0;
+        break;
+    case StorageKind::Bool:
+        b_[r] = 0;
+        break;
+    case StorageKind::Str:
+        slots_[r] = Slot{};
+        break;
+    case StorageKind::Bytes:
+        bytes_[r] = QByteArray();
+        break;
     }
 }
 
 std::int64_t Column::getInt(std::int64_t r) const
 {
     switch (kind_) {
-    case StorageKind::I16: return i16_[r];
-    case StorageKind::I32: return i32_[r];
-    case StorageKind::I64: return i64_[r];
-    case StorageKind::Bool: return b_[r];
-    default: return 0;
+    case StorageKind::I16:
+        return i16_[r];
+    case StorageKind::I32:
+        return i32_[r];
+    case StorageKind::I64:
+        return i64_[r];
+    case StorageKind::Bool:
+        return b_[r];
+    default:
+        return 0;
     }
 }
 
 double Column::getDouble(std::int64_t r) const
 {
     switch (kind_) {
-    case StorageKind::F64: return f64_[r];
-    case StorageKind::I16: return i16_[r];
-    case StorageKind::I32: return i32_[r];
-    case StorageKind::I64: return double(i64_[r]);
-    case StorageKind::Bool: return b_[r];
-    default: return 0.0;
+    case StorageKind::F64:
+        return f64_[r];
+    case StorageKind::I16:
+        return i16_[r];
+    case StorageKind::I32:
+        return i32_[r];
+    case StorageKind::I64:
+        return double(i64_[r]);
+    case StorageKind::Bool:
+        return b_[r];
+    default:
+        return 0.0;
     }
 }
 
@@ -133,12 +186,23 @@ void Column::setInt(std::int64_t r, std::int64_t v)
 {
     clearNull(r);
     switch (kind_) {
-    case StorageKind::I16: i16_[r] = std::int16_t(v); break;
-    case StorageKind::I32: i32_[r] = std::int32_t(v); break;
-    case StorageKind::I64: i64_[r] = v; break;
-    case StorageKind::F64: f64_[r] = double(v); break;
-    case StorageKind::Bool: b_[r] = v != 0; break;
-    default: break;
+    case StorageKind::I16:
+        i16_[r] = std::int16_t(v);
+        break;
+    case StorageKind::I32:
+        i32_[r] = std::int32_t(v);
+        break;
+    case StorageKind::I64:
+        i64_[r] = v;
+        break;
+    case StorageKind::F64:
+        f64_[r] = double(v);
+        break;
+    case StorageKind::Bool:
+        b_[r] = v != 0;
+        break;
+    default:
+        break;
     }
 }
 
@@ -146,8 +210,12 @@ void Column::setDouble(std::int64_t r, double v)
 {
     clearNull(r);
     switch (kind_) {
-    case StorageKind::F64: f64_[r] = v; break;
-    default: setInt(r, std::llround(v)); break;
+    case StorageKind::F64:
+        f64_[r] = v;
+        break;
+    default:
+        setInt(r, std::llround(v));
+        break;
     }
 }
 
@@ -236,10 +304,10 @@ void Column::setBytes(std::int64_t r, const QByteArray& v)
 
 std::size_t Column::memoryUse() const
 {
-    std::size_t n = nulls_.capacity() * sizeof(std::uint64_t) + i16_.capacity() * 2
-                    + i32_.capacity() * 4 + i64_.capacity() * 8 + f64_.capacity() * 8
-                    + b_.capacity() + pool_.capacity() + slots_.capacity() * sizeof(Slot)
-                    + bytes_.capacity() * sizeof(QByteArray);
+    std::size_t n = nulls_.capacity() * sizeof(std::uint64_t) + i16_.capacity() * 2 +
+                    i32_.capacity() * 4 + i64_.capacity() * 8 + f64_.capacity() * 8 +
+                    b_.capacity() + pool_.capacity() + slots_.capacity() * sizeof(Slot) +
+                    bytes_.capacity() * sizeof(QByteArray);
     for (const QByteArray& b : bytes_)
         n += std::size_t(b.capacity());
     return n;

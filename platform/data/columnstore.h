@@ -13,12 +13,20 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-enum class StorageKind : std::uint8_t { I16, I32, I64, F64, Bool, Str, Bytes };
+enum class StorageKind : std::uint8_t
+{
+    I16,
+    I32,
+    I64,
+    F64,
+    Bool,
+    Str,
+    Bytes
+};
 
 StorageKind StorageFor(TFieldType t);
 

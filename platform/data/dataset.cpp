@@ -2,10 +2,9 @@
 // lookup fields, events and notification of bound controls (see dataset.h).
 #include "platform/data/dataset.h"
 
+#include "platform/core/exceptions.h"
 #include "platform/data/columnstore.h"
 #include "platform/data/datasetfilter.h"
-
-#include "platform/core/exceptions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +45,10 @@ VariantArray keyArray(const Variant& keyValues, int count)
     return one;
 }
 
-int cmp3(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int cmp3(double a, double b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 int cmpUtf8(std::string_view a, std::string_view b)
 {
@@ -174,8 +176,7 @@ TField* TDataSet::AddField(const QString& name, TFieldType type, int size, TFiel
 
 TField* TDataSet::AddLookupField(const QString& name, TFieldType type, int size,
                                  const QString& keyFields, TDataSet* lookupDataSet,
-                                 const QString& lookupKeyFields,
-                                 const QString& lookupResultField)
+                                 const QString& lookupKeyFields, const QString& lookupResultField)
 {
     TField* f = AddField(name, type, size, TFieldKind::fkLookup);
     f->SetLookup(keyFields, lookupDataSet, lookupKeyFields, lookupResultField);
@@ -219,8 +220,7 @@ void TDataSet::AddListener(TDataSetListener* listener)
 
 void TDataSet::RemoveListener(TDataSetListener* listener)
 {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener),
-                     listeners_.end());
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
 void TDataSet::notifyAbout(TDataSetChange::Kind kind, int first, int last)
@@ -370,26 +370,42 @@ Variant TDataSet::storedValue(std::int64_t phys, int field) const
         return Variant::Null();
     const TFieldType t = fields_.items_[std::size_t(field)]->DataType();
     switch (t) {
-    case TFieldType::ftSmallint: return Variant::fromSmallInt(std::int16_t(c.getInt(phys)));
-    case TFieldType::ftShortint: return Variant::fromShortInt(std::int8_t(c.getInt(phys)));
-    case TFieldType::ftByte: return Variant::fromByte(std::uint8_t(c.getInt(phys)));
-    case TFieldType::ftInteger: return Variant::fromInteger(std::int32_t(c.getInt(phys)));
-    case TFieldType::ftWord: return Variant::fromWord(std::uint16_t(c.getInt(phys)));
-    case TFieldType::ftLargeint: return Variant::fromInt64(c.getInt(phys));
-    case TFieldType::ftLongWord: return Variant::fromLongWord(std::uint32_t(c.getInt(phys)));
-    case TFieldType::ftFloat: return Variant::fromDouble(c.getDouble(phys));
-    case TFieldType::ftSingle: return Variant::fromSingle(float(c.getDouble(phys)));
-    case TFieldType::ftCurrency: return Variant::fromCurrency(c.getDouble(phys));
+    case TFieldType::ftSmallint:
+        return Variant::fromSmallInt(std::int16_t(c.getInt(phys)));
+    case TFieldType::ftShortint:
+        return Variant::fromShortInt(std::int8_t(c.getInt(phys)));
+    case TFieldType::ftByte:
+        return Variant::fromByte(std::uint8_t(c.getInt(phys)));
+    case TFieldType::ftInteger:
+        return Variant::fromInteger(std::int32_t(c.getInt(phys)));
+    case TFieldType::ftWord:
+        return Variant::fromWord(std::uint16_t(c.getInt(phys)));
+    case TFieldType::ftLargeint:
+        return Variant::fromInt64(c.getInt(phys));
+    case TFieldType::ftLongWord:
+        return Variant::fromLongWord(std::uint32_t(c.getInt(phys)));
+    case TFieldType::ftFloat:
+        return Variant::fromDouble(c.getDouble(phys));
+    case TFieldType::ftSingle:
+        return Variant::fromSingle(float(c.getDouble(phys)));
+    case TFieldType::ftCurrency:
+        return Variant::fromCurrency(c.getDouble(phys));
     case TFieldType::ftDate:
     case TFieldType::ftTime:
-    case TFieldType::ftDateTime: return Variant::fromDate(TDateTime(c.getDouble(phys)));
-    case TFieldType::ftBoolean: return Variant(c.getBool(phys));
-    case TFieldType::ftWideString: return Variant::fromOleStr(c.getString(phys));
+    case TFieldType::ftDateTime:
+        return Variant::fromDate(TDateTime(c.getDouble(phys)));
+    case TFieldType::ftBoolean:
+        return Variant(c.getBool(phys));
+    case TFieldType::ftWideString:
+        return Variant::fromOleStr(c.getString(phys));
     case TFieldType::ftString:
     case TFieldType::ftFixedChar:
-    case TFieldType::ftMemo: return Variant(c.getString(phys));
-    case TFieldType::ftBlob: return Variant::fromBinary(c.getBytes(phys));
-    case TFieldType::ftUnknown: break;
+    case TFieldType::ftMemo:
+        return Variant(c.getString(phys));
+    case TFieldType::ftBlob:
+        return Variant::fromBinary(c.getBytes(phys));
+    case TFieldType::ftUnknown:
+        break;
     }
     return Variant::Null();
 }
@@ -404,13 +420,21 @@ void TDataSet::storeValue(std::int64_t phys, int field, const Variant& v)
     switch (c.kind()) {
     case StorageKind::I16:
     case StorageKind::I32:
-    case StorageKind::I64: c.setInt(phys, v.toInt64()); break;
+    case StorageKind::I64:
+        c.setInt(phys, v.toInt64());
+        break;
     case StorageKind::F64:
         c.setDouble(phys, v.type() == VarType::Date ? v.toDate().Value : v.toDouble());
         break;
-    case StorageKind::Bool: c.setBool(phys, v.toBool()); break;
-    case StorageKind::Str: c.setString(phys, v.toString()); break;
-    case StorageKind::Bytes: c.setBytes(phys, v.toBinary()); break;
+    case StorageKind::Bool:
+        c.setBool(phys, v.toBool());
+        break;
+    case StorageKind::Str:
+        c.setString(phys, v.toString());
+        break;
+    case StorageKind::Bytes:
+        c.setBytes(phys, v.toBinary());
+        break;
     }
 }
 
@@ -638,9 +662,15 @@ int TDataSet::compareRows(std::int64_t a, std::int64_t b) const
             r = x < y ? -1 : (x > y ? 1 : 0);
             break;
         }
-        case StorageKind::F64: r = cmp3(c.getDouble(a), c.getDouble(b)); break;
-        case StorageKind::Bool: r = int(c.getBool(a)) - int(c.getBool(b)); break;
-        case StorageKind::Str: r = cmpUtf8(c.getUtf8(a), c.getUtf8(b)); break;
+        case StorageKind::F64:
+            r = cmp3(c.getDouble(a), c.getDouble(b));
+            break;
+        case StorageKind::Bool:
+            r = int(c.getBool(a)) - int(c.getBool(b));
+            break;
+        case StorageKind::Str:
+            r = cmpUtf8(c.getUtf8(a), c.getUtf8(b));
+            break;
         case StorageKind::Bytes: {
             const int x = c.getBytes(a).compare(c.getBytes(b));
             r = x < 0 ? -1 : (x > 0 ? 1 : 0);
@@ -829,8 +859,14 @@ int TDataSet::MoveBy(int distance)
     return moved;
 }
 
-void TDataSet::Next() { MoveBy(1); }
-void TDataSet::Prior() { MoveBy(-1); }
+void TDataSet::Next()
+{
+    MoveBy(1);
+}
+void TDataSet::Prior()
+{
+    MoveBy(-1);
+}
 
 void TDataSet::SetRecNo(int recNo)
 {
@@ -888,8 +924,8 @@ int TDataSet::visiblePosition(std::int64_t phys) const
 
 bool TDataSet::BookmarkValid(const TBookmark& bookmark) const
 {
-    if (!Active() || bookmark.isNull() || bookmark.Epoch != epoch_
-        || bookmark.Row >= store_->rowCount() || store_->deleted(bookmark.Row))
+    if (!Active() || bookmark.isNull() || bookmark.Epoch != epoch_ ||
+        bookmark.Row >= store_->rowCount() || store_->deleted(bookmark.Row))
         return false;
     return visiblePosition(bookmark.Row) >= 0;
 }
@@ -992,7 +1028,9 @@ std::uint64_t TDataSet::rowHash(std::int64_t phys, const std::vector<int>& field
             h = mix(h, hashBytes(b.constData(), std::size_t(b.size())));
             break;
         }
-        default: h = mix(h, hashDouble(c.getDouble(phys))); break;
+        default:
+            h = mix(h, hashDouble(c.getDouble(phys)));
+            break;
         }
     }
     return h;
@@ -1082,8 +1120,7 @@ int TDataSet::findRow(const std::vector<int>& fields, const VariantArray& values
     return -1;
 }
 
-bool TDataSet::Locate(const QString& keyFields, const Variant& keyValues,
-                      TLocateOptions options)
+bool TDataSet::Locate(const QString& keyFields, const Variant& keyValues, TLocateOptions options)
 {
     checkActive();
     CheckBrowseMode();
@@ -1127,13 +1164,17 @@ int TDataSet::compareRowToKeys(std::int64_t phys, const std::vector<DataSetKey>&
         }
         int r = 0;
         switch (c.kind()) {
-        case StorageKind::Str: r = cmpUtf8(c.getUtf8(phys), k.utf8); break;
+        case StorageKind::Str:
+            r = cmpUtf8(c.getUtf8(phys), k.utf8);
+            break;
         case StorageKind::Bytes: {
             const int x = c.getBytes(phys).compare(k.bytes);
             r = x < 0 ? -1 : (x > 0 ? 1 : 0);
             break;
         }
-        default: r = cmp3(c.getDouble(phys), k.num); break;
+        default:
+            r = cmp3(c.getDouble(phys), k.num);
+            break;
         }
         if (r != 0)
             return r;
@@ -1143,10 +1184,10 @@ int TDataSet::compareRowToKeys(std::int64_t phys, const std::vector<DataSetKey>&
 
 int TDataSet::lowerBound(const std::vector<DataSetKey>& keys) const
 {
-    auto it = std::lower_bound(order_.begin(), order_.end(), 0,
-                               [this, &keys](std::int64_t row, int) {
-                                   return compareRowToKeys(row, keys) < 0;
-                               });
+    auto it =
+        std::lower_bound(order_.begin(), order_.end(), 0, [this, &keys](std::int64_t row, int) {
+            return compareRowToKeys(row, keys) < 0;
+        });
     return int(it - order_.begin());
 }
 
@@ -1159,8 +1200,8 @@ std::vector<DataSetKey> TDataSet::indexKeys(const VariantArray& values) const
                                      "índice"));
     std::vector<DataSetKey> keys;
     for (std::size_t i = 0; i < values.size(); ++i)
-        keys.push_back(normalize(values[i],
-                                 StorageFor(fields_.items_[std::size_t(indexFields_[i])]->DataType())));
+        keys.push_back(normalize(
+            values[i], StorageFor(fields_.items_[std::size_t(indexFields_[i])]->DataType())));
     return keys;
 }
 
@@ -1196,8 +1237,7 @@ void TDataSet::FindNearest(const VariantArray& keyValues)
 
 Variant TDataSet::ValueAt(int row, int field)
 {
-    if (!Active() || row < 0 || row >= int(order_.size()) || field < 0
-        || field >= fields_.Count())
+    if (!Active() || row < 0 || row >= int(order_.size()) || field < 0 || field >= fields_.Count())
         return Variant::Null();
     const std::int64_t phys = order_[std::size_t(row)];
     if (state_ == TDataSetState::dsEdit && phys == editRow_)
@@ -1210,7 +1250,10 @@ Variant TDataSet::ValueAt(int row, int field)
     return storedValue(phys, field);
 }
 
-bool TDataSet::IsNullAt(int row, int field) { return ValueAt(row, field).isClear(); }
+bool TDataSet::IsNullAt(int row, int field)
+{
+    return ValueAt(row, field).isClear();
+}
 
 QString TDataSet::DisplayTextAt(int row, int field)
 {
@@ -1282,8 +1325,14 @@ void TDataSet::beginInsertAppend(bool append)
     fire(AfterScroll);
 }
 
-void TDataSet::Append() { beginInsertAppend(true); }
-void TDataSet::Insert() { beginInsertAppend(false); }
+void TDataSet::Append()
+{
+    beginInsertAppend(true);
+}
+void TDataSet::Insert()
+{
+    beginInsertAppend(false);
+}
 
 void TDataSet::Post()
 {
@@ -1293,8 +1342,8 @@ void TDataSet::Post()
                                      "inserción"));
     fire(BeforePost);
     for (TField* f : fields_.items_) {
-        if (f->required_ && f->kind_ == TFieldKind::fkData
-            && editBuffer_[std::size_t(f->index_)].isClear())
+        if (f->required_ && f->kind_ == TFieldKind::fkData &&
+            editBuffer_[std::size_t(f->index_)].isClear())
             DatabaseError(QStringLiteral("El campo '%1' debe tener un valor").arg(f->name_));
     }
     const bool inserting = state_ == TDataSetState::dsInsert;
@@ -1328,10 +1377,9 @@ void TDataSet::placePosted(std::int64_t phys, bool inserting)
         int pos = insertPos_;
         if (!indexFields_.empty()) {
             ensureCalculated(phys);
-            auto it = std::upper_bound(order_.begin(), order_.end(), phys,
-                                       [this](std::int64_t a, std::int64_t b) {
-                                           return compareRows(a, b) < 0;
-                                       });
+            auto it = std::upper_bound(
+                order_.begin(), order_.end(), phys,
+                [this](std::int64_t a, std::int64_t b) { return compareRows(a, b) < 0; });
             pos = int(it - order_.begin());
         }
         pos = std::clamp(pos, 0, int(order_.size()));
@@ -1521,8 +1569,9 @@ void TDataSet::LoadDouble(int field, double value)
     if (c.kind() == StorageKind::F64)
         c.setDouble(loadRow_, value);
     else
-        storeValue(loadRow_, field, ConvertToDataType(Variant::fromDouble(value),
-                                                      fields_.items_[std::size_t(field)]->type_));
+        storeValue(loadRow_, field,
+                   ConvertToDataType(Variant::fromDouble(value),
+                                     fields_.items_[std::size_t(field)]->type_));
 }
 
 void TDataSet::LoadDate(int field, TDateTime value)
@@ -1532,8 +1581,9 @@ void TDataSet::LoadDate(int field, TDateTime value)
     if (c.kind() == StorageKind::F64)
         c.setDouble(loadRow_, value.Value);
     else
-        storeValue(loadRow_, field, ConvertToDataType(Variant::fromDate(value),
-                                                      fields_.items_[std::size_t(field)]->type_));
+        storeValue(
+            loadRow_, field,
+            ConvertToDataType(Variant::fromDate(value), fields_.items_[std::size_t(field)]->type_));
 }
 
 void TDataSet::LoadBool(int field, bool value)
@@ -1541,8 +1591,8 @@ void TDataSet::LoadBool(int field, bool value)
     checkLoad(field);
     Column& c = store_->column(field);
     if (c.kind() == StorageKind::Str || c.kind() == StorageKind::Bytes)
-        storeValue(loadRow_, field, ConvertToDataType(Variant(value),
-                                                      fields_.items_[std::size_t(field)]->type_));
+        storeValue(loadRow_, field,
+                   ConvertToDataType(Variant(value), fields_.items_[std::size_t(field)]->type_));
     else
         c.setBool(loadRow_, value);
 }
@@ -1554,8 +1604,8 @@ void TDataSet::LoadString(int field, const QString& value)
     if (c.kind() == StorageKind::Str)
         c.setString(loadRow_, value);
     else
-        storeValue(loadRow_, field, ConvertToDataType(Variant(value),
-                                                      fields_.items_[std::size_t(field)]->type_));
+        storeValue(loadRow_, field,
+                   ConvertToDataType(Variant(value), fields_.items_[std::size_t(field)]->type_));
 }
 
 void TDataSet::LoadLatin1(int field, const char* data, int length)
@@ -1585,8 +1635,9 @@ void TDataSet::LoadBytes(int field, const QByteArray& value)
     if (c.kind() == StorageKind::Bytes)
         c.setBytes(loadRow_, value);
     else
-        storeValue(loadRow_, field, ConvertToDataType(Variant::fromBinary(value),
-                                                      fields_.items_[std::size_t(field)]->type_));
+        storeValue(loadRow_, field,
+                   ConvertToDataType(Variant::fromBinary(value),
+                                     fields_.items_[std::size_t(field)]->type_));
 }
 
 void TDataSet::LoadValue(int field, const Variant& value)

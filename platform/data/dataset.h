@@ -18,14 +18,12 @@
 // on every read, at the cost of one computation per record.
 #pragma once
 
+#include "platform/core/variant.h"
 #include "platform/data/field.h"
 #include "platform/data/params.h"
 
-#include "platform/core/variant.h"
-
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -38,7 +36,8 @@ class DataSetFilter;
 struct DataSetKey;
 struct LocateCache;
 
-enum class TDataSetState : int {
+enum class TDataSetState : int
+{
     dsInactive = 0,
     dsBrowse = 1,
     dsEdit = 2,
@@ -47,7 +46,11 @@ enum class TDataSetState : int {
     dsFilter = 5, // OnFilterRecord is deciding on a record
 };
 
-enum TLocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };
+enum TLocateOption : unsigned
+{
+    loCaseInsensitive = 1,
+    loPartialKey = 2
+};
 using TLocateOptions = unsigned; // a combination of TLocateOption, 0 for exact match
 
 // A remembered record; valid while that record exists in the same opening of the dataset.
@@ -63,7 +66,8 @@ struct TBookmark
 // 0) in the dataset's current order.
 struct TDataSetChange
 {
-    enum Kind {
+    enum Kind
+    {
         Opened,       // structure and all records are new
         Closed,       // no records any more
         Reset,        // records reordered, filtered, emptied or loaded: read everything again
@@ -115,9 +119,9 @@ public:
     {
         return AddField(name, type, size, TFieldKind::fkCalculated);
     }
-    TField* AddLookupField(const QString& name, TFieldType type, int size,
-                           const QString& keyFields, TDataSet* lookupDataSet,
-                           const QString& lookupKeyFields, const QString& lookupResultField);
+    TField* AddLookupField(const QString& name, TFieldType type, int size, const QString& keyFields,
+                           TDataSet* lookupDataSet, const QString& lookupKeyFields,
+                           const QString& lookupResultField);
     // Removes every field (closed dataset only).
     void ClearFields();
     const TFields& Fields() const { return fields_; }
@@ -174,8 +178,7 @@ public:
     bool Locate(const QString& keyFields, const Variant& keyValues, TLocateOptions options = 0);
     // Exact search that does not move the cursor; the value (an array for several result
     // fields) of the first matching record, Null when none matches.
-    Variant Lookup(const QString& keyFields, const Variant& keyValues,
-                   const QString& resultFields);
+    Variant Lookup(const QString& keyFields, const Variant& keyValues, const QString& resultFields);
 
     // Index order on a field list "A;B;C" (ascending, nulls first, equal keys in the order
     // the records were added); empty for the order of arrival.
@@ -296,8 +299,7 @@ private:
     bool rowMatches(std::int64_t phys, const std::vector<int>& fields,
                     const std::vector<DataSetKey>& keys, TLocateOptions options);
     std::uint64_t rowHash(std::int64_t phys, const std::vector<int>& fields) const;
-    int findRow(const std::vector<int>& fields, const VariantArray& values,
-                TLocateOptions options);
+    int findRow(const std::vector<int>& fields, const VariantArray& values, TLocateOptions options);
     std::vector<DataSetKey> indexKeys(const VariantArray& values) const;
     int compareRowToKeys(std::int64_t phys, const std::vector<DataSetKey>& keys) const;
     int lowerBound(const std::vector<DataSetKey>& keys) const;

@@ -1,16 +1,33 @@
 // Parsing and evaluation of the client-side filter of a dataset (see datasetfilter.h).
 #include "platform/data/datasetfilter.h"
 
-#include "platform/data/dataset.h"
-
 #include "platform/core/exceptions.h"
-#include "platform/core/numberformat.h"
 #include "platform/core/formatsettings.h"
+#include "platform/core/numberformat.h"
+#include "platform/data/dataset.h"
 
 struct DataSetFilter::Node
 {
-    enum Kind { And, Or, Not, Compare, IsNull, IsNotNull, Field, Constant };
-    enum Op { Eq, Ne, Lt, Gt, Le, Ge };
+    enum Kind
+    {
+        And,
+        Or,
+        Not,
+        Compare,
+        IsNull,
+        IsNotNull,
+        Field,
+        Constant
+    };
+    enum Op
+    {
+        Eq,
+        Ne,
+        Lt,
+        Gt,
+        Le,
+        Ge
+    };
     Kind kind = Constant;
     Op op = Eq;
     std::unique_ptr<Node> left, right;
@@ -25,7 +42,16 @@ using Node = DataSetFilter::Node;
 
 struct Token
 {
-    enum Kind { End, Name, Number, Text, Op, LParen, RParen };
+    enum Kind
+    {
+        End,
+        Name,
+        Number,
+        Text,
+        Op,
+        LParen,
+        RParen
+    };
     Kind kind = End;
     QString text;
     int pos = 0;
@@ -34,7 +60,9 @@ struct Token
 [[noreturn]] void syntaxError(const QString& text, int pos)
 {
     throw EDatabaseError(QStringLiteral("Expresión de filtro incorrecta cerca de la posición "
-                                        "%1: %2").arg(pos + 1).arg(text));
+                                        "%1: %2")
+                             .arg(pos + 1)
+                             .arg(text));
 }
 
 std::vector<Token> tokenize(const QString& s)
@@ -81,8 +109,8 @@ std::vector<Token> tokenize(const QString& s)
             if (t.text.isEmpty())
                 syntaxError(s, t.pos);
             i = close + 1;
-        } else if (c.isDigit() || (c == u'.' && i + 1 < n && s[i + 1].isDigit())
-                   || (c == u'-' && i + 1 < n && (s[i + 1].isDigit() || s[i + 1] == u'.'))) {
+        } else if (c.isDigit() || (c == u'.' && i + 1 < n && s[i + 1].isDigit()) ||
+                   (c == u'-' && i + 1 < n && (s[i + 1].isDigit() || s[i + 1] == u'.'))) {
             t.kind = Token::Number;
             int j = i + 1;
             while (j < n && (s[j].isDigit() || s[j] == u'.'))
@@ -134,8 +162,8 @@ private:
     Token take() { return tokens_[pos_++]; }
     bool isKeyword(const char* word) const
     {
-        return peek().kind == Token::Name
-               && peek().text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        return peek().kind == Token::Name &&
+               peek().text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
 
     std::unique_ptr<Node> binary(Node::Kind k, std::unique_ptr<Node> l, std::unique_ptr<Node> r)
@@ -193,10 +221,10 @@ private:
             if (t.text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0) {
                 n->kind = Node::Constant;
                 n->value = Variant::Null();
-            } else if (t.text.compare(QLatin1String("and"), Qt::CaseInsensitive) == 0
-                       || t.text.compare(QLatin1String("or"), Qt::CaseInsensitive) == 0
-                       || t.text.compare(QLatin1String("not"), Qt::CaseInsensitive) == 0
-                       || t.text.compare(QLatin1String("is"), Qt::CaseInsensitive) == 0) {
+            } else if (t.text.compare(QLatin1String("and"), Qt::CaseInsensitive) == 0 ||
+                       t.text.compare(QLatin1String("or"), Qt::CaseInsensitive) == 0 ||
+                       t.text.compare(QLatin1String("not"), Qt::CaseInsensitive) == 0 ||
+                       t.text.compare(QLatin1String("is"), Qt::CaseInsensitive) == 0) {
                 syntaxError(text_, t.pos);
             } else {
                 n->kind = Node::Field;
@@ -275,7 +303,10 @@ void bindNode(Node* n, const TDataSet& ds)
     bindNode(n->right.get(), ds);
 }
 
-bool isDateKind(const Variant& v) { return v.type() == VarType::Date; }
+bool isDateKind(const Variant& v)
+{
+    return v.type() == VarType::Date;
+}
 
 // -1, 0, 1, or 2 when the two cannot be compared.
 int compareValues(const Variant& a, const Variant& b)
@@ -310,7 +341,10 @@ DataSetFilter::DataSetFilter(const QString& text)
 
 DataSetFilter::~DataSetFilter() = default;
 
-void DataSetFilter::bind(const TDataSet& dataset) { bindNode(root_.get(), dataset); }
+void DataSetFilter::bind(const TDataSet& dataset)
+{
+    bindNode(root_.get(), dataset);
+}
 
 namespace {
 
@@ -326,13 +360,16 @@ bool evaluate(const Node* n, TDataSet& ds, std::int64_t row,
               Variant (*read)(TDataSet&, std::int64_t, int))
 {
     switch (n->kind) {
-    case Node::And: return evaluate(n->left.get(), ds, row, read)
-                           && evaluate(n->right.get(), ds, row, read);
-    case Node::Or: return evaluate(n->left.get(), ds, row, read)
-                          || evaluate(n->right.get(), ds, row, read);
-    case Node::Not: return !evaluate(n->left.get(), ds, row, read);
-    case Node::IsNull: return operandValue(n->left.get(), ds, row, read).isClear();
-    case Node::IsNotNull: return !operandValue(n->left.get(), ds, row, read).isClear();
+    case Node::And:
+        return evaluate(n->left.get(), ds, row, read) && evaluate(n->right.get(), ds, row, read);
+    case Node::Or:
+        return evaluate(n->left.get(), ds, row, read) || evaluate(n->right.get(), ds, row, read);
+    case Node::Not:
+        return !evaluate(n->left.get(), ds, row, read);
+    case Node::IsNull:
+        return operandValue(n->left.get(), ds, row, read).isClear();
+    case Node::IsNotNull:
+        return !operandValue(n->left.get(), ds, row, read).isClear();
     case Node::Compare: {
         const Variant a = operandValue(n->left.get(), ds, row, read);
         const Variant b = operandValue(n->right.get(), ds, row, read);
@@ -342,12 +379,18 @@ bool evaluate(const Node* n, TDataSet& ds, std::int64_t row,
         if (c == 2)
             return n->op == Node::Ne;
         switch (n->op) {
-        case Node::Eq: return c == 0;
-        case Node::Ne: return c != 0;
-        case Node::Lt: return c < 0;
-        case Node::Gt: return c > 0;
-        case Node::Le: return c <= 0;
-        case Node::Ge: return c >= 0;
+        case Node::Eq:
+            return c == 0;
+        case Node::Ne:
+            return c != 0;
+        case Node::Lt:
+            return c < 0;
+        case Node::Gt:
+            return c > 0;
+        case Node::Le:
+            return c <= 0;
+        case Node::Ge:
+            return c >= 0;
         }
         return false;
     }
@@ -370,8 +413,7 @@ bool DataSetFilter::accepts(TDataSet& dataset, std::int64_t physRow) const
 {
     if (!root_)
         return true;
-    return evaluate(root_.get(), dataset, physRow,
-                    [](TDataSet& ds, std::int64_t row, int field) {
-                        return ds.filterValue(row, field);
-                    });
+    return evaluate(root_.get(), dataset, physRow, [](TDataSet& ds, std::int64_t row, int field) {
+        return ds.filterValue(row, field);
+    });
 }

@@ -12,7 +12,6 @@
 #include "platform/core/variant.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <memory>
 #include <vector>

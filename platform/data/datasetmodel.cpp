@@ -81,8 +81,8 @@ int TDataSetModel::columnCount(const QModelIndex& parent) const
 
 QVariant TDataSetModel::data(const QModelIndex& index, int role) const
 {
-    if (!dataset_ || !index.isValid() || index.row() >= rows_
-        || index.column() >= int(columns_.size()))
+    if (!dataset_ || !index.isValid() || index.row() >= rows_ ||
+        index.column() >= int(columns_.size()))
         return QVariant();
     TField* f = fieldForColumn(index.column());
     if (role == Qt::TextAlignmentRole) {
@@ -171,8 +171,7 @@ void TDataSetModel::dataSetChanged(const TDataSetChange& change)
         break;
     case TDataSetChange::RowChanged:
         if (change.First >= 0 && change.First < rows_ && !columns_.empty())
-            emit dataChanged(index(change.First, 0),
-                             index(change.First, int(columns_.size()) - 1));
+            emit dataChanged(index(change.First, 0), index(change.First, int(columns_.size()) - 1));
         break;
     case TDataSetChange::LayoutChanged:
         beginResetModel();

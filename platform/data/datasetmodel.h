@@ -12,7 +12,6 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
-
 #include <functional>
 
 class Exception;

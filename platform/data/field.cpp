@@ -2,11 +2,10 @@
 // field list and field definitions (see field.h).
 #include "platform/data/field.h"
 
-#include "platform/data/dataset.h"
-
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/numberformat.h"
+#include "platform/data/dataset.h"
 
 #include <cmath>
 #include <limits>
@@ -14,59 +13,95 @@
 QString FieldTypeName(TFieldType t)
 {
     switch (t) {
-    case TFieldType::ftUnknown: return QStringLiteral("Unknown");
-    case TFieldType::ftString: return QStringLiteral("String");
-    case TFieldType::ftSmallint: return QStringLiteral("Smallint");
-    case TFieldType::ftInteger: return QStringLiteral("Integer");
-    case TFieldType::ftWord: return QStringLiteral("Word");
-    case TFieldType::ftBoolean: return QStringLiteral("Boolean");
-    case TFieldType::ftFloat: return QStringLiteral("Float");
-    case TFieldType::ftCurrency: return QStringLiteral("Currency");
-    case TFieldType::ftDate: return QStringLiteral("Date");
-    case TFieldType::ftTime: return QStringLiteral("Time");
-    case TFieldType::ftDateTime: return QStringLiteral("DateTime");
-    case TFieldType::ftBlob: return QStringLiteral("Blob");
-    case TFieldType::ftMemo: return QStringLiteral("Memo");
-    case TFieldType::ftFixedChar: return QStringLiteral("FixedChar");
-    case TFieldType::ftWideString: return QStringLiteral("WideString");
-    case TFieldType::ftLargeint: return QStringLiteral("Largeint");
-    case TFieldType::ftLongWord: return QStringLiteral("LongWord");
-    case TFieldType::ftShortint: return QStringLiteral("Shortint");
-    case TFieldType::ftByte: return QStringLiteral("Byte");
-    case TFieldType::ftSingle: return QStringLiteral("Single");
+    case TFieldType::ftUnknown:
+        return QStringLiteral("Unknown");
+    case TFieldType::ftString:
+        return QStringLiteral("String");
+    case TFieldType::ftSmallint:
+        return QStringLiteral("Smallint");
+    case TFieldType::ftInteger:
+        return QStringLiteral("Integer");
+    case TFieldType::ftWord:
+        return QStringLiteral("Word");
+    case TFieldType::ftBoolean:
+        return QStringLiteral("Boolean");
+    case TFieldType::ftFloat:
+        return QStringLiteral("Float");
+    case TFieldType::ftCurrency:
+        return QStringLiteral("Currency");
+    case TFieldType::ftDate:
+        return QStringLiteral("Date");
+    case TFieldType::ftTime:
+        return QStringLiteral("Time");
+    case TFieldType::ftDateTime:
+        return QStringLiteral("DateTime");
+    case TFieldType::ftBlob:
+        return QStringLiteral("Blob");
+    case TFieldType::ftMemo:
+        return QStringLiteral("Memo");
+    case TFieldType::ftFixedChar:
+        return QStringLiteral("FixedChar");
+    case TFieldType::ftWideString:
+        return QStringLiteral("WideString");
+    case TFieldType::ftLargeint:
+        return QStringLiteral("Largeint");
+    case TFieldType::ftLongWord:
+        return QStringLiteral("LongWord");
+    case TFieldType::ftShortint:
+        return QStringLiteral("Shortint");
+    case TFieldType::ftByte:
+        return QStringLiteral("Byte");
+    case TFieldType::ftSingle:
+        return QStringLiteral("Single");
     }
     return QStringLiteral("Unknown");
 }
 
 bool IsStringType(TFieldType t)
 {
-    return t == TFieldType::ftString || t == TFieldType::ftFixedChar
-           || t == TFieldType::ftWideString || t == TFieldType::ftMemo;
+    return t == TFieldType::ftString || t == TFieldType::ftFixedChar ||
+           t == TFieldType::ftWideString || t == TFieldType::ftMemo;
 }
 
 TFieldType VarTypeToDataType(VarType t)
 {
     switch (t) {
-    case VarType::ShortInt: return TFieldType::ftShortint;
-    case VarType::Byte: return TFieldType::ftByte;
-    case VarType::SmallInt: return TFieldType::ftSmallint;
-    case VarType::Word: return TFieldType::ftWord;
-    case VarType::Integer: return TFieldType::ftInteger;
-    case VarType::LongWord: return TFieldType::ftLongWord;
+    case VarType::ShortInt:
+        return TFieldType::ftShortint;
+    case VarType::Byte:
+        return TFieldType::ftByte;
+    case VarType::SmallInt:
+        return TFieldType::ftSmallint;
+    case VarType::Word:
+        return TFieldType::ftWord;
+    case VarType::Integer:
+        return TFieldType::ftInteger;
+    case VarType::LongWord:
+        return TFieldType::ftLongWord;
     case VarType::Int64:
-    case VarType::UInt64: return TFieldType::ftLargeint;
-    case VarType::Single: return TFieldType::ftSingle;
-    case VarType::Double: return TFieldType::ftFloat;
-    case VarType::Currency: return TFieldType::ftCurrency;
-    case VarType::Date: return TFieldType::ftDateTime;
-    case VarType::OleStr: return TFieldType::ftWideString;
+    case VarType::UInt64:
+        return TFieldType::ftLargeint;
+    case VarType::Single:
+        return TFieldType::ftSingle;
+    case VarType::Double:
+        return TFieldType::ftFloat;
+    case VarType::Currency:
+        return TFieldType::ftCurrency;
+    case VarType::Date:
+        return TFieldType::ftDateTime;
+    case VarType::OleStr:
+        return TFieldType::ftWideString;
     case VarType::String:
-    case VarType::UString: return TFieldType::ftString;
-    case VarType::Boolean: return TFieldType::ftBoolean;
-    case VarType::Binary: return TFieldType::ftBlob;
+    case VarType::UString:
+        return TFieldType::ftString;
+    case VarType::Boolean:
+        return TFieldType::ftBoolean;
+    case VarType::Binary:
+        return TFieldType::ftBlob;
     case VarType::Empty:
     case VarType::Null:
-    case VarType::Array: break;
+    case VarType::Array:
+        break;
     }
     return TFieldType::ftUnknown;
 }
@@ -74,26 +109,42 @@ TFieldType VarTypeToDataType(VarType t)
 VarType DataTypeToVarType(TFieldType t)
 {
     switch (t) {
-    case TFieldType::ftSmallint: return VarType::SmallInt;
-    case TFieldType::ftShortint: return VarType::ShortInt;
-    case TFieldType::ftByte: return VarType::Byte;
-    case TFieldType::ftInteger: return VarType::Integer;
-    case TFieldType::ftWord: return VarType::Word;
-    case TFieldType::ftLargeint: return VarType::Int64;
-    case TFieldType::ftLongWord: return VarType::LongWord;
-    case TFieldType::ftFloat: return VarType::Double;
-    case TFieldType::ftSingle: return VarType::Single;
-    case TFieldType::ftCurrency: return VarType::Currency;
+    case TFieldType::ftSmallint:
+        return VarType::SmallInt;
+    case TFieldType::ftShortint:
+        return VarType::ShortInt;
+    case TFieldType::ftByte:
+        return VarType::Byte;
+    case TFieldType::ftInteger:
+        return VarType::Integer;
+    case TFieldType::ftWord:
+        return VarType::Word;
+    case TFieldType::ftLargeint:
+        return VarType::Int64;
+    case TFieldType::ftLongWord:
+        return VarType::LongWord;
+    case TFieldType::ftFloat:
+        return VarType::Double;
+    case TFieldType::ftSingle:
+        return VarType::Single;
+    case TFieldType::ftCurrency:
+        return VarType::Currency;
     case TFieldType::ftDate:
     case TFieldType::ftTime:
-    case TFieldType::ftDateTime: return VarType::Date;
-    case TFieldType::ftBoolean: return VarType::Boolean;
+    case TFieldType::ftDateTime:
+        return VarType::Date;
+    case TFieldType::ftBoolean:
+        return VarType::Boolean;
     case TFieldType::ftString:
     case TFieldType::ftFixedChar:
-    case TFieldType::ftMemo: return VarType::UString;
-    case TFieldType::ftWideString: return VarType::OleStr;
-    case TFieldType::ftBlob: return VarType::Binary;
-    case TFieldType::ftUnknown: break;
+    case TFieldType::ftMemo:
+        return VarType::UString;
+    case TFieldType::ftWideString:
+        return VarType::OleStr;
+    case TFieldType::ftBlob:
+        return VarType::Binary;
+    case TFieldType::ftUnknown:
+        break;
     }
     return VarType::Empty;
 }
@@ -123,25 +174,40 @@ Variant ConvertToDataType(const Variant& value, TFieldType t)
     switch (t) {
     case TFieldType::ftString:
     case TFieldType::ftFixedChar:
-    case TFieldType::ftMemo: return Variant(value.toString());
-    case TFieldType::ftWideString: return Variant::fromOleStr(value.toString());
-    case TFieldType::ftSmallint: return Variant::fromSmallInt(value.toSmallInt());
-    case TFieldType::ftShortint: return Variant::fromShortInt(std::int8_t(checkedInt(value, t, -128, 127)));
-    case TFieldType::ftByte: return Variant::fromByte(std::uint8_t(checkedInt(value, t, 0, 255)));
-    case TFieldType::ftWord: return Variant::fromWord(std::uint16_t(checkedInt(value, t, 0, 65535)));
-    case TFieldType::ftInteger: return Variant::fromInteger(value.toInteger());
+    case TFieldType::ftMemo:
+        return Variant(value.toString());
+    case TFieldType::ftWideString:
+        return Variant::fromOleStr(value.toString());
+    case TFieldType::ftSmallint:
+        return Variant::fromSmallInt(value.toSmallInt());
+    case TFieldType::ftShortint:
+        return Variant::fromShortInt(std::int8_t(checkedInt(value, t, -128, 127)));
+    case TFieldType::ftByte:
+        return Variant::fromByte(std::uint8_t(checkedInt(value, t, 0, 255)));
+    case TFieldType::ftWord:
+        return Variant::fromWord(std::uint16_t(checkedInt(value, t, 0, 65535)));
+    case TFieldType::ftInteger:
+        return Variant::fromInteger(value.toInteger());
     case TFieldType::ftLongWord:
         return Variant::fromLongWord(std::uint32_t(checkedInt(value, t, 0, 4294967295LL)));
-    case TFieldType::ftLargeint: return Variant::fromInt64(value.toInt64());
-    case TFieldType::ftFloat: return Variant::fromDouble(value.toDouble());
-    case TFieldType::ftSingle: return Variant::fromSingle(float(value.toDouble()));
-    case TFieldType::ftCurrency: return Variant::fromCurrency(value.toDouble());
+    case TFieldType::ftLargeint:
+        return Variant::fromInt64(value.toInt64());
+    case TFieldType::ftFloat:
+        return Variant::fromDouble(value.toDouble());
+    case TFieldType::ftSingle:
+        return Variant::fromSingle(float(value.toDouble()));
+    case TFieldType::ftCurrency:
+        return Variant::fromCurrency(value.toDouble());
     case TFieldType::ftDate:
     case TFieldType::ftTime:
-    case TFieldType::ftDateTime: return Variant::fromDate(value.toDate());
-    case TFieldType::ftBoolean: return Variant(value.toBool());
-    case TFieldType::ftBlob: return Variant::fromBinary(value.toBinary());
-    case TFieldType::ftUnknown: break;
+    case TFieldType::ftDateTime:
+        return Variant::fromDate(value.toDate());
+    case TFieldType::ftBoolean:
+        return Variant(value.toBool());
+    case TFieldType::ftBlob:
+        return Variant::fromBinary(value.toBinary());
+    case TFieldType::ftUnknown:
+        break;
     }
     return value;
 }
@@ -149,8 +215,8 @@ Variant ConvertToDataType(const Variant& value, TFieldType t)
 // --- TField ---
 
 TField::TField(TDataSet* dataset, QString name, TFieldType type, int size, TFieldKind kind)
-    : dataset_(dataset), name_(std::move(name)), type_(type),
-      size_(IsStringType(type) ? size : 0), kind_(kind)
+    : dataset_(dataset), name_(std::move(name)), type_(type), size_(IsStringType(type) ? size : 0),
+      kind_(kind)
 {
 }
 
@@ -185,16 +251,26 @@ void TField::SetLookup(const QString& keyFields, TDataSet* lookupDataSet,
     lookupResultField_ = lookupResultField;
 }
 
-bool TField::IsNull() const { return dataset_->fieldIsNull(*this); }
+bool TField::IsNull() const
+{
+    return dataset_->fieldIsNull(*this);
+}
 
-Variant TField::AsVariant() const { return dataset_->fieldValue(*this); }
+Variant TField::AsVariant() const
+{
+    return dataset_->fieldValue(*this);
+}
 
-QString TField::AsString() const { return dataset_->fieldString(*this); }
+QString TField::AsString() const
+{
+    return dataset_->fieldString(*this);
+}
 
 std::int16_t TField::AsSmallInt() const
 {
     const std::int64_t v = AsLargeInt();
-    if (v < std::numeric_limits<std::int16_t>::min() || v > std::numeric_limits<std::int16_t>::max())
+    if (v < std::numeric_limits<std::int16_t>::min() ||
+        v > std::numeric_limits<std::int16_t>::max())
         outOfRange(Variant::fromInt64(v), TFieldType::ftSmallint);
     return std::int16_t(v);
 }
@@ -202,14 +278,21 @@ std::int16_t TField::AsSmallInt() const
 std::int32_t TField::AsInteger() const
 {
     const std::int64_t v = AsLargeInt();
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
         outOfRange(Variant::fromInt64(v), TFieldType::ftInteger);
     return std::int32_t(v);
 }
 
-std::int64_t TField::AsLargeInt() const { return dataset_->fieldInt(*this); }
+std::int64_t TField::AsLargeInt() const
+{
+    return dataset_->fieldInt(*this);
+}
 
-double TField::AsFloat() const { return dataset_->fieldDouble(*this); }
+double TField::AsFloat() const
+{
+    return dataset_->fieldDouble(*this);
+}
 
 TDateTime TField::AsDateTime() const
 {
@@ -237,21 +320,51 @@ QString TField::DisplayText() const
     return FormatFieldValue(*this, v);
 }
 
-void TField::SetAsVariant(const Variant& value) { dataset_->setFieldValue(*this, value); }
-void TField::SetAsString(const QString& value) { SetAsVariant(Variant(value)); }
-void TField::SetAsSmallInt(std::int16_t value) { SetAsVariant(Variant::fromSmallInt(value)); }
-void TField::SetAsInteger(std::int32_t value) { SetAsVariant(Variant::fromInteger(value)); }
-void TField::SetAsLargeInt(std::int64_t value) { SetAsVariant(Variant::fromInt64(value)); }
-void TField::SetAsFloat(double value) { SetAsVariant(Variant::fromDouble(value)); }
-void TField::SetAsDateTime(TDateTime value) { SetAsVariant(Variant::fromDate(value)); }
-void TField::SetAsBoolean(bool value) { SetAsVariant(Variant(value)); }
-void TField::SetAsBytes(const QByteArray& value) { SetAsVariant(Variant::fromBinary(value)); }
-void TField::Clear() { SetAsVariant(Variant::Null()); }
+void TField::SetAsVariant(const Variant& value)
+{
+    dataset_->setFieldValue(*this, value);
+}
+void TField::SetAsString(const QString& value)
+{
+    SetAsVariant(Variant(value));
+}
+void TField::SetAsSmallInt(std::int16_t value)
+{
+    SetAsVariant(Variant::fromSmallInt(value));
+}
+void TField::SetAsInteger(std::int32_t value)
+{
+    SetAsVariant(Variant::fromInteger(value));
+}
+void TField::SetAsLargeInt(std::int64_t value)
+{
+    SetAsVariant(Variant::fromInt64(value));
+}
+void TField::SetAsFloat(double value)
+{
+    SetAsVariant(Variant::fromDouble(value));
+}
+void TField::SetAsDateTime(TDateTime value)
+{
+    SetAsVariant(Variant::fromDate(value));
+}
+void TField::SetAsBoolean(bool value)
+{
+    SetAsVariant(Variant(value));
+}
+void TField::SetAsBytes(const QByteArray& value)
+{
+    SetAsVariant(Variant::fromBinary(value));
+}
+void TField::Clear()
+{
+    SetAsVariant(Variant::Null());
+}
 
 bool TField::StorageForDateLike() const
 {
-    return type_ == TFieldType::ftDate || type_ == TFieldType::ftTime
-           || type_ == TFieldType::ftDateTime;
+    return type_ == TFieldType::ftDate || type_ == TFieldType::ftTime ||
+           type_ == TFieldType::ftDateTime;
 }
 
 QString FormatFieldValue(const TField& f, const Variant& v)
@@ -286,8 +399,10 @@ QString FormatFieldValue(const TField& f, const Variant& v)
     case TFieldType::ftLongWord:
     case TFieldType::ftLargeint:
         return fmt.isEmpty() ? QString::number(v.toInt64()) : FormatFloat(fmt, v.toDouble());
-    case TFieldType::ftBlob: return QStringLiteral("(BLOB)");
-    default: return v.toString();
+    case TFieldType::ftBlob:
+        return QStringLiteral("(BLOB)");
+    default:
+        return v.toString();
     }
 }
 

@@ -17,7 +17,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -25,14 +24,15 @@
 class TDataSet;
 
 // Data types of fields and parameters. The numbers are fixed: the wire sends int(TFieldType).
-enum class TFieldType : int {
+enum class TFieldType : int
+{
     ftUnknown = 0,
-    ftString = 1,     // variable-length text up to Size characters
-    ftSmallint = 2,   // 16-bit signed
-    ftInteger = 3,    // 32-bit signed
-    ftWord = 4,       // 16-bit unsigned
+    ftString = 1,   // variable-length text up to Size characters
+    ftSmallint = 2, // 16-bit signed
+    ftInteger = 3,  // 32-bit signed
+    ftWord = 4,     // 16-bit unsigned
     ftBoolean = 5,
-    ftFloat = 6,      // double
+    ftFloat = 6, // double
     ftCurrency = 7,
     ftDate = 9,
     ftTime = 10,
@@ -41,14 +41,19 @@ enum class TFieldType : int {
     ftMemo = 16,      // long text
     ftFixedChar = 24, // fixed-width text of Size characters (kept as read)
     ftWideString = 25,
-    ftLargeint = 26,  // 64-bit signed
-    ftLongWord = 38,  // 32-bit unsigned
-    ftShortint = 39,  // 8-bit signed
-    ftByte = 40,      // 8-bit unsigned
+    ftLargeint = 26, // 64-bit signed
+    ftLongWord = 38, // 32-bit unsigned
+    ftShortint = 39, // 8-bit signed
+    ftByte = 40,     // 8-bit unsigned
     ftSingle = 49,
 };
 
-enum class TFieldKind : int { fkData = 0, fkCalculated = 1, fkLookup = 2 };
+enum class TFieldKind : int
+{
+    fkData = 0,
+    fkCalculated = 1,
+    fkLookup = 2
+};
 
 // Name of a type for messages ("Smallint", "String", ...).
 QString FieldTypeName(TFieldType t);

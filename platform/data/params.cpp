@@ -15,12 +15,30 @@ void TParam::SetValue(const Variant& value)
     value_ = value;
 }
 
-QString TParam::AsString() const { return IsNull() ? QString() : value_.toString(); }
-std::int16_t TParam::AsSmallInt() const { return IsNull() ? 0 : value_.toSmallInt(); }
-std::int32_t TParam::AsInteger() const { return IsNull() ? 0 : value_.toInteger(); }
-double TParam::AsFloat() const { return IsNull() ? 0.0 : value_.toDouble(); }
-TDateTime TParam::AsDateTime() const { return IsNull() ? TDateTime() : value_.toDate(); }
-bool TParam::AsBoolean() const { return IsNull() ? false : value_.toBool(); }
+QString TParam::AsString() const
+{
+    return IsNull() ? QString() : value_.toString();
+}
+std::int16_t TParam::AsSmallInt() const
+{
+    return IsNull() ? 0 : value_.toSmallInt();
+}
+std::int32_t TParam::AsInteger() const
+{
+    return IsNull() ? 0 : value_.toInteger();
+}
+double TParam::AsFloat() const
+{
+    return IsNull() ? 0.0 : value_.toDouble();
+}
+TDateTime TParam::AsDateTime() const
+{
+    return IsNull() ? TDateTime() : value_.toDate();
+}
+bool TParam::AsBoolean() const
+{
+    return IsNull() ? false : value_.toBool();
+}
 
 void TParam::SetAsString(const QString& v)
 {
@@ -104,7 +122,10 @@ void TParam::Assign(const TParam& other)
 
 // --- TParams ---
 
-TParams::TParams(const TParams& other) { Assign(other); }
+TParams::TParams(const TParams& other)
+{
+    Assign(other);
+}
 
 TParams& TParams::operator=(const TParams& other)
 {

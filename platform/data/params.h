@@ -7,16 +7,15 @@
 // not known yet takes the type from the value's kind.
 #pragma once
 
+#include "platform/core/variant.h"
 #include "platform/data/field.h"
 
-#include "platform/core/variant.h"
-
 #include <QString>
-
 #include <memory>
 #include <vector>
 
-enum class TParamType : int {
+enum class TParamType : int
+{
     ptUnknown = 0,
     ptInput = 1,
     ptOutput = 2,

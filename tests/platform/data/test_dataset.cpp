@@ -1,11 +1,9 @@
 // The in-memory dataset: cursor, search, index order, keyed search, editing, events, filter,
 // calculated and lookup fields, bookmarks, parameters and the bulk load.
+#include "platform/core/exceptions.h"
 #include "platform/data/clientdataset.h"
 
-#include "platform/core/exceptions.h"
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -116,7 +114,7 @@ TEST_F(Summary, FindKeyAndLocateFindExactKeys)
         int d, m, c;
         bool found;
     };
-    const Case cases[] = {{0, 0, 19 % 3, true}, {19, 4, 0, true}, {7, 2, 12 % 3, true},
+    const Case cases[] = {{0, 0, 19 % 3, true}, {19, 4, 0, true},  {7, 2, 12 % 3, true},
                           {7, 2, 2, false},     {20, 0, 0, false}, {-1, 0, 0, false}};
     for (const Case& k : cases) {
         const VariantArray key{Variant(std::int16_t(k.d)), Variant(std::int16_t(k.m)),
@@ -177,8 +175,8 @@ TEST_F(Summary, LocateOnOtherFieldsAndOptions)
     }
     EXPECT_EQ(ds.Lookup(QStringLiteral("CAN_INGR"), Variant(2), QStringLiteral("NOM_MPIO")),
               Variant("Medellín"));
-    EXPECT_TRUE(ds.Lookup(QStringLiteral("CAN_INGR"), Variant(9), QStringLiteral("NOM_MPIO"))
-                    .isNull());
+    EXPECT_TRUE(
+        ds.Lookup(QStringLiteral("CAN_INGR"), Variant(9), QStringLiteral("NOM_MPIO")).isNull());
     // The exact search sees records changed after its first use.
     ds.First();
     ds.Edit();
@@ -378,9 +376,11 @@ TEST_P(DataSetFilterTest, ShowsOnlyMatchingRecords)
     ds.AddField(QStringLiteral("nom_pais"), TFieldType::ftString, 40);
     ds.AddField(QStringLiteral("fec_crea"), TFieldType::ftDateTime);
     ds.Open();
-    ds.AppendRecord({Variant(std::int16_t(0)), Variant("Ninguno"), Variant(EncodeDate(2020, 1, 1))});
+    ds.AppendRecord(
+        {Variant(std::int16_t(0)), Variant("Ninguno"), Variant(EncodeDate(2020, 1, 1))});
     ds.AppendRecord({Variant(std::int16_t(6)), Variant("Venezuela"), Variant::Null()});
-    ds.AppendRecord({Variant(std::int16_t(1)), Variant("Colombia"), Variant(EncodeDate(2021, 5, 3))});
+    ds.AppendRecord(
+        {Variant(std::int16_t(1)), Variant("Colombia"), Variant(EncodeDate(2021, 5, 3))});
     ds.AppendRecord({Variant::Null(), Variant("Sin código"), Variant::Null()});
     const FilterCase& c = GetParam();
     if (std::string(c.expected) == "!") {
@@ -401,24 +401,23 @@ TEST_P(DataSetFilterTest, ShowsOnlyMatchingRecords)
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, DataSetFilterTest,
-    ::testing::Values(
-        FilterCase{"cod_pais > 0", "Venezuela Colombia "},
-        FilterCase{"COD_PAIS >= 0", "Ninguno Venezuela Colombia "},
-        FilterCase{"cod_pais <> 6", "Ninguno Colombia "},
-        FilterCase{"cod_pais != 6 and cod_pais > 0", "Colombia "},
-        FilterCase{"cod_pais = 6 or nom_pais = 'Ninguno'", "Ninguno Venezuela "},
-        FilterCase{"not (cod_pais > 0)", "Ninguno Sin código "},
-        FilterCase{"cod_pais is null", "Sin código "},
-        FilterCase{"fec_crea is not null and cod_pais < 5", "Ninguno Colombia "},
-        FilterCase{"nom_pais < 'D'", "Colombia "},
-        FilterCase{"[nom_pais] = 'Sin código'", "Sin código "},
-        FilterCase{"cod_pais = '6'", "Venezuela "},
-        FilterCase{"fec_crea > '01/01/2021'", "Colombia "},
-        FilterCase{"", "Ninguno Venezuela Colombia Sin código "},
-        FilterCase{"cod_pais >", "!"}, FilterCase{"cod_pais > 0 and", "!"},
-        FilterCase{"(cod_pais > 0", "!"}, FilterCase{"nom_pais = 'abierto", "!"},
-        FilterCase{"cod_pais 0", "!"}, FilterCase{"cod_pais > 0)", "!"},
-        FilterCase{"cod_pais ! 0", "!"}, FilterCase{"and = 1", "!"}));
+    ::testing::Values(FilterCase{"cod_pais > 0", "Venezuela Colombia "},
+                      FilterCase{"COD_PAIS >= 0", "Ninguno Venezuela Colombia "},
+                      FilterCase{"cod_pais <> 6", "Ninguno Colombia "},
+                      FilterCase{"cod_pais != 6 and cod_pais > 0", "Colombia "},
+                      FilterCase{"cod_pais = 6 or nom_pais = 'Ninguno'", "Ninguno Venezuela "},
+                      FilterCase{"not (cod_pais > 0)", "Ninguno Sin código "},
+                      FilterCase{"cod_pais is null", "Sin código "},
+                      FilterCase{"fec_crea is not null and cod_pais < 5", "Ninguno Colombia "},
+                      FilterCase{"nom_pais < 'D'", "Colombia "},
+                      FilterCase{"[nom_pais] = 'Sin código'", "Sin código "},
+                      FilterCase{"cod_pais = '6'", "Venezuela "},
+                      FilterCase{"fec_crea > '01/01/2021'", "Colombia "},
+                      FilterCase{"", "Ninguno Venezuela Colombia Sin código "},
+                      FilterCase{"cod_pais >", "!"}, FilterCase{"cod_pais > 0 and", "!"},
+                      FilterCase{"(cod_pais > 0", "!"}, FilterCase{"nom_pais = 'abierto", "!"},
+                      FilterCase{"cod_pais 0", "!"}, FilterCase{"cod_pais > 0)", "!"},
+                      FilterCase{"cod_pais ! 0", "!"}, FilterCase{"and = 1", "!"}));
 
 TEST(DataSetFilterTest, UnknownFieldRaisesWhenApplied)
 {
@@ -464,8 +463,8 @@ TEST(DataSetCalcFields, ComputedOncePerRecordAndAgainAfterPost)
     std::string names;
     for (int pass = 0; pass < 2; ++pass) {
         for (sel.First(); !sel.Eof(); sel.Next())
-            names += sel.FieldByName("DtfNomEmple")->AsString().toStdString() + "|"
-                     + sel.FieldByName("LkpApe")->AsString().toStdString() + " ";
+            names += sel.FieldByName("DtfNomEmple")->AsString().toStdString() + "|" +
+                     sel.FieldByName("LkpApe")->AsString().toStdString() + " ";
     }
     EXPECT_EQ(names, "GÓMEZ|GÓMEZ | PÉREZ|PÉREZ GÓMEZ|GÓMEZ | PÉREZ|PÉREZ ");
     EXPECT_TRUE(computed.empty()) << "values kept from the first computation";
@@ -543,9 +542,9 @@ TEST(DataSetParams, ByNameAndPositionWithTypes)
     EXPECT_EQ(params.Items(0)->AsSmallInt(), 3) << "a copy is deep";
     params.AssignValues(copy);
     EXPECT_EQ(params.Items(0)->AsSmallInt(), 9);
-    EXPECT_EQ(TParams::ParseNames(QStringLiteral(
-                  "select * from t where a = :PCODEMPR and b = ':no' and c = :fec_1 "
-                  "and d = :pcodempr and e::text = 'x'")),
+    EXPECT_EQ(TParams::ParseNames(
+                  QStringLiteral("select * from t where a = :PCODEMPR and b = ':no' and c = :fec_1 "
+                                 "and d = :pcodempr and e::text = 'x'")),
               (QStringList{QStringLiteral("PCODEMPR"), QStringLiteral("fec_1")}));
 }
 

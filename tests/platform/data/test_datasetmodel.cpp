@@ -1,18 +1,15 @@
 // The grid model over a dataset: columns, headers, display texts, following the dataset's
 // changes (checked by Qt's model tester) and computing calculated fields only for rows read.
-#include "platform/data/clientdataset.h"
-#include "platform/data/datasetmodel.h"
-
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/numberformat.h"
+#include "platform/data/clientdataset.h"
+#include "platform/data/datasetmodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QSignalSpy>
-
 #include <gtest/gtest.h>
-
 #include <set>
 
 namespace {
@@ -41,8 +38,8 @@ struct ModelTest : ::testing::Test
 
     void add(double empl, TDateTime ingr, int ccos)
     {
-        ds.AppendRecord({Variant(empl), Variant(ingr), Variant(std::int16_t(ccos)),
-                         Variant("usr")});
+        ds.AppendRecord(
+            {Variant(empl), Variant(ingr), Variant(std::int16_t(ccos)), Variant("usr")});
     }
 
     // Every cell of the model, row by row, "a|b|c" lines.
