@@ -1,0 +1,296 @@
+// The engine over a synthetic grouped template: texts at their places, group sums that reset,
+// page numbers, blank zero counts, growing text split over pages, events and variables.
+#include "reporttestsupport.h"
+
+#include "platform/core/exceptions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ReportEngine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        ReportLoadError err;
+        tpl = loadReportTemplate(groupedTemplate(), err);
+        ASSERT_TRUE(err.ok()) << err.toString().toStdString();
+    }
+    ReportTemplate tpl;
+};
+
+TEST_F(ReportEngine, GroupsPrintInOrderWithSumsResetPerGroupAndBlankZero)
+{
+    auto src = groupedSource();
+    Report r(tpl);
+    r.setDataSource("Cds", src.get());
+    const PreparedReport out = r.prepare();
+    ASSERT_EQ(out.pageCount(), 1);
+    const std::vector<QString> expected = {
+        "DEPARTAMENTO : ANTIOQUIA", "CIUDAD : MEDELLIN",
+        "C01", "1.200", "marca", "C02", "34", "marca",
+        "Total por Ciudad", "1.234",                   // MEDELLIN only
+        "CIUDAD : ENVIGADO", "C03", "5", "marca",
+        "Total por Ciudad", "5",                       // reset after MEDELLIN
+        "Total por Departamento", "1.239",
+        "DEPARTAMENTO : BOGOTA", "CIUDAD : BOGOTA D.C.",
+        "C04", "marca",                                // a count of 0 prints blank
+        "C05", "1", "marca",
+        "Total por Ciudad", "1", "Total por Departamento", "1",
+        "Total General", "1.240", "Registros: 5"};
+    EXPECT_EQ(bodyTexts(out), expected);
+
+    // Rows go down the page; the outline holds the group headers with their levels.
+    const auto all = texts(out);
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        if (all[i].area == PreparedArea::Body && all[i - 1].area == PreparedArea::Body) {
+            EXPECT_GE(all[i].y, all[i - 1].y - 0.01f) << all[i].text.toStdString();
+        }
+    }
+    ASSERT_EQ(out.outline().size(), 5);
+    EXPECT_EQ(out.outline()[0].text, "DEPARTAMENTO : ANTIOQUIA");
+    EXPECT_EQ(out.outline()[0].level, 0);
+    EXPECT_EQ(out.outline()[1].level, 1);
+    EXPECT_EQ(out.outline()[3].text, "DEPARTAMENTO : BOGOTA");
+}
+
+TEST_F(ReportEngine, PageNumberOnEveryPageAndFurnitureInPlace)
+{
+    auto src = groupedSource(150);
+    Report r(tpl);
+    r.setDataSource("Cds", src.get());
+    r.setValueHandler([](const QString& name, Variant& v) {
+        if (name == "gStTitulo") {
+            v = Variant("LISTADO DE PRUEBA");
+            return true;
+        }
+        if (name == "gStCodUsua") {
+            v = Variant("ADMIN");
+            return true;
+        }
+        return false;
+    });
+    const PreparedReport out = r.prepare();
+    ASSERT_GE(out.pageCount(), 3);
+    const double bottom = out.pageSize().height() - 10 * 72 / 25.4;
+    for (int p = 0; p < out.pageCount(); ++p) {
+        int pageNo = 0, title = 0, footer = 0;
+        float maxBodyY = 0;
+        for (const TextAt& t : texts(out)) {
+            if (t.page != p)
+                continue;
+            if (t.text == QStringLiteral("Página: %1").arg(p + 1))
+                ++pageNo;
+            if (t.text == "LISTADO DE PRUEBA")
+                ++title;
+            if (t.text == "Usuario: ADMIN") {
+                ++footer;
+                EXPECT_GT(t.y, bottom - 20);
+                EXPECT_EQ(t.area, PreparedArea::PageFooter);
+            }
+            if (t.area == PreparedArea::Body)
+                maxBodyY = std::max(maxBodyY, t.y);
+        }
+        EXPECT_EQ(pageNo, 1) << "page " << p + 1;
+        EXPECT_EQ(title, 1) << "page " << p + 1;
+        EXPECT_EQ(footer, 1) << "page " << p + 1;
+        EXPECT_LT(maxBodyY, bottom - 6 * 72 / 25.4); // the body stays above the page footer
+    }
+    // The count and the grand total survive page breaks.
+    const auto body = bodyTexts(out);
+    EXPECT_EQ(body.back(), "Registros: 155");
+    EXPECT_EQ(body[body.size() - 2], "1.390");
+}
+
+TEST_F(ReportEngine, EventsHideObjectsSetVariablesAndChangeText)
+{
+    auto src = groupedSource();
+    Report r(tpl);
+    r.setDataSource("Cds", src.get());
+    int starts = 0;
+    r.onStart([&](ScriptContext& c) {
+        ++starts;
+        c.setVariable("gStTitulo", Variant("desde el evento"));
+    });
+    r.onBeforePrint("MasterData1", [](ScriptContext& c) {
+        // hidden for the rows of Bogotá, shown again for the others
+        c.setVisible("MemMarca", c.value("Cds", "COD_DPTO").toInteger() != 11);
+        if (c.value("Cds", "COD_CCOS").toString() == "C02")
+            c.setText("MemCcos", "cambiado [LINE#]");
+        else
+            c.setText("MemCcos", "[Cds.\"COD_CCOS\"]");
+    });
+    const PreparedReport out = r.prepare();
+    EXPECT_EQ(starts, 1);
+    const auto body = bodyTexts(out);
+    EXPECT_EQ(std::count(body.begin(), body.end(), QString("marca")), 3);
+    EXPECT_NE(std::find(body.begin(), body.end(), QString("cambiado 2")), body.end());
+    const auto all = texts(out);
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                            [](const TextAt& t) { return t.text == "desde el evento"; }));
+}
+
+TEST_F(ReportEngine, GrowingTextSplitsAcrossPageBreakInOrder)
+{
+    const QByteArray json = R"({
+      "page": {"margins": [10, 10, 10, 10]},
+      "bands": [
+        {"kind": "pageHeader", "height": 8, "objects": [
+          {"kind": "text", "rect": [0, 0, 50, 5], "text": "Página: [PAGE#]"}]},
+        {"kind": "masterData", "name": "MasterData1", "dataset": "Err", "height": 5,
+         "stretch": true, "allowSplit": true, "oddRowColor": "#E9E9E9", "objects": [
+          {"kind": "text", "rect": [0, 0, 195.9, 5], "text": "[Err.\"TXT_ERRO\"]",
+           "grow": true, "split": true, "markup": true}]}
+      ]})";
+    ReportLoadError err;
+    Report r(loadReportTemplate(json, err));
+    ASSERT_TRUE(err.ok()) << err.toString().toStdString();
+    MemoryReportSource src({"TXT_ERRO"});
+    src.appendRow({Variant("<b>E001</b> primera")});
+    QString lines;
+    for (int i = 1; i <= 120; ++i)
+        lines += QStringLiteral("linea %1\n").arg(i, 3, 10, QLatin1Char('0'));
+    src.appendRow({Variant(lines)});
+    src.appendRow({Variant("<b>E003</b> tercera")});
+    r.setDataSource("Err", &src);
+    const PreparedReport out = r.prepare();
+    ASSERT_EQ(out.pageCount(), 2);
+
+    std::vector<QString> seen;
+    int onFirst = 0;
+    for (const TextAt& t : texts(out)) {
+        if (t.text.startsWith("linea")) {
+            seen.push_back(t.text);
+            onFirst += t.page == 0;
+        }
+    }
+    ASSERT_EQ(seen.size(), 120u);
+    for (int i = 0; i < 120; ++i)
+        EXPECT_EQ(seen[std::size_t(i)], QStringLiteral("linea %1").arg(i + 1, 3, 10, QLatin1Char('0')));
+    EXPECT_GT(onFirst, 20);
+    EXPECT_LT(onFirst, 120);
+
+    // Markup: the code prints bold without its tags; rows 1 and 3 are shaded.
+    const auto all = texts(out);
+    auto e001 = std::find_if(all.begin(), all.end(), [](const TextAt& t) { return t.text == "E001"; });
+    ASSERT_NE(e001, all.end());
+    EXPECT_TRUE(e001->bold);
+    auto rest = std::find_if(all.begin(), all.end(), [](const TextAt& t) { return t.text == " primera"; });
+    ASSERT_NE(rest, all.end());
+    EXPECT_FALSE(rest->bold);
+    int shaded = 0;
+    for (int p = 0; p < out.pageCount(); ++p) {
+        for (const PreparedItem& it : out.page(p).items)
+            shaded += it.kind == PreparedKind::Rect && it.fill == QColor(233, 233, 233).rgba();
+    }
+    EXPECT_EQ(shaded, 2); // row 1 and row 3, row 2 unshaded even though it spans two pages
+}
+
+TEST_F(ReportEngine, VariablesLookUpOrder)
+{
+    auto src = groupedSource();
+    Report r(tpl);
+    r.setDataSource("Cds", src.get());
+    r.setVariable("gStTitulo", Variant("guardado"));
+    const auto stored = texts(r.prepare());
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(),
+                            [](const TextAt& t) { return t.text == "guardado"; }));
+    r.setValueHandler([](const QString& n, Variant& v) {
+        if (n != "gStTitulo")
+            return false;
+        v = Variant("del manejador");
+        return true;
+    });
+    const auto all = texts(r.prepare());
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                            [](const TextAt& t) { return t.text == "del manejador"; }));
+    // Unanswered variables print empty.
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                            [](const TextAt& t) { return t.text == "Usuario:"; }));
+}
+
+TEST_F(ReportEngine, FaultsOfTheRunRaiseSpanishMessages)
+{
+    struct Case
+    {
+        const char* why;
+        QString text;
+        bool withSource;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no source", "[Cds.\"COD_CCOS\"]", false, "No se encontró el conjunto de datos \"Cds\""},
+        {"unknown field", "[Cds.\"NO_EXISTE\"]", true, "El campo \"NO_EXISTE\" no existe en \"Cds\""},
+        {"bad expression", "[1 + ]", true, "Expresión no válida en \"MemCcos\": [1 +]"},
+        {"open bracket", "[PAGE#", true, "Falta \"]\" en el texto de \"MemCcos\""},
+    };
+    for (const Case& c : cases) {
+        ReportTemplate t = tpl;
+        for (ReportBand& b : t.bands) {
+            for (ReportObject& o : b.objects) {
+                if (o.name == "MemCcos")
+                    o.text = c.text;
+            }
+        }
+        auto src = groupedSource();
+        Report r(t);
+        if (c.withSource)
+            r.setDataSource("Cds", src.get());
+        try {
+            r.prepare();
+            ADD_FAILURE() << c.why << ": nothing raised";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QString::fromUtf8(c.message)) << c.why;
+        }
+    }
+}
+
+TEST_F(ReportEngine, EmptySourcePrintsHeadersAndSummary)
+{
+    MemoryReportSource empty(groupedSource()->fieldNames());
+    Report r(tpl);
+    r.setDataSource("Cds", &empty);
+    const PreparedReport out = r.prepare();
+    ASSERT_EQ(out.pageCount(), 1);
+    // The grand total of nothing is 0 and so blank under "#,###.".
+    EXPECT_EQ(bodyTexts(out), (std::vector<QString>{"Total General", "Registros: 0"}));
+}
+
+TEST_F(ReportEngine, SummaryOnNewPageAndSubReportOverAnotherSource)
+{
+    const QByteArray json = R"({
+      "bands": [
+        {"kind": "masterData", "name": "MasterData1", "dataset": "A", "height": 5, "objects": [
+          {"kind": "text", "rect": [0, 0, 50, 5], "text": "[A.\"X\"]"}]},
+        {"kind": "reportSummary", "startNewPage": true, "height": 10, "objects": [
+          {"kind": "text", "rect": [0, 0, 80, 5], "text": "TOTAL POR EMPRESAS"},
+          {"kind": "subreport", "name": "Sub", "rect": [0, 5, 100, 0], "bands": [
+            {"kind": "masterData", "name": "MasterData2", "dataset": "B", "height": 5,
+             "objects": [{"kind": "text", "rect": [0, 0, 50, 5], "text": "[B.\"Y\"]"}]},
+            {"kind": "reportSummary", "height": 5, "objects": [
+              {"kind": "text", "rect": [0, 0, 80, 5],
+               "text": "Total General [SUM(B.\"Y\")] de [COUNT(MasterData2)]"}]}
+          ]}]}
+      ]})";
+    ReportLoadError err;
+    Report r(loadReportTemplate(json, err));
+    ASSERT_TRUE(err.ok()) << err.toString().toStdString();
+    MemoryReportSource a({"X"}), b({"Y"});
+    a.appendRow({Variant("a1")});
+    b.appendRow({Variant(std::int32_t(2))});
+    b.appendRow({Variant(std::int32_t(3))});
+    r.setDataSource("A", &a);
+    r.setDataSource("B", &b);
+    const PreparedReport out = r.prepare();
+    ASSERT_EQ(out.pageCount(), 2);
+    std::vector<QString> second;
+    for (const TextAt& t : texts(out)) {
+        if (t.page == 1)
+            second.push_back(t.text);
+    }
+    EXPECT_EQ(second, (std::vector<QString>{"TOTAL POR EMPRESAS", "2", "3", "Total General 5 de 2"}));
+}
+
+} // namespace
