@@ -237,7 +237,9 @@ TDateTime TDtmGnLibre::SumaATiempo(std::int16_t pSmCantidad, QChar pChUnidad, TD
 QString TDtmGnLibre::TimeEllapsed(TDateTime pDtHorInic, TDateTime pDtHorFina)
 {
     constexpr qint64 kDia = 86400000, kHora = 3600000, kMinuto = 60000, kSegundo = 1000;
-    qint64 resto = qint64(std::trunc((pDtHorFina - pDtHorInic) * double(kDia)));
+    // Rounded to the millisecond the date-time numbers hold: cutting the product would turn
+    // 26 hours into 25:59:59 through the representation error of the difference.
+    qint64 resto = qint64(std::llround((pDtHorFina - pDtHorInic) * double(kDia)));
     const qint64 dias = resto / kDia;
     resto %= kDia;
     const qint64 horas = resto / kHora;
