@@ -9,7 +9,7 @@ packages=(
   libqt6svg6 qt6-qpa-plugins libgl-dev
   libgtest-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3 libxlsxwriter-dev zlib1g-dev libssl-dev
-  poppler-utils fonts-liberation fonts-dejavu-core
+  poppler-utils unzip fonts-liberation fonts-dejavu-core
   xvfb xauth imagemagick x11-utils
   postgresql postgresql-client
 )

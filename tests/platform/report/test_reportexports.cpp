@@ -1,0 +1,187 @@
+// Each export gives a file its reader accepts, with the report's texts and values in it; the
+// prepared-report file comes back as it was saved; a failing target leaves a message.
+#include "reporttestsupport.h"
+
+#include "platform/report/reportexport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("<%1 failed: %2>").arg(program, QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class ReportExports : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        ASSERT_TRUE(dir.isValid());
+        ReportLoadError err;
+        Report r(loadReportTemplate(groupedTemplate(), err));
+        ASSERT_TRUE(err.ok());
+        src = groupedSource(40); // two pages
+        r.setDataSource("Cds", src.get());
+        r.setVariable("gStTitulo", Variant("Nómina - LISTADO"));
+        prepared = r.prepare();
+        ASSERT_EQ(prepared.pageCount(), 2);
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MemoryReportSource> src;
+    PreparedReport prepared;
+};
+
+TEST_F(ReportExports, PdfTextComesBackThroughPdftotext)
+{
+    QFile::remove(path("r.pdf"));
+    QFile stale(path("r.pdf"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("viejo");
+    stale.close();
+    int calls = 0;
+    QString error;
+    ASSERT_TRUE(exportPdf(prepared, path("r.pdf"), error, [&](int done, int total) {
+        ++calls;
+        EXPECT_EQ(total, 2);
+        EXPECT_EQ(done, calls);
+        return true;
+    })) << error.toStdString();
+    EXPECT_EQ(calls, 2);
+    const QString text = run("pdftotext", {"-layout", path("r.pdf"), "-"});
+    for (const char* s : {"Nómina - LISTADO", "DEPARTAMENTO : ANTIOQUIA", "Total por Ciudad",
+                          "1.234", "Página: 1", "Página: 2", "Registros: 45"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s;
+    const QString info = run("pdfinfo", {path("r.pdf")});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+2"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Encrypted:\\s+no"))) << info.toStdString();
+    const QString fonts = run("pdffonts", {path("r.pdf")});
+    EXPECT_TRUE(fonts.contains("LiberationSans")) << fonts.toStdString();
+    EXPECT_FALSE(fonts.contains(QRegularExpression("\\bno\\s+(yes|no)\\s+(yes|no)\\s+\\d")))
+        << "every font embedded\n" << fonts.toStdString();
+}
+
+TEST_F(ReportExports, XlsxSheetHoldsTextsAndNumbers)
+{
+    QString error;
+    ASSERT_TRUE(exportXlsx(prepared, path("r.xlsx"), error)) << error.toStdString();
+    const QString sheet = run("unzip", {"-p", path("r.xlsx"), "xl/worksheets/sheet1.xml"});
+    const QString strings = run("unzip", {"-p", path("r.xlsx"), "xl/sharedStrings.xml"});
+    EXPECT_TRUE(strings.contains("DEPARTAMENTO : ANTIOQUIA"));
+    EXPECT_TRUE(strings.contains("Total por Departamento"));
+    EXPECT_TRUE(strings.contains(QString::fromUtf8("Nómina - LISTADO")));
+    // Counts are numbers, not texts: 1200, the city sum 1234 and the grand total 1280.
+    for (const char* v : {"<v>1200</v>", "<v>1234</v>", "<v>1280</v>"})
+        EXPECT_TRUE(sheet.contains(v)) << v;
+    EXPECT_TRUE(sheet.contains("<rowBreaks count=\"1\""));
+    const QString styles = run("unzip", {"-p", path("r.xlsx"), "xl/styles.xml"});
+    EXPECT_TRUE(styles.contains("formatCode=\"#,###\""));
+}
+
+TEST_F(ReportExports, RtfIsWellFormedAndKeepsTexts)
+{
+    QString error;
+    ASSERT_TRUE(exportRtf(prepared, path("r.rtf"), error)) << error.toStdString();
+    QFile f(path("r.rtf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray rtf = f.readAll();
+    ASSERT_TRUE(rtf.startsWith("{\\rtf1\\ansi"));
+    int depth = 0, minDepth = 1;
+    for (int i = 0; i < rtf.size(); ++i) {
+        if (rtf[i] == '\\') {
+            ++i; // an escaped brace or backslash is not structure
+            continue;
+        }
+        if (rtf[i] == '{')
+            ++depth;
+        else if (rtf[i] == '}') {
+            --depth;
+            if (i + 2 < rtf.size())
+                minDepth = std::min(minDepth, depth);
+        }
+        ASSERT_GE(depth, 0) << "at " << i;
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(minDepth, 1) << "one group holds the whole document";
+    EXPECT_TRUE(rtf.contains("DEPARTAMENTO : ANTIOQUIA"));
+    EXPECT_TRUE(rtf.contains("N\\u243?mina - LISTADO")); // header kept as plain text
+    EXPECT_EQ(rtf.count("\\sectd"), 2);
+    EXPECT_TRUE(rtf.contains("{\\header "));
+    EXPECT_TRUE(rtf.contains("{\\footer "));
+}
+
+TEST_F(ReportExports, BmpOneImagePerPage)
+{
+    QString error;
+    ASSERT_TRUE(exportBmp(prepared, path("r.bmp"), error)) << error.toStdString();
+    const QStringList files = bmpExportFileNames(path("r.bmp"), 2);
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[1], path("r.2.bmp"));
+    for (const QString& f : files) {
+        QImage img(f, "BMP");
+        ASSERT_FALSE(img.isNull()) << f.toStdString();
+        EXPECT_EQ(img.width(), 816); // 8.5 inches at 96 dpi
+        EXPECT_EQ(img.height(), 1056);
+    }
+}
+
+TEST_F(ReportExports, FailuresAndCancelLeaveNoFile)
+{
+    const QString missing = path("no/existe/r");
+    for (const char* fmt : {"pdf", "rtf", "xlsx", "bmp"}) {
+        QString error;
+        const QString target = missing + '.' + fmt;
+        bool ok = true;
+        const QString f = QString::fromLatin1(fmt);
+        if (f == "pdf") ok = exportPdf(prepared, target, error);
+        if (f == "rtf") ok = exportRtf(prepared, target, error);
+        if (f == "xlsx") ok = exportXlsx(prepared, target, error);
+        if (f == "bmp") ok = exportBmp(prepared, target, error);
+        EXPECT_FALSE(ok) << fmt;
+        EXPECT_TRUE(error.startsWith("No se puede escribir el archivo")) << error.toStdString();
+    }
+    QString error;
+    EXPECT_FALSE(exportPdf(prepared, path("c.pdf"), error, [](int, int) { return false; }));
+    EXPECT_EQ(error, QString::fromUtf8("Exportación cancelada"));
+    EXPECT_FALSE(QFile::exists(path("c.pdf")));
+    EXPECT_FALSE(exportXlsx(prepared, path("c.xlsx"), error, [](int, int) { return false; }));
+    EXPECT_FALSE(QFile::exists(path("c.xlsx")));
+}
+
+TEST_F(ReportExports, PreparedReportFileRoundTrip)
+{
+    QString error;
+    ASSERT_TRUE(prepared.save(path("r.zrp"), error)) << error.toStdString();
+    PreparedReport back;
+    ASSERT_TRUE(back.load(path("r.zrp"), error)) << error.toStdString();
+    EXPECT_EQ(back.pageCount(), prepared.pageCount());
+    EXPECT_EQ(back.pageSize(), prepared.pageSize());
+    EXPECT_EQ(back.outline().size(), prepared.outline().size());
+    for (int p = 0; p < prepared.pageCount(); ++p)
+        EXPECT_EQ(preparedPageText(back.page(p)), preparedPageText(prepared.page(p)));
+
+    QFile bad(path("bad.zrp"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("ZRPP esto no es un reporte");
+    bad.close();
+    EXPECT_FALSE(back.load(path("bad.zrp"), error));
+    EXPECT_TRUE(error.contains(QString::fromUtf8("no es un reporte preparado válido")));
+    EXPECT_EQ(back.pageCount(), prepared.pageCount()); // unchanged by the failed load
+}
+
+} // namespace
