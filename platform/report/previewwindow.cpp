@@ -55,7 +55,7 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint
                    | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     buildUi();
-    resize(1000, 760);
+    resize(1240, 860);
 }
 
 PreviewWindow::~PreviewWindow() = default;
