@@ -219,7 +219,7 @@ void SQuery::syncParams(const QStringList& names)
     TParams rebuilt;
     for (const QString& name : names) {
         TParam* p = rebuilt.CreateParam(TFieldType::ftUnknown, name, TParamType::ptInput);
-        if (const TParam* old = Params().FindParam(name)) {
+        if (const TParam* old = name.isEmpty() ? nullptr : Params().FindParam(name)) {
             p->Assign(*old);
             p->SetName(name);
         }
@@ -250,7 +250,8 @@ void bindAndRun(QSqlQuery& q, const PositionalStatement& st, const TParams& para
     if (!q.prepare(st.text))
         throw EDatabaseError(prefix + db.SafeMessage(q.lastError().text()));
     for (const int index : st.markerIndex) {
-        const TParam* p = params.FindParam(st.names.at(index));
+        // The parameter list follows the statement's names in order (syncParams).
+        const TParam* p = index < params.Count() ? params.Items(index) : nullptr;
         Variant value = p ? p->Value() : Variant::Null();
         if (p && !value.isClear() && p->DataType() != TFieldType::ftUnknown)
             value = ConvertToDataType(value, p->DataType());

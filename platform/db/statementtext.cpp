@@ -44,6 +44,11 @@ PositionalStatement ToPositional(const QString& sql)
             j = j < 0 ? n : j + 2;
             st.text += QStringView(sql).mid(i, j - i);
             i = j;
+        } else if (c == QLatin1Char('?')) {
+            st.markerIndex.append(int(st.names.size()));
+            st.names.append(QString());
+            st.text += c;
+            ++i;
         } else if (c == QLatin1Char(':') && i + 1 < n && sql.at(i + 1) == QLatin1Char(':')) {
             st.text += QLatin1String("::");
             i += 2;
@@ -54,7 +59,7 @@ PositionalStatement ToPositional(const QString& sql)
             const QString name = sql.mid(i + 1, j - i - 1);
             int index = -1;
             for (int k = 0; k < st.names.size(); ++k) {
-                if (st.names.at(k).compare(name, Qt::CaseInsensitive) == 0) {
+                if (!st.names.at(k).isEmpty() && st.names.at(k).compare(name, Qt::CaseInsensitive) == 0) {
                     index = k;
                     break;
                 }
@@ -78,16 +83,14 @@ QString SqliteDateText(TDateTime dt)
 {
     int y, m, d, h, n, sec, z;
     DecodeDateTime(dt, y, m, d, h, n, sec, z);
-    QString text = QStringLiteral("%1-%2-%3 %4:%5:%6")
+    const QString text = QStringLiteral("%1-%2-%3 %4:%5:%6")
                        .arg(y, 4, 10, QLatin1Char('0'))
                        .arg(m, 2, 10, QLatin1Char('0'))
                        .arg(d, 2, 10, QLatin1Char('0'))
                        .arg(h, 2, 10, QLatin1Char('0'))
                        .arg(n, 2, 10, QLatin1Char('0'))
                        .arg(sec, 2, 10, QLatin1Char('0'));
-    if (z != 0)
-        text += QStringLiteral(".%1").arg(z, 3, 10, QLatin1Char('0'));
-    return text;
+    return text + QStringLiteral(".%1").arg(z, 3, 10, QLatin1Char('0'));
 }
 
 std::optional<TDateTime> ParseSqliteDate(const QString& text)

@@ -3,10 +3,11 @@
 //
 // Markers are ":NAME" (letters, digits and "_"), outside quoted texts, quoted names and
 // comments; "::" (a PostgreSQL cast) is no marker. Names are compared without case: a name
-// that appears twice is one parameter bound twice.
+// that appears twice is one parameter bound twice. A plain "?" is an unnamed parameter of its
+// own (an empty name).
 //
-// Dates in SQLite are texts "yyyy-MM-dd hh:mm:ss" (".zzz" added when there are milliseconds),
-// so that they sort and compare as dates; reading also accepts a "T" separator, a date alone
+// Dates in SQLite are texts "yyyy-MM-dd hh:mm:ss.zzz", always in this one form (the
+// application server's too), so that they sort and compare as dates; reading also accepts a "T" separator, a date alone
 // and the time zone suffix "Z".
 #pragma once
 
