@@ -321,12 +321,14 @@ QByteArray AppServerSession::openProvider(const QString& provider, const QString
     }
 
     const PositionalText pt = ToPositional(statement);
-    const QList<StatementColumn> columns =
-        clientText ? CheckClientSelect(db_->handle(), pt.sql) : DescribeStatement(db_->handle(), pt.sql);
+    QString toRun = pt.sql;
+    const QList<StatementColumn> columns = clientText
+                                               ? CheckClientSelect(db_->handle(), pt.sql, &toRun)
+                                               : DescribeStatement(db_->handle(), pt.sql);
 
     QSqlQuery q(db_->db());
     q.setForwardOnly(true);
-    if (!q.prepare(pt.sql))
+    if (!q.prepare(toRun))
         throw EDatabaseError(QString("Error en la sentencia: %1").arg(q.lastError().databaseText()));
     for (const QString& name : pt.names) {
         auto it = byName.constFind(name.toUpper());

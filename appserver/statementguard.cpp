@@ -159,7 +159,7 @@ QList<StatementColumn> columnsOf(sqlite3_stmt* st)
 
 } // namespace
 
-QList<StatementColumn> CheckClientSelect(sqlite3* db, const QString& sql)
+QList<StatementColumn> CheckClientSelect(sqlite3* db, const QString& sql, QString* statement)
 {
     const QByteArray utf8 = sql.toUtf8();
     const QByteArray kw = firstKeyword(utf8.constData());
@@ -189,6 +189,9 @@ QList<StatementColumn> CheckClientSelect(sqlite3* db, const QString& sql)
                              "aplicaciones solo ejecuta una única sentencia SELECT de consulta.");
     if (sqlite3_column_count(st.p) == 0)
         throw EDatabaseError(kOnlySelect);
+    if (statement)
+        *statement = QString::fromUtf8(utf8.constData(), tail ? int(tail - utf8.constData())
+                                                              : int(utf8.size()));
     return columnsOf(st.p);
 }
 

@@ -31,7 +31,9 @@ struct StatementColumn
 };
 
 // Raises EDatabaseError with a Spanish message when sql is not one read-only SELECT over tables
-// clients may read. Gives the result columns.
-QList<StatementColumn> CheckClientSelect(sqlite3* db, const QString& sql);
+// clients may read. Gives the result columns; statement (when given) receives the text of the
+// one statement without what follows it, which is the text to run.
+QList<StatementColumn> CheckClientSelect(sqlite3* db, const QString& sql,
+                                         QString* statement = nullptr);
 // Prepares one of the server's own statements and gives its result columns (no restriction).
 QList<StatementColumn> DescribeStatement(sqlite3* db, const QString& sql);

@@ -1,0 +1,132 @@
+// ProgramLogin: the result items, each refusal, the permission string layout, the company lists
+// and the lock after repeated wrong credentials.
+#include "fixture.h"
+
+#include "platform/core/commatext.h"
+
+using LoginTest = ServerFixture;
+
+TEST_F(LoginTest, HappyPathAnswersSixteenTypedItems)
+{
+    ASSERT_EQ(login("demo", password, 1), 0) << error.toStdString();
+    ASSERT_EQ(result.count(), 16);
+    EXPECT_EQ(result[0].toString(), "SQLITE"); // not "PG", "MSSQL" or "ORA": the other branches
+    EXPECT_EQ(result[1].toString(), "zentar");
+    EXPECT_FALSE(result[4].toBool());
+    EXPECT_TRUE(result[6].toBool());
+    EXPECT_EQ(CommaTextSplit(result[7].toString()), QStringList({"1", "3", "5", "12", "123"}));
+    EXPECT_EQ(result[9].toString(), "1.0.0");
+    EXPECT_EQ(result[13].toString(), "dd/mm/yyyy");
+    EXPECT_EQ(result[14].type(), VarType::SmallInt);
+    EXPECT_EQ(result[14].toInteger(), 1);
+    EXPECT_EQ(result[15].type(), VarType::Boolean);
+    EXPECT_TRUE(session->state().loggedIn);
+    EXPECT_EQ(session->state().user, "DEMO");
+    EXPECT_EQ(session->state().company, 1);
+}
+
+TEST_F(LoginTest, CompanyNamesWithCommasAndQuotesSurviveCommaText)
+{
+    ASSERT_EQ(login("DEMO", password, 1), 0);
+    const QStringList names = CommaTextSplit(result[8].toString());
+    ASSERT_EQ(names.size(), 5);
+    EXPECT_EQ(names[1], QString::fromUtf8("Otra, \"La Ñ\" S.A."));
+    EXPECT_EQ(names[4], QString::fromUtf8("Ciento veintitrés"));
+}
+
+TEST_F(LoginTest, RefusalsAnswerOneWithASpanishTextAndNoSession)
+{
+    struct Case
+    {
+        const char* user;
+        bool rightPassword;
+        const char* program;
+        const char* expected;
+    } cases[] = {
+        {"NADIE", true, "ZNmRiret", "Usuario o contraseña no válidos."},
+        {"DEMO", false, "ZNmRiret", "Usuario o contraseña no válidos."},
+        {"DEMO", true, "ZXxNoHay", "El programa ZXXNOHAY no está registrado"},
+        {"INACT", true, "ZNmRiret", "El usuario INACT está inactivo."},
+        {"", true, "ZNmRiret", "Usuario o contraseña no válidos."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        const QString credential = c.rightPassword ? password : password + "x";
+        EXPECT_EQ(login(c.user, credential, 1, c.program), 1);
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.expected))) << error.toStdString();
+        EXPECT_FALSE(error.contains(password));
+        EXPECT_FALSE(session->state().loggedIn);
+    }
+}
+
+TEST_F(LoginTest, BlockedUserGetsTheMessageButNoSession)
+{
+    EXPECT_EQ(login("BLOQ", password, 1), 0);
+    EXPECT_TRUE(result[4].toBool());
+    EXPECT_EQ(result[3].toString(), "Acceso suspendido");
+    EXPECT_FALSE(session->state().loggedIn);
+    EXPECT_FALSE(open("DtsPGnDpto", "").ok);
+}
+
+TEST_F(LoginTest, MenuHandOffSettingAnswersTwo)
+{
+    session->database().setSetting("REQUIERE_MENU", "S");
+    EXPECT_EQ(login("DEMO", password, 1), 2);
+    EXPECT_TRUE(session->state().loggedIn);
+}
+
+TEST_F(LoginTest, PermissionStringPutsTypeAndProgramFlagWhereTheHostTextDoes)
+{
+    struct Case
+    {
+        const char* user;
+        int company;
+        int position; // 1-based place of the type letter in the host's text
+        QChar type;
+        QChar program;
+    } cases[] = {
+        {"DEMO", 12, 3, 'C', 'S'},   {"DEMO", 3, 2, 'C', 'N'},    {"DEMO", 123, 4, 'C', 'S'},
+        {"DEMO", 5, 2, 'D', 'N'},    {"ADMIN", 1, 2, 'A', 'S'},   {"SINPERM", 1, 2, 'C', 'N'},
+        {"SINPERM", 3, 2, 'C', 'N'}, // a company not granted never shows a grant
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 %2").arg(c.user).arg(c.company).toStdString());
+        ASSERT_EQ(login(c.user, password, c.company), 0);
+        const QString p = result[11].toString();
+        ASSERT_GE(p.size(), c.position + 5);
+        EXPECT_EQ(p.left(c.position - 1), QString::number(c.company));
+        EXPECT_EQ(p[c.position - 1], c.type);
+        EXPECT_EQ(p[c.position + 4], c.program);
+    }
+}
+
+TEST_F(LoginTest, RepeatedWrongCredentialsLockTheUserForAWhile)
+{
+    session->database().setSetting("INTENTOS_FALLIDOS", "3");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(login("DEMO", "mala", 1), 1);
+    EXPECT_EQ(login("DEMO", password, 1), 1);
+    EXPECT_TRUE(error.contains("bloqueado temporalmente")) << error.toStdString();
+    // Once the lock has passed, the right credential works again and clears the count.
+    session->database().exec("UPDATE SV_USUAR SET FEC_BLOQ = ? WHERE COD_USUA = 'DEMO'",
+                             {SqlDateText(EncodeDate(2000, 1, 1))});
+    EXPECT_EQ(login("DEMO", password, 1), 0);
+    EXPECT_EQ(session->database().scalar("SELECT CAN_FALL FROM SV_USUAR WHERE COD_USUA = 'DEMO'")
+                  .toInt(), 0);
+}
+
+TEST_F(LoginTest, StoredHashIsSlowAndSalted)
+{
+    const QString a = PasswordHash::make("clave");
+    const QString b = PasswordHash::make("clave");
+    EXPECT_NE(a, b);
+    EXPECT_GE(a.section('$', 1, 1).toInt(), 100000);
+    EXPECT_TRUE(PasswordHash::verify("clave", a));
+    EXPECT_FALSE(PasswordHash::verify("Clave", a));
+    EXPECT_FALSE(PasswordHash::verify("clave", "pbkdf2-sha256$x$$"));
+    // Published PBKDF2-HMAC-SHA256 vectors ("password", "salt").
+    EXPECT_EQ(PasswordHash::pbkdf2Sha256("password", "salt", 1, 32).toHex(),
+              "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
+    EXPECT_EQ(PasswordHash::pbkdf2Sha256("password", "salt", 2, 32).toHex(),
+              "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43");
+}
