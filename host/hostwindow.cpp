@@ -61,7 +61,8 @@ bool HostWindow::leaveHandOff(QString* error)
         *error = QStringLiteral("ZOpParams.dll no tiene SetParams");
         return false;
     }
-    set(reinterpret_cast<const char16_t*>(token.utf16()));
+    const Wide text(token);
+    set(text.p);
     TRegistry reg;
     if (!reg.OpenKey(QStringLiteral("CoSymUndoAsq"), true)
         || !reg.WriteString(QStringLiteral("CusVerK"), token)) {

@@ -1,0 +1,446 @@
+// The base report form driven through the scripted dialog service on the offscreen platform,
+// against a test application server.
+#include "fakeserver.h"
+
+#include "platform/core/exceptions.h"
+#include "platform/core/formatsettings.h"
+#include "platform/data/clientdataset.h"
+#include "platform/os/inifile.h"
+#include "platform/os/library.h"
+#include "platform/os/registry.h"
+#include "platform/ui/frmgnacerc.h"
+#include "platform/ui/zentardbgrid.h"
+#include "platform/core/widestring.h"
+#include "platform/ui/zscmbcodigo.h"
+#include "platform/ui/zsdbqbe.h"
+#include "report_form/UPARAREP.h"
+#include "report_form/aplicacion.h"
+#include "suite/zoperror.h"
+#include "suite/zopparams.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Shown { QString code, message; };
+std::vector<Shown> gShown;
+
+void observe(const char16_t* code, const char16_t* message, void*)
+{
+    gShown.push_back({code ? QString::fromUtf16(code) : QString(),
+                      message ? QString::fromUtf16(message) : QString()});
+}
+
+class QtEnvironment final : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("ZENTAR_LIB_PATH", ZENTAR_LIB_DIR);
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+        FakeServer::registerAll();
+        ASSERT_TRUE(errorLib_.Load("ZOpError.dll")) << qPrintable(errorLib_.ErrorString());
+        reinterpret_cast<ZOpErrorSetObserverProc>(errorLib_.Resolve("ZOpErrorSetObserver"))(
+            observe, nullptr);
+        ASSERT_TRUE(paramsLib_.Load("ZOpParams.dll"));
+    }
+    static TLibrary errorLib_, paramsLib_;
+    QApplication* app_ = nullptr;
+};
+TLibrary QtEnvironment::errorLib_, QtEnvironment::paramsLib_;
+const auto* gEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+void setHandOff(const QString& params, const QString& cusVerK, bool key)
+{
+    auto set = reinterpret_cast<SetParamsProc>(QtEnvironment::paramsLib_.Resolve("SetParams"));
+    char16_t* text = params.isEmpty() ? nullptr : ZWideStrAlloc(params);
+    set(text);
+    ZWideStrFree(text);
+    TRegistry reg;
+    if (key) {
+        reg.OpenKey("CoSymUndoAsq", true);
+        reg.WriteString("CusVerK", cusVerK);
+    }
+}
+
+QString getParams()
+{
+    auto get = reinterpret_cast<GetParamsProc>(QtEnvironment::paramsLib_.Resolve("GetParams"));
+    char16_t* t = nullptr;
+    get(&t);
+    const QString s = t ? QString::fromUtf16(t) : QString();
+    ZWideStrRelease(t);
+    return s;
+}
+
+class FormaReporte : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home_.isValid());
+        qputenv("ZENTAR_HOME", home_.path().toUtf8());
+        ReiniciarSesion();
+        Application().Reiniciar();
+        Application().Title = "Listado de prueba";
+        AsignarIdentidadServidor();
+        gStProtocolo = "DCOM";
+        gStUsuario = "ADMIN";
+        gStCredencial = "secreto";
+        gStEmpresaTipo = "5C";
+        gStFechaCliente = "15/03/2024 10:20:30";
+        gStPrograma = "ZNmRiret";
+        FormatSettings().ShortDateFormat = "dd/mm/yyyy";
+        auto& s = FakeServerState::get();
+        s = FakeServerState();
+        s.login = FakeServerState::defaultLogin("5CxxxxS");
+        gShown.clear();
+        setHandOff("entrega", "", false);
+    }
+    void TearDown() override { form_.reset(); }
+
+    TfrmFormaReporte& start()
+    {
+        form_ = std::make_unique<TfrmFormaReporte>();
+        EjecutarProtegido([this] { form_->FormCreate(); });
+        return *form_;
+    }
+
+    QTemporaryDir home_;
+    ScopedScriptedDialogs dialogs_;
+    std::unique_ptr<TfrmFormaReporte> form_;
+};
+
+TEST_F(FormaReporte, StartUpFillsCompaniesSelectsHostCompanyAndTellsServer)
+{
+    TfrmFormaReporte& f = start();
+    EXPECT_TRUE(gShown.empty()) << qPrintable(gShown.empty() ? "" : gShown[0].message);
+    EXPECT_EQ(f.cmbEmpresa->Items(), (QStringList{"Uno", "Cinco S.A.", "Nueve"}));
+    EXPECT_EQ(f.cmbEmpresa->ItemIndex(), 1);
+    EXPECT_EQ(gSmEmpresaActual, 5);
+    EXPECT_EQ(f.pnlEmpresa->text(), "EMP5");
+    EXPECT_EQ(f.pnlPrograma->text(), "ZNmRiret");
+    EXPECT_TRUE(FakeServerState::get().calls.contains("AsignaEmpresa"));
+    const VariantArray& req = FakeServerState::get().lastLoginRequest;
+    ASSERT_EQ(req.size(), 8u);
+    EXPECT_EQ(req[1].toString(), "ADMIN");
+    EXPECT_EQ(req[3].toString(), "C");
+    EXPECT_EQ(req[4].type(), VarType::Integer);
+    EXPECT_EQ(req[4].toInteger(), 5);
+    EXPECT_EQ(req[5].toString(), "ZNmRiret");
+    EXPECT_EQ(f.gSmCantHilos, 4);
+    EXPECT_EQ(FormatSettings().ShortDateFormat, "dd/mm/yyyy");
+    EXPECT_FALSE(Application().Terminated());
+}
+
+TEST_F(FormaReporte, CompanyNotGrantedSelectsFirstEntry)
+{
+    gStEmpresaTipo = "7C";
+    FakeServerState::get().login[11] = Variant("7CxxxxS");
+    TfrmFormaReporte& f = start();
+    EXPECT_EQ(f.cmbEmpresa->ItemIndex(), 0);
+    EXPECT_EQ(gSmEmpresaActual, 1);
+    // Another company than the host's: the four panels take the tooltip background.
+    const QColor tip = QApplication::palette().color(QPalette::ToolTipBase);
+    for (QLabel* p : {f.PnlHint, f.pnlUsuario, f.pnlPrograma, f.pnlEmpresa})
+        EXPECT_EQ(f.ColorPanel(p), tip) << qPrintable(p->objectName());
+}
+
+TEST_F(FormaReporte, CompanyChangeColoursPanelsAndBack)
+{
+    TfrmFormaReporte& f = start();
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    const QColor tip = QApplication::palette().color(QPalette::ToolTipBase);
+    EXPECT_EQ(f.ColorPanel(f.pnlUsuario), face);
+    f.cmbEmpresa->SetItemIndex(2);
+    f.cmbEmpresaChange(f.cmbEmpresa);
+    EXPECT_EQ(gSmEmpresaActual, 9);
+    EXPECT_EQ(f.pnlEmpresa->text(), "EMP9");
+    EXPECT_EQ(f.ColorPanel(f.pnlUsuario), tip);
+    EXPECT_EQ(f.DBQbe1->CondicionExtra(), " AND 1=0 ");
+    f.cmbEmpresa->SetItemIndex(1);
+    f.cmbEmpresaChange(f.cmbEmpresa);
+    EXPECT_EQ(f.ColorPanel(f.pnlEmpresa), face);
+}
+
+struct Refusal
+{
+    const char* name;
+    std::function<void()> arrange;
+    QString message;     // shown by the error display, or by a dialog when dialog is true
+    bool dialog;
+    bool terminates;
+};
+
+TEST_F(FormaReporte, EachRefusalShowsItsExactMessage)
+{
+    const std::vector<Refusal> cases = {
+        {"tipo invalido", [] { gStEmpresaTipo = "12X"; }, "Tipo de Usuario Invalido", true,
+         false},
+        {"login fallido",
+         [] {
+             FakeServerState::get().loginCode = 1;
+             FakeServerState::get().loginError = "clave errada";
+         },
+         "Error al iniciar sesión: clave errada", false, false},
+        {"sin entrega",
+         [] {
+             FakeServerState::get().loginCode = 2;
+             setHandOff("", "", false);
+         },
+         "No ha ejecutado el programa a través del Menú ZENTAR HCM o el tiempo de sesión ha "
+         "sido superado.",
+         false, false},
+        {"sin usuario", [] { gStUsuario.clear(); },
+         "Zentar\rNo Existe Usuario de Conexión a Zentar!!", true, true},
+        {"bloqueado",
+         [] {
+             FakeServerState::get().login[4] = Variant(true);
+             FakeServerState::get().login[3] = Variant("Usuario bloqueado");
+         },
+         "Zentar\rUsuario bloqueado", true, true},
+        {"sin permiso", [] { FakeServerState::get().login[11] = Variant("5CxxxxN"); },
+         "El usuario No Tiene Permisos Para Acceder Al programa", true, true},
+        {"sin empresas", [] { FakeServerState::get().login[6] = Variant(false); },
+         "El Usuario \"ADMIN\" no tiene permisos para la(s) empresa(s) del sistema.", true,
+         false},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        dialogs_->clearAsked();
+        c.arrange();
+        start();
+        if (c.dialog)
+            EXPECT_EQ(dialogs_->lastMessage(), c.message);
+        else
+            ASSERT_FALSE(gShown.empty()) << "nothing shown";
+        if (!c.dialog)
+            EXPECT_EQ(gShown.back().message, c.message);
+        EXPECT_EQ(Application().Terminated(), c.terminates);
+    }
+}
+
+TEST_F(FormaReporte, PermissionTable)
+{
+    struct Case { const char* permisos; int pos; bool granted; bool total; };
+    const Case cases[] = {
+        {"5CxxxxS", 2, true, false},  // type C with S five places later
+        {"5CxxxxN", 2, false, false}, // type C with N
+        {"5AxxxxN", 2, true, true},   // type A grants with full access
+        {"5Dxxxx", 2, true, false},   // type D grants, no flag needed
+        {"5C", 2, false, false},      // too short for the flag, type C
+        {"5", 2, false, false},       // too short for the type letter
+        {"5Xxxxx", 2, false, false},  // unknown type
+        {"12CxxxxS", 3, true, false},
+    };
+    for (const Case& c : cases) {
+        bool total = true;
+        EXPECT_EQ(TfrmFormaReporte::TienePermiso("U", c.permisos, c.pos, &total), c.granted)
+            << c.permisos;
+        EXPECT_EQ(total, c.total) << c.permisos;
+    }
+    bool total = true;
+    EXPECT_FALSE(TfrmFormaReporte::TienePermiso("", "5AxxxxS", 2, &total));
+}
+
+TEST_F(FormaReporte, CompanyAndTypeSplitSearchesCThenDThenA)
+{
+    struct Case { const char* text; int pos; const char* company; const char* type; };
+    const Case cases[] = {{"12C", 3, "12", "C"}, {"3A", 2, "3", "A"}, {"7D", 2, "7", "D"},
+                          {"1AC", 3, "1A", "C"}, {"9DA", 2, "9", "D"}};
+    for (const Case& c : cases) {
+        int pos = 0;
+        QString company, type;
+        TfrmFormaReporte::DividirEmpresaTipo(c.text, &pos, &company, &type);
+        EXPECT_EQ(pos, c.pos) << c.text;
+        EXPECT_EQ(company, c.company) << c.text;
+        EXPECT_EQ(type, c.type) << c.text;
+    }
+    int pos = 0;
+    QString a, b;
+    EXPECT_THROW(TfrmFormaReporte::DividirEmpresaTipo("12", &pos, &a, &b), Exception);
+}
+
+TEST_F(FormaReporte, HandOffTable)
+{
+    struct Case { int login; const char* params; const char* cusVerK; bool key; bool refused; };
+    const Case cases[] = {
+        {2, "", "", false, true},   {2, "", "", true, true},    {2, "x", "", false, false},
+        {2, "", "y", true, false},  {0, "", "", false, false},  {3, "", "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.params) + "/" + c.cusVerK + "/" + std::to_string(c.login));
+        TearDown();
+        SetUp();
+        FakeServerState::get().loginCode = c.login;
+        setHandOff(c.params, c.cusVerK, c.key);
+        start();
+        const bool refused = !gShown.empty() && gShown.back().message.startsWith("No ha ejecutado");
+        EXPECT_EQ(refused, c.refused);
+        // Both sources are consumed.
+        EXPECT_TRUE(getParams().isEmpty());
+        TRegistry reg;
+        if (reg.OpenKey("CoSymUndoAsq", false))
+            EXPECT_TRUE(reg.ReadString("CusVerK").isEmpty());
+    }
+}
+
+TEST_F(FormaReporte, LoginResultOfFourteenItems)
+{
+    VariantArray& l = FakeServerState::get().login;
+    l.resize(14);
+    TfrmFormaReporte& f = start();
+    EXPECT_TRUE(gShown.empty());
+    EXPECT_EQ(f.gSmCantHilos, 1);
+    EXPECT_FALSE(f.TrazaActiva());
+}
+
+TEST_F(FormaReporte, ConnectionCaptionAndEngineColour)
+{
+    EXPECT_EQ(TfrmFormaReporte::TextoConexion("ORA", "X", "S1", "DCOM"),
+              "    Motor :ORA  Base :   Servidor : X     Protocolo: DCOM");
+    EXPECT_EQ(TfrmFormaReporte::TextoConexion("MSSQL", "NOM", "S1", "TCP"),
+              "    Motor :MSSQL  Base : NOM  Servidor : S1     Protocolo: TCP");
+    struct Case { const char* engine; bool trace; QColor colour; };
+    const Case cases[] = {{"ORA", false, QColor(255, 0, 0)}, {"MSSQL", false, QColor(0, 0, 255)},
+                          {"PG", false, QColor(0, 128, 0)}, {"PG", true, QColor(255, 255, 6)}};
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        FakeServerState::get().login[0] = Variant(c.engine);
+        FakeServerState::get().login[15] = Variant(c.trace);
+        TfrmFormaReporte& f = start();
+        EXPECT_EQ(f.ColorPanel(f.pnlMotor), c.colour) << c.engine;
+        EXPECT_TRUE(f.InfoBde->text().startsWith(QString("    Motor :") + c.engine));
+    }
+}
+
+TEST_F(FormaReporte, TextExportWritesTabsAndHidesAuditFieldsWithoutFullAccess)
+{
+    TfrmFormaReporte& f = start();
+    TClientDataSet ds;
+    ds.AddField("cod", TFieldType::ftInteger);
+    ds.AddField("nom", TFieldType::ftString, 20);
+    ds.AddField("act_usua", TFieldType::ftString, 10);
+    ds.AddCalcField("calc", TFieldType::ftString, 10);
+    ds.CreateDataSet();
+    ds.AppendRecord({Variant::fromInteger(1), Variant(""), Variant("ADM"), Variant()});
+    ds.AppendRecord({Variant::fromInteger(2), Variant("Ana"), Variant("ADM"), Variant()});
+    f.SetDtsFrmDataSet(&ds);
+    struct Case { bool total; QByteArray expected; };
+    const Case cases[] = {{false, "1\t\r\n2\tAna\r\n"}, {true, "1\t\tADM\r\n2\tAna\tADM\r\n"}};
+    for (const Case& c : cases) {
+        gBoAccesoTotal = c.total;
+        const QString file = home_.filePath(c.total ? "total.txt" : "parcial.txt");
+        dialogs_->pushFile(file);
+        EjecutarProtegido([&] { f.Texto1Click(); });
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), c.expected);
+    }
+    EXPECT_EQ(f.Exportar.defaultExt, "txt");
+    EXPECT_EQ(f.Exportar.filter, "Texto|*.txt");
+    EXPECT_EQ(dialogs_->lastSave().title, "Zentar - Exportar ");
+    f.SetDtsFrmDataSet(nullptr);
+}
+
+TEST_F(FormaReporte, ErrorCodesReachTheErrorLibrary)
+{
+    TfrmFormaReporte& f = start();
+    gShown.clear();
+    EjecutarProtegido([] { throw EDatabaseError("bd"); });
+    EjecutarProtegido([] { throw EConvertError("conv"); });
+    EjecutarProtegido([] { throw Exception("otro"); });
+    EjecutarProtegido([] { throw EOutOfResources("rec"); });
+    EjecutarProtegido([] { throw 42; });
+    ASSERT_EQ(gShown.size(), 5u);
+    EXPECT_EQ(gShown[0].code, "D");
+    EXPECT_EQ(gShown[1].code, "C");
+    EXPECT_EQ(gShown[2].code, "X");
+    EXPECT_EQ(gShown[3].code, "R");
+    EXPECT_EQ(gShown[4].code, "G");
+    EXPECT_EQ(gShown[0].message, "bd");
+    EXPECT_THROW(f.AppException(&static_cast<const std::exception&>(EOutOfMemory())),
+                 EOutOfMemory);
+    // The error log under the root holds the program and the code.
+    QFile log(home_.filePath("Log/ZOpError.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("ZNmRiret\tADMIN\tD\tbd"));
+}
+
+TEST_F(FormaReporte, ColourQuestionOnCloseOnlyAfterAChange)
+{
+    {
+        TfrmFormaReporte& f = start();
+        f.close();
+        EXPECT_FALSE(dialogs_->lastMessage().startsWith("Desea Guardar"));
+        EXPECT_TRUE(FakeServerState::get().calls.contains("ActualizarSalidas"));
+    }
+    TearDown();
+    SetUp();
+    TfrmFormaReporte& f = start();
+    dialogs_->pushColor(QColor(0x10, 0x20, 0x30));
+    f.CustomColor(f.ColorFilaA1);
+    EXPECT_TRUE(gBoColoresCambiados);
+    dialogs_->pushButton(mbYes);
+    f.close();
+    EXPECT_EQ(dialogs_->lastMessage(),
+              "Desea Guardar La Nueva Configuración de Colores de La Grilla");
+    TIniFile ini(TfrmFormaReporte::ArchivoTextos());
+    EXPECT_EQ(ini.ReadString("GRILLA", "ColorFilaA", ""), "$00302010");
+    EXPECT_EQ(ini.ReadString("GRILLA", "ColorFoco", ""), "clBlue");
+}
+
+TEST_F(FormaReporte, HelpMessagesAndEntry)
+{
+    TfrmFormaReporte& f = start();
+    f.BitBtnAyudaClick();
+    EXPECT_EQ(dialogs_->lastMessage(),
+              "Archivo c:\\Zentar\\Version\\help.ini\rNo Existe en el Disco Duro!!");
+    TIniFile ini(TfrmFormaReporte::ArchivoAyudas());
+    ini.WriteString("AYUDAS", "XX", "otro.pdf");
+    f.BitBtnAyudaClick();
+    EXPECT_EQ(dialogs_->lastMessage(),
+              "No Existe Seccion en Archivo c:\\Zentar\\Version\\help.ini\rPara Modulo NM");
+    ini.WriteString("AYUDAS", "NM", "nomina.pdf");
+    QString opened;
+    f.AbrirArchivoAyuda = [&](const QString& file) { opened = file; return true; };
+    f.BitBtnAyudaClick();
+    EXPECT_TRUE(opened.endsWith("/Version/nomina.pdf")) << qPrintable(opened);
+}
+
+TEST_F(FormaReporte, SizeLimitsNeverNegativeAndAboutBoxValues)
+{
+    TfrmFormaReporte& f = start();
+    f.CambiarTamano(600, 800);
+    EXPECT_EQ(f.maximumHeight(), 582);
+    EXPECT_EQ(f.maximumWidth(), 798);
+    f.CambiarTamano(10, 1);
+    EXPECT_EQ(f.maximumHeight(), 0);
+    EXPECT_EQ(f.maximumWidth(), 0);
+    QStringList about;
+    ScriptedDialogService::Answer a;
+    a.onModal = [&](QDialog* d) {
+        about = static_cast<TFrmGnAcerc*>(d)->Valores();
+        return 1;
+    };
+    dialogs_->push(a);
+    f.ImgZentarClick();
+    ASSERT_EQ(about.size(), 6);
+    EXPECT_EQ(about[1], "ZNmRiret");
+    EXPECT_EQ(about[4], "01/02/2024");
+    EXPECT_EQ(about[5], "2.0.1");
+}
+
+} // namespace
