@@ -1,0 +1,142 @@
+// Speed and memory of long reports: a 10,000-page grouped report prepared and exported to PDF.
+// Counters: pages per second over prepare plus export, the encoded size of the prepared pages
+// and the process's peak resident memory (VmHWM) after the run.
+#include "platform/report/report.h"
+#include "platform/report/reportexport.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+// Rows computed on the fly, so the figures measure the engine and not a stored dataset.
+class GeneratedSource final : public ReportDataSource
+{
+public:
+    explicit GeneratedSource(int rows) : rows_(rows) {}
+    QStringList fieldNames() const override
+    {
+        return {"COD_DPTO", "COD_MPIO", "COD_CCOS", "NOM_CCOS", "CAN_INGR", "CAN_RETI"};
+    }
+    void First() override { pos_ = 0; }
+    void Next() override { ++pos_; }
+    bool Eof() const override { return pos_ >= rows_; }
+    Variant value(const QString& f) const override { return valueAt(fieldIndex(f)); }
+    Variant valueAt(int i) const override
+    {
+        switch (i) {
+        case 0: return Variant(std::int32_t(pos_ / 400));
+        case 1: return Variant(std::int32_t(pos_ / 40));
+        case 2: return Variant(QString::number(1000 + pos_ % 40));
+        case 3: return Variant(QStringLiteral("CENTRO DE COSTO %1").arg(pos_ % 40));
+        case 4: return Variant(std::int32_t(pos_ % 7));
+        case 5: return Variant(std::int32_t(pos_ % 3));
+        default: return {};
+        }
+    }
+
+private:
+    int rows_;
+    int pos_ = 0;
+};
+
+const char* kTemplate = R"({
+  "bands": [
+    {"kind": "pageHeader", "height": 20, "objects": [
+      {"kind": "text", "rect": [0, 0, 120, 6], "text": "COMPAÑÍA DE PRUEBA S.A.", "font": {"size": 10, "bold": true}},
+      {"kind": "text", "rect": [0, 6, 120, 5], "text": "LISTADO DE ESTADISTICAS POR INDICADOR DE ACTIVIDAD"},
+      {"kind": "text", "rect": [150, 0, 45, 4], "text": "Página: [PAGE#]", "hAlign": "right", "font": {"size": 6, "bold": true}},
+      {"kind": "text", "rect": [150, 4, 45, 4], "text": "Fecha: [DATE]", "hAlign": "right", "font": {"size": 6, "bold": true}},
+      {"kind": "rect", "rect": [0, 14, 195.9, 5], "fill": "#dde4ee", "lineColor": "#6b7b93"}
+    ]},
+    {"kind": "groupHeader", "field": "COD_DPTO", "height": 6, "objects": [
+      {"kind": "text", "rect": [0, 0, 100, 5], "text": "DEPARTAMENTO : [D.\"COD_DPTO\"]", "font": {"bold": true}}]},
+    {"kind": "groupHeader", "field": "COD_MPIO", "height": 6, "objects": [
+      {"kind": "text", "rect": [5, 0, 100, 5], "text": "CIUDAD : [D.\"COD_MPIO\"]", "font": {"bold": true}}]},
+    {"kind": "masterData", "name": "MasterData1", "dataset": "D", "height": 4.5, "oddRowColor": "#f1f1f1", "objects": [
+      {"kind": "text", "rect": [0, 0, 20, 4.5], "text": "[D.\"COD_CCOS\"]"},
+      {"kind": "text", "rect": [22, 0, 80, 4.5], "text": "[D.\"NOM_CCOS\"]"},
+      {"kind": "text", "rect": [105, 0, 28, 4.5], "text": "[D.\"CAN_INGR\"]", "hAlign": "right", "numberFormat": "#,###."},
+      {"kind": "text", "rect": [135, 0, 28, 4.5], "text": "[D.\"CAN_RETI\"]", "hAlign": "right", "numberFormat": "#,###."}]},
+    {"kind": "groupFooter", "height": 6, "objects": [
+      {"kind": "text", "rect": [22, 0, 80, 5], "text": "Total por Ciudad  --- >", "font": {"bold": true}},
+      {"kind": "text", "rect": [105, 0, 28, 5], "text": "[SUM(D.\"CAN_INGR\")]", "hAlign": "right", "numberFormat": "#,###."}]},
+    {"kind": "groupFooter", "height": 6, "objects": [
+      {"kind": "text", "rect": [22, 0, 80, 5], "text": "Total por Departamento  --- >", "font": {"bold": true}},
+      {"kind": "text", "rect": [105, 0, 28, 5], "text": "[SUM(D.\"CAN_INGR\")]", "hAlign": "right", "numberFormat": "#,###."}]},
+    {"kind": "reportSummary", "height": 6, "objects": [
+      {"kind": "text", "rect": [0, 0, 120, 5], "text": "Registros: [COUNT(MasterData1)]"}]},
+    {"kind": "pageFooter", "height": 6, "objects": [
+      {"kind": "text", "rect": [0, 1, 60, 4], "text": "Zentar: ZNmRiret"},
+      {"kind": "text", "rect": [60, 1, 60, 4], "text": "Usuario: ADMIN"}]}
+  ]})";
+
+long peakRssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+void ensureApp()
+{
+    static int argc = 1;
+    static char name[] = "bench_report";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QApplication> app =
+        QApplication::instance() ? nullptr : std::make_unique<QApplication>(argc, argv);
+}
+
+void BM_PrepareAndPdf(benchmark::State& state)
+{
+    ensureApp();
+    const int targetPages = int(state.range(0));
+    ReportLoadError err;
+    Report report(loadReportTemplate(kTemplate, err));
+    if (!err.ok()) {
+        state.SkipWithError(qPrintable(err.toString()));
+        return;
+    }
+    // About 48 rows fit a page with its group bands.
+    GeneratedSource src(targetPages * 48);
+    report.setDataSource("D", &src);
+    QTemporaryDir dir;
+    double seconds = 0, prepareSeconds = 0;
+    int pages = 0;
+    qint64 encoded = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        PreparedReport prepared = report.prepare();
+        const auto t1 = std::chrono::steady_clock::now();
+        QString error;
+        if (!exportPdf(prepared, dir.filePath("bench.pdf"), error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        const auto t2 = std::chrono::steady_clock::now();
+        pages = prepared.pageCount();
+        encoded = prepared.encodedBytes();
+        prepareSeconds += std::chrono::duration<double>(t1 - t0).count();
+        seconds += std::chrono::duration<double>(t2 - t0).count();
+    }
+    state.counters["pages"] = pages;
+    state.counters["pages_per_s"] = pages * double(state.iterations()) / seconds;
+    state.counters["prepare_pages_per_s"] = pages * double(state.iterations()) / prepareSeconds;
+    state.counters["encoded_MB"] = double(encoded) / (1024.0 * 1024.0);
+    state.counters["peak_rss_MB"] = double(peakRssKb()) / 1024.0;
+}
+
+} // namespace
+
+BENCHMARK(BM_PrepareAndPdf)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond);
