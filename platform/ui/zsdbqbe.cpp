@@ -1,10 +1,18 @@
-// The selection component's settings and its click.
+// The selection component: its settings, its dialog and the run of a selection.
 #include "platform/ui/zsdbqbe.h"
+
+#include "platform/remote/remoteclientdataset.h"
+#include "platform/ui/dialogservice.h"
+#include "platform/ui/zsdbqbedialogo.h"
+
+#include <utility>
 
 TZSDBQbe::TZSDBQbe(QWidget* parent) : QPushButton(parent)
 {
     connect(this, &QPushButton::clicked, this, [this] { Ejecutar(); });
 }
+
+TZSDBQbe::~TZSDBQbe() = default;
 
 void TZSDBQbe::Inicializar(bool accesoTotal)
 {
@@ -12,8 +20,113 @@ void TZSDBQbe::Inicializar(bool accesoTotal)
     inicializado_ = true;
 }
 
+void TZSDBQbe::SetOrigenCampo(const QString& campo, const QString& columna)
+{
+    origenes_.insert(campo, columna);
+}
+
+QList<TQbeCampo> TZSDBQbe::Campos() const
+{
+    if (!dataset_)
+        return {};
+    return CamposSeleccionables(*dataset_, origenes_, excluidos_, accesoTotal_);
+}
+
+void TZSDBQbe::SetSeleccion(const QList<TQbeCondicion>& condiciones,
+                            const QList<TQbeOrden>& ordenes)
+{
+    condiciones_ = condiciones;
+    ordenes_ = ordenes;
+}
+
+TQbeTexto TZSDBQbe::TextoSeleccion() const
+{
+    TQbeTexto t = ConstruirSeleccion(Campos(), condiciones_, ordenes_, formatoFecha_);
+    t.Condiciones += condicionExtra_;
+    return t;
+}
+
+void TZSDBQbe::SetCondicionExtra(const QString& c)
+{
+    condicionExtra_ = c;
+    if (dataset_ && dataset_->Active() && !ejecutando_)
+        Seleccionar();
+}
+
 void TZSDBQbe::Ejecutar()
 {
-    if (OnEjecutar)
+    if (OnEjecutar) {
         OnEjecutar();
+        return;
+    }
+    if (!dataset_)
+        return;
+    TZSDBQbeDialogo dialogo(Campos(), formatoFecha_, window());
+    for (const TQbeCondicion& c : std::as_const(condiciones_))
+        dialogo.AgregarCondicion(c);
+    for (const TQbeOrden& o : std::as_const(ordenes_))
+        dialogo.AgregarOrden(o);
+    if (DialogService::instance().exec(&dialogo) != QDialog::Accepted)
+        return;
+    // Read before anything changes, so a value that cannot be read leaves the selection as is.
+    const QList<TQbeCondicion> condiciones = dialogo.Condiciones();
+    const QList<TQbeOrden> ordenes = dialogo.Ordenes();
+    ConstruirSeleccion(Campos(), condiciones, ordenes, formatoFecha_);
+    condiciones_ = condiciones;
+    ordenes_ = ordenes;
+    condicionExtra_.clear();
+    Seleccionar();
+}
+
+void TZSDBQbe::unirSeleccion(const TQbeTexto& texto)
+{
+    textoBase_ = dataset_->CommandText();
+    dataset_->SetCommandText(textoBase_ + texto.Condiciones + texto.Orden);
+    TParams& ps = dataset_->Params();
+    for (int i = ps.Count() - 1; i >= 0; --i)
+        if (ps.Items(i)->Name().startsWith(QStringLiteral("QBE_"), Qt::CaseInsensitive))
+            ps.RemoveParam(ps.Items(i));
+    for (const TQbeParametro& p : texto.Parametros)
+        ps.CreateParam(p.Tipo, p.Nombre, TParamType::ptInput)->SetValue(p.Valor);
+}
+
+void TZSDBQbe::Seleccionar()
+{
+    if (!dataset_ || ejecutando_)
+        return;
+    const TQbeTexto texto = TextoSeleccion();
+    // The additions go in when the set-up opens the dataset; the previous BeforeOpen is kept
+    // and restored whatever happens.
+    struct Restaurar
+    {
+        TZSDBQbe* qbe;
+        TDataSet::TDataSetNotifyEvent previo;
+        ~Restaurar()
+        {
+            if (qbe->dataset_)
+                qbe->dataset_->BeforeOpen = std::move(previo);
+            qbe->ejecutando_ = false;
+        }
+    } restaurar{this, dataset_->BeforeOpen};
+    ejecutando_ = true;
+    bool unido = false;
+    dataset_->BeforeOpen = [this, &texto, &unido, previo = restaurar.previo](TDataSet& ds) {
+        if (previo)
+            previo(ds);
+        unirSeleccion(texto);
+        unido = true;
+    };
+    if (OnSetupParametros) {
+        OnSetupParametros();
+    } else {
+        dataset_->Close();
+        if (!textoBase_.isEmpty())
+            dataset_->SetCommandText(textoBase_);
+    }
+    if (!dataset_->Active() || !unido) {
+        dataset_->Close();
+        if (unido)
+            dataset_->SetCommandText(textoBase_);
+        dataset_->Open();
+    }
 }
