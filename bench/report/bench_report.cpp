@@ -94,8 +94,9 @@ void ensureApp()
     static int argc = 1;
     static char name[] = "bench_report";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app =
-        QApplication::instance() ? nullptr : std::make_unique<QApplication>(argc, argv);
+    // Kept to the end of the process: destroying it among the static destructors crashes.
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
 }
 
 void BM_PrepareAndPdf(benchmark::State& state)
