@@ -18,7 +18,8 @@ class TDtmGnLibre final
 };
 #endif
 #ifdef ZNM_CON_APPSERVER
-#include "appserver/inprocess.h"
+#include "appserver/embeddedserver.h"
+#include "platform/remote/endpoint.h"
 #endif
 
 #include <QApplication>
@@ -89,7 +90,12 @@ std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion,
         QStringLiteral("GESTION ADMON. DE REC. HUMANOS - Nómina - Listado de Ingresos y Retiros");
     gBitacora.clear();
 #ifdef ZNM_CON_APPSERVER
-    RegistrarServidorEnProceso();
+    // The embedded server answers unless another in-process server (a test's) is registered.
+    if (!InProcessServers::create(QString::fromLatin1(ServidorNmRiret::kGUID),
+                                  QString::fromLatin1(ServidorNmRiret::kName))
+        && !InProcessServers::create(QString::fromLatin1(ServidorNmRiret::kGUIDNet),
+                                     QString::fromLatin1(ServidorNmRiret::kNameNet)))
+        RegisterEmbeddedAppServer();
 #endif
     gStServidor = servidor;
     gStUsuario = usuario;
