@@ -210,7 +210,7 @@ QVariant SDatabase::ToDriverValue(const Variant& value) const
 int SDatabase::ExecSQL(const QString& sql, const QList<Variant>& values)
 {
     QSqlDatabase db = Handle();
-    const PositionalStatement st = ToPositional(ExpandConditionalText(sql, EngineKind()));
+    const PositionalStatement st = NamedToPositional(ExpandConditionalText(sql, EngineKind()));
     QSqlQuery q(db);
     if (!q.prepare(st.text))
         throw EDatabaseError(SafeMessage(q.lastError().text()));

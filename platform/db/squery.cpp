@@ -188,7 +188,7 @@ void SQuery::SetSQL(const QStringList& lines)
         Close();
     sql_ = lines;
     try {
-        syncParams(ToPositional(ExpandedSQL()).names);
+        syncParams(NamedToPositional(ExpandedSQL()).names);
     } catch (const EDatabaseError&) {
         // A malformed conditional text is reported when the statement is prepared.
     }
@@ -229,7 +229,7 @@ void SQuery::syncParams(const QStringList& names)
 
 void SQuery::Prepare()
 {
-    syncParams(ToPositional(ExpandedSQL()).names);
+    syncParams(NamedToPositional(ExpandedSQL()).names);
 }
 
 SDatabase* SQuery::requireConnection()
@@ -268,7 +268,7 @@ void bindAndRun(QSqlQuery& q, const PositionalStatement& st, const TParams& para
 void SQuery::OpenCursor()
 {
     SDatabase* db = requireConnection();
-    const PositionalStatement st = ToPositional(ExpandedSQL());
+    const PositionalStatement st = NamedToPositional(ExpandedSQL());
     syncParams(st.names);
     QSqlDatabase handle = db->Handle();
     QSqlQuery q(handle);
@@ -386,7 +386,7 @@ void SQuery::ExecSQL()
     if (Active())
         Close();
     SDatabase* db = requireConnection();
-    const PositionalStatement st = ToPositional(ExpandedSQL());
+    const PositionalStatement st = NamedToPositional(ExpandedSQL());
     syncParams(st.names);
     QSqlQuery q(db->Handle());
     ++statementsSent_;

@@ -10,7 +10,7 @@ bool isNameChar(QChar c)
 
 } // namespace
 
-PositionalStatement ToPositional(const QString& sql)
+PositionalStatement NamedToPositional(const QString& sql)
 {
     PositionalStatement st;
     st.text.reserve(sql.size());

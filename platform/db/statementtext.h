@@ -27,7 +27,7 @@ struct PositionalStatement
     QList<int> markerIndex;  // for each "?" in order, its index in names
 };
 
-PositionalStatement ToPositional(const QString& sql);
+PositionalStatement NamedToPositional(const QString& sql);
 
 QString SqliteDateText(TDateTime dt);
 std::optional<TDateTime> ParseSqliteDate(const QString& text);

@@ -66,7 +66,7 @@ TEST(TextoCondicional, SeccionesPorMotor)
 
 TEST(TextoCondicional, MarcadoresPosicionales)
 {
-    const PositionalStatement st = ToPositional(QStringLiteral(
+    const PositionalStatement st = NamedToPositional(QStringLiteral(
         "SELECT ':NO', x::int FROM T -- :TAMPOCO\nWHERE A = :PSM_A AND B = :pst_b OR A = :psm_a"));
     EXPECT_EQ(QStringList({QStringLiteral("PSM_A"), QStringLiteral("pst_b")}), st.names);
     EXPECT_EQ(QList<int>({0, 1, 0}), st.markerIndex);

@@ -1,0 +1,265 @@
+// The library against the application server and its database, on a fixture built from the
+// real schema: LocalQuerys through provider "DtsPTemporal", DiviPol, the direct connection with
+// the engine rules of the embedded database (after-connect, the append clause, conditional
+// text, the log statements and the cache), and the installation settings it reads.
+#include "library/UGnLibre.h"
+
+#include "impresion.h"
+
+#include "appserver/appserverconfig.h"
+#include "appserver/embeddedserver.h"
+#include "appserver/passwordhash.h"
+#include "appserver/serverdatabase.h"
+#include "appserver/sqlvalues.h"
+#include "platform/core/exceptions.h"
+#include "platform/data/clientdataset.h"
+#include "platform/db/sdatabase.h"
+#include "platform/db/squery.h"
+#include "platform/remote/sclientdataset.h"
+#include "platform/remote/sdcomconnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void escribir(const QString& ruta, const QByteArray& texto)
+{
+    QDir().mkpath(QFileInfo(ruta).absolutePath());
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(texto);
+}
+
+class Servidor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(raiz.isValid());
+        qputenv("ZENTAR_HOME", raiz.path().toUtf8());
+        qunsetenv("ZENTAR_DB_CLAVE");
+        config.databaseFile = raiz.filePath(QStringLiteral("Datos/zentar.db"));
+        clave = PasswordHash::randomPassword(12);
+        {
+            ServerDatabase db(config.databaseFile);
+            auto x = [&](const QString& sql, const QVariantList& v = {}) { db.exec(sql, v); };
+            x(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG) VALUES ('ZNmRiret', 'L')"));
+            x(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR, NIT_EMPR, INI_EMPR) "
+                             "VALUES (1, 'Andina', 900, 'AND')"));
+            x(QStringLiteral("INSERT INTO SV_USUAR (COD_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ, "
+                             "CAN_FALL) VALUES ('ADMIN', ?, 'S', 'N', 0)"),
+              {PasswordHash::make(clave, PasswordHash::kMinIterations)});
+            x(QStringLiteral("INSERT INTO SV_USEMP VALUES ('ADMIN', 1, 'A')"));
+            x(QStringLiteral("INSERT INTO GN_PAISE (COD_PAIS, NOM_PAIS) VALUES (0, 'NINGUNO')"));
+            x(QStringLiteral("INSERT INTO GN_PAISE (COD_PAIS, NOM_PAIS) VALUES (1, 'COLOMBIA')"));
+            const char* const divisiones[][5] = {{"1", "5", "0", "0", "ANTIOQUIA"},
+                                                 {"1", "5", "1", "0", "MEDELLÍN"},
+                                                 {"1", "5", "1", "7", "EL POBLADO"}};
+            for (const auto& d : divisiones)
+                x(QStringLiteral("INSERT INTO GN_DIVIP (COD_PAIS, COD_DPTO, COD_MPIO, COD_LOCA, "
+                                 "NOM_MPIO) VALUES (?, ?, ?, ?, ?)"),
+                  {QString(d[0]).toInt(), QString(d[1]).toInt(), QString(d[2]).toInt(),
+                   QString(d[3]).toInt(), QString::fromUtf8(d[4])});
+        }
+        RegisterEmbeddedAppServer(config);
+    }
+    void TearDown() override
+    {
+        UnregisterEmbeddedAppServer();
+        qunsetenv("ZENTAR_HOME");
+    }
+
+    void conectarServidor()
+    {
+        conexion.setServerName(QStringLiteral("ZNmRiret.ZNmRiretDmr"));
+        conexion.Open();
+        VariantArray solicitud{Variant(QString()), Variant("ADMIN"), Variant(clave),
+                               Variant("A"), Variant::fromInteger(1), Variant("ZNmRiret"),
+                               Variant("127.0.0.1"), Variant("DCOM")};
+        VariantArray args{Variant(solicitud), Variant(), Variant()};
+        ASSERT_EQ(0, conexion.AppServerCall(QStringLiteral("ProgramLogin"), args).toInteger())
+            << VarToStr(args[2]).toStdString();
+    }
+
+    QTemporaryDir raiz;
+    AppServerConfig config;
+    QString clave;
+    SDCOMConnection conexion;
+};
+
+} // namespace
+
+TEST_F(Servidor, LocalQuerysNombresDeLaResidencia)
+{
+    conectarServidor();
+    TDtmGnLibre lib;
+    struct Caso { Variant pais, dpto, mpio, loca; const char *nomPais, *nomDpto, *nomMpio, *nomLoca; };
+    const Caso casos[] = {
+        {Variant(1), Variant(5), Variant(1), Variant(7), "COLOMBIA", "ANTIOQUIA", "MEDELLÍN", "EL POBLADO"},
+        {Variant(1), Variant(5), Variant(1), Variant::Null(), "COLOMBIA", "ANTIOQUIA", "MEDELLÍN", ""},
+        {Variant(1), Variant(5), Variant(1), Variant(0), "COLOMBIA", "ANTIOQUIA", "MEDELLÍN", ""},
+        {Variant(1), Variant(5), Variant(1), Variant(9), "COLOMBIA", "ANTIOQUIA", "MEDELLÍN", "NO EXISTE"},
+        {Variant(1), Variant(6), Variant(2), Variant(0), "COLOMBIA", "NO EXISTE", "NO EXISTE", ""},
+        // Country 0 is in the table but outside the client filter.
+        {Variant(0), Variant(5), Variant(1), Variant::Null(), "NO EXISTE", "NO EXISTE", "NO EXISTE", ""},
+    };
+    for (const Caso& c : casos) {
+        QString p, d, m, l;
+        lib.LocalQuerys(&conexion, c.pais, c.dpto, c.mpio, c.loca, p, d, m, l);
+        EXPECT_EQ(QString::fromUtf8(c.nomPais), p);
+        EXPECT_EQ(QString::fromUtf8(c.nomDpto), d);
+        EXPECT_EQ(QString::fromUtf8(c.nomMpio), m);
+        EXPECT_EQ(QString::fromUtf8(c.nomLoca), l);
+    }
+    // The lookups stay open for later calls.
+    for (SClientDataSet* ds : {lib.QryPais, lib.QryDpto, lib.QryMpio, lib.QryLoca})
+        EXPECT_TRUE(ds->Active()) << ds->Name().toStdString();
+    EXPECT_EQ(QStringLiteral("Nombre Departamento"),
+              lib.QryDpto->FieldByName(QStringLiteral("nom_mpio"))->DisplayLabel());
+}
+
+TEST_F(Servidor, DiviPolLlenaLosCamposDelDataset)
+{
+    conectarServidor();
+    TClientDataSet ds;
+    ds.AddField(QStringLiteral("NOM_PAIS"), TFieldType::ftString, 40);
+    ds.AddField(QStringLiteral("NOM_DPTO"), TFieldType::ftString, 40);
+    ds.CreateDataSet();
+    ds.Append();
+    TDtmGnLibre::DiviPol(&conexion, &ds, {QStringLiteral("NOM_PAIS"), QStringLiteral("NOM_DPTO")},
+                         {Variant(1), Variant(5), Variant::Null(), Variant::Null()});
+    EXPECT_EQ(QStringLiteral("COLOMBIA"), ds.FieldByName(QStringLiteral("NOM_PAIS"))->AsString());
+    EXPECT_EQ(QStringLiteral("ANTIOQUIA"), ds.FieldByName(QStringLiteral("NOM_DPTO"))->AsString());
+}
+
+TEST_F(Servidor, ConexionDirectaConLasReglasDelMotorEmbebido)
+{
+    escribir(TDtmGnLibre::ArchivoConexion(), "[DBGnLibre]\nDriverID=SQLITE\n");
+    TDtmGnLibre lib;
+    lib.ConfigurarDBGnLibre();
+    EXPECT_EQ(config.databaseFile, lib.DBGnLibre->Database); // the default: the server's file
+    lib.DBGnLibre->Open(); // the "other" kind runs no session statements
+    ASSERT_TRUE(lib.DBGnLibre->Connected());
+    EXPECT_FALSE(lib.QryInsGnDloge->ExpandedSQL().contains(QStringLiteral("NOLOCK")));
+
+    lib.DBGnLibre->ExecSQL(
+        QStringLiteral("INSERT INTO GN_DLOGE (ACT_USUA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, "
+                       "COD_PROG, RMT_THRD, TXT_ERRO) VALUES ('ADMIN', 'A', 1, 77, 'ADMIN', "
+                       "'ZNmRiret', 0, 'uno')"));
+    const QList<Variant> clave{Variant::fromSmallInt(1), Variant(77), Variant("ADMIN"),
+                               Variant("ZNMRIRET"), Variant(0)};
+    // The stored append statement carries the concatenation clause that runs here.
+    SQuery* upd = lib.QryUpdGnDloge;
+    upd->ParamByName(QStringLiteral("PST_TXT_ERRO"))->SetAsString(QStringLiteral("dos"));
+    const QStringList nombres{QStringLiteral("PSM_COD_EMPR"), QStringLiteral("PIN_RMT_LOGP"),
+                              QStringLiteral("PST_COD_USUA"), QStringLiteral("PST_COD_PROG"),
+                              QStringLiteral("PIN_RMT_THRD")};
+    for (int i = 0; i < nombres.size(); ++i)
+        upd->ParamByName(nombres.at(i))->SetValue(clave.at(i));
+    upd->ExecSQL();
+    EXPECT_EQ(1, upd->RowsAffected());
+
+    lib.ReConsultar(lib.QryGnDlogeCount, clave);
+    EXPECT_EQ(1, lib.QryGnDlogeCount->FieldByName(QStringLiteral("CONTEO"))->AsInteger());
+    const auto enviadas = lib.QryGnDlogeCount->StatementsSent();
+    lib.ReConsultar(lib.QryGnDlogeCount, clave);
+    EXPECT_EQ(enviadas, lib.QryGnDlogeCount->StatementsSent());
+
+    lib.ReConsultar(lib.QryInsGnDloge, clave);
+    ASSERT_EQ(1, lib.QryInsGnDloge->RecordCount());
+    EXPECT_EQ(QStringLiteral("uno\r\ndos"),
+              lib.QryInsGnDloge->FieldByName(QStringLiteral("TXT_ERRO"))->AsString());
+
+    lib.ReConsultar(lib.QryGnProgr, {Variant("znmriret")});
+    EXPECT_EQ(QStringLiteral("ZNmRiret"),
+              lib.QryGnProgr->FieldByName(QStringLiteral("COD_PROG"))->AsString().trimmed());
+
+    // The cache: appended rows go in one call, numbered by the database.
+    SQuery* cache = lib.QryInsGnDlogeCache;
+    cache->Open();
+    for (int i = 0; i < 3; ++i) {
+        cache->Append();
+        cache->FieldByName(QStringLiteral("ACT_USUA"))->SetAsString(QStringLiteral("ADMIN"));
+        cache->FieldByName(QStringLiteral("ACT_HORA"))->SetAsDateTime(Now());
+        cache->FieldByName(QStringLiteral("ACT_ESTA"))->SetAsString(QStringLiteral("A"));
+        cache->FieldByName(QStringLiteral("COD_EMPR"))->SetAsSmallInt(1);
+        cache->FieldByName(QStringLiteral("RMT_LOGP"))->SetAsInteger(78);
+        cache->FieldByName(QStringLiteral("COD_USUA"))->SetAsString(QStringLiteral("ADMIN"));
+        cache->FieldByName(QStringLiteral("COD_PROG"))->SetAsString(QStringLiteral("ZNmRiret"));
+        cache->FieldByName(QStringLiteral("RMT_THRD"))->SetAsInteger(0);
+        cache->FieldByName(QStringLiteral("TXT_ERRO"))->SetAsString(QStringLiteral("error %1").arg(i));
+        cache->Post();
+    }
+    EXPECT_EQ(3, cache->ChangeCount());
+    EXPECT_EQ(0, cache->ApplyUpdates(-1));
+    EXPECT_EQ(0, cache->ChangeCount());
+    SQuery leer(lib.DBGnLibre);
+    leer.SetSQLText(QStringLiteral("SELECT COUNT(DISTINCT RMT_ERRO) AS N FROM GN_DLOGE "
+                                   "WHERE RMT_LOGP = 78 AND RMT_ERRO IS NOT NULL"));
+    leer.Open();
+    EXPECT_EQ(3, leer.FieldByName(QStringLiteral("N"))->AsInteger());
+}
+
+TEST_F(Servidor, ReglasPorMotor)
+{
+    struct Caso { const char* driver; int sentencias; bool clausulaA; };
+    const Caso casos[] = {{"MSSQL", 2, true}, {"mssql", 2, false}, {"ORA", 1, false},
+                          {"ora", 1, false},  {"SQLITE", 0, false}, {"PG", 0, false}};
+    for (const Caso& c : casos) {
+        const QString id = QString::fromLatin1(c.driver);
+        EXPECT_EQ(c.sentencias, TDtmGnLibre::SentenciasAlConectar(id).size()) << c.driver;
+        EXPECT_EQ(c.clausulaA, TDtmGnLibre::ClausulaConcatenacion(id).contains(
+                                   QStringLiteral("NVARCHAR(MAX)")))
+            << c.driver;
+    }
+    EXPECT_EQ(QStringList({QStringLiteral("SET NOCOUNT OFF"), QStringLiteral("SET DATEFORMAT dmy")}),
+              TDtmGnLibre::SentenciasAlConectar(QStringLiteral("MSSQL")));
+    EXPECT_EQ(QStringList({QStringLiteral("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'")}),
+              TDtmGnLibre::SentenciasAlConectar(QStringLiteral("ORA")));
+}
+
+TEST_F(Servidor, AjustesDeLaInstalacion)
+{
+    TDtmGnLibre lib;
+    const QString textos = raiz.filePath(QStringLiteral("Version/Textos.ini"));
+    const TDateTime fecha = EncodeDateTime(2024, 3, 17, 14, 30, 0, 0);
+    EXPECT_EQ(65, lib.VersionMSSQL()); // no file
+    EXPECT_THROW(lib.FechaServidor(fecha), Exception);
+    struct Version { const char* valor; std::int16_t numero; };
+    const Version versiones[] = {{"90", 90}, {"abc", 65}, {"9.5", 65}, {"", 65}};
+    for (const Version& v : versiones) {
+        escribir(textos, QByteArray("[VERSION]\nMSSQL=") + v.valor +
+                             "\n[FormatoFechaServidor]\nFormato=yyyy-mm-dd hh:nn:ss\n");
+        EXPECT_EQ(v.numero, lib.VersionMSSQL()) << v.valor;
+    }
+    EXPECT_EQ(QStringLiteral("2024-03-17 14:30:00"), lib.FechaServidor(fecha));
+    escribir(textos, "[FormatoFechaServidor]\nFormato=\n");
+    try {
+        lib.FechaServidor(fecha);
+        FAIL() << "sin error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(QStringLiteral("No se ha configurado un formato para fecha de servidor"),
+                  e.Message());
+    }
+
+    // A password in the settings file itself is refused; one from the environment is used and
+    // never shown.
+    escribir(TDtmGnLibre::ArchivoConexion(), "[DBGnLibre]\nDriverID=PG\nClave=abc\n");
+    EXPECT_THROW(lib.ConfigurarDBGnLibre(), Exception);
+    escribir(TDtmGnLibre::ArchivoConexion(),
+             "[DBGnLibre]\nDriverID=PG\nServidor=127.0.0.1\nPuerto=1\nBaseDatos=zentar\n");
+    qputenv("ZENTAR_DB_CLAVE", "Secreta-987");
+    lib.ConfigurarDBGnLibre();
+    qunsetenv("ZENTAR_DB_CLAVE");
+    EXPECT_TRUE(lib.DBGnLibre->HasPassword());
+    try {
+        lib.DBGnLibre->Open();
+        FAIL() << "sin error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_FALSE(e.Message().contains(QStringLiteral("Secreta-987")));
+    }
+}
