@@ -1,8 +1,36 @@
 // TDtmNmRiret: the data module of the hires and terminations listing. It owns the listing's
-// datasets, its summaries and its report templates.
+// remote datasets: the selection of employment contracts (QryNmRiret) with its derived name,
+// cost-centre, termination-reason and residence fields; the lookups they are derived from
+// (employees, cost centres and termination reasons of the current company, municipalities and
+// departments), fetched once per company and searched in memory through their indexes; the
+// company records; the contract variables of the flat file. It builds the selection statement
+// for the report type and the company's country, counts the period movement, writes the
+// record-count caption and stamps the audit fields. It also holds the printer set-up.
+//
+// One instance lives from the module's load to its unload (Instancia()). None of its datasets
+// sends rows back to the server.
 #pragma once
 
+#include "platform/core/tdatetime.h"
+
+#include <QList>
+#include <QPair>
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+class QLabel;
+class QPrinter;
+class QWidget;
+class SClientDataSet;
+class SDCOMConnection;
+class TDataSet;
+class TDtmGnLibre;
+class TZSDBQbe;
 
 class TDtmNmRiret : public QObject
 {
@@ -11,4 +39,76 @@ class TDtmNmRiret : public QObject
 public:
     explicit TDtmNmRiret(QObject* owner = nullptr);
     ~TDtmNmRiret() override;
+
+    // The module's one data module, or nullptr outside a load.
+    static TDtmNmRiret* Instancia();
+
+    // --- Datasets
+    std::unique_ptr<SClientDataSet> QryNmRiret;
+    std::unique_ptr<SClientDataSet> QryBiEmple;
+    std::unique_ptr<SClientDataSet> QryGnCcost;
+    std::unique_ptr<SClientDataSet> QryNmMdeja;
+    std::unique_ptr<SClientDataSet> QryGnMpio;
+    std::unique_ptr<SClientDataSet> QryGnDpto;
+    std::unique_ptr<SClientDataSet> QryGnEmpre;
+    std::unique_ptr<SClientDataSet> QrGnEmpre;
+    std::unique_ptr<SClientDataSet> QryNmDecon;
+
+    // Every dataset names this connection (the form's).
+    void SetConexion(SDCOMConnection* conexion);
+    // The general library data module (session user for the audit stamps).
+    TDtmGnLibre* DtmGnLibre = nullptr;
+    // The form's record-count caption.
+    QPointer<QLabel> LblCantidadRegistros;
+
+    // --- State
+    TDateTime gDtFecDesde;
+    TDateTime gDtFecHasta;
+    TDateTime gDtFecInic;
+    TDateTime gDtFecFina;
+    // The designed statements of QryBiEmple, QryGnCcost and QryNmMdeja, in this order.
+    QStringList gLsSentencias;
+    // Period movement counts (32 bits: a company may hold more than 32,767 contracts).
+    std::int32_t gInTotEmplPer = 0;
+    std::int32_t gInRetirosPer = 0;
+    std::int32_t gInIngresosPer = 0;
+
+    // --- Operations
+    void GuardarSentencias();
+    // Leaves each lookup open for the company (0: every company's rows), each matched by
+    // position with the kept statements.
+    void AbrirBusquedasEmpresa(const QList<SClientDataSet*>& busquedas, std::int16_t empresa);
+    static QString QuitarCondicionEmpresa(const QString& sentencia);
+    // The selection statement for the country of the company and the report type (0 standard,
+    // 1 division and cost centre).
+    static QString SentenciaSeleccion(bool pais6, int tipoReporte);
+    // Country code of the current company's record (0 when none is open).
+    std::int16_t PaisEmpresa() const;
+    // Builds, parametrises and opens the selection. Empty date texts become "0" (the zero
+    // date) in both boxes. Raises "Fecha Desde debe ser menor o igual que Fecha Hasta" and
+    // leaves the selection as it was when the range is out of order.
+    void DBQbe1SetupParametros(QString& fecDesde, QString& fecHasta, int tipoReporte,
+                               std::int16_t empresa);
+    // The derived fields of the row being computed.
+    void QryNmRiretCalcFields(TDataSet& dataset);
+    void ContarMovimientoPeriodo();
+    static QString TextoCantidadRegistros(int registros);
+
+    // The system's printer set-up dialog for the listing's reports.
+    QPrinter* Impresora() const { return impresora_.get(); }
+    void PrepararPagina(QWidget* parent);
+
+    // Reads a date text of the boxes as a date-time ("0" is the zero date).
+    static TDateTime LeerFecha(const QString& texto);
+    // The source column of each data field of QryNmRiret, for the selection component.
+    static QList<QPair<QString, QString>> OrigenesSeleccion();
+
+private:
+    struct Campos;
+    void crearDatasets();
+    void mostrarCantidad();
+    void sellarAuditoria(TDataSet& dataset, const QString& operacion);
+
+    std::unique_ptr<QPrinter> impresora_;
+    std::unique_ptr<Campos> c_;
 };
