@@ -111,6 +111,10 @@ std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion,
     gBitacora << QStringLiteral("+DtmNmRiret");
     gDtmGnLibre = std::make_unique<TDtmGnLibre>();
     gBitacora << QStringLiteral("+DtmGnLibre");
+#ifdef ZNM_CON_GNLIBRE
+    // The listing's audit stamps and session fields go through the library's one instance.
+    gDtmNmRiret->DtmGnLibre = gDtmGnLibre.get();
+#endif
     gFrmNmRiret = new TFrmNmRiret;
     gFrmNmRiret->setAttribute(Qt::WA_DeleteOnClose, false);
     gBitacora << QStringLiteral("+FrmNmRiret");

@@ -1,20 +1,447 @@
-// The listing form's start-up.
+// The listing form: its controls, its start-up and company change, the date pickers, the report
+// type, the selection set-up, the preview and print buttons, the page set-up, the flat-file
+// option with its validation and save dialog, and the button states.
 #include "listing/UNmRiret.h"
 
+#include "library/UGnLibre.h"
+#include "listing/DNmRiret.h"
+#include "platform/core/dateformat.h"
+#include "platform/core/exceptions.h"
+#include "platform/data/datasetmodel.h"
+#include "platform/os/installroot.h"
+#include "platform/remote/sclientdataset.h"
+#include "platform/ui/dialogservice.h"
+#include "platform/ui/zentardbgrid.h"
+#include "platform/ui/znotas.h"
+#include "platform/ui/zsdbqbe.h"
+#include "platform/ui/zsfecha.h"
 #include "report_form/UPARAREP_sesion.h"
 #include "report_form/aplicacion.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kNoDisponibleReporte =
+    QStringLiteral("La presentación de los reportes aún no está disponible en esta versión.");
+const QString kNoDisponiblePlano =
+    QStringLiteral("La generación del archivo plano aún no está disponible en esta versión.");
+
+QPushButton* boton(QWidget* parent, const char* nombre, const QString& texto,
+                   const QString& ayuda)
+{
+    auto* b = new QPushButton(texto, parent);
+    b->setObjectName(QString::fromLatin1(nombre));
+    b->setToolTip(ayuda);
+    b->setFocusPolicy(Qt::StrongFocus);
+    return b;
+}
+
+// The layout holding a widget among the children of a box layout, or nullptr.
+QBoxLayout* cajaDe(QLayout* raiz, QWidget* w)
+{
+    if (!raiz)
+        return nullptr;
+    for (int i = 0; i < raiz->count(); ++i)
+        if (auto* l = qobject_cast<QBoxLayout*>(raiz->itemAt(i)->layout()))
+            if (l->indexOf(w) >= 0)
+                return l;
+    return nullptr;
+}
+
+} // namespace
 
 TFrmNmRiret::TFrmNmRiret(QWidget* parent) : TfrmFormaReporte(parent)
 {
     setObjectName(QStringLiteral("FrmNmRiret"));
+    NotasZentar->SetTituloForma(QStringLiteral("Listado de Ingresos y Retiros"));
+    NotasZentar->SetForma(QStringLiteral("FrmNmRiret"));
+    DCOMCnction->setServerGUID(QString::fromLatin1(ServidorNmRiret::kGUID));
+    DCOMCnction->setServerName(QString::fromLatin1(ServidorNmRiret::kName));
+    construirControles();
     show();
     EjecutarProtegido([this] { FormCreate(); });
 }
 
-TFrmNmRiret::~TFrmNmRiret() = default;
+TFrmNmRiret::~TFrmNmRiret()
+{
+    if (TDtmNmRiret* d = TDtmNmRiret::Instancia()) {
+        if (d->LblCantidadRegistros == LblCantidadRegistros)
+            d->LblCantidadRegistros = nullptr;
+    }
+    if (DBQbe1) {
+        DBQbe1->SetDataSet(nullptr);
+        DBQbe1->OnSetupParametros = nullptr;
+    }
+}
+
+QStringList TFrmNmRiret::ColumnasGrilla()
+{
+    return {QStringLiteral("cod_empl"),    QStringLiteral("DtfNomEmple"),
+            QStringLiteral("DTfApeEmpl"),  QStringLiteral("nro_cont"),
+            QStringLiteral("cod_ccos"),    QStringLiteral("DtfNmbCentroCosto"),
+            QStringLiteral("fec_ingr"),    QStringLiteral("fec_deja"),
+            QStringLiteral("cod_mdej"),    QStringLiteral("DtfNmbMovDeja"),
+            QStringLiteral("tip_cont"),    QStringLiteral("ind_acti")};
+}
+
+QString TFrmNmRiret::FiltroPlano()
+{
+    return QStringLiteral(
+        "Todos los Archivos|*.*|Texto|*.txt|DBase|*.dbf|Delimitado por Comas|*.csv");
+}
+
+QString TFrmNmRiret::CarpetaPlano()
+{
+    return ZentarPath(QStringLiteral("Vire/nm/wrk"));
+}
+
+void TFrmNmRiret::construirControles()
+{
+    auto* raiz = qobject_cast<QBoxLayout*>(layout());
+    auto* panel = new QHBoxLayout;
+    panel->setSpacing(6);
+
+    auto* fechas = new QVBoxLayout;
+    auto fila = [&](QLabel*& etiqueta, QLineEdit*& caja, TZsFecha*& picker, const char* nl,
+                    const char* nc, const char* np, const QString& texto) {
+        auto* h = new QHBoxLayout;
+        etiqueta = new QLabel(texto, this);
+        etiqueta->setObjectName(QString::fromLatin1(nl));
+        etiqueta->setMinimumWidth(80);
+        caja = new QLineEdit(this);
+        caja->setObjectName(QString::fromLatin1(nc));
+        caja->setReadOnly(true);
+        caja->setFocusPolicy(Qt::NoFocus);
+        caja->setFixedWidth(110);
+        picker = new TZsFecha(this);
+        picker->setObjectName(QString::fromLatin1(np));
+        picker->setToolTip(QStringLiteral("Fecha"));
+        h->addWidget(etiqueta);
+        h->addWidget(caja);
+        h->addWidget(picker);
+        h->addStretch(1);
+        fechas->addLayout(h);
+    };
+    fila(Label2, EdtFecDesde, ZsFecDesde, "Label2", "EdtFecDesde", "ZsFecDesde",
+         QStringLiteral("Fecha Desde"));
+    fila(Label3, EdtFecHasta, ZsFecHasta, "Label3", "EdtFecHasta", "ZsFecHasta",
+         QStringLiteral("Fecha Hasta"));
+    panel->addLayout(fechas);
+
+    auto* opciones = new QVBoxLayout;
+    ChkGenerarPlano = new QCheckBox(QStringLiteral("Generar Archivo Plano"), this);
+    ChkGenerarPlano->setObjectName(QStringLiteral("ChkGenerarPlano"));
+    ChkCabCierre = new QCheckBox(QStringLiteral("Cabeza y Cierre"), this);
+    ChkCabCierre->setObjectName(QStringLiteral("ChkCabCierre"));
+    opciones->addWidget(ChkGenerarPlano);
+    opciones->addWidget(ChkCabCierre);
+    opciones->addStretch(1);
+    panel->addLayout(opciones);
+
+    RGReporte = new QGroupBox(QStringLiteral("Tipo Reporte"), this);
+    RGReporte->setObjectName(QStringLiteral("RGReporte"));
+    auto* rg = new QVBoxLayout(RGReporte);
+    RGReporteItems = new QButtonGroup(RGReporte);
+    const QStringList tipos{QStringLiteral("Estandar"),
+                            QStringLiteral("División Politica/Centro de Costo")};
+    for (int i = 0; i < tipos.size(); ++i) {
+        auto* r = new QRadioButton(tipos[i], RGReporte);
+        RGReporteItems->addButton(r, i);
+        rg->addWidget(r);
+    }
+    RGReporteItems->button(0)->setChecked(true);
+    panel->addWidget(RGReporte);
+    panel->addStretch(1);
+
+    LblCantidadRegistros = new QLabel(TDtmNmRiret::TextoCantidadRegistros(0), this);
+    LblCantidadRegistros->setObjectName(QStringLiteral("LblCantidadRegistros"));
+    QFont negrita = LblCantidadRegistros->font();
+    negrita.setBold(true);
+    LblCantidadRegistros->setFont(negrita);
+    panel->addWidget(LblCantidadRegistros, 0, Qt::AlignBottom);
+
+    // Below the subtitle, above the grid.
+    if (raiz) {
+        const int grilla = raiz->indexOf(DBGFrm);
+        raiz->insertLayout(grilla >= 0 ? grilla : raiz->count(), panel);
+    }
+
+    BitBtnAcepta = boton(this, "BitBtnAcepta", QStringLiteral("&Aceptar"),
+                         QStringLiteral("Aceptar Proceso"));
+    BbtErrores = boton(this, "BbtErrores", QStringLiteral("Errores"),
+                       QStringLiteral("Ver Errores"));
+    BitBtnAcepta->setEnabled(false);
+    BbtErrores->setEnabled(false);
+    if (QBoxLayout* botones = cajaDe(raiz, BitBtnPrelimin)) {
+        const int tras = botones->indexOf(static_cast<QWidget*>(DBQbe1));
+        botones->insertWidget(tras + 1, BitBtnAcepta);
+        botones->insertWidget(tras + 2, BbtErrores);
+    }
+
+    Exportar.defaultExt = QStringLiteral("csv");
+    Exportar.fileName = QStringLiteral("SSRETIRO");
+    Exportar.filter = FiltroPlano();
+
+    auto protegido = [this](void (TFrmNmRiret::*h)()) {
+        return [this, h] { EjecutarProtegido([this, h] { (this->*h)(); }); };
+    };
+    ZsFecDesde->OnClick = protegido(&TFrmNmRiret::ZsFecDesdeClick);
+    ZsFecHasta->OnClick = protegido(&TFrmNmRiret::ZsFecHastaClick);
+    connect(RGReporteItems, &QButtonGroup::idClicked, this,
+            [f = protegido(&TFrmNmRiret::RGReporteClick)](int) { f(); });
+    connect(ChkGenerarPlano, &QCheckBox::clicked, this,
+            protegido(&TFrmNmRiret::ChkGenerarPlanoClick));
+    connect(BitBtnAcepta, &QPushButton::clicked, this,
+            protegido(&TFrmNmRiret::BitBtnAceptaClick));
+    connect(BbtErrores, &QPushButton::clicked, this, protegido(&TFrmNmRiret::BbtErroresClick));
+    connect(BitBtnPrelimin, &QPushButton::clicked, this,
+            protegido(&TFrmNmRiret::BtnReporteClick));
+    connect(BitBtnImprimir, &QPushButton::clicked, this,
+            protegido(&TFrmNmRiret::BtnReporteClick));
+    connect(PresentacionPreliminar1, &QAction::triggered, this,
+            protegido(&TFrmNmRiret::BtnReporteClick));
+    connect(Imprimir1, &QAction::triggered, this, protegido(&TFrmNmRiret::BtnReporteClick));
+    connect(PrepararPagina1, &QAction::triggered, this,
+            protegido(&TFrmNmRiret::PrepararPgina1Click));
+    connect(Texto1, &QAction::triggered, this, [this] {
+        EjecutarProtegido([this] { Texto1Click(); });
+    });
+    // The selection dialog's own errors (a value it cannot read) reach the error display.
+    DBQbe1->OnSetupParametros = [this] { DBQbe1SetupParametros(); };
+}
+
+TDtmNmRiret& TFrmNmRiret::dm() const
+{
+    TDtmNmRiret* d = TDtmNmRiret::Instancia();
+    if (!d)
+        throw Exception(QStringLiteral("El módulo de datos del listado no ha sido creado"));
+    return *d;
+}
+
+int TFrmNmRiret::TipoReporte() const
+{
+    return std::max(0, RGReporteItems->checkedId());
+}
+
+void TFrmNmRiret::SetTipoReporte(int tipo)
+{
+    if (QAbstractButton* b = RGReporteItems->button(tipo))
+        b->setChecked(true);
+}
+
+// ---------------------------------------------------------------- start and company change
 
 void TFrmNmRiret::FormCreate()
 {
+    TDtmNmRiret& d = dm();
+    // 1
+    d.SetConexion(DCOMCnction);
+    d.LblCantidadRegistros = LblCantidadRegistros;
+    SetDtsFrmDataSet(d.QryNmRiret.get());
+    DtsFrm->setColumnFields(ColumnasGrilla());
+    DBQbe1->SetDataSet(d.QryNmRiret.get());
+    for (const auto& [campo, columna] : TDtmNmRiret::OrigenesSeleccion())
+        DBQbe1->SetOrigenCampo(campo, columna);
+    DBQbe1->SetCamposExcluidos({QStringLiteral("FEC_CONT")});
+    // 2
     gStPrograma = QStringLiteral("ZNmRiret");
+    // 3
     TfrmFormaReporte::FormCreate();
+    // 4
+    EdtFecDesde->setText(DateToStr(TDtmGnLibre::PrimerDiaDelMes(Date())));
+    EdtFecHasta->setText(DateToStr(TDtmGnLibre::UltimoDiaDelMes(Date())));
+    // 5
+    BbtErrores->setEnabled(false);
+    BitBtnAcepta->setEnabled(false);
+    // 6
+    if (TDtmGnLibre* lib = d.DtmGnLibre) {
+        lib->gStCodUsua = gStUsuario;
+        lib->gStCodProg = gStPrograma;
+        lib->gSmCodigoEmpresa = gSmEmpresaActual;
+        lib->gStTituloRpt = QStringLiteral("Reporte de Errores");
+        lib->gStRptDefinicion.clear();
+    }
+    // 7: the listing's report templates hand their preview events here.
+    QdAsignarRptPreview({});
+}
+
+void TFrmNmRiret::cmbEmpresaChange(QObject* sender)
+{
+    TfrmFormaReporte::cmbEmpresaChange(sender);
+    TDtmNmRiret& d = dm();
+    d.QryBiEmple->Close();
+    d.QryGnCcost->Close();
+    d.QryNmMdeja->Close();
+    const QList<Variant> empresa{Variant(gSmEmpresaActual)};
+    if (d.DtmGnLibre) {
+        d.DtmGnLibre->ReConsultar(d.QryGnEmpre.get(), empresa);
+    } else {
+        d.QryGnEmpre->Close();
+        d.QryGnEmpre->Params().Items(0)->SetAsSmallInt(gSmEmpresaActual);
+        d.QryGnEmpre->Open();
+    }
+    d.QrGnEmpre->Close();
+    d.QrGnEmpre->ParamByName(QStringLiteral("PSM_COD_EMPR"))->SetAsSmallInt(gSmEmpresaActual);
+    d.QrGnEmpre->Open();
+    d.QryGnMpio->Close();
+    d.QryGnMpio->Open();
+    d.QryGnDpto->Close();
+    d.QryGnDpto->Open();
+    BitBtnPrelimin->setEnabled(false);
+    BitBtnImprimir->setEnabled(false);
+}
+
+// ---------------------------------------------------------------- dates and report type
+
+void TFrmNmRiret::fechaElegida(TZsFecha* este, QLineEdit* suCaja, TZsFecha* otro,
+                               QLineEdit* otraCaja, bool esDesde)
+{
+    const QString elegida = este->Fecha();
+    if (elegida == TZsFecha::Desconocida())
+        return;
+    dm().QryNmRiret->Close();
+    // A picker closed without a date holds no date either.
+    if (otro->Fecha().isEmpty() || otro->Fecha() == TZsFecha::Desconocida())
+        otro->SetFecha(otraCaja->text());
+    const TDateTime fEste = StrToDate(elegida);
+    const TDateTime fOtro = StrToDate(otro->Fecha());
+    const TDateTime desde = esDesde ? fEste : fOtro;
+    const TDateTime hasta = esDesde ? fOtro : fEste;
+    if (hasta >= desde) {
+        suCaja->setText(elegida);
+        return;
+    }
+    // The picker goes back to the date its box keeps, so the next check compares the dates
+    // on screen.
+    este->SetFecha(suCaja->text());
+    throw Exception(esDesde ? QStringLiteral("La Fecha Desde debe ser Menor a la Fecha Hasta")
+                            : QStringLiteral("Fecha Hasta debe ser Mayor a la Fecha Desde"));
+}
+
+void TFrmNmRiret::ZsFecDesdeClick()
+{
+    fechaElegida(ZsFecDesde, EdtFecDesde, ZsFecHasta, EdtFecHasta, true);
+}
+
+void TFrmNmRiret::ZsFecHastaClick()
+{
+    fechaElegida(ZsFecHasta, EdtFecHasta, ZsFecDesde, EdtFecDesde, false);
+}
+
+void TFrmNmRiret::RGReporteClick()
+{
+    dm().QryNmRiret->Close();
+    BitBtnPrelimin->setEnabled(false);
+    BitBtnImprimir->setEnabled(false);
+}
+
+// ---------------------------------------------------------------- selection
+
+void TFrmNmRiret::DBQbe1SetupParametros()
+{
+    QString desde = EdtFecDesde->text();
+    QString hasta = EdtFecHasta->text();
+    struct Cajas
+    {
+        TFrmNmRiret* f;
+        QString& d;
+        QString& h;
+        ~Cajas()
+        {
+            f->EdtFecDesde->setText(d);
+            f->EdtFecHasta->setText(h);
+        }
+    } cajas{this, desde, hasta};
+    dm().DBQbe1SetupParametros(desde, hasta, TipoReporte(), gSmEmpresaActual);
+    BitBtnPrelimin->setEnabled(true);
+    BitBtnImprimir->setEnabled(true);
+}
+
+// ---------------------------------------------------------------- reports
+
+void TFrmNmRiret::BtnReporteClick()
+{
+    TDtmNmRiret& d = dm();
+    TDateTime f;
+    if (!TryStrToDate(EdtFecDesde->text(), f, FormatSettings()))
+        throw EConvertError(QStringLiteral("Fecha Desde no se encuentra en formato válido"));
+    d.gDtFecDesde = f;
+    if (!TryStrToDate(EdtFecHasta->text(), f, FormatSettings()))
+        throw EConvertError(QStringLiteral("Fecha Hasta no se encuentra en formato válido"));
+    d.gDtFecHasta = f;
+    if (d.PaisEmpresa() == 6)
+        d.ContarMovimientoPeriodo();
+    DialogService::instance().message(this, Application().Title, kNoDisponibleReporte,
+                                      MsgIcon::Information, mbOK);
+}
+
+void TFrmNmRiret::PrepararPgina1Click()
+{
+    dm().PrepararPagina(this);
+}
+
+// ---------------------------------------------------------------- flat file
+
+void TFrmNmRiret::ChkGenerarPlanoClick()
+{
+    const bool plano = ChkGenerarPlano->isChecked();
+    BitBtnPrelimin->setEnabled(!plano);
+    BitBtnAcepta->setEnabled(plano);
+}
+
+void TFrmNmRiret::ValidarProceso()
+{
+    TDtmNmRiret& d = dm();
+    if (EdtFecDesde->text().trimmed().isEmpty())
+        throw Exception(QStringLiteral("El campo fecha desde no puede ser vacío"));
+    if (EdtFecHasta->text().trimmed().isEmpty())
+        throw Exception(QStringLiteral("El campo fecha hasta no puede ser vacío"));
+    TDateTime f;
+    if (!TryStrToDate(EdtFecDesde->text(), f, FormatSettings()))
+        throw EConvertError(QStringLiteral("Fecha de inicio No Válida"));
+    d.gDtFecDesde = f;
+    if (!TryStrToDate(EdtFecHasta->text(), f, FormatSettings()))
+        throw EConvertError(QStringLiteral("Fecha final No Válida"));
+    d.gDtFecHasta = f;
+    const SClientDataSet& q = *d.QryNmRiret;
+    if (!q.Active() || q.IsEmpty() || q.RecordCount() < 1)
+        throw Exception(QStringLiteral("No existen registros seleccionados para procesar"));
+}
+
+void TFrmNmRiret::PrepararDialogoPlano()
+{
+    if (ChkCabCierre->isChecked()) {
+        Exportar.defaultExt = QStringLiteral("txt");
+        Exportar.fileName = QStringLiteral("VARCAFAM");
+    } else {
+        Exportar.defaultExt = QStringLiteral("csv");
+        Exportar.fileName = QStringLiteral("SSRETIRO");
+    }
+    Exportar.initialDir = CarpetaPlano();
+    Exportar.filter = FiltroPlano();
+}
+
+void TFrmNmRiret::BitBtnAceptaClick()
+{
+    ValidarProceso();
+    PrepararDialogoPlano();
+    if (!DialogService::instance().saveFile(this, Exportar))
+        return;
+    DialogService::instance().message(this, Application().Title, kNoDisponiblePlano,
+                                      MsgIcon::Information, mbOK);
+}
+
+void TFrmNmRiret::BbtErroresClick()
+{
+    // Enabled, the button only tells that the last flat-file run recorded errors.
 }

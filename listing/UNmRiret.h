@@ -1,9 +1,25 @@
 // TFrmNmRiret: the form of the listing "Nómina - Listado de Ingresos y Retiros", built on the
-// base report form. Created visible: its start-up (program code, then the base start-up) runs
-// while it is created.
+// base report form. It adds the date range with its pickers, the report type, the flat-file
+// options, the record-count caption, "&Aceptar" and "Errores", and runs the selection, the
+// reports and the flat file in their order, enabling the buttons as each step allows.
+//
+// Created visible: its start-up (grid and selection bound to the listing's selection, program
+// code, the base start-up, default dates, library session fields, preview set-up) runs while it
+// is created. The listing data module must exist before the form (TDtmNmRiret::Instancia()).
 #pragma once
 
 #include "report_form/UPARAREP.h"
+
+#include <QStringList>
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TDtmNmRiret;
+class TZsFecha;
 
 class TFrmNmRiret : public TfrmFormaReporte
 {
@@ -14,4 +30,49 @@ public:
     ~TFrmNmRiret() override;
 
     void FormCreate() override;
+    void cmbEmpresaChange(QObject* sender) override;
+
+    // Handlers.
+    void ZsFecDesdeClick();
+    void ZsFecHastaClick();
+    void RGReporteClick();
+    void DBQbe1SetupParametros();
+    void BtnReporteClick();
+    void PrepararPgina1Click();
+    void ChkGenerarPlanoClick();
+    void BitBtnAceptaClick();
+    void BbtErroresClick();
+    // Stops at the first failure with its message; sets gDtFecDesde and gDtFecHasta.
+    void ValidarProceso();
+    // Default extension and name by the format, the initial folder; the filter stays.
+    void PrepararDialogoPlano();
+
+    // The report type chosen (0 "Estandar", 1 "División Politica/Centro de Costo").
+    int TipoReporte() const;
+    void SetTipoReporte(int tipo);
+
+    static QStringList ColumnasGrilla();
+    static QString FiltroPlano();
+    static QString CarpetaPlano();
+
+    // Controls the listing adds.
+    QLabel* Label2 = nullptr;
+    QLineEdit* EdtFecDesde = nullptr;
+    TZsFecha* ZsFecDesde = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* EdtFecHasta = nullptr;
+    TZsFecha* ZsFecHasta = nullptr;
+    QCheckBox* ChkGenerarPlano = nullptr;
+    QCheckBox* ChkCabCierre = nullptr;
+    QGroupBox* RGReporte = nullptr;
+    QButtonGroup* RGReporteItems = nullptr;
+    QLabel* LblCantidadRegistros = nullptr;
+    QPushButton* BitBtnAcepta = nullptr;
+    QPushButton* BbtErrores = nullptr;
+
+private:
+    void construirControles();
+    TDtmNmRiret& dm() const;
+    void fechaElegida(TZsFecha* este, QLineEdit* suCaja, TZsFecha* otro, QLineEdit* otraCaja,
+                      bool esDesde);
 };
