@@ -91,8 +91,8 @@ bool HostWindow::openModule(const QString& moduleName, const SessionProfile& s, 
     }
     const QString version = QCoreApplication::applicationVersion() + ';'
         + QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
-    Wide proto(s.protocolo), dato(QString()), server(s.servidor), user(s.usuario),
-        cred(s.credencial), empresa(s.empresaTipo), arg8(QString()), arg9(version);
+    Wide proto(s.protocolo), dato{QString()}, server(s.servidor), user(s.usuario),
+        cred(s.credencial), empresa(s.empresaTipo), arg8{QString()}, arg9(version);
     const std::uint32_t handle =
         load(0, proto.p, dato.p, server.p, user.p, cred.p, empresa.p, arg8.p, arg9.p);
     loaded_ = true;
