@@ -2,6 +2,7 @@
 #include "platform/os/library.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <dlfcn.h>
@@ -34,8 +35,12 @@ QStringList LibrarySearchFolders()
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&anchor), &info) && info.dli_fname)
         dirs << QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-    if (QCoreApplication::instance())
-        dirs << QCoreApplication::applicationDirPath();
+    if (QCoreApplication::instance()) {
+        // The program's own folder, then the lib folder beside it (bin/ and lib/ of a build
+        // or an installation).
+        const QString app = QCoreApplication::applicationDirPath();
+        dirs << app << QDir::cleanPath(app + QLatin1String("/../lib"));
+    }
     dirs.removeDuplicates();
     return dirs;
 }
