@@ -1,0 +1,270 @@
+// The listing data module over the fixture server: the three statement variants and the rows
+// each selects, the range check, derived fields, company lookups, the company-condition rule,
+// the period counts, the record-count caption and the audit stamps.
+#include "fixture_listado.h"
+
+#include "listing/DNmRiret.h"
+#include "platform/core/dateformat.h"
+#include "platform/core/exceptions.h"
+#include "platform/remote/sclientdataset.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString D(int y, int m, int d)
+{
+    return DateToStr(EncodeDate(y, m, d));
+}
+
+struct Listado
+{
+    explicit Listado(std::int16_t empresa, int extra = 0) : base(extra)
+    {
+        fixture::Conectar(con, empresa);
+        dm.SetConexion(&con);
+        dm.QryGnEmpre->Params().Items(0)->SetAsSmallInt(empresa);
+        dm.QryGnEmpre->Open();
+    }
+    QSet<QString> contratos()
+    {
+        QSet<QString> s;
+        auto& q = *dm.QryNmRiret;
+        const int f = q.FieldByName("nro_cont")->Index();
+        for (int r = 0; r < q.RecordCount(); ++r)
+            s.insert(q.ValueAt(r, f).toString().trimmed());
+        return s;
+    }
+    QString valor(const QString& nro, const char* campo)
+    {
+        auto& q = *dm.QryNmRiret;
+        EXPECT_TRUE(q.Locate("nro_cont", Variant(nro)));
+        return q.FieldByName(campo)->AsString();
+    }
+    fixture::Base base;
+    SDCOMConnection con;
+    TDtmNmRiret dm;
+};
+
+struct CasoVariante
+{
+    const char* nombre;
+    std::int16_t empresa;
+    int tipo;
+    QString desde, hasta;
+    QSet<QString> esperados;
+    const char* linea5; // first condition line
+};
+
+TEST(SeleccionListado, CadaVarianteSeleccionaSusContratos)
+{
+    const CasoVariante casos[] = {
+        // C4 ended in the range but is still "A": not a termination of the standard listing.
+        {"estandar", 1, 0, D(2024, 3, 1), D(2024, 3, 31), {"C1", "C2", "C3", "C7", "C8"},
+         "WHERE CO.COD_EMPR = PA.COD_EMPR AND ((fec_ingr >= :fecdesde  and CO.fec_ingr <= "
+         ":fechasta) or"},
+        // Staff on the books: C4 (in force) counts, C5 (started after the range) does not.
+        {"division", 1, 1, D(2024, 3, 1), D(2024, 3, 31), {"C1", "C2", "C3", "C4", "C7", "C8"},
+         " WHERE CO.COD_EMPR = PA.COD_EMPR AND ((CO.fec_ingr <= :fechasta and CO.IND_ACTI = "
+         "'A') or"},
+        // Country 6 with December: January of the next year is the following month; D5 ended
+        // before the range with "I", D3 starts in February.
+        {"pais 6", 5, 1, D(2024, 12, 1), D(2024, 12, 31), {"D1", "D2", "D4", "D6", "D7"},
+         "WHERE CO.COD_EMPR = PA.COD_EMPR AND ((fec_ingr >= :fecdesde  and fec_ingr <= "
+         ":fechasta) or"},
+    };
+    for (const CasoVariante& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Listado l(c.empresa);
+        QString desde = c.desde, hasta = c.hasta;
+        l.dm.DBQbe1SetupParametros(desde, hasta, c.tipo, c.empresa);
+        EXPECT_EQ(l.contratos(), c.esperados);
+        const QStringList lineas = l.dm.QryNmRiret->CommandText().split('\n');
+        EXPECT_EQ(lineas.value(3), "FROM NM_PARAM PA, NM_CONTR CO");
+        EXPECT_EQ(lineas.value(4), QString::fromUtf8(c.linea5));
+        EXPECT_EQ(lineas.last(), "and PA.cod_empr = :codempre");
+        EXPECT_EQ(l.dm.QryNmRiret->ParamByName("codempre")->DataType(), TFieldType::ftSmallint);
+        if (c.empresa == 5) {
+            EXPECT_EQ(l.dm.QryNmRiret->ParamByName("fecdesde1")->AsDateTime(),
+                      EncodeDate(2025, 1, 1));
+            EXPECT_EQ(l.dm.QryNmRiret->ParamByName("fechasta1")->AsDateTime(),
+                      EncodeDate(2025, 1, 31));
+        } else {
+            EXPECT_EQ(l.dm.QryNmRiret->Params().FindParam("fecdesde1"), nullptr);
+        }
+    }
+}
+
+TEST(SeleccionListado, RangoInvertidoNoAbreYVacioEsCero)
+{
+    Listado l(1);
+    QString desde = D(2024, 3, 1), hasta = D(2024, 3, 31);
+    l.dm.DBQbe1SetupParametros(desde, hasta, 0, 1);
+    const QString antes = l.dm.QryNmRiret->CommandText();
+    QString d2 = D(2024, 4, 1), h2 = D(2024, 3, 31);
+    try {
+        l.dm.DBQbe1SetupParametros(d2, h2, 1, 1);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Fecha Desde debe ser menor o igual que Fecha Hasta");
+    }
+    EXPECT_TRUE(l.dm.QryNmRiret->Active());
+    EXPECT_EQ(l.dm.QryNmRiret->CommandText(), antes);
+    // Equal dates are accepted; an empty box makes both the zero date.
+    QString e1 = D(2024, 3, 31), e2 = D(2024, 3, 31);
+    l.dm.DBQbe1SetupParametros(e1, e2, 0, 1);
+    EXPECT_EQ(l.contratos(), (QSet<QString>{"C2", "C3"}));
+    QString v1, v2 = D(2024, 3, 31);
+    l.dm.DBQbe1SetupParametros(v1, v2, 0, 1);
+    EXPECT_EQ(v1, "0");
+    EXPECT_EQ(v2, "0");
+    EXPECT_EQ(l.dm.QryNmRiret->ParamByName("fechasta")->AsDateTime(), TDateTime(0.0));
+}
+
+TEST(CamposDerivados, EmpleadoResidenciaCentroYMotivo)
+{
+    Listado l(1);
+    QString desde = D(2024, 3, 1), hasta = D(2024, 3, 31);
+    l.dm.DBQbe1SetupParametros(desde, hasta, 0, 1);
+    // The first field holds the surnames and says so; the second the given names.
+    EXPECT_EQ(l.dm.QryNmRiret->FieldByName("DtfNomEmple")->DisplayLabel(), "Apellidos Empleado");
+    EXPECT_EQ(l.dm.QryNmRiret->FieldByName("DTfApeEmpl")->DisplayLabel(), "Nombres Empleado");
+    EXPECT_EQ(l.valor("C1", "DtfNomEmple"), "PEREZ GOMEZ");
+    EXPECT_EQ(l.valor("C1", "DTfApeEmpl"), "ANA");
+    EXPECT_EQ(l.valor("C1", "DtfNOM_DTORE"), "ANTIOQUIA");
+    EXPECT_EQ(l.valor("C1", "DtfNOM_MPIRE"), "MEDELLIN");
+    EXPECT_EQ(l.valor("C1", "DtfNmbCentroCosto"), "ADMINISTRACION");
+    EXPECT_EQ(l.valor("C2", "DtfNmbCentroCosto"), "VENTAS");
+    // Department known, municipality missing.
+    EXPECT_EQ(l.valor("C3", "DtfNOM_DTORE"), "ATLANTICO");
+    EXPECT_EQ(l.valor("C3", "DtfNOM_MPIRE"), "");
+    EXPECT_EQ(l.valor("C3", "DtfNmbMovDeja"), "RENUNCIA VOLUNTARIA");
+    // Missing employee: names and residence empty, cost centre and reason present.
+    EXPECT_EQ(l.valor("C7", "DtfNomEmple"), "");
+    EXPECT_TRUE(l.dm.QryNmRiret->FieldByName("DtfPAI_RESI")->IsNull());
+    EXPECT_EQ(l.valor("C7", "DtfNmbCentroCosto"), "ADMINISTRACION");
+    EXPECT_EQ(l.valor("C7", "DtfNmbMovDeja"), "RENUNCIA VOLUNTARIA");
+    // Empty residence: codes 0, names empty; an unknown cost centre leaves its name empty.
+    EXPECT_EQ(l.valor("C8", "DtfNomEmple"), "RUIZ");
+    EXPECT_EQ(l.dm.QryNmRiret->FieldByName("DtfPAI_RESI")->AsSmallInt(), 0);
+    EXPECT_FALSE(l.dm.QryNmRiret->FieldByName("DtfDTO_RESI")->IsNull());
+    EXPECT_EQ(l.dm.QryNmRiret->FieldByName("DtfLOC_RESI")->AsSmallInt(), 0);
+    EXPECT_EQ(l.valor("C8", "DtfNOM_DTORE"), "");
+    EXPECT_EQ(l.valor("C8", "DtfNOM_MPIRE"), "");
+    EXPECT_EQ(l.valor("C8", "DtfNmbCentroCosto"), "");
+    EXPECT_EQ(l.valor("C8", "DtfNOM_PAIRE"), "");
+}
+
+TEST(CamposDerivados, BusquedasUnaVezPorEmpresaYEmpresaCero)
+{
+    Listado l(1);
+    QString desde = D(2024, 3, 1), hasta = D(2024, 3, 31);
+    const int antes = fixture::Solicitudes();
+    l.dm.DBQbe1SetupParametros(desde, hasta, 1, 1);
+    auto& q = *l.dm.QryNmRiret;
+    const int f = q.FieldByName("DtfNmbCentroCosto")->Index();
+    for (int r = 0; r < q.RecordCount(); ++r)
+        q.ValueAt(r, f);
+    // The selection, three lookups and the two division lists, whatever the number of rows.
+    EXPECT_EQ(fixture::Solicitudes() - antes, 6);
+    EXPECT_EQ(l.dm.QryBiEmple->ParamByName("cod_empr")->AsSmallInt(), 1);
+
+    // Company 0: the lookups hold every company's rows; the centre matches on company 0.
+    l.dm.QryBiEmple->Close();
+    l.dm.QryGnCcost->Close();
+    l.dm.QryNmMdeja->Close();
+    gSmEmpresaActual = 0;
+    l.dm.DBQbe1SetupParametros(desde, hasta, 1, 1);
+    EXPECT_EQ(l.valor("C1", "DtfNomEmple"), "PEREZ GOMEZ");
+    EXPECT_EQ(l.valor("C1", "DtfNmbCentroCosto"), "CENTRO GENERAL");
+    EXPECT_EQ(l.valor("C3", "DtfNmbMovDeja"), "");
+    EXPECT_EQ(l.dm.QryBiEmple->RecordCount(), 14);
+    EXPECT_EQ(l.dm.QryBiEmple->CommandText().trimmed(),
+              "select   cod_empr,cod_empl, nom_empl, ape_empl, fec_naci, sex_empl,pai_resi, "
+              "dto_resi, mpi_resi, loc_resi\nfrom     bi_emple");
+}
+
+TEST(QuitarCondicionEmpresa, Reglas)
+{
+    const struct
+    {
+        const char* entrada;
+        const char* salida;
+    } casos[] = {
+        {"select a from t\nwhere cod_empr = :p", "select a from t\n"},
+        {"SELECT A FROM T WHERE COD_EMPR = :P", "SELECT A FROM T "},
+        {"SELECT * FROM T X WHERE X.COD_EMPR = :P AND X.A = 1", "SELECT * FROM T X WHERE  X.A = 1"},
+        {"select * from t where cod_empr = :p and a = 1", "select * from t where a = 1"},
+        {"select * from t where a = 1", "select * from t where a = 1"},
+        {"select * from t", "select * from t"},
+        {"select * from t where cod_empr = 1 or a = 2", "select * from t where cod_empr = 1 or a = 2"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(TDtmNmRiret::QuitarCondicionEmpresa(c.entrada), c.salida) << c.entrada;
+}
+
+TEST(MovimientoPeriodo, CuentasDelPeriodoYMesSiguiente)
+{
+    Listado l(5, 40000);
+    QString desde = D(2024, 12, 1), hasta = D(2024, 12, 31);
+    l.dm.DBQbe1SetupParametros(desde, hasta, 0, 5);
+    l.dm.gDtFecDesde = EncodeDate(2024, 12, 1);
+    l.dm.gDtFecHasta = EncodeDate(2024, 12, 31);
+    l.dm.ContarMovimientoPeriodo();
+    EXPECT_EQ(l.dm.gDtFecInic, EncodeDate(2025, 1, 1));
+    EXPECT_EQ(l.dm.gDtFecFina, EncodeDateTime(2025, 1, 31, 23, 59, 59, 999));
+    EXPECT_EQ(l.dm.gInIngresosPer, 1); // D2; D3 starts in February
+    EXPECT_EQ(l.dm.gInRetirosPer, 1);  // D7
+    EXPECT_EQ(l.dm.gInTotEmplPer, 4);  // D1, D4, D6 (still "A"), D7; not D5
+
+    // More contracts than 16 bits hold.
+    QString d2 = D(2030, 3, 1), h2 = D(2030, 3, 31);
+    l.dm.DBQbe1SetupParametros(d2, h2, 0, 5);
+    l.dm.gDtFecDesde = EncodeDate(2030, 3, 1);
+    l.dm.gDtFecHasta = EncodeDate(2030, 3, 31);
+    l.dm.ContarMovimientoPeriodo();
+    // D1 to D4 and D6 are still on the books; D5 and D7 ended with "I" before the range.
+    EXPECT_EQ(l.dm.gInTotEmplPer, 40000 + 5);
+}
+
+TEST(SeleccionListado, LeyendaYSellosDeAuditoria)
+{
+    Listado l(1);
+    QLabel leyenda;
+    l.dm.LblCantidadRegistros = &leyenda;
+    QString desde = D(2024, 3, 1), hasta = D(2024, 3, 31);
+    l.dm.DBQbe1SetupParametros(desde, hasta, 0, 1);
+    EXPECT_EQ(leyenda.text(), "Selección de Empleados (5 Reg.)");
+    auto& q = *l.dm.QryNmRiret;
+    gStUsuario = "AUDITOR";
+    const TDateTime antes = Now();
+    q.Append();
+    EXPECT_EQ(q.FieldByName("cod_empr")->AsSmallInt(), 1);
+    EXPECT_EQ(q.FieldByName("act_usua")->AsString(), "AUDITOR");
+    EXPECT_EQ(q.FieldByName("act_esta")->AsString(), "A");
+    EXPECT_GE(q.FieldByName("act_hora")->AsDateTime(), antes);
+    q.Cancel();
+    q.First();
+    q.Edit();
+    EXPECT_EQ(q.FieldByName("act_esta")->AsString(), "M");
+    EXPECT_EQ(q.FieldByName("act_usua")->AsString(), "AUDITOR");
+    q.Cancel();
+    q.Close();
+    EXPECT_EQ(leyenda.text(), "Selección de Empleados (0 Reg.)");
+    QString v1 = D(2000, 1, 1), v2 = D(2000, 1, 31);
+    l.dm.DBQbe1SetupParametros(v1, v2, 0, 1);
+    EXPECT_EQ(leyenda.text(), "Selección de Empleados (0 Reg.)");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
