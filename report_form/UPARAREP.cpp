@@ -39,12 +39,25 @@ public:
     explicit NotasServidor(SDCOMConnection* c) : c_(c) {}
     QStringList Leer(const QString& forma) override
     {
-        const Variant r = c_->AppServerCall(QStringLiteral("ConsultarNotas"),
-                                            VariantArray{Variant(forma)});
+        // LeerNotas(forma, out notas): each note is [usuario, fecha, texto], oldest first.
+        VariantArray args{Variant(forma), Variant()};
+        c_->AppServerCall(QStringLiteral("LeerNotas"), args);
         QStringList out;
-        for (const Variant& v : r.items())
-            out << VarToStr(v);
+        for (const Variant& nota : args[1].items()) {
+            if (nota.count() < 3)
+                continue;
+            const Variant& fecha = nota[1];
+            QString linea = VarToStr(nota[0]);
+            if (!fecha.isClear())
+                linea += QLatin1Char(' ') + DateTimeToStr(fecha.toDate());
+            out << linea + QLatin1String(": ") + VarToStr(nota[2]);
+        }
         return out;
+    }
+    bool Existen(const QString& forma) override
+    {
+        return c_->AppServerCall(QStringLiteral("ExistenNotas"), VariantArray{Variant(forma)})
+            .toBool();
     }
     void Agregar(const QString& forma, const QString& usuario, const QString& texto) override
     {

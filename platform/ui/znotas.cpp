@@ -25,7 +25,7 @@ bool TZNotas::ExistenNotas() const
     if (!servidor_ || forma_.isEmpty())
         return false;
     try {
-        return !servidor_->Leer(forma_).isEmpty();
+        return servidor_->Existen(forma_);
     } catch (const Exception&) {
         return false;  // an unreachable store shows the plain glyph
     }

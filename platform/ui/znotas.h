@@ -16,6 +16,8 @@ public:
     virtual ~NotesStore() = default;
     // The notes of a form, oldest first, each "user date: text".
     virtual QStringList Leer(const QString& forma) = 0;
+    // Whether the form has notes; stores that can answer it without reading them override it.
+    virtual bool Existen(const QString& forma) { return !Leer(forma).isEmpty(); }
     virtual void Agregar(const QString& forma, const QString& usuario, const QString& texto) = 0;
 };
 
