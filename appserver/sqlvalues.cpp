@@ -1,6 +1,8 @@
 // Conversions between database values and the module's Variants.
 #include "appserver/sqlvalues.h"
 
+#include "platform/db/statementtext.h"
+
 #include "platform/core/exceptions.h"
 
 #include <QDateTime>
@@ -40,26 +42,15 @@ ColumnKind KindFromDeclType(const QByteArray& declType)
     return k;
 }
 
-QString SqlDateText(TDateTime dt)
-{
-    return DateTimeToQDateTime(dt).toString("yyyy-MM-dd hh:mm:ss.zzz");
-}
+QString SqlDateText(TDateTime dt) { return SqliteDateText(dt); }
 
 bool ParseSqlDate(const QString& text, TDateTime& out)
 {
-    static const char* const forms[] = {"yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-dd hh:mm:ss",
-                                        "yyyy-MM-ddThh:mm:ss.zzz", "yyyy-MM-ddThh:mm:ss",
-                                        "yyyy-MM-dd hh:mm", "yyyy-MM-dd"};
-    const QString t = text.trimmed();
-    for (const char* f : forms) {
-        QDateTime d = QDateTime::fromString(t, QString::fromLatin1(f));
-        if (d.isValid()) {
-            d.setTimeSpec(Qt::LocalTime);
-            out = QDateTimeToDateTime(d);
-            return true;
-        }
-    }
-    return false;
+    const std::optional<TDateTime> d = ParseSqliteDate(text);
+    if (!d)
+        return false;
+    out = *d;
+    return true;
 }
 
 QVariant ToSqlValue(const Variant& v)

@@ -2,57 +2,21 @@
 #include "appserver/statementguard.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/db/statementtext.h"
 
 #include <sqlite3.h>
 
 PositionalText ToPositional(const QString& text)
 {
+    // The same marker scanning as the direct database library; here every marker keeps its
+    // own place, so a name used twice is bound twice, and a bare "?" has an empty name that no
+    // parameter answers.
+    const PositionalStatement st = NamedToPositional(text);
     PositionalText r;
-    const int n = int(text.size());
-    r.sql.reserve(n);
-    int i = 0;
-    while (i < n) {
-        const QChar c = text[i];
-        if (c == '\'' || c == '"') {
-            int j = i + 1;
-            while (j < n) {
-                if (text[j] == c) {
-                    if (j + 1 < n && text[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            j = std::min(j + 1, n);
-            r.sql += text.mid(i, j - i);
-            i = j;
-        } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
-            int j = int(text.indexOf('\n', i));
-            j = j < 0 ? n : j;
-            r.sql += text.mid(i, j - i);
-            i = j;
-        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-            int j = int(text.indexOf("*/", i + 2));
-            j = j < 0 ? n : j + 2;
-            r.sql += text.mid(i, j - i);
-            i = j;
-        } else if (c == ':' && i + 1 < n && text[i + 1] == ':') {
-            r.sql += "::";
-            i += 2;
-        } else if (c == ':' && i + 1 < n && (text[i + 1].isLetter() || text[i + 1] == '_')) {
-            int j = i + 1;
-            while (j < n && (text[j].isLetterOrNumber() || text[j] == '_'))
-                ++j;
-            r.names << text.mid(i + 1, j - i - 1);
-            r.sql += '?';
-            i = j;
-        } else {
-            r.sql += c;
-            ++i;
-        }
-    }
+    r.sql = st.text;
+    r.names.reserve(st.markerIndex.size());
+    for (int index : st.markerIndex)
+        r.names << st.names.at(index);
     return r;
 }
 
