@@ -394,11 +394,19 @@ QString PreviewWindow::chooseFile(bool save, const QString& filter, const QStrin
 void PreviewWindow::print()
 {
     try {
+        // The default printer, with the report's paper: given as a paper size and an
+        // orientation (not as a wide custom page), so that the print dialog recognises the
+        // paper and keeps a landscape report landscape.
         QPrinter printer(QPrinter::HighResolution);
         printer.setFullPage(true);
-        const QPageSize size(prepared_.pageSize(), QPageSize::Point, QString(),
-                             QPageSize::ExactMatch);
-        printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF()));
+        printer.setDocName(prepared_.title().isEmpty() ? windowTitle() : prepared_.title());
+        const QSizeF pt = prepared_.pageSize();
+        const bool landscape = pt.width() > pt.height();
+        const QPageSize size(landscape ? pt.transposed() : pt, QPageSize::Point, QString(),
+                             QPageSize::FuzzyMatch);
+        printer.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape
+                                                          : QPageLayout::Portrait,
+                                          QMarginsF()));
         printer.setFromTo(1, prepared_.pageCount());
         QPrintDialog dlg(&printer, this);
         dlg.setMinMax(1, std::max(1, prepared_.pageCount()));
