@@ -11,7 +11,6 @@ packages=(
   libsqlite3-dev sqlite3 libxlsxwriter-dev zlib1g-dev libssl-dev
   poppler-utils unzip fonts-liberation fonts-dejavu-core
   xvfb xauth imagemagick x11-utils
-  postgresql postgresql-client
 )
 
 missing=()
