@@ -180,8 +180,8 @@ void TFrmNmRiret::construirControles()
                          QStringLiteral("Aceptar Proceso"));
     BbtErrores = boton(this, "BbtErrores", QStringLiteral("Errores"),
                        QStringLiteral("Ver Errores"));
-    BitBtnAcepta->setEnabled(false);
-    BbtErrores->setEnabled(false);
+    habilitar(BitBtnAcepta, false);
+    habilitar(BbtErrores, false);
     if (QBoxLayout* botones = cajaDe(raiz, BitBtnPrelimin)) {
         const int tras = botones->indexOf(static_cast<QWidget*>(DBQbe1));
         botones->insertWidget(tras + 1, BitBtnAcepta);
@@ -261,8 +261,8 @@ void TFrmNmRiret::FormCreate()
     EdtFecDesde->setText(DateToStr(TDtmGnLibre::PrimerDiaDelMes(Date())));
     EdtFecHasta->setText(DateToStr(TDtmGnLibre::UltimoDiaDelMes(Date())));
     // 5
-    BbtErrores->setEnabled(false);
-    BitBtnAcepta->setEnabled(false);
+    habilitar(BbtErrores, false);
+    habilitar(BitBtnAcepta, false);
     // 6
     if (TDtmGnLibre* lib = d.DtmGnLibre) {
         lib->gStCodUsua = gStUsuario;
@@ -273,6 +273,18 @@ void TFrmNmRiret::FormCreate()
     }
     // 7: the listing's report templates hand their preview events here.
     QdAsignarRptPreview({});
+    // The base form's modal guard enables every control when a dialog closes; the buttons
+    // get back the state the listing gave them.
+    connect(&DialogService::instance(), &DialogService::modalEnd, this, [this] {
+        for (auto it = estados_.cbegin(); it != estados_.cend(); ++it)
+            it.key()->setEnabled(it.value());
+    });
+}
+
+void TFrmNmRiret::habilitar(QPushButton* boton, bool activo)
+{
+    estados_.insert(boton, activo);
+    boton->setEnabled(activo);
 }
 
 void TFrmNmRiret::cmbEmpresaChange(QObject* sender)
@@ -297,8 +309,8 @@ void TFrmNmRiret::cmbEmpresaChange(QObject* sender)
     d.QryGnMpio->Open();
     d.QryGnDpto->Close();
     d.QryGnDpto->Open();
-    BitBtnPrelimin->setEnabled(false);
-    BitBtnImprimir->setEnabled(false);
+    habilitar(BitBtnPrelimin, false);
+    habilitar(BitBtnImprimir, false);
 }
 
 // ---------------------------------------------------------------- dates and report type
@@ -341,8 +353,8 @@ void TFrmNmRiret::ZsFecHastaClick()
 void TFrmNmRiret::RGReporteClick()
 {
     dm().QryNmRiret->Close();
-    BitBtnPrelimin->setEnabled(false);
-    BitBtnImprimir->setEnabled(false);
+    habilitar(BitBtnPrelimin, false);
+    habilitar(BitBtnImprimir, false);
 }
 
 // ---------------------------------------------------------------- selection
@@ -363,8 +375,8 @@ void TFrmNmRiret::DBQbe1SetupParametros()
         }
     } cajas{this, desde, hasta};
     dm().DBQbe1SetupParametros(desde, hasta, TipoReporte(), gSmEmpresaActual);
-    BitBtnPrelimin->setEnabled(true);
-    BitBtnImprimir->setEnabled(true);
+    habilitar(BitBtnPrelimin, true);
+    habilitar(BitBtnImprimir, true);
 }
 
 // ---------------------------------------------------------------- reports
@@ -395,8 +407,8 @@ void TFrmNmRiret::PrepararPgina1Click()
 void TFrmNmRiret::ChkGenerarPlanoClick()
 {
     const bool plano = ChkGenerarPlano->isChecked();
-    BitBtnPrelimin->setEnabled(!plano);
-    BitBtnAcepta->setEnabled(plano);
+    habilitar(BitBtnPrelimin, !plano);
+    habilitar(BitBtnAcepta, plano);
 }
 
 void TFrmNmRiret::ValidarProceso()

@@ -10,6 +10,7 @@
 
 #include "report_form/UPARAREP.h"
 
+#include <QHash>
 #include <QStringList>
 
 class QButtonGroup;
@@ -71,8 +72,11 @@ public:
     QPushButton* BbtErrores = nullptr;
 
 private:
+    void habilitar(QPushButton* boton, bool activo);
     void construirControles();
     TDtmNmRiret& dm() const;
     void fechaElegida(TZsFecha* este, QLineEdit* suCaja, TZsFecha* otro, QLineEdit* otraCaja,
                       bool esDesde);
+
+    QHash<QPushButton*, bool> estados_;
 };

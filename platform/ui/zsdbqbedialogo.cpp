@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
-#include <QDoubleValidator>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -149,16 +148,10 @@ QWidget* TZSDBQbeDialogo::crearEditor(const TQbeCampo& campo)
         e->setDisplayFormat(formatoQt(f));
         return e;
     }
+    // Numbers are read when the dialog is accepted, with a message naming the field.
     auto* e = new QLineEdit;
-    if (IsStringType(campo.Tipo)) {
-        if (campo.Tamano > 0)
-            e->setMaxLength(campo.Tamano);
-    } else if (campo.Tipo == TFieldType::ftFloat || campo.Tipo == TFieldType::ftCurrency
-               || campo.Tipo == TFieldType::ftSingle) {
-        e->setValidator(new QDoubleValidator(e));
-    } else if (campo.Tipo != TFieldType::ftBoolean) {
-        e->setValidator(new QIntValidator(e));
-    }
+    if (IsStringType(campo.Tipo) && campo.Tamano > 0)
+        e->setMaxLength(campo.Tamano);
     return e;
 }
 
@@ -169,7 +162,8 @@ QWidget* TZSDBQbeDialogo::editor(int fila, int columna) const
 
 QString TZSDBQbeDialogo::textoEditor(QWidget* w) const
 {
-    if (!w || !w->isEnabled())
+    // Read whatever the state: only the values the operator takes are used.
+    if (!w)
         return {};
     if (auto* d = qobject_cast<QDateEdit*>(w)) {
         const QDate q = d->date();
@@ -195,11 +189,7 @@ void TZSDBQbeDialogo::ponerTextoEditor(QWidget* w, const QString& texto)
             d->setDate(QDate(y, m, dd));
         }
     } else if (auto* l = qobject_cast<QLineEdit*>(w)) {
-        // Set as typed: the validator guides a person, the reading decides.
-        const QValidator* v = l->validator();
-        l->setValidator(nullptr);
         l->setText(texto);
-        l->setValidator(v);
     }
 }
 

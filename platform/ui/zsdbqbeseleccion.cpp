@@ -232,8 +232,11 @@ TQbeTexto ConstruirSeleccion(const QList<TQbeCampo>& campos,
         QString cond;
         switch (c.Operador) {
         case TQbeOperador::Entre:
-            cond = col + QStringLiteral(" BETWEEN ") + parametro(campo, c.Valor)
-                + QStringLiteral(" AND ") + parametro(campo, c.Valor2);
+        {
+            const QString desde = parametro(campo, c.Valor);
+            const QString hasta = parametro(campo, c.Valor2);
+            cond = col + QStringLiteral(" BETWEEN ") + desde + QStringLiteral(" AND ") + hasta;
+        }
             break;
         case TQbeOperador::Contiene:
             cond = col + QStringLiteral(" LIKE ") + parametro(campo, c.Valor, true, "%", "%")

@@ -1,0 +1,324 @@
+// The listing form over the fixture server: start-up, pickers and their messages, the
+// button-state table, validation and save-dialog preparation, the selection dialog's binding
+// and the company change.
+#include "fixture_listado.h"
+
+#include "library/UGnLibre.h"
+#include "listing/DNmRiret.h"
+#include "listing/UNmRiret.h"
+#include "platform/core/dateformat.h"
+#include "platform/core/exceptions.h"
+#include "platform/data/datasetmodel.h"
+#include "platform/os/installroot.h"
+#include "platform/remote/sclientdataset.h"
+#include "platform/ui/zscmbcodigo.h"
+#include "platform/ui/zsdbqbe.h"
+#include "platform/ui/zsdbqbedialogo.h"
+#include "platform/ui/zsfecha.h"
+#include "report_form/aplicacion.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString D(int y, int m, int d)
+{
+    return DateToStr(EncodeDate(y, m, d));
+}
+
+QString mensaje(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+struct Forma
+{
+    Forma()
+    {
+        ReiniciarSesion();
+        Application().Reiniciar();
+        Application().Title = QStringLiteral("Listado");
+        gStProtocolo = QStringLiteral("DCOM");
+        gStUsuario = fixture::kUsuario;
+        gStCredencial = fixture::kClave;
+        gStEmpresaTipo = QStringLiteral("1A");
+        AsignarIdentidadServidor();
+        dm = std::make_unique<TDtmNmRiret>();
+        dm->DtmGnLibre = &lib;
+        f = std::make_unique<TFrmNmRiret>();
+    }
+    ~Forma()
+    {
+        f->close();
+        f.reset();
+        dm.reset();
+    }
+    // Prelim, Imprimir, Aceptar, Errores.
+    QString estados() const
+    {
+        QString s;
+        for (QPushButton* b : {f->BitBtnPrelimin, f->BitBtnImprimir, f->BitBtnAcepta,
+                               f->BbtErrores})
+            s += b->isEnabled() ? 'E' : '-';
+        return s;
+    }
+    void rango(const QString& d, const QString& h)
+    {
+        f->EdtFecDesde->setText(d);
+        f->EdtFecHasta->setText(h);
+        f->ZsFecDesde->SetFecha(d);
+        f->ZsFecHasta->SetFecha(h);
+    }
+    // The user accepts the dialog after filling it.
+    void seleccionar(std::function<void(TZSDBQbeDialogo&)> llenar = {})
+    {
+        ScriptedDialogService::Answer a;
+        a.onModal = [llenar](QDialog* d) {
+            auto* q = qobject_cast<TZSDBQbeDialogo*>(d);
+            q->Limpiar();
+            if (llenar)
+                llenar(*q);
+            return int(QDialog::Accepted);
+        };
+        dialogos->push(a);
+        f->DBQbe1->Ejecutar();
+    }
+    QStringList contratos()
+    {
+        QStringList l;
+        auto& q = *dm->QryNmRiret;
+        const int c = q.FieldByName("nro_cont")->Index();
+        for (int r = 0; r < q.RecordCount(); ++r)
+            l << q.ValueAt(r, c).toString().trimmed();
+        return l;
+    }
+    fixture::Base base;
+    ScopedScriptedDialogs dialogos;
+    TDtmGnLibre lib;
+    std::unique_ptr<TDtmNmRiret> dm;
+    std::unique_ptr<TFrmNmRiret> f;
+};
+
+TEST(FormaListado, ArranqueControlesYColumnas)
+{
+    Forma x;
+    EXPECT_EQ(x.f->EdtFecDesde->text(), DateToStr(TDtmGnLibre::PrimerDiaDelMes(Date())));
+    EXPECT_EQ(x.f->EdtFecHasta->text(), DateToStr(TDtmGnLibre::UltimoDiaDelMes(Date())));
+    EXPECT_EQ(x.estados(), "----");
+    EXPECT_EQ(x.f->LblCantidadRegistros->text(), "Selección de Empleados (0 Reg.)");
+    EXPECT_EQ(x.lib.gStCodProg, "ZNmRiret");
+    EXPECT_EQ(x.lib.gStTituloRpt, "Reporte de Errores");
+    EXPECT_EQ(x.lib.gSmCodigoEmpresa, 1);
+    EXPECT_EQ(x.f->BitBtnAcepta->toolTip(), "Aceptar Proceso");
+    EXPECT_EQ(x.f->BbtErrores->toolTip(), "Ver Errores");
+    EXPECT_EQ(x.f->ZsFecDesde->toolTip(), "Fecha");
+    EXPECT_EQ(x.f->Exportar.filter, TFrmNmRiret::FiltroPlano());
+    EXPECT_EQ(x.f->DtsFrm->columnFields(), TFrmNmRiret::ColumnasGrilla());
+    EXPECT_EQ(x.f->DtsFrm->headerData(1, Qt::Horizontal).toString(), "Apellidos Empleado");
+    // The dialog offers data fields by label, without FEC_CONT or derived fields.
+    QStringList etiquetas;
+    for (const TQbeCampo& c : x.f->DBQbe1->Campos())
+        etiquetas << c.Etiqueta;
+    EXPECT_TRUE(etiquetas.contains("Fecha Ingreso"));
+    EXPECT_FALSE(etiquetas.contains("Fecha Contrato"));
+    EXPECT_FALSE(etiquetas.contains("Centro de Costo"));
+}
+
+TEST(FormaListado, TablaDeEstadosDeBotones)
+{
+    Forma x;
+    x.rango(D(2024, 3, 1), D(2024, 3, 31));
+    const struct
+    {
+        const char* evento;
+        std::function<void()> accion;
+        const char* esperado; // Preliminar, Imprimir, Aceptar, Errores
+    } pasos[] = {
+        {"selección abierta", [&] { x.seleccionar(); }, "EE--"},
+        {"plano marcado", [&] { x.f->ChkGenerarPlano->setChecked(true);
+                                x.f->ChkGenerarPlanoClick(); }, "-EE-"},
+        {"plano desmarcado", [&] { x.f->ChkGenerarPlano->setChecked(false);
+                                   x.f->ChkGenerarPlanoClick(); }, "EE--"},
+        {"tipo de reporte", [&] { x.f->RGReporteClick(); }, "----"},
+        {"desmarcado sin selección", [&] { x.f->ChkGenerarPlanoClick(); }, "E---"},
+        {"selección otra vez", [&] { x.seleccionar(); }, "EE--"},
+        {"cambio de empresa", [&] { x.f->cmbEmpresaChange(x.f->cmbEmpresa); }, "----"},
+    };
+    for (const auto& p : pasos) {
+        p.accion();
+        EXPECT_EQ(x.estados(), p.esperado) << p.evento;
+    }
+}
+
+TEST(FormaListado, SelectoresDeFechaYSusMensajes)
+{
+    Forma x;
+    x.rango(D(2024, 3, 1), D(2024, 3, 31));
+    x.seleccionar();
+    ASSERT_TRUE(x.dm->QryNmRiret->Active());
+    const struct
+    {
+        bool desde;
+        QString elegida;
+        const char* error;
+        QString cajaDesde, cajaHasta;
+    } casos[] = {
+        {true, D(2024, 4, 2), "La Fecha Desde debe ser Menor a la Fecha Hasta", D(2024, 3, 1),
+         D(2024, 3, 31)},
+        {false, D(2024, 2, 1), "Fecha Hasta debe ser Mayor a la Fecha Desde", D(2024, 3, 1),
+         D(2024, 3, 31)},
+        {true, D(2024, 3, 31), "", D(2024, 3, 31), D(2024, 3, 31)}, // equal dates
+        {false, D(2024, 4, 30), "", D(2024, 3, 31), D(2024, 4, 30)},
+        {true, "Unknown", "", D(2024, 3, 31), D(2024, 4, 30)},
+        // After a cancelled picker the other one compares with the box.
+        {false, D(2024, 4, 1), "", D(2024, 3, 31), D(2024, 4, 1)},
+    };
+    for (const auto& c : casos) {
+        TZsFecha* p = c.desde ? x.f->ZsFecDesde : x.f->ZsFecHasta;
+        p->SetFecha(c.elegida);
+        EXPECT_EQ(mensaje([&] { c.desde ? x.f->ZsFecDesdeClick() : x.f->ZsFecHastaClick(); }),
+                  QString::fromUtf8(c.error))
+            << qPrintable(c.elegida);
+        EXPECT_EQ(x.f->EdtFecDesde->text(), c.cajaDesde);
+        EXPECT_EQ(x.f->EdtFecHasta->text(), c.cajaHasta);
+        EXPECT_FALSE(x.dm->QryNmRiret->Active());
+    }
+    // The picker's calendar answers through the dialog service.
+    ScriptedDialogService::Answer a;
+    a.date = EncodeDate(2024, 3, 15);
+    x.dialogos->push(a);
+    x.f->ZsFecDesde->Ejecutar();
+    EXPECT_EQ(x.f->EdtFecDesde->text(), D(2024, 3, 15));
+    x.dialogos->pushCancel();
+    x.f->ZsFecDesde->Ejecutar();
+    EXPECT_EQ(x.f->ZsFecDesde->Fecha(), "Unknown");
+}
+
+TEST(FormaListado, ValidacionYDialogoDelPlano)
+{
+    Forma x;
+    const struct
+    {
+        QString desde, hasta;
+        bool seleccion;
+        const char* error;
+    } casos[] = {
+        {"", D(2024, 3, 31), false, "El campo fecha desde no puede ser vacío"},
+        {D(2024, 3, 1), "", false, "El campo fecha hasta no puede ser vacío"},
+        {"32/13/2024", D(2024, 3, 31), false, "Fecha de inicio No Válida"},
+        {D(2024, 3, 1), "xx", false, "Fecha final No Válida"},
+        {D(2024, 3, 1), D(2024, 3, 31), false, "No existen registros seleccionados para procesar"},
+        {D(2000, 3, 1), D(2000, 3, 31), true, "No existen registros seleccionados para procesar"},
+        {D(2024, 3, 1), D(2024, 3, 31), true, ""},
+    };
+    for (const auto& c : casos) {
+        x.dm->QryNmRiret->Close();
+        x.rango(c.seleccion ? c.desde : D(2024, 3, 1), c.seleccion ? c.hasta : D(2024, 3, 31));
+        if (c.seleccion)
+            x.seleccionar();
+        x.f->EdtFecDesde->setText(c.desde);
+        x.f->EdtFecHasta->setText(c.hasta);
+        x.dialogos->clearAsked();
+        EXPECT_EQ(mensaje([&] { x.f->BitBtnAceptaClick(); }), QString::fromUtf8(c.error))
+            << qPrintable(c.desde);
+        if (*c.error) {
+            EXPECT_TRUE(x.dialogos->asked().empty()); // no save dialog before the checks pass
+        }
+    }
+    // The last case reached the save dialog, cancelled: nothing more is shown.
+    EXPECT_EQ(x.dialogos->lastSave().fileName, "SSRETIRO");
+    EXPECT_EQ(x.dialogos->lastSave().defaultExt, "csv");
+    EXPECT_EQ(x.dialogos->lastSave().initialDir, ZentarPath("Vire/nm/wrk"));
+    EXPECT_EQ(x.dialogos->lastMessage(), "");
+    x.f->ChkCabCierre->setChecked(true);
+    x.f->PrepararDialogoPlano();
+    EXPECT_EQ(x.f->Exportar.fileName, "VARCAFAM");
+    EXPECT_EQ(x.f->Exportar.defaultExt, "txt");
+    EXPECT_EQ(x.f->Exportar.filter, TFrmNmRiret::FiltroPlano());
+    // Reports read their dates first.
+    x.f->EdtFecDesde->setText("x");
+    EXPECT_EQ(mensaje([&] { x.f->BtnReporteClick(); }),
+              "Fecha Desde no se encuentra en formato válido");
+    x.f->EdtFecDesde->setText(D(2024, 3, 1));
+    x.f->EdtFecHasta->setText("");
+    EXPECT_EQ(mensaje([&] { x.f->BtnReporteClick(); }),
+              "Fecha Hasta no se encuentra en formato válido");
+}
+
+TEST(FormaListado, SeleccionFiltraOrdenaYEnlazaValores)
+{
+    Forma x;
+    x.rango(D(2024, 3, 1), D(2024, 3, 31));
+    x.seleccionar([](TZSDBQbeDialogo& d) {
+        d.AgregarCondicion({"ind_acti", TQbeOperador::Igual, "A", {}});
+        d.AgregarCondicion({"fec_ingr", TQbeOperador::Entre, D(2024, 3, 1), D(2024, 3, 31)});
+        d.AgregarOrden({"fec_ingr", true});
+    });
+    EXPECT_EQ(x.contratos(), (QStringList{"C2", "C8", "C1"}));
+    EXPECT_EQ(x.f->LblCantidadRegistros->text(), "Selección de Empleados (3 Reg.)");
+    const QString texto = x.dm->QryNmRiret->CommandText();
+    EXPECT_TRUE(texto.endsWith(" AND (CO.IND_ACTI = :QBE_1) AND (CO.FEC_INGR BETWEEN :QBE_2 "
+                               "AND :QBE_3) ORDER BY CO.FEC_INGR DESC"))
+        << qPrintable(texto);
+
+    // A value holding a quote and a second statement is bound: it matches nothing and
+    // changes nothing.
+    const int antes = x.base.contratos();
+    x.seleccionar([](TZSDBQbeDialogo& d) {
+        d.AgregarCondicion(
+            {"nro_cont", TQbeOperador::Igual, "C1'; DELETE FROM NM_CONTR; --", {}});
+        d.AgregarCondicion({"nro_cont", TQbeOperador::Contiene, "' OR '1'='1", {}});
+    });
+    EXPECT_TRUE(x.dm->QryNmRiret->Active());
+    EXPECT_EQ(x.contratos(), QStringList{});
+    EXPECT_EQ(x.base.contratos(), antes);
+    EXPECT_FALSE(x.dm->QryNmRiret->CommandText().contains("DELETE"));
+
+    // A company change runs the open selection again with " AND 1=0 ": the grid empties.
+    x.seleccionar([](TZSDBQbeDialogo& d) {
+        d.AgregarCondicion({"ind_acti", TQbeOperador::Igual, "A", {}});
+    });
+    ASSERT_EQ(x.contratos().size(), 3);
+    x.f->cmbEmpresaChange(x.f->cmbEmpresa);
+    EXPECT_TRUE(x.dm->QryNmRiret->Active());
+    EXPECT_EQ(x.dm->QryNmRiret->RecordCount(), 0);
+    EXPECT_EQ(x.f->DtsFrm->rowCount(), 0);
+    EXPECT_TRUE(x.dm->QryNmRiret->CommandText().contains(" AND 1=0 "));
+    // The user's next selection runs without it.
+    x.seleccionar([](TZSDBQbeDialogo& d) {
+        d.AgregarCondicion({"ind_acti", TQbeOperador::Igual, "A", {}});
+    });
+    EXPECT_EQ(x.contratos().size(), 3);
+    // A value the field's type cannot read keeps the dialog open and changes nothing.
+    ScriptedDialogService::Answer a;
+    a.onModal = [](QDialog* d) {
+        auto* q = qobject_cast<TZSDBQbeDialogo*>(d);
+        q->AgregarCondicion({"cod_ccos", TQbeOperador::Mayor, "diez", {}});
+        q->accept();
+        return q->result();
+    };
+    x.dialogos->push(a);
+    x.f->DBQbe1->Ejecutar();
+    EXPECT_EQ(x.dialogos->lastMessage().toStdString(), "El valor 'diez' no es válido para el campo \"Centro Costo\"");
+    EXPECT_EQ(x.contratos().size(), 3);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
