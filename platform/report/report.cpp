@@ -1065,6 +1065,23 @@ void Report::clearEventHandlers()
 
 PreparedReport Report::prepare()
 {
+    // Every source is told that a run starts and, whatever happens, that it has ended.
+    struct RunScope
+    {
+        std::vector<ReportDataSource*> started;
+        ~RunScope()
+        {
+            for (auto it = started.rbegin(); it != started.rend(); ++it)
+                (*it)->endRun();
+        }
+    } scope;
+    for (ReportDataSource* source : std::as_const(sources_)) {
+        if (source && std::find(scope.started.begin(), scope.started.end(), source)
+                          == scope.started.end()) {
+            source->beginRun();
+            scope.started.push_back(source);
+        }
+    }
     ReportRun run(*this);
     return run.run();
 }

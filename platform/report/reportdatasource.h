@@ -26,6 +26,12 @@ public:
     virtual int fieldIndex(const QString& field) const;
     // Value by position; the default goes through value(name).
     virtual Variant valueAt(int index) const;
+
+    // Called by the report before it runs over its sources and after the run (also when the
+    // run fails), once per source; endRun must not raise. A source over a dataset keeps the
+    // dataset's cursor and bound controls undisturbed between the two.
+    virtual void beginRun() {}
+    virtual void endRun() {}
 };
 
 // Rows held in memory, fields compared without case as the datasets do.
