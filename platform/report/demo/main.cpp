@@ -2,14 +2,20 @@
 //   zentar-report-demo                 opens the preview
 //   zentar-report-demo --pdf FILE      exports the sample to PDF (also --rtf, --xlsx, --bmp)
 //   zentar-report-demo --shot FILE     saves a picture of the preview window and exits
+//   zentar-report-demo --print FILE    presses the preview's print button and, in the print
+//                                      dialog, prints to the PDF file FILE, then exits
 #include "platform/report/previewwindow.h"
 #include "platform/report/report.h"
 #include "platform/report/reportexport.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QBuffer>
+#include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QTimer>
 
 #include <cstdio>
@@ -107,6 +113,8 @@ int main(int argc, char** argv)
         }
     }
     const int shot = args.indexOf(QStringLiteral("--shot"));
+    const int print = args.indexOf(QStringLiteral("--print"));
+    const QString printFile = print > 0 && print + 1 < args.size() ? args[print + 1] : QString();
     report.setPreviewHook([&](PreviewWindow& w) {
         w.setSystemMenuOnly();
         w.setWindowTitle(QApplication::applicationName());
@@ -115,6 +123,36 @@ int main(int argc, char** argv)
             QTimer::singleShot(800, &w, [&w, file] {
                 w.grab().save(file);
                 w.accept();
+            });
+        }
+        if (!printFile.isEmpty()) {
+            // As a user would: the print button, then the file printer in the print dialog.
+            w.setDialogRunner([&w, printFile](QDialog& d) {
+                auto* pd = qobject_cast<QPrintDialog*>(&d);
+                if (!pd) {
+                    if (&d == &w) {
+                        QTimer::singleShot(300, &w, [&w] {
+                            for (QAction* a : w.findChildren<QAction*>()) {
+                                if (a->text() == QStringLiteral("Imprimir"))
+                                    a->trigger();
+                            }
+                            w.accept();
+                        });
+                    }
+                    return d.exec();
+                }
+                auto* printers = pd->findChild<QComboBox*>(QStringLiteral("printers"));
+                auto* name = pd->findChild<QLineEdit*>(QStringLiteral("filename"));
+                QTimer::singleShot(300, pd, [pd, printers, name, printFile] {
+                    if (printers && name) {
+                        printers->setCurrentIndex(printers->count() - 1);
+                        name->setText(printFile);
+                        pd->accept();
+                    } else {
+                        pd->reject();
+                    }
+                });
+                return pd->exec();
             });
         }
     });
