@@ -286,8 +286,8 @@ Variant TfrmFormaReporte::loginItem(int index) const
 void TfrmFormaReporte::FormCreate()
 {
     Application().SetMainForm(this);
-    // 1
-    NotasZentar->SetTituloForma(Application().Title);
+    // 1: the title the form carries in its notes button names the application
+    Application().Title = NotasZentar->TituloForma();
     // 2
     gLsDirecciones = HostIPv4Addresses();
     if (gLsDirecciones.isEmpty())
@@ -334,7 +334,7 @@ void TfrmFormaReporte::FormCreate()
         return;
     }
     // 13
-    NotasZentar->SetTituloForma(Application().Title);
+    Application().Title = NotasZentar->TituloForma();
     gStMotor = VarToStr(loginItem(0));
     gStPermisos = VarToStr(loginItem(11));
     // 14

@@ -17,6 +17,8 @@
 #include "report_form/frmcliancestro.h"
 
 #include <QColor>
+#include <QList>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -192,4 +194,7 @@ private:
     TLibrary gHZOpError;
     std::unique_ptr<NotesStore> notas_;
     QMetaObject::Connection modalBegin_, modalEnd_;
+    // What the modal guard disabled, to enable exactly that again; dialogs may nest.
+    int modalDepth_ = 0;
+    QList<QPointer<QWidget>> modalDisabled_;
 };

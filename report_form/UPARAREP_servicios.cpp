@@ -370,21 +370,34 @@ void TfrmFormaReporte::AppException(const std::exception* error)
 
 void TfrmFormaReporte::ApplicationEventsModalBegin()
 {
-    for (QWidget* c : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!c->isWindow())
-            c->setEnabled(false);
-    for (QAbstractItemView* g : findChildren<QAbstractItemView*>())
-        g->setEnabled(false);
+    // The form's own controls and grids are disabled while a dialog is up. Disabling the form
+    // widget itself would also disable the dialogs it parents, so its direct children are
+    // disabled instead, and only those that were enabled: a control the program had disabled
+    // (a button of the listing's state table) stays disabled when the dialog closes.
+    if (modalDepth_++ == 0) {
+        modalDisabled_.clear();
+        auto guard = [this](QWidget* w) {
+            if (!w->isWindow() && w->window() == window() && !w->testAttribute(Qt::WA_Disabled)) {
+                w->setEnabled(false);
+                modalDisabled_.append(w);
+            }
+        };
+        for (QWidget* c : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            guard(c);
+        for (QAbstractItemView* g : findChildren<QAbstractItemView*>())
+            guard(g);
+    }
     QCoreApplication::processEvents();
 }
 
 void TfrmFormaReporte::ApplicationEventsModalEnd()
 {
-    for (QWidget* c : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!c->isWindow())
-            c->setEnabled(true);
-    for (QAbstractItemView* g : findChildren<QAbstractItemView*>())
-        g->setEnabled(true);
+    if (modalDepth_ > 0 && --modalDepth_ == 0) {
+        for (const QPointer<QWidget>& w : std::as_const(modalDisabled_))
+            if (w)
+                w->setEnabled(true);
+        modalDisabled_.clear();
+    }
     QCoreApplication::processEvents();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/os/registry.h"
 #include "platform/ui/frmgnacerc.h"
 #include "platform/ui/zentardbgrid.h"
+#include "platform/ui/znotas.h"
 #include "platform/core/widestring.h"
 #include "platform/ui/zscmbcodigo.h"
 #include "platform/ui/zsdbqbe.h"
@@ -111,6 +112,7 @@ protected:
     TfrmFormaReporte& start()
     {
         form_ = std::make_unique<TfrmFormaReporte>();
+        form_->NotasZentar->SetTituloForma("Listado de prueba");
         EjecutarProtegido([this] { form_->FormCreate(); });
         return *form_;
     }
@@ -444,3 +446,28 @@ TEST_F(FormaReporte, SizeLimitsNeverNegativeAndAboutBoxValues)
 }
 
 } // namespace
+
+// While a dialog is up the form's controls and grid are disabled; afterwards exactly what was
+// enabled before is enabled again, so a button the program had disabled stays disabled, and
+// nested dialogs enable nothing until the outer one closes.
+TEST_F(FormaReporte, ModalGuardRestoresWhatItDisabled)
+{
+    TfrmFormaReporte& f = start();
+    QWidget* grid = f.DBGFrm;
+    f.BitBtnPrelimin->setEnabled(false);
+    QWidget* selection = f.findChild<QWidget*>("DBQbe1");
+    ASSERT_NE(selection, nullptr);
+    ASSERT_TRUE(selection->isEnabled());
+
+    f.ApplicationEventsModalBegin();
+    f.ApplicationEventsModalBegin();
+    EXPECT_FALSE(grid->isEnabled());
+    EXPECT_FALSE(selection->isEnabled());
+    f.ApplicationEventsModalEnd();
+    EXPECT_FALSE(selection->isEnabled()) << "the outer dialog is still up";
+    f.ApplicationEventsModalEnd();
+
+    EXPECT_TRUE(grid->isEnabled());
+    EXPECT_TRUE(selection->isEnabled());
+    EXPECT_FALSE(f.BitBtnPrelimin->isEnabled());
+}
