@@ -6,6 +6,10 @@
 #include "platform/os/inifile.h"
 #include "platform/ui/colortext.h"
 
+#include "platform/data/datasetmodel.h"
+#include "platform/data/field.h"
+
+#include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -54,6 +58,59 @@ TZentarDBgrid::TZentarDBgrid(QWidget* parent) : QTableView(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    setWordWrap(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+}
+
+void TZentarDBgrid::setModel(QAbstractItemModel* model)
+{
+    if (QAbstractItemModel* old = this->model())
+        disconnect(old, nullptr, this, nullptr);
+    QTableView::setModel(model);
+    if (!model)
+        return;
+    connect(model, &QAbstractItemModel::modelReset, this, &TZentarDBgrid::AjustarColumnas);
+    connect(model, &QAbstractItemModel::headerDataChanged, this, &TZentarDBgrid::AjustarColumnas);
+    connect(model, &QAbstractItemModel::columnsInserted, this, &TZentarDBgrid::AjustarColumnas);
+    AjustarColumnas();
+}
+
+void TZentarDBgrid::AjustarColumnas()
+{
+    QAbstractItemModel* m = model();
+    if (!m)
+        return;
+    const auto* dm = qobject_cast<const TDataSetModel*>(m);
+    const QFontMetrics cell(font());
+    const QFontMetrics head(horizontalHeader()->font());
+    for (int c = 0; c < m->columnCount(); ++c) {
+        int chars = 10;
+        if (const TField* f = dm ? dm->fieldForColumn(c) : nullptr) {
+            using enum TFieldType;
+            switch (f->DataType()) {
+            case ftSmallint:
+            case ftShortint:
+            case ftByte:
+            case ftWord: chars = 6; break;
+            case ftInteger:
+            case ftLongWord:
+            case ftLargeint: chars = 10; break;
+            case ftFloat:
+            case ftCurrency:
+            case ftSingle: chars = 12; break;
+            case ftDate:
+            case ftTime:
+            case ftDateTime: chars = 10; break;
+            case ftBoolean: chars = 5; break;
+            default: chars = std::clamp(f->Size() > 0 ? f->Size() : 20, 1, 30); break;
+            }
+        }
+        const QString title = m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int width = std::max(head.horizontalAdvance(title) + 16,
+                                   cell.averageCharWidth() * chars + 12);
+        setColumnWidth(c, width);
+    }
 }
 
 void TZentarDBgrid::EstablecerColores(bool reset, QChar which, const Variant& color)

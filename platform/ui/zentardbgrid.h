@@ -38,6 +38,11 @@ public:
     // The colour a row is painted with (row parity and current row), invalid when colouring is off.
     QColor ColorDeFila(int row) const;
 
+    void setModel(QAbstractItemModel* model) override;
+    // Column widths from each column's title and its field's kind and size, never from the
+    // rows: sizing from the contents would read (and compute) rows nobody looks at.
+    void AjustarColumnas();
+
 private:
     QColor filaA_ = DefaultColorFilaA();
     QColor filaB_ = DefaultColorFilaB();
