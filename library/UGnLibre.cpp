@@ -8,6 +8,8 @@
 #include "platform/db/sdatabase.h"
 #include "platform/db/squery.h"
 #include "platform/remote/sclientdataset.h"
+#include "platform/report/datasetreportsource.h"
+#include "platform/report/report.h"
 
 namespace {
 
@@ -23,7 +25,10 @@ TDtmGnLibre::TDtmGnLibre()
 TDtmGnLibre::~TDtmGnLibre()
 {
     DesregistrarPropietario(QString::fromLatin1(kOwnerName));
-    // Queries go before the connection they name.
+    // The report's links go before the datasets, the queries before the connection they name.
+    rptErrores_.reset();
+    frxDBCdsRptErrores_.reset();
+    frxDBQryGnDloge_.reset();
     gQrTemporalB.reset();
     datasets_.clear();
     dbGnLibre_.reset();
@@ -55,15 +60,9 @@ void TDtmGnLibre::crearComponentes()
                            QStringLiteral("  AND UPPER(LTRIM(RTRIM(COD_PROG))) = "
                                           "UPPER(RTRIM(LTRIM(:PST_COD_PROG)))"),
                            QStringLiteral("  AND RMT_THRD = :PIN_RMT_THRD")});
-    // The append statement's text is rebuilt when a log is opened; this is its stored form.
-    QryUpdGnDloge = query("QryUpdGnDloge",
-                          {QStringLiteral(" UPDATE GN_DLOGE SET "),
-                           ClausulaConcatenacion(DBGnLibre->DriverID()),
-                           QStringLiteral(" WHERE COD_EMPR = :PSM_COD_EMPR "),
-                           QStringLiteral("   AND RMT_LOGP = :PIN_RMT_LOGP "),
-                           QStringLiteral("   AND UPPER(RTRIM(COD_USUA)) = UPPER(:PST_COD_USUA) "),
-                           QStringLiteral("   AND UPPER(RTRIM(COD_PROG)) = UPPER(:PST_COD_PROG) "),
-                           QStringLiteral("   AND RMT_THRD = :PIN_RMT_THRD ")});
+    // The append statement's text is rebuilt when a log is opened; this is its stored form,
+    // for the engine kind the connection has (ConfigurarDBGnLibre brings it up to date).
+    QryUpdGnDloge = query("QryUpdGnDloge", sentenciaAgregarTexto());
     QryGnDlogeCount = query("QryGnDlogeCount",
                             {QStringLiteral("SELECT COUNT(COD_EMPR) AS CONTEO"),
                              QStringLiteral("FROM GN_DLOGE"),
@@ -154,5 +153,25 @@ void TDtmGnLibre::crearComponentes()
     CdsRptErrorAux = memoria("CdsRptErrorAux");
     CdsRptErrorAux->AddField(QStringLiteral("TEX_EROR"), TFieldType::ftMemo);
 
+    // Letter paper, portrait, 10 mm margins (the engine's default page); the layout and the
+    // value handler belong to the report's generation.
+    rptErrores_ = std::make_unique<Report>();
+    RptErrores = rptErrores_.get();
+    frxDBCdsRptErrores_ = std::make_unique<DataSetReportSource>(*CdsRptErrores);
+    frxDBQryGnDloge_ = std::make_unique<DataSetReportSource>(*QryGnDloge);
+    RptErrores->setDataSource(QStringLiteral("CdsRptErrores"), frxDBCdsRptErrores_.get());
+    RptErrores->setDataSource(QStringLiteral("QryGnDloge"), frxDBQryGnDloge_.get());
+
     gQrTemporalB = std::make_unique<SQuery>(DBGnLibre, QStringLiteral("gQrTemporalB"));
+}
+
+QStringList TDtmGnLibre::sentenciaAgregarTexto() const
+{
+    return {QStringLiteral(" UPDATE GN_DLOGE SET "),
+            ClausulaConcatenacion(DBGnLibre->DriverID()),
+            QStringLiteral(" WHERE COD_EMPR = :PSM_COD_EMPR "),
+            QStringLiteral("   AND RMT_LOGP = :PIN_RMT_LOGP "),
+            QStringLiteral("   AND UPPER(RTRIM(COD_USUA)) = UPPER(:PST_COD_USUA) "),
+            QStringLiteral("   AND UPPER(RTRIM(COD_PROG)) = UPPER(:PST_COD_PROG) "),
+            QStringLiteral("   AND RMT_THRD = :PIN_RMT_THRD ")};
 }

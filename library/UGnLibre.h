@@ -25,7 +25,9 @@
 #include <memory>
 #include <vector>
 
+class DataSetReportSource;
 class QAbstractItemView;
+class Report;
 class SClientDataSet;
 class SDCOMConnection;
 class SDatabase;
@@ -56,6 +58,9 @@ public:
     SClientDataSet* QryGnDloge = nullptr;
     TClientDataSet* CdsRptErrores = nullptr;
     TClientDataSet* CdsRptErrorAux = nullptr;
+    // The error report, with its links to the error list and the log reader; the link to the
+    // caller's company dataset is made when the report is generated.
+    Report* RptErrores = nullptr;
 
     // State, in declaration order; all start empty, zero or false.
     bool gBoCacheLogErrores = false;
@@ -163,9 +168,14 @@ public:
 
 private:
     void crearComponentes();
+    // The log's append statement for the connection's engine kind.
+    QStringList sentenciaAgregarTexto() const;
     static void reConsultar(TDataSet& ds, const QList<Variant>& valores, bool forzar);
 
     std::vector<std::unique_ptr<TDataSet>> datasets_;
     std::unique_ptr<SDatabase> dbGnLibre_;
+    std::unique_ptr<Report> rptErrores_;
+    std::unique_ptr<DataSetReportSource> frxDBCdsRptErrores_;
+    std::unique_ptr<DataSetReportSource> frxDBQryGnDloge_;
     std::array<TDateTime, kUltimoCronometro - kPrimerCronometro + 1> gDtCronometros{};
 };

@@ -17,6 +17,7 @@
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/db/sdatabase.h"
+#include "platform/db/squery.h"
 #include "platform/os/inifile.h"
 #include "platform/os/installroot.h"
 
@@ -115,6 +116,9 @@ void TDtmGnLibre::ConfigurarDBGnLibre()
         DBGnLibre->SetPassword(leerClave(rutaInstalacion(archivoClave)));
     else
         DBGnLibre->SetPassword(QString());
+    // Callers may write to the log without opening one: the stored append statement must
+    // speak the configured engine's dialect.
+    QryUpdGnDloge->SetSQL(sentenciaAgregarTexto());
 }
 
 QString TDtmGnLibre::FechaServidor(TDateTime pDTFecha)

@@ -1,16 +1,25 @@
 // Query helpers of the general library: ReConsultar's matching rule (nothing sent to the server
 // when the values match), typed storing of the values as the server receives them, the
-// unassigned-parameter message; the text helpers of statements and driver messages.
+// unassigned-parameter message; the text helpers of statements and driver messages; the grid
+// column of a field, the dataset of a numbered owner and the data module's components.
 #include "library/UGnLibre.h"
 
 #include "impresion.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/data/clientdataset.h"
+#include "platform/data/datasetmodel.h"
+#include "platform/db/sdatabase.h"
+#include "platform/db/squery.h"
 #include "platform/remote/endpoint.h"
 #include "platform/remote/resultset.h"
 #include "platform/remote/sclientdataset.h"
 #include "platform/remote/sdcomconnection.h"
 #include "platform/remote/wire.h"
+#include "platform/report/report.h"
+
+#include <QApplication>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -191,4 +200,88 @@ TEST(Consultas, SepararPalabrasYLimpiarMensajes)
     for (const Mensaje& m : mensajes)
         EXPECT_EQ(QString::fromUtf8(m.limpio),
                   TDtmGnLibre::LimpiarMensajeError(QString::fromUtf8(m.entrada)));
+}
+
+namespace {
+
+QApplication& aplicacion()
+{
+    static int argc = 1;
+    static char nombre[] = "test_consultas";
+    static char* argv[] = {nombre, nullptr};
+    static QApplication* instancia = new QApplication(argc, argv);
+    return *instancia;
+}
+
+} // namespace
+
+TEST(Consultas, NumeroColumnaDeLaGrilla)
+{
+    aplicacion();
+    TClientDataSet ds;
+    for (const char* nombre : {"COD_EMPL", "NOM_EMPL", "FEC_INGR"})
+        ds.AddField(QString::fromLatin1(nombre), TFieldType::ftString, 10);
+    ds.CreateDataSet();
+    TDataSetModel modelo(&ds);
+    modelo.setColumnFields({QStringLiteral("FEC_INGR"), QStringLiteral("COD_EMPL")});
+    QTableView grilla;
+    grilla.setModel(&modelo);
+    EXPECT_EQ(0, TDtmGnLibre::NumeroColumna(&grilla, QStringLiteral("FEC_INGR")));
+    EXPECT_EQ(1, TDtmGnLibre::NumeroColumna(&grilla, QStringLiteral("COD_EMPL")));
+    // A field no column shows, a name in another case, no grid: an index error.
+    for (const char* nombre : {"NOM_EMPL", "cod_empl", "NO_EXISTE"})
+        EXPECT_THROW(TDtmGnLibre::NumeroColumna(&grilla, QString::fromLatin1(nombre)),
+                     EListError)
+            << nombre;
+    EXPECT_THROW(TDtmGnLibre::NumeroColumna(nullptr, QStringLiteral("COD_EMPL")), EListError);
+}
+
+TEST(Consultas, BuscarDatasetPorSuPropietario)
+{
+    TClientDataSet original, copia, suelto;
+    for (TClientDataSet* ds : {&original, &copia, &suelto})
+        ds->SetName(QStringLiteral("QryNmDecon"));
+    // An owner whose name has no "_" is never searched.
+    TDtmGnLibre::RegistrarDataset(QStringLiteral("DtmNmRiret"), &suelto);
+    EXPECT_EQ(&suelto, TDtmGnLibre::BuscarDataset(&suelto));
+    // A numbered owner ("_1") answers with the dataset of that name it holds now.
+    TDtmGnLibre::RegistrarDataset(QStringLiteral("DtmNmRiret_1"), &original);
+    EXPECT_EQ(&original, TDtmGnLibre::BuscarDataset(&original));
+    TDtmGnLibre::RegistrarDataset(QStringLiteral("DtmNmRiret_1"), &copia);
+    EXPECT_EQ(&copia, TDtmGnLibre::BuscarDataset(&original));
+    TDtmGnLibre::DesregistrarPropietario(QStringLiteral("DtmNmRiret_1"));
+    EXPECT_EQ(&original, TDtmGnLibre::BuscarDataset(&original)); // no owner left to search
+    TDtmGnLibre::DesregistrarPropietario(QStringLiteral("DtmNmRiret"));
+    // The data module's own datasets are registered under its name, which has no "_".
+    TDtmGnLibre lib;
+    EXPECT_EQ(lib.QryPais, TDtmGnLibre::BuscarDataset(lib.QryPais));
+}
+
+TEST(Consultas, ComponentesDelModulo)
+{
+    TDtmGnLibre lib;
+    const TDataSet* datasets[] = {lib.QryInsGnDloge, lib.QryUpdGnDloge, lib.QryGnDlogeCount,
+                                  lib.QryGnDlogeIns, lib.QryInsGnDlogeCache, lib.QryGnProgr,
+                                  lib.QryPais, lib.QryDpto, lib.QryMpio, lib.QryLoca,
+                                  lib.QryGnDloge, lib.CdsRptErrores, lib.CdsRptErrorAux};
+    const char* const nombres[] = {"QryInsGnDloge", "QryUpdGnDloge", "QryGnDlogeCount",
+                                   "QryGnDlogeIns", "QryInsGnDlogeCache", "QryGnProgr",
+                                   "QryPais", "QryDpto", "QryMpio", "QryLoca", "QryGnDloge",
+                                   "CdsRptErrores", "CdsRptErrorAux"};
+    for (size_t i = 0; i < std::size(datasets); ++i) {
+        ASSERT_NE(nullptr, datasets[i]) << nombres[i];
+        EXPECT_EQ(QString::fromLatin1(nombres[i]), datasets[i]->Name());
+    }
+    ASSERT_NE(nullptr, lib.DBGnLibre);
+    EXPECT_FALSE(lib.DBGnLibre->LoginPrompt);
+    EXPECT_EQ(QStringLiteral("SQLITE"), lib.DBGnLibre->DriverID());
+    ASSERT_NE(nullptr, lib.RptErrores);
+    EXPECT_NE(nullptr, lib.RptErrores->dataSource(QStringLiteral("CdsRptErrores")));
+    EXPECT_NE(nullptr, lib.RptErrores->dataSource(QStringLiteral("QryGnDloge")));
+    EXPECT_FALSE(lib.RptErrores->pageSetup().landscape);
+    EXPECT_DOUBLE_EQ(279.4, lib.RptErrores->pageSetup().paperHeight);
+    // State starts empty.
+    EXPECT_FALSE(lib.gBoIndErro);
+    EXPECT_EQ(0, lib.gSmCodigoEmpresa);
+    EXPECT_TRUE(lib.gDataIB.isEmpty());
 }

@@ -168,6 +168,8 @@ TEST_F(Servidor, ConexionDirectaConLasReglasDelMotorEmbebido)
     const auto enviadas = lib.QryGnDlogeCount->StatementsSent();
     lib.ReConsultar(lib.QryGnDlogeCount, clave);
     EXPECT_EQ(enviadas, lib.QryGnDlogeCount->StatementsSent());
+    lib.ReConsultar(lib.QryGnDlogeCount, clave, true);
+    EXPECT_EQ(enviadas + 1, lib.QryGnDlogeCount->StatementsSent());
 
     lib.ReConsultar(lib.QryInsGnDloge, clave);
     ASSERT_EQ(1, lib.QryInsGnDloge->RecordCount());
@@ -262,4 +264,79 @@ TEST_F(Servidor, AjustesDeLaInstalacion)
     } catch (const EDatabaseError& e) {
         EXPECT_FALSE(e.Message().contains(QStringLiteral("Secreta-987")));
     }
+}
+
+TEST_F(Servidor, SentenciasGuardadasPorMotorConfigurado)
+{
+    // The stored statements follow the configured engine; the after-connect handler sends its
+    // statements (here refused, the connection being closed) only for the two server kinds.
+    struct Caso { const char* driver; bool nolock, clausulaA, sentenciasAlConectar; };
+    const Caso casos[] = {{"MSSQL", true, true, true},   {"mssql", true, false, true},
+                          {"ORA", false, false, true},   {"PG", false, false, false},
+                          {"SQLITE", false, false, false}};
+    for (const Caso& c : casos) {
+        escribir(TDtmGnLibre::ArchivoConexion(),
+                 QByteArray("[DBGnLibre]\nDriverID=") + c.driver + "\nServidor=srv\n");
+        TDtmGnLibre lib;
+        lib.ConfigurarDBGnLibre();
+        EXPECT_EQ(QString::fromLatin1(c.driver), lib.DBGnLibre->DriverID());
+        const QString ins = lib.QryInsGnDloge->ExpandedSQL();
+        EXPECT_EQ(c.nolock, ins.contains(QStringLiteral("GN_DLOGE WITH (NOLOCK)"))) << c.driver;
+        EXPECT_FALSE(ins.contains(QStringLiteral("{"))) << c.driver;
+        EXPECT_EQ(c.clausulaA ? TDtmGnLibre::ClausulaConcatenacion(QStringLiteral("MSSQL"))
+                              : TDtmGnLibre::ClausulaConcatenacion(QStringLiteral("ORA")),
+                  lib.QryUpdGnDloge->SQL().value(1))
+            << c.driver;
+        EXPECT_EQ(6, lib.QryUpdGnDloge->Params().Count()) << c.driver;
+        if (c.sentenciasAlConectar)
+            EXPECT_THROW(lib.DBGnLibreAfterConnect(lib.DBGnLibre), EDatabaseError) << c.driver;
+        else
+            EXPECT_NO_THROW(lib.DBGnLibreAfterConnect(lib.DBGnLibre)) << c.driver;
+    }
+}
+
+TEST_F(Servidor, VerOrdenCambiaElOrdenDeLaConsulta)
+{
+    escribir(TDtmGnLibre::ArchivoConexion(), "[DBGnLibre]\n");
+    TDtmGnLibre lib;
+    lib.ConfigurarDBGnLibre();
+    SQuery q(lib.DBGnLibre, QStringLiteral("QryPaises"));
+    q.SetSQL({QStringLiteral("SELECT COD_PAIS, NOM_PAIS"), QStringLiteral("FROM GN_PAISE"),
+              QStringLiteral("order by COD_PAIS")});
+    struct Paso { const char* orden; const char* primero; int ordenes; };
+    const Paso pasos[] = {{"NOM_PAIS DESC", "NINGUNO", 1}, {"NOM_PAIS", "COLOMBIA", 1},
+                          {"   ", "", 0}}; // a blank order leaves the statement unordered
+    for (const Paso& p : pasos) {
+        TDtmGnLibre::VerOrden(&q, QString::fromLatin1(p.orden));
+        ASSERT_TRUE(q.Active());
+        EXPECT_EQ(2, q.RecordCount());
+        const QString texto = q.SQLText();
+        EXPECT_EQ(p.ordenes, texto.count(QStringLiteral("ORDER BY"), Qt::CaseInsensitive));
+        EXPECT_TRUE(texto.startsWith(QStringLiteral("SELECT COD_PAIS, NOM_PAIS\nFROM GN_PAISE")))
+            << texto.toStdString();
+        if (p.ordenes) {
+            EXPECT_TRUE(texto.endsWith(QStringLiteral("\n ORDER BY ") + p.orden))
+                << texto.toStdString();
+            EXPECT_EQ(QString::fromLatin1(p.primero),
+                      q.FieldByName(QStringLiteral("NOM_PAIS"))->AsString());
+        }
+    }
+}
+
+TEST_F(Servidor, DiviPolConErrorDelServidor)
+{
+    conectarServidor();
+    TClientDataSet ds;
+    ds.AddField(QStringLiteral("NOM_PAIS"), TFieldType::ftString, 40);
+    ds.CreateDataSet();
+    ds.Append();
+    ds.FieldByName(QStringLiteral("NOM_PAIS"))->SetAsString(QStringLiteral("antes"));
+    try {
+        TDtmGnLibre::DiviPol(&conexion, &ds, {QStringLiteral("NOM_PAIS")}, {Variant("abc")});
+        FAIL() << "sin error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(QStringLiteral("Los códigos de la división política no son válidos."),
+                  e.Message());
+    }
+    EXPECT_EQ(QStringLiteral("antes"), ds.FieldByName(QStringLiteral("NOM_PAIS"))->AsString());
 }
