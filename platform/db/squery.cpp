@@ -180,6 +180,7 @@ void SQuery::SetConnection(SDatabase* connection)
     if (Active())
         Close();
     connection_ = connection;
+    prepared_ = false;
 }
 
 void SQuery::SetSQL(const QStringList& lines)
@@ -187,6 +188,7 @@ void SQuery::SetSQL(const QStringList& lines)
     if (Active())
         Close();
     sql_ = lines;
+    prepared_ = false;
     try {
         syncParams(NamedToPositional(ExpandedSQL()).names);
     } catch (const EDatabaseError&) {
@@ -229,7 +231,13 @@ void SQuery::syncParams(const QStringList& names)
 
 void SQuery::Prepare()
 {
+    if (prepared_ && preparedConnection_ == connection_ &&
+        (!connection_ || preparedDriverId_ == connection_->DriverID()))
+        return;
     syncParams(NamedToPositional(ExpandedSQL()).names);
+    prepared_ = true;
+    preparedConnection_ = connection_;
+    preparedDriverId_ = connection_ ? connection_->DriverID() : QString();
 }
 
 SDatabase* SQuery::requireConnection()

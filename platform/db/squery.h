@@ -49,6 +49,7 @@ public:
     QString ExpandedSQL() const;
 
     // Checks the text and brings the parameters in line with it (Open and ExecSQL do this).
+    // Cheap when neither the text nor the connection's driver changed since the last time.
     void Prepare();
     // Runs a statement that returns no rows (the dataset stays closed).
     void ExecSQL();
@@ -92,4 +93,8 @@ private:
     std::int64_t firstNewRow_ = 0; // physical rows from here on were appended, not fetched
     int rowsAffected_ = -1;
     std::int64_t statementsSent_ = 0;
+    // What the parameters were last brought in line with.
+    bool prepared_ = false;
+    const SDatabase* preparedConnection_ = nullptr;
+    QString preparedDriverId_;
 };

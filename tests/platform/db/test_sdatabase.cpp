@@ -252,3 +252,22 @@ TEST(Conexion, ErroresClarosSinLaClave)
     EXPECT_EQ(QStringLiteral("fallo con ******** en el texto"),
               db.SafeMessage(QStringLiteral("fallo con Cl4ve-Secreta en el texto")));
 }
+
+TEST(Conexion, ParametrosDelTextoExpandidoParaElMotor)
+{
+    SDatabase db;
+    SQuery q(&db, QStringLiteral("QryMotor"));
+    q.SetSQLText(QStringLiteral("SELECT * FROM T WHERE A = :PSM_A {IF MSSQL}AND B = :PST_B{fi}"));
+    struct Paso { const char* driver; int parametros; };
+    const Paso pasos[] = {{"SQLITE", 1}, {"MSSQL", 2}, {"mssql", 2}, {"ORA", 1}};
+    for (const Paso& p : pasos) {
+        db.SetDriverID(QString::fromLatin1(p.driver));
+        q.Prepare(); // a prepared text follows a change of the connection's driver
+        EXPECT_EQ(p.parametros, q.Params().Count()) << p.driver;
+    }
+    SDatabase otra;
+    otra.SetDriverID(QStringLiteral("MSSQL"));
+    q.SetConnection(&otra);
+    q.Prepare();
+    EXPECT_EQ(2, q.Params().Count());
+}
