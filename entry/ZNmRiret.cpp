@@ -41,6 +41,9 @@ QStringList gBitacora;
 const char16_t kGuidNet[] = u"{29500CDF-7280-4A70-8A7A-32A2635463E7}";
 const char16_t kNameNet[] = u"ZNmRiretBD.ZNmRiret";
 const char16_t kPublicT[] = u"b4e1c7a05d93f826";
+// The caption of the module's working window, which the host shows in its title.
+const QString kTituloModulo =
+    QStringLiteral("GESTION ADMON. DE REC. HUMANOS - Nómina - Listado de Ingresos y Retiros");
 
 QString texto(const char16_t* s)
 {
@@ -86,8 +89,7 @@ std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion,
         Descargar();
     ReiniciarSesion();
     Application().Reiniciar();
-    Application().Title =
-        QStringLiteral("GESTION ADMON. DE REC. HUMANOS - Nómina - Listado de Ingresos y Retiros");
+    Application().Title = kTituloModulo;
     gBitacora.clear();
 #ifdef ZNM_CON_APPSERVER
     // The embedded server answers unless another in-process server (a test's) is registered.
@@ -117,6 +119,8 @@ std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion,
 #endif
     gFrmNmRiret = new TFrmNmRiret;
     gFrmNmRiret->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (gFrmNmRiret->windowTitle().isEmpty())
+        gFrmNmRiret->setWindowTitle(kTituloModulo);
     gBitacora << QStringLiteral("+FrmNmRiret");
     gFrmInfoP50 = std::make_unique<TFrmInfoP50>();
     gBitacora << QStringLiteral("+FrmInfoP50");

@@ -10,7 +10,10 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -39,7 +42,27 @@ HostWindow::HostWindow(QWidget* parent) : QMainWindow(parent)
     layout->addWidget(idle_);
     setCentralWidget(frame_);
     frame_->installEventFilter(this);
-    resize(1000, 700);
+
+    QMenu* programas = menuBar()->addMenu(QStringLiteral("&Programas"));
+    QAction* listado = programas->addAction(QStringLiteral("Listado de Ingresos y Retiros"));
+    listado->setObjectName(QStringLiteral("AbrirListado"));
+    connect(listado, &QAction::triggered, this, [this] {
+        QString error;
+        if (!reopenModule(&error))
+            QMessageBox::critical(this, QStringLiteral("ZENTAR HCM"), error);
+    });
+    programas->addSeparator();
+    QAction* salir = programas->addAction(QStringLiteral("&Salir"));
+    connect(salir, &QAction::triggered, this, &QWidget::close);
+
+    // Most of the screen, so that the listing's grid shows a useful number of rows and columns.
+    QSize size(1280, 860);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect free = screen->availableGeometry();
+        size = size.boundedTo(free.size() * 0.94);
+        move(free.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    resize(size);
 }
 
 HostWindow::~HostWindow()
@@ -76,6 +99,8 @@ bool HostWindow::openModule(const QString& moduleName, const SessionProfile& s, 
 {
     if (loaded_)
         unloadModule();
+    moduleName_ = moduleName;
+    session_ = s;
     if (!leaveHandOff(error))
         return false;
     if (!module_.IsLoaded() && !module_.Load(moduleName)) {
@@ -112,9 +137,25 @@ bool HostWindow::openModule(const QString& moduleName, const SessionProfile& s, 
     frame_->layout()->addWidget(moduleWindow_);
     moduleWindow_->installEventFilter(this);
     moduleWindow_->show();
-    setWindowTitle(QStringLiteral("ZENTAR HCM - ") + moduleWindow_->windowTitle());
+    showTitle();
     forwardSize();
     return true;
+}
+
+bool HostWindow::reopenModule(QString* error)
+{
+    if (moduleName_.isEmpty()) {
+        *error = QStringLiteral("No se ha abierto ningún programa");
+        return false;
+    }
+    return openModule(moduleName_, session_, error);
+}
+
+void HostWindow::showTitle()
+{
+    const QString program = moduleWindow_ ? moduleWindow_->windowTitle() : QString();
+    setWindowTitle(program.isEmpty() ? QStringLiteral("ZENTAR HCM")
+                                     : QStringLiteral("ZENTAR HCM - ") + program);
 }
 
 void HostWindow::unloadModule()
@@ -129,6 +170,7 @@ void HostWindow::unloadModule()
     moduleWindow_ = nullptr;
     // The module stays mapped: objects it registered with Qt may outlive the unload entry.
     idle_->setVisible(true);
+    showTitle();
 }
 
 void HostWindow::forwardSize()
@@ -143,6 +185,8 @@ bool HostWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == frame_ && event->type() == QEvent::Resize)
         forwardSize();
+    if (watched == moduleWindow_ && event->type() == QEvent::WindowTitleChange)
+        showTitle();
     if (watched == moduleWindow_ && event->type() == QEvent::Close && loaded_)
         QTimer::singleShot(0, this, [this] { unloadModule(); });
     return QMainWindow::eventFilter(watched, event);

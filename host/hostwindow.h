@@ -23,6 +23,8 @@ public:
 
     // Opens a module ("ZNmRiret.dll"); false with *error set when it cannot be loaded.
     bool openModule(const QString& moduleName, const SessionProfile& session, QString* error);
+    // Opens again the last module with the last session (the "Programas" menu).
+    bool reopenModule(QString* error);
     void unloadModule();
     bool moduleLoaded() const { return loaded_; }
     QWidget* moduleWindow() const { return moduleWindow_; }
@@ -36,10 +38,13 @@ protected:
 
 private:
     void forwardSize();
+    void showTitle();
 
     QWidget* frame_ = nullptr;
     QLabel* idle_ = nullptr;
     TLibrary module_;
     QPointer<QWidget> moduleWindow_;
     bool loaded_ = false;
+    QString moduleName_;
+    SessionProfile session_;
 };

@@ -166,7 +166,8 @@ void TfrmFormaReporte::construirLayout()
     cmbEmpresa->OnChange = [this](QObject* s) { EjecutarProtegido([&] { cmbEmpresaChange(s); }); };
     NotasZentar = new TZNotas(this);
     NotasZentar->setObjectName(QStringLiteral("NotasZentar"));
-    NotasZentar->OnClick = [this] { EjecutarProtegido([this] { NotasZentarClick(); }); };
+    NotasZentar->OnClick = [this] { NotasZentarClick(); };
+    NotasZentar->Proteger = [](const std::function<void()>& work) { EjecutarProtegido(work); };
     PnlZentar = new QFrame(this);
     PnlZentar->setObjectName(QStringLiteral("PnlZentar"));
     PnlZentar->setFixedWidth(185);
@@ -558,6 +559,7 @@ void TfrmFormaReporte::formatoFecha(const QString& formato)
 
 void TfrmFormaReporte::menusYCursor()
 {
+    Application().Cursors.insert(5, CursorAyuda());
     pnlPrograma->setText(gStPrograma);
     if (!AdmonTareas1) {
         AdmonTareas1 = Exportar1->addAction(QStringLiteral("Administrador de Tareas"));

@@ -72,6 +72,7 @@ void TAplicacion::Reiniciar()
     OnHint = nullptr;
     OnException = nullptr;
     HelpFile.clear();
+    Cursors.clear();
     Tag = 0;
     mainForm_ = nullptr;
     terminated_ = false;

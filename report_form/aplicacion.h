@@ -7,6 +7,8 @@
 // module when it closes (entry/ documents the contract).
 #pragma once
 
+#include <QCursor>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -25,6 +27,8 @@ public:
     QString Title;
     int Tag = 0;
     QString HelpFile;
+    // The application's cursors by number, beside the standard ones (5: the help cursor).
+    QMap<int, QCursor> Cursors;
 
     const QString& Hint() const { return hint_; }
     void SetHint(const QString& hint);

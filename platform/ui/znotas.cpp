@@ -14,9 +14,20 @@ TZNotas::TZNotas(QWidget* parent) : QToolButton(parent)
 {
     setFixedSize(28, 28);
     connect(this, &QToolButton::clicked, this, [this] {
-        MostrarNotas();
-        if (OnClick)
-            OnClick();
+        const std::function<void()> work = [this] {
+            MostrarNotas();
+            if (OnClick)
+                OnClick();
+        };
+        if (Proteger) {
+            Proteger(work);
+            return;
+        }
+        try {
+            work();
+        } catch (const std::exception&) {
+            // Nothing to show it with: the click ends without a note.
+        }
     });
 }
 

@@ -44,6 +44,10 @@ public:
 
     // Runs after the notes dialog closed (the form updates the glyph there).
     std::function<void()> OnClick;
+    // Runs a click's work (dialog, store calls, OnClick) so that an error of the store is shown
+    // by the form's error display instead of leaving the click handler; without it, an error
+    // of the store is dropped.
+    std::function<void(const std::function<void()>& work)> Proteger;
 
 private:
     NotesStore* servidor_ = nullptr;

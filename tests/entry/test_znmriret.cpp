@@ -1,11 +1,22 @@
-// The module's exported entries, called through the loaded library as the host calls them.
+// The module's exported entries, called through the loaded library as the host calls them, on
+// a real installation: a temporary root with the demo database, the embedded application
+// server, the suite libraries and the real dialogs of the module (answered by a watcher that
+// reads every message box the module puts up and presses its button).
 #include "entry/ZNmRiret.h"
 #include "platform/core/widestring.h"
 #include "platform/os/library.h"
 #include "suite/zoperror.h"
+#include "suite/zopparams.h"
+#include "tools/demo-db/demogenerator.h"
 
+#include "appserver/appserverconfig.h"
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -14,10 +25,14 @@ namespace {
 
 TLibrary gModule;
 TLibrary gErrors;
-std::vector<QString> gShown;
+TLibrary gParams;
+std::vector<QString> gShown;   // messages that reached the suite's error library
+std::vector<QString> gCodes;
+const char kClave[] = "clave-de-prueba-7";
 
-void observe(const char16_t*, const char16_t* message, void*)
+void observe(const char16_t* code, const char16_t* message, void*)
 {
+    gCodes.push_back(code ? QString::fromUtf16(code) : QString());
     gShown.push_back(message ? QString::fromUtf16(message) : QString());
 }
 
@@ -37,14 +52,25 @@ public:
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("ZENTAR_LIB_PATH", ZENTAR_LIB_DIR);
         static QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
         qputenv("ZENTAR_HOME", home.path().toUtf8());
+        qputenv("ZENTAR_DEMO_CLAVE", kClave);
         static int argc = 1;
         static char name[] = "test";
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);
+
+        DemoOptions o;
+        o.databaseFile = AppServerConfig::fromInstallation().databaseFile;
+        o.employees = 40;
+        o.months = 3;
+        o.replace = true;
+        GenerateDemoDatabase(o);
+
         ASSERT_TRUE(gErrors.Load("ZOpError.dll"));
         reinterpret_cast<ZOpErrorSetObserverProc>(gErrors.Resolve("ZOpErrorSetObserver"))(
             observe, nullptr);
+        ASSERT_TRUE(gParams.Load("ZOpParams.dll"));
         ASSERT_TRUE(gModule.Load("ZNmRiret.dll")) << qPrintable(gModule.ErrorString());
     }
 };
@@ -53,6 +79,72 @@ const auto* gEnv = ::testing::AddGlobalTestEnvironment(new ModuleEnvironment);
 QString fromUnits(const char16_t* s)
 {
     return s ? QString::fromUtf16(s) : QString();
+}
+
+QWidget* windowOf(std::uint32_t handle)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->internalWinId() && std::uint32_t(w->winId()) == handle)
+            return w;
+    return nullptr;
+}
+
+QWidget* topLevel(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name)
+            return w;
+    return nullptr;
+}
+
+struct Wide
+{
+    explicit Wide(const QString& s) : p(ZWideStrAlloc(s)) {}
+    ~Wide() { ZWideStrFree(p); }
+    Wide(const Wide&) = delete;
+    Wide& operator=(const Wide&) = delete;
+    char16_t* p;
+};
+
+// Presses the first button of every message box the module shows, keeping its text.
+class BoxWatcher final
+{
+public:
+    BoxWatcher()
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->buttons().isEmpty())
+                return;
+            texts << box->text();
+            box->buttons().first()->click();
+        });
+        timer_.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer timer_;
+};
+
+// Loads the module as the host does: a new hand-off, then ZOpLoadDll with the eight texts.
+std::uint32_t load(const QString& user, const QString& credential, const QString& empresaTipo,
+                   const QString& versionFecha = QStringLiteral("1.0.0;15/03/2024 10:20:30"))
+{
+    const Wide handOff(QStringLiteral("entrega-de-prueba"));
+    reinterpret_cast<SetParamsProc>(gParams.Resolve("SetParams"))(handOff.p);
+    Wide proto(QStringLiteral("DCOM")), dato{QString()}, server{QString()}, usuario(user),
+        cred(credential), empresa(empresaTipo), arg8{QString()}, arg9(versionFecha);
+    return entry<ZOpLoadDllProc>("ZOpLoadDll")(0, proto.p, dato.p, server.p, usuario.p, cred.p,
+                                                 empresa.p, arg8.p, arg9.p);
+}
+
+// Lets the module's requests that wait for the event loop (the termination) run.
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
 }
 
 TEST(Entries, ServerIdentityBeforeAnyLoad)
@@ -69,29 +161,22 @@ TEST(Entries, ServerIdentityBeforeAnyLoad)
     ZWideStrRelease(token);
 }
 
-QWidget* windowOf(std::uint32_t handle)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->internalWinId() && std::uint32_t(w->winId()) == handle)
-            return w;
-    return nullptr;
-}
-
+// An empty user still creates the objects and returns the window; the server refuses a login
+// without a user, and that refusal reaches the suite's error library.
 TEST(Entries, LoadWithoutUserCreatesEverythingAndReturnsTheWindow)
 {
-    struct Wide
-    {
-        explicit Wide(const char* s) : p(ZWideStrAlloc(QString::fromUtf8(s))) {}
-        ~Wide() { ZWideStrFree(p); }
-        char16_t* p;
-    };
-    Wide proto("DCOM"), dato(""), server(""), user(""), cred(""), empresa("1C"), arg8(""),
-        arg9("1.0.0;15/03/2024 10:20:30;extra");
-    const std::uint32_t handle = entry<ZOpLoadDllProc>("ZOpLoadDll")(
-        0, proto.p, dato.p, server.p, user.p, cred.p, empresa.p, arg8.p, arg9.p);
+    gShown.clear();
+    gCodes.clear();
+    BoxWatcher boxes;
+    const std::uint32_t handle = load(QString(), QString(), QStringLiteral("1C"),
+                                      QStringLiteral("1.0.0;15/03/2024 10:20:30;extra"));
     QWidget* form = windowOf(handle);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->objectName(), "FrmNmRiret");
+    EXPECT_NE(topLevel(QStringLiteral("FrmInfoP50")), nullptr);
+    ASSERT_EQ(gShown.size(), 1u);
+    EXPECT_TRUE(gShown[0].startsWith("Error al iniciar sesión: ")) << qPrintable(gShown[0]);
+    EXPECT_TRUE(boxes.texts.isEmpty());
 
     auto size = entry<CambiarTamanoProc>("CambiarTamano");
     size(600, 800);
@@ -102,14 +187,68 @@ TEST(Entries, LoadWithoutUserCreatesEverythingAndReturnsTheWindow)
     EXPECT_EQ(form->maximumHeight(), 682);
     EXPECT_EQ(form->maximumWidth(), 898);
     gShown.clear();
+    gCodes.clear();
     sizeW(u"7x0", u"900");
     EXPECT_EQ(form->maximumHeight(), 682);  // a text that is not a number changes nothing
-    EXPECT_EQ(gShown.size(), 1u);
+    EXPECT_EQ(form->maximumWidth(), 898);
+    ASSERT_EQ(gCodes.size(), 1u);
+    EXPECT_EQ(gCodes[0], "C");
     entry<void (*)(std::int32_t)>("CambiarAltura")(5);
     EXPECT_EQ(form->maximumHeight(), 0);
 
     entry<ZOpUnLoadDllProc>("ZOpUnLoadDll")();
     EXPECT_EQ(windowOf(handle), nullptr);
+    EXPECT_EQ(topLevel(QStringLiteral("FrmInfoP50")), nullptr);
+}
+
+// The demo users against the demo database: the program's user opens on its company; a user
+// without the program's permission and a blocked user see their message, and the module then
+// closes its window for the host to unload it.
+TEST(Entries, DemoUsersOpenOrAreRefusedWithTheirMessage)
+{
+    struct Case
+    {
+        const char* user;
+        QString box;     // the message box shown, empty for none
+        bool closes;     // the module ends the session
+    };
+    const Case cases[] = {
+        {"DEMO", QString(), false},
+        {"CONSULTA", QStringLiteral("El usuario No Tiene Permisos Para Acceder Al programa"),
+         true},
+        {"BLOQUEO",
+         QStringLiteral("Zentar\nSu usuario ha sido bloqueado por el administrador. "
+                        "Comuníquese con Gestión Humana."),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        gShown.clear();
+        BoxWatcher boxes;
+        const std::uint32_t handle =
+            load(QString::fromLatin1(c.user), QString::fromLatin1(kClave), QStringLiteral("1C"));
+        QWidget* form = windowOf(handle);
+        ASSERT_NE(form, nullptr);
+        settle();
+        EXPECT_TRUE(gShown.empty()) << qPrintable(gShown.empty() ? QString() : gShown[0]);
+        if (c.box.isEmpty())
+            EXPECT_TRUE(boxes.texts.isEmpty()) << qPrintable(boxes.texts.join('|'));
+        else
+            EXPECT_EQ(boxes.texts, QStringList{c.box});
+        EXPECT_EQ(form->isVisible(), !c.closes);
+        if (!c.closes) {
+            auto* empresas = form->findChild<QComboBox*>(QStringLiteral("cmbEmpresa"));
+            ASSERT_NE(empresas, nullptr);
+            EXPECT_EQ(empresas->count(), 4);
+            EXPECT_EQ(empresas->currentIndex(), 0);
+            EXPECT_EQ(form->windowTitle(),
+                      "GESTION ADMON. DE REC. HUMANOS - Nómina - Listado de Ingresos y Retiros");
+        }
+        entry<ZOpUnLoadDllProc>("ZOpUnLoadDll")();
+        settle();
+        EXPECT_EQ(windowOf(handle), nullptr);
+        EXPECT_TRUE(gShown.empty()) << "the close handling raised nothing";
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@ struct FakeServerState
     QStringList calls;      // "Method" for each call, in order
     VariantArray lastLoginRequest;
     QStringList notes;
+    bool notesFail = false;  // the notes methods answer with a server error
 
     static FakeServerState& get()
     {
@@ -67,11 +68,20 @@ public:
             args[1] = Variant(s.login);
             args[2] = Variant(s.loginError);
             result = Variant::fromInteger(s.loginCode);
-        } else if (method == QLatin1String("ConsultarNotas")) {
-            VariantArray n;
-            for (const QString& t : s.notes)
-                n.push_back(Variant(t));
-            result = Variant(n);
+        } else if (method.contains(QLatin1String("Nota"))) {
+            if (s.notesFail)
+                return SerializeVariant(
+                    VariantArray{Variant(false), Variant("Notas no disponibles")});
+            if (method == QLatin1String("LeerNotas")) {
+                VariantArray n;
+                for (const QString& t : s.notes)
+                    n.push_back(Variant(VariantArray{Variant("ADMIN"), Variant(), Variant(t)}));
+                args[1] = Variant(n);
+            } else if (method == QLatin1String("ExistenNotas")) {
+                result = Variant(!s.notes.isEmpty());
+            } else if (method == QLatin1String("AgregarNota")) {
+                s.notes << args[2].toString();
+            }
         }
         return SerializeVariant(
             VariantArray{Variant(true), Variant(VariantArray{result, Variant(args)})});

@@ -21,7 +21,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -443,6 +445,33 @@ TEST_F(FormaReporte, SizeLimitsNeverNegativeAndAboutBoxValues)
     EXPECT_EQ(about[1], "ZNmRiret");
     EXPECT_EQ(about[4], "01/02/2024");
     EXPECT_EQ(about[5], "2.0.1");
+}
+
+// The notes dialog reads the form's notes from the server and adds the one written there; the
+// glyph follows. A server error while reading reaches the error display instead of leaving
+// the click.
+TEST_F(FormaReporte, NotesDialogAddsANoteAndServerErrorsAreShown)
+{
+    TfrmFormaReporte& f = start();
+    FakeServerState::get().notes = {"primera"};
+    QString shownNotes;
+    ScriptedDialogService::Answer a;
+    a.onModal = [&](QDialog* d) {
+        shownNotes = d->findChild<QPlainTextEdit*>("MemNotas")->toPlainText();
+        d->findChild<QPlainTextEdit*>("MemNueva")->setPlainText("segunda");
+        return int(QDialog::Accepted);
+    };
+    dialogs_->push(a);
+    f.NotasZentar->click();
+    EXPECT_EQ(shownNotes, "ADMIN: primera");
+    EXPECT_EQ(FakeServerState::get().notes, (QStringList{"primera", "segunda"}));
+    EXPECT_TRUE(FakeServerState::get().calls.contains("ExistenNotas"));
+
+    gShown.clear();
+    FakeServerState::get().notesFail = true;
+    f.NotasZentar->click();
+    ASSERT_EQ(gShown.size(), 1u);
+    EXPECT_EQ(gShown[0].message, "Notas no disponibles");
 }
 
 } // namespace
