@@ -40,6 +40,11 @@ void TDtmGnLibre::crearComponentes()
     DBGnLibre = dbGnLibre_.get();
     DBGnLibre->LoginPrompt = false;
     DBGnLibre->SetDriverID(QStringLiteral("SQLITE"));
+    // A connection nobody configured reads the installation's settings when it first opens.
+    DBGnLibre->BeforeConnect = [this](SDatabase*) {
+        if (DBGnLibre->Database.isEmpty())
+            ConfigurarDBGnLibre();
+    };
     DBGnLibre->AfterConnect = [this](SDatabase* sender) { DBGnLibreAfterConnect(sender); };
 
     auto query = [this](const char* name, const QStringList& sql) {

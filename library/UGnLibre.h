@@ -85,7 +85,8 @@ public:
     static QStringList SentenciasAlConectar(const QString& driverId);
     // The line of the log's update statement that appends a text (the identifier as it stands).
     static QString ClausulaConcatenacion(const QString& driverId);
-    // Reads the connection settings of the installation into DBGnLibre (not connecting).
+    // Reads the connection settings of the installation into DBGnLibre (not connecting); a
+    // connection without a database reads them itself when it opens.
     void ConfigurarDBGnLibre();
     static QString ArchivoConexion();
     QString FechaServidor(TDateTime pDTFecha);

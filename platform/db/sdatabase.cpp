@@ -92,6 +92,8 @@ void SDatabase::Open()
 {
     if (connected_)
         return;
+    if (BeforeConnect)
+        BeforeConnect(this);
     const QString kind = EngineKind();
     const QString qtDriver = QtDriverFor(kind);
     if (qtDriver.isEmpty())

@@ -50,6 +50,9 @@ public:
     void SetPassword(const QString& password) { password_ = password; }
     bool HasPassword() const { return !password_.isEmpty(); }
 
+    // Runs before every connect and may still change the settings; an error there passes on
+    // and nothing is connected.
+    TConnectEvent BeforeConnect;
     // Runs after every successful connect; an error there disconnects and passes on.
     TConnectEvent AfterConnect;
 

@@ -206,6 +206,23 @@ TEST_F(Servidor, ConexionDirectaConLasReglasDelMotorEmbebido)
     EXPECT_EQ(3, leer.FieldByName(QStringLiteral("N"))->AsInteger());
 }
 
+TEST_F(Servidor, ConexionSinConfigurarLeeLosAjustesAlAbrir)
+{
+    escribir(TDtmGnLibre::ArchivoConexion(), "[DBGnLibre]\n");
+    TDtmGnLibre lib;
+    EXPECT_TRUE(lib.DBGnLibre->Database.isEmpty());
+    lib.ReConsultar(lib.QryGnProgr, {Variant("ZNMRIRET")});
+    EXPECT_TRUE(lib.DBGnLibre->Connected());
+    EXPECT_EQ(config.databaseFile, lib.DBGnLibre->Database);
+    EXPECT_EQ(1, lib.QryGnProgr->RecordCount());
+    // A refused setting surfaces when the connection opens, not when the module is created.
+    lib.DBGnLibre->Close();
+    lib.DBGnLibre->Database.clear();
+    escribir(TDtmGnLibre::ArchivoConexion(), "[DBGnLibre]\nClave=abc\n");
+    EXPECT_THROW(lib.ReConsultar(lib.QryGnProgr, {Variant("ZNMRIRET")}, true), Exception);
+    EXPECT_FALSE(lib.DBGnLibre->Connected());
+}
+
 TEST_F(Servidor, ReglasPorMotor)
 {
     struct Caso { const char* driver; int sentencias; bool clausulaA; };

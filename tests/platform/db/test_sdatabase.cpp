@@ -219,6 +219,16 @@ TEST_F(BaseDatos, ErroresDeSentenciaYConexionDespuesDeConectar)
     otra.AfterConnect = [](SDatabase* s) { s->ExecSQL(QStringLiteral("SET NOCOUNT OFF")); };
     EXPECT_THROW(otra.Open(), EDatabaseError);
     EXPECT_FALSE(otra.Connected());
+
+    // The before-connect hook may still supply the settings; its error leaves nothing open.
+    SDatabase sinAjustes;
+    sinAjustes.BeforeConnect = [&](SDatabase* s) { s->Database = archivo; };
+    sinAjustes.Open();
+    EXPECT_TRUE(sinAjustes.Connected());
+    sinAjustes.Close();
+    sinAjustes.BeforeConnect = [](SDatabase*) { throw EDatabaseError(QStringLiteral("no")); };
+    EXPECT_THROW(sinAjustes.Open(), EDatabaseError);
+    EXPECT_FALSE(sinAjustes.Connected());
 }
 
 TEST(Conexion, ErroresClarosSinLaClave)
