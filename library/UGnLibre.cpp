@@ -87,9 +87,9 @@ void TDtmGnLibre::crearComponentes()
                                 QStringLiteral("WHERE 1 = 0")});
     QryInsGnDlogeCache->SetCachedUpdates(true);
     QryInsGnDlogeCache->SetAutoIncField(QStringLiteral("RMT_ERRO"), true);
-    QryGnProgr = query("QryGnProgr", {QStringLiteral("SELECT COD_PROG"),
-                                      QStringLiteral("FROM GN_PROGR"),
-                                      QStringLiteral("WHERE UPPER (COD_PROG) = UPPER (:PSTCODPROG)")});
+    QryGnProgr =
+        query("QryGnProgr", {QStringLiteral("SELECT COD_PROG"), QStringLiteral("FROM GN_PROGR"),
+                             QStringLiteral("WHERE UPPER (COD_PROG) = UPPER (:PSTCODPROG)")});
     QryGnProgr->AddField(QStringLiteral("COD_PROG"), TFieldType::ftFixedChar, 8);
 
     auto remoto = [this](const char* name) {

@@ -107,9 +107,10 @@ void TDtmGnLibre::reConsultar(TDataSet& ds, const QList<Variant>& valores, bool 
         for (int i = 0; i < ds.Params().Count(); ++i) {
             const TParam* p = ds.Params().Items(i);
             if (p->ParamType() == TParamType::ptInput && p->IsNull())
-                throw Exception(QStringLiteral("No se ha asignado el parámetro %1 de la consulta %2")
-                                    .arg(i + 1)
-                                    .arg(ds.Name()));
+                throw Exception(
+                    QStringLiteral("No se ha asignado el parámetro %1 de la consulta %2")
+                        .arg(i + 1)
+                        .arg(ds.Name()));
         }
         ds.Open();
     }
@@ -256,9 +257,10 @@ void TDtmGnLibre::LocalQuerys(SDCOMConnection* DComConnection, const Variant& Pa
     NomPais = QryPais->Locate(QStringLiteral("cod_pais"), Pais)
                   ? QryPais->FieldByName(QStringLiteral("nom_pais"))->AsString()
                   : kNoExiste;
-    NomDpto = QryDpto->Locate(QStringLiteral("cod_pais;cod_dpto"), Variant(VariantArray{Pais, Dpto}))
-                  ? QryDpto->FieldByName(QStringLiteral("nom_mpio"))->AsString()
-                  : kNoExiste;
+    NomDpto =
+        QryDpto->Locate(QStringLiteral("cod_pais;cod_dpto"), Variant(VariantArray{Pais, Dpto}))
+            ? QryDpto->FieldByName(QStringLiteral("nom_mpio"))->AsString()
+            : kNoExiste;
     NomMpio = QryMpio->Locate(QStringLiteral("cod_pais;cod_dpto;cod_mpio"),
                               Variant(VariantArray{Pais, Dpto, Mpio}))
                   ? QryMpio->FieldByName(QStringLiteral("nom_mpio"))->AsString()

@@ -36,7 +36,8 @@ QString ExpandConditionalText(const QString& text, const QString& engineKind)
                 QStringLiteral("Texto condicional mal formado: \"{IF\" sin \"{fi}\" en la "
                                "posición %1 de la sentencia")
                     .arg(open + 1));
-        const QString sectionKind = text.mid(open + kIf.size(), close - open - kIf.size()).trimmed();
+        const QString sectionKind =
+            text.mid(open + kIf.size(), close - open - kIf.size()).trimmed();
         if (!kind.isEmpty() && sectionKind.compare(kind, Qt::CaseInsensitive) == 0)
             out += QStringView(text).mid(close + 1, end - close - 1);
         pos = end + kFi.size();

@@ -59,7 +59,8 @@ PositionalStatement NamedToPositional(const QString& sql)
             const QString name = sql.mid(i + 1, j - i - 1);
             int index = -1;
             for (int k = 0; k < st.names.size(); ++k) {
-                if (!st.names.at(k).isEmpty() && st.names.at(k).compare(name, Qt::CaseInsensitive) == 0) {
+                if (!st.names.at(k).isEmpty() &&
+                    st.names.at(k).compare(name, Qt::CaseInsensitive) == 0) {
                     index = k;
                     break;
                 }

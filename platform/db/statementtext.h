@@ -7,8 +7,8 @@
 // own (an empty name).
 //
 // Dates in SQLite are texts "yyyy-MM-dd hh:mm:ss.zzz", always in this one form (the
-// application server's too), so that they sort and compare as dates; reading also accepts a "T" separator, a date alone
-// and the time zone suffix "Z".
+// application server's too), so that they sort and compare as dates; reading also accepts a "T"
+// separator, a date alone and the time zone suffix "Z".
 #pragma once
 
 #include "platform/core/tdatetime.h"

@@ -76,7 +76,14 @@ TEST(Fechas, EncodeDateCNormalizaYRecorta)
 
 TEST(Fechas, SumaAFecha)
 {
-    struct Caso { std::int16_t cantidad; char unidad; TDateTime fecha; bool ajuste; TDateTime esperado; };
+    struct Caso
+    {
+        std::int16_t cantidad;
+        char unidad;
+        TDateTime fecha;
+        bool ajuste;
+        TDateTime esperado;
+    };
     const Caso casos[] = {
         {1, 'M', D(2023, 1, 31), false, D(2023, 2, 28)},
         {1, 'm', D(2024, 1, 31), false, D(2024, 2, 29)},
@@ -101,7 +108,14 @@ TEST(Fechas, SumaAFecha)
 
 TEST(Fechas, SumaAFechaComercialCuentaLosDias31)
 {
-    struct Caso { std::int16_t cantidad; char unidad; char calendario; TDateTime fecha; TDateTime esperado; };
+    struct Caso
+    {
+        std::int16_t cantidad;
+        char unidad;
+        char calendario;
+        TDateTime fecha;
+        TDateTime esperado;
+    };
     const Caso casos[] = {
         {5, 'D', 'C', D(2024, 1, 29), D(2024, 2, 4)},  // the 31st inside the range counts once
         {5, 'd', 'C', D(2024, 1, 31), D(2024, 2, 6)},  // the start itself may be a 31st
@@ -223,5 +237,6 @@ TEST(Fechas, NombreMes)
         {13, 'C', ""}, {0, 'C', ""}, {-1, 'A', ""},
     };
     for (const Caso& c : casos)
-        EXPECT_EQ(QString::fromLatin1(c.nombre), TDtmGnLibre::NombreMes(c.mes, QLatin1Char(c.tipo)));
+        EXPECT_EQ(QString::fromLatin1(c.nombre),
+                  TDtmGnLibre::NombreMes(c.mes, QLatin1Char(c.tipo)));
 }

@@ -42,7 +42,13 @@ TEST(Numeros, Redondeos)
 
 TEST(Numeros, FormatearNumero)
 {
-    struct Caso { double numero; const char* separador; std::int16_t decimales; const char* texto; };
+    struct Caso
+    {
+        double numero;
+        const char* separador;
+        std::int16_t decimales;
+        const char* texto;
+    };
     const Caso casos[] = {
         {2.05, ",", 2, "2,05"},
         {2.7, ",", 1, "2,7"},
@@ -107,7 +113,13 @@ TEST(Numeros, EsNumeroYEsFecha)
 
 TEST(Numeros, CorregirLongitud)
 {
-    struct Caso { const char* texto; std::int16_t largo; char trunc, relleno, just; const char* esperado; };
+    struct Caso
+    {
+        const char* texto;
+        std::int16_t largo;
+        char trunc, relleno, just;
+        const char* esperado;
+    };
     const Caso casos[] = {
         {"abc", 5, 'D', '0', 'D', "00abc"},
         {"abc", 5, 'D', ' ', 'I', "abc  "},

@@ -97,15 +97,23 @@ TEST_F(Servidor, LocalQuerysNombresDeLaResidencia)
 {
     conectarServidor();
     TDtmGnLibre lib;
-    struct Caso { Variant pais, dpto, mpio, loca; const char *nomPais, *nomDpto, *nomMpio, *nomLoca; };
+    struct Caso
+    {
+        Variant pais, dpto, mpio, loca;
+        const char *nomPais, *nomDpto, *nomMpio, *nomLoca;
+    };
     const Caso casos[] = {
-        {Variant(1), Variant(5), Variant(1), Variant(7), "COLOMBIA", "ANTIOQUIA", "MEDELLÍN", "EL POBLADO"},
-        {Variant(1), Variant(5), Variant(1), Variant::Null(), "COLOMBIA", "ANTIOQUIA", "MEDELLÍN", ""},
+        {Variant(1), Variant(5), Variant(1), Variant(7), "COLOMBIA", "ANTIOQUIA", "MEDELLÍN",
+         "EL POBLADO"},
+        {Variant(1), Variant(5), Variant(1), Variant::Null(), "COLOMBIA", "ANTIOQUIA", "MEDELLÍN",
+         ""},
         {Variant(1), Variant(5), Variant(1), Variant(0), "COLOMBIA", "ANTIOQUIA", "MEDELLÍN", ""},
-        {Variant(1), Variant(5), Variant(1), Variant(9), "COLOMBIA", "ANTIOQUIA", "MEDELLÍN", "NO EXISTE"},
+        {Variant(1), Variant(5), Variant(1), Variant(9), "COLOMBIA", "ANTIOQUIA", "MEDELLÍN",
+         "NO EXISTE"},
         {Variant(1), Variant(6), Variant(2), Variant(0), "COLOMBIA", "NO EXISTE", "NO EXISTE", ""},
         // Country 0 is in the table but outside the client filter.
-        {Variant(0), Variant(5), Variant(1), Variant::Null(), "NO EXISTE", "NO EXISTE", "NO EXISTE", ""},
+        {Variant(0), Variant(5), Variant(1), Variant::Null(), "NO EXISTE", "NO EXISTE", "NO EXISTE",
+         ""},
     };
     for (const Caso& c : casos) {
         QString p, d, m, l;
@@ -193,7 +201,8 @@ TEST_F(Servidor, ConexionDirectaConLasReglasDelMotorEmbebido)
         cache->FieldByName(QStringLiteral("COD_USUA"))->SetAsString(QStringLiteral("ADMIN"));
         cache->FieldByName(QStringLiteral("COD_PROG"))->SetAsString(QStringLiteral("ZNmRiret"));
         cache->FieldByName(QStringLiteral("RMT_THRD"))->SetAsInteger(0);
-        cache->FieldByName(QStringLiteral("TXT_ERRO"))->SetAsString(QStringLiteral("error %1").arg(i));
+        cache->FieldByName(QStringLiteral("TXT_ERRO"))
+            ->SetAsString(QStringLiteral("error %1").arg(i));
         cache->Post();
     }
     EXPECT_EQ(3, cache->ChangeCount());
@@ -235,8 +244,9 @@ TEST_F(Servidor, ReglasPorMotor)
                                    QStringLiteral("NVARCHAR(MAX)")))
             << c.driver;
     }
-    EXPECT_EQ(QStringList({QStringLiteral("SET NOCOUNT OFF"), QStringLiteral("SET DATEFORMAT dmy")}),
-              TDtmGnLibre::SentenciasAlConectar(QStringLiteral("MSSQL")));
+    EXPECT_EQ(
+        QStringList({QStringLiteral("SET NOCOUNT OFF"), QStringLiteral("SET DATEFORMAT dmy")}),
+        TDtmGnLibre::SentenciasAlConectar(QStringLiteral("MSSQL")));
     EXPECT_EQ(QStringList({QStringLiteral("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'")}),
               TDtmGnLibre::SentenciasAlConectar(QStringLiteral("ORA")));
 }
