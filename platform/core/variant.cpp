@@ -233,19 +233,25 @@ QString Variant::toString() const
 
 std::int64_t Variant::toInt64() const
 {
+    return integerAs("Int64");
+}
+
+// The integer value, with the target kind named in the messages of a failed conversion.
+std::int64_t Variant::integerAs(const char* target) const
+{
     switch (type_) {
     case VarType::Empty: return 0;
-    case VarType::Null: cannotConvert(type_, "Int64");
+    case VarType::Null: cannotConvert(type_, target);
     case VarType::UInt64:
         if (rawUInt() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            overflow("Int64");
+            overflow(target);
         return i_;
     case VarType::Single:
     case VarType::Double:
     case VarType::Date: {
         double r = roundHalfEven(d_);
         if (!std::isfinite(r) || r >= 9.2233720368547758e18 || r < -9.2233720368547758e18)
-            overflow("Int64");
+            overflow(target);
         return std::int64_t(r);
     }
     case VarType::Currency: return std::int64_t(roundHalfEven(double(i_) / 10000.0));
@@ -257,11 +263,11 @@ std::int64_t Variant::toInt64() const
             return r;
         double d;
         if (TryStrToFloat(s_, d, FormatSettings()))
-            return Variant::fromDouble(d).toInt64();
-        cannotConvert(type_, "Int64");
+            return Variant::fromDouble(d).integerAs(target);
+        cannotConvert(type_, target);
     }
     case VarType::Binary:
-    case VarType::Array: cannotConvert(type_, "Int64");
+    case VarType::Array: cannotConvert(type_, target);
     default: return i_;
     }
 }
@@ -269,7 +275,7 @@ std::int64_t Variant::toInt64() const
 std::int32_t Variant::toInteger() const
 {
     if (isClear() || isText() || isNumeric() || type_ == VarType::Date || type_ == VarType::Boolean) {
-        std::int64_t r = toInt64();
+        std::int64_t r = integerAs("Integer");
         if (r < std::numeric_limits<std::int32_t>::min() || r > std::numeric_limits<std::int32_t>::max())
             overflow("Integer");
         if (type_ == VarType::Boolean)
@@ -281,7 +287,9 @@ std::int32_t Variant::toInteger() const
 
 std::int16_t Variant::toSmallInt() const
 {
-    std::int32_t r = toInteger();
+    if (type_ == VarType::Binary || type_ == VarType::Array)
+        cannotConvert(type_, "Smallint");
+    const std::int64_t r = type_ == VarType::Boolean ? toInteger() : integerAs("Smallint");
     if (r < std::numeric_limits<std::int16_t>::min() || r > std::numeric_limits<std::int16_t>::max())
         overflow("Smallint");
     return std::int16_t(r);

@@ -129,6 +129,8 @@ public:
     bool identical(const Variant& other) const;
 
 private:
+    std::int64_t integerAs(const char* target) const;
+
     VarType type_ = VarType::Empty;
     std::int64_t i_ = 0; // integers (unsigned as bit pattern), currency scaled, Boolean 0/1
     double d_ = 0.0;     // Single, Double, Date

@@ -130,6 +130,37 @@ TEST(Variant, IntegerConversions)
     }
 }
 
+// The message of a failed conversion names the kind asked for, as the error display shows it.
+TEST(Variant, FailedConversionsNameTheKindAskedFor)
+{
+    const struct
+    {
+        std::function<void()> use;
+        const char* message;
+    } cases[] = {
+        {[] { Variant("x").toSmallInt(); },
+         "No se puede convertir una variante de tipo (UnicodeString) en tipo (Smallint)"},
+        {[] { Variant("x").toInteger(); },
+         "No se puede convertir una variante de tipo (UnicodeString) en tipo (Integer)"},
+        {[] { Variant::Null().toSmallInt(); },
+         "No se puede convertir una variante de tipo (Null) en tipo (Smallint)"},
+        {[] { Variant(1e10).toInteger(); },
+         "Desbordamiento al convertir una variante a tipo (Integer)"},
+        {[] { Variant(70000).toSmallInt(); },
+         "Desbordamiento al convertir una variante a tipo (Smallint)"},
+        {[] { Variant::fromBinary("1").toSmallInt(); },
+         "No se puede convertir una variante de tipo (Array Byte) en tipo (Smallint)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.use();
+            ADD_FAILURE() << c.message;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), QString::fromUtf8(c.message));
+        }
+    }
+}
+
 TEST(Variant, TextDoubleAndDateConversions)
 {
     EXPECT_EQ(Variant(1.5).toString(), QStringLiteral("1,5"));
