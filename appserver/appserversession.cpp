@@ -413,7 +413,18 @@ Variant AppServerSession::call(const QString& method, VariantArray& args)
         return agregarNota(args);
     if (is("ExecRemoteFunction"))
         return execRemoteFunction(args);
-    throw Exception(QString("El método \"%1\" no existe en el servidor de aplicaciones.").arg(m));
+    // The ancestor form calls a named remote function as a method of its own name, with the
+    // arguments (data in, out data, out error text).
+    args.resize(std::max<size_t>(args.size(), 3));
+    Variant out;
+    QString error;
+    bool known = false;
+    const int result = runRemoteFunction(m, args[0], out, error, &known);
+    if (!known)
+        throw Exception(QString("El método \"%1\" no existe en el servidor de aplicaciones.").arg(m));
+    args[1] = out;
+    args[2] = text(error);
+    return Variant::fromInteger(result);
 }
 
 int AppServerSession::nextNumber(const QString& table, const QString& column)
@@ -741,38 +752,50 @@ Variant AppServerSession::agregarNota(VariantArray& args)
     }
 }
 
-Variant AppServerSession::execRemoteFunction(VariantArray& args)
+int AppServerSession::runRemoteFunction(const QString& name, const Variant& in, Variant& out,
+                                        QString& error, bool* known)
 {
-    args.resize(std::max<size_t>(args.size(), 4));
-    const QString name = VarToStr(args[0]).trimmed();
-    Variant in = args[1];
-    Variant out;
-    QString error;
+    out = Variant();
+    error.clear();
+    *known = true;
+    if (name.compare("FechaServidor", Qt::CaseInsensitive) == 0) {
+        out = Variant::fromDate(Now());
+        return 0;
+    }
+    if (name.compare("DiviPol", Qt::CaseInsensitive) == 0) {
+        VariantArray a{in, Variant(), Variant()};
+        const int result = diviPol(a).toInteger();
+        out = a[1];
+        error = VarToStr(a[2]);
+        return result;
+    }
     RemoteFunction fn;
     {
         QMutexLocker locker(&functionsLock());
         fn = functions().value(name.toUpper());
     }
-    int result = 1;
-    if (name.compare("FechaServidor", Qt::CaseInsensitive) == 0) {
-        out = Variant::fromDate(Now());
-        result = 0;
-    } else if (name.compare("DiviPol", Qt::CaseInsensitive) == 0) {
-        VariantArray a{in, Variant(), Variant()};
-        result = diviPol(a).toInteger();
-        out = a[1];
-        error = VarToStr(a[2]);
-    } else if (fn) {
-        try {
-            result = fn(*this, in, out, error);
-        } catch (const Exception& e) {
-            result = 1;
-            error = e.Message();
-        }
-    } else {
+    if (!fn) {
+        *known = false;
         error = QString("La función remota \"%1\" no existe en el servidor de aplicaciones.")
                     .arg(name);
+        return 1;
     }
+    try {
+        return fn(*this, in, out, error);
+    } catch (const Exception& e) {
+        error = e.Message();
+        return 1;
+    }
+}
+
+Variant AppServerSession::execRemoteFunction(VariantArray& args)
+{
+    args.resize(std::max<size_t>(args.size(), 4));
+    const QString name = VarToStr(args[0]).trimmed();
+    Variant out;
+    QString error;
+    bool known = false;
+    const int result = runRemoteFunction(name, args[1], out, error, &known);
     args[2] = out;
     args[3] = text(error);
     return Variant::fromInteger(result);

@@ -10,7 +10,9 @@
 // refused. Errors come back as [false, message, kind] in Spanish, never as a crash.
 //
 // Remote methods: ProgramLogin, Set_Appserver, AsignaEmpresa, ActualizarSalidas, EjecutarSQL,
-// DiviPol, ExistenNotas, LeerNotas, AgregarNota, ExecRemoteFunction.
+// DiviPol, ExistenNotas, LeerNotas, AgregarNota, ExecRemoteFunction; any other name is one of
+// the named remote functions (FechaServidor, DiviPol or one registered), called directly with
+// (data in, out data, out error text) as the ancestor form does.
 #pragma once
 
 #include "appserver/appserverconfig.h"
@@ -76,6 +78,9 @@ private:
     Variant leerNotas(VariantArray& args);
     Variant agregarNota(VariantArray& args);
     Variant execRemoteFunction(VariantArray& args);
+    // A named remote function (built in or registered); known is false when none has the name.
+    int runRemoteFunction(const QString& name, const Variant& in, Variant& out, QString& error,
+                          bool* known);
 
     void requireLogin() const;
     void requireGranted(const Variant& company) const;

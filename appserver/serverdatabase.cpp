@@ -48,6 +48,7 @@ ServerDatabase::ServerDatabase(const QString& file) : file_(QDir::cleanPath(file
     initResources();
     connectionName_ = QString("zentar-appserver-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
     QFileInfo fi(file_);
+    const bool created = !fi.exists();
     if (!QDir().mkpath(fi.absolutePath()))
         throw EDatabaseError(
             QString("No fue posible crear la carpeta de la base de datos %1").arg(fi.absolutePath()));
@@ -70,6 +71,10 @@ ServerDatabase::ServerDatabase(const QString& file) : file_(QDir::cleanPath(file
         QSqlDatabase::removeDatabase(connectionName_);
         throw EDatabaseError("El controlador de SQLite no entrega su conexión nativa.");
     }
+    // The users' password hashes live here: a new file is for its owner only (SQLite gives its
+    // journal files the same mode).
+    if (created)
+        QFile::setPermissions(file_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     exec("PRAGMA journal_mode=WAL");
     upgradeSchema();
 }

@@ -14,7 +14,8 @@ struct sqlite3;
 class ServerDatabase final
 {
 public:
-    // Opens the SQLite file, creating it (and its folder) with the full schema when missing.
+    // Opens the SQLite file, creating it (and its folder) with the full schema when missing;
+    // a new file is readable by its owner only.
     // Raises EDatabaseError with a Spanish message on failure.
     explicit ServerDatabase(const QString& file);
     ~ServerDatabase();

@@ -159,6 +159,11 @@ TEST_F(MethodTest, ExecRemoteFunctionDispatchesByName)
     EXPECT_EQ(call("ExecRemoteFunction", {Variant("NoHay"), Variant(), Variant(), Variant()})
                   .toInteger(), 1);
     EXPECT_TRUE(VarToStr(outArgs[3]).contains("NoHay"));
+    // The ancestor form's call: the function's own name with (data in, out data, out error).
+    EXPECT_EQ(call("Eco", {Variant("directo"), Variant(), Variant()}).toInteger(), 0);
+    EXPECT_EQ(outArgs[1].toString(), "directo");
+    EXPECT_EQ(call("FechaServidor", {Variant(), Variant(), Variant()}).toInteger(), 0);
+    EXPECT_EQ(outArgs[1].type(), VarType::Date);
     EXPECT_THROW(call("MetodoInexistente", {}), Exception);
 }
 
