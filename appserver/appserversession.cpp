@@ -207,9 +207,16 @@ VarType kindOfValues(const QList<QVariantList>& rows, int col)
 
 // ================================================================================================
 
-AppServerSession::AppServerSession(const AppServerConfig& config)
-    : config_(config), db_(std::make_unique<ServerDatabase>(config.databaseFile))
+AppServerSession::AppServerSession(const AppServerConfig& config) : config_(config)
 {
+    // The database below is SQLite; answering another engine kind would send the clients down
+    // that engine's statement rules against the wrong database.
+    if (config_.engine.trimmed().toUpper() != QLatin1String("SQLITE"))
+        throw EDatabaseError(QString("El motor de base de datos \"%1\" no está disponible en el "
+                                     "servidor de aplicaciones embebido; use SQLITE.")
+                                 .arg(config_.engine));
+    config_.engine = QStringLiteral("SQLITE");
+    db_ = std::make_unique<ServerDatabase>(config_.databaseFile);
 }
 
 AppServerSession::~AppServerSession() = default;

@@ -4,6 +4,9 @@
 
 #include "platform/core/commatext.h"
 
+#include <QDir>
+#include <QFile>
+
 using LoginTest = ServerFixture;
 
 TEST_F(LoginTest, HappyPathAnswersSixteenTypedItems)
@@ -129,4 +132,46 @@ TEST_F(LoginTest, StoredHashIsSlowAndSalted)
               "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
     EXPECT_EQ(PasswordHash::pbkdf2Sha256("password", "salt", 2, 32).toHex(),
               "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43");
+}
+
+TEST(AppServerSettings, DatabaseFileComesFromTheInstallationSettings)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QByteArray saved = qgetenv("ZENTAR_HOME");
+    qputenv("ZENTAR_HOME", root.path().toUtf8());
+    QDir(root.path()).mkpath("Version");
+    struct Case
+    {
+        const char* ini; // nullptr: no settings file
+        QString file;
+    } cases[] = {
+        {nullptr, root.filePath("Datos/zentar.db")},
+        {"[BASEDATOS]\nArchivo=\n", root.filePath("Datos/zentar.db")},
+        {"[basedatos]\narchivo=Otra/nomina.db\n", root.filePath("Otra/nomina.db")},
+        {"[BASEDATOS]\nArchivo=/srv/zentar/../zentar/z.db\n", "/srv/zentar/z.db"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini ? c.ini : "(none)");
+        QFile::remove(root.filePath("Version/AppServer.ini"));
+        if (c.ini) {
+            QFile f(root.filePath("Version/AppServer.ini"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.ini);
+        }
+        const AppServerConfig config = AppServerConfig::fromInstallation();
+        EXPECT_EQ(config.databaseFile, c.file);
+        EXPECT_EQ(config.engine, "SQLITE");
+    }
+    qputenv("ZENTAR_HOME", saved);
+}
+
+TEST_F(LoginTest, EmbeddedServerAnswersOnlyForItsOwnEngine)
+{
+    AppServerConfig other = config;
+    other.engine = "PG";
+    EXPECT_THROW(AppServerSession s(other), EDatabaseError);
+    // A new database file holds password hashes: its owner alone may read it.
+    const QFileDevice::Permissions p = QFile::permissions(config.databaseFile);
+    EXPECT_FALSE(p & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
 }
