@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -109,12 +110,14 @@ int QtDialogService::doMessage(QWidget* parent, const QString& caption, const QS
     case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
     case MsgIcon::None: break;
     }
-    struct Pair { int ours; QMessageBox::StandardButton qt; };
-    const Pair pairs[] = {{mbYes, QMessageBox::Yes}, {mbNo, QMessageBox::No},
-                          {mbOK, QMessageBox::Ok}, {mbCancel, QMessageBox::Cancel}};
+    struct Pair { int ours; QMessageBox::StandardButton qt; const char* caption; };
+    // The buttons carry the system's Spanish captions whatever translations Qt has installed.
+    const Pair pairs[] = {{mbYes, QMessageBox::Yes, "&Sí"}, {mbNo, QMessageBox::No, "&No"},
+                          {mbOK, QMessageBox::Ok, "Aceptar"},
+                          {mbCancel, QMessageBox::Cancel, "Cancelar"}};
     for (const Pair& p : pairs)
         if (buttons & p.ours)
-            box.addButton(p.qt);
+            box.addButton(p.qt)->setText(QString::fromUtf8(p.caption));
     box.exec();
     const auto pressed = box.standardButton(box.clickedButton());
     for (const Pair& p : pairs)

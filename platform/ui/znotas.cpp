@@ -47,7 +47,9 @@ void TZNotas::MostrarNotas()
     if (!servidor_)
         return;
     const QStringList notas = servidor_->Leer(forma_);
-    QDialog dlg(this);
+    // Owned by the window, not the button: the modal guard disables the form's controls, and a
+    // dialog parented to one of them would be disabled with it.
+    QDialog dlg(window());
     dlg.setObjectName(QStringLiteral("DlgNotas"));
     dlg.setWindowTitle(QStringLiteral("Notas ") + tituloForma_);
     auto* layout = new QVBoxLayout(&dlg);

@@ -457,6 +457,7 @@ TEST_F(FormaReporte, NotesDialogAddsANoteAndServerErrorsAreShown)
     QString shownNotes;
     ScriptedDialogService::Answer a;
     a.onModal = [&](QDialog* d) {
+        EXPECT_TRUE(d->isEnabled()) << "the modal guard left the notes dialog usable";
         shownNotes = d->findChild<QPlainTextEdit*>("MemNotas")->toPlainText();
         d->findChild<QPlainTextEdit*>("MemNueva")->setPlainText("segunda");
         return int(QDialog::Accepted);
