@@ -19,7 +19,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-
 #include <optional>
 
 namespace {
@@ -40,10 +39,9 @@ const ProviderDef kProviders[] = {
     {"DtsPGnEmpre", nullptr},
     {"DtsPNmDecon", nullptr},
     {"DtsPTemporal", nullptr},
-    {"DtsPGnMpio",
-     "SELECT COD_PAIS AS cod_pais, COD_DPTO AS cod_dpto, COD_MPIO AS cod_mpio, "
-     "NOM_MPIO AS nom_mpio FROM GN_DIVIP WHERE COD_MPIO > 0 AND COD_LOCA = 0 "
-     "ORDER BY COD_PAIS, COD_DPTO, COD_MPIO"},
+    {"DtsPGnMpio", "SELECT COD_PAIS AS cod_pais, COD_DPTO AS cod_dpto, COD_MPIO AS cod_mpio, "
+                   "NOM_MPIO AS nom_mpio FROM GN_DIVIP WHERE COD_MPIO > 0 AND COD_LOCA = 0 "
+                   "ORDER BY COD_PAIS, COD_DPTO, COD_MPIO"},
     // The department's name travels under the column name nom_mpio.
     {"DtsPGnDpto",
      "SELECT COD_DPTO AS cod_dpto, NOM_MPIO AS nom_mpio, COD_PAIS AS cod_pais FROM GN_DIVIP "
@@ -146,8 +144,8 @@ QString upperTrim(const Variant& v)
 
 Variant errorResponse(const QString& message, Exception::Kind kind)
 {
-    return Variant(VariantArray{Variant(false), Variant(message),
-                                Variant::fromInteger(int(kind))});
+    return Variant(
+        VariantArray{Variant(false), Variant(message), Variant::fromInteger(int(kind))});
 }
 
 Variant arg(const VariantArray& args, size_t i)
@@ -247,8 +245,7 @@ Variant AppServerSession::dispatch(const Variant& request)
         if (kind == "Open") {
             if (request.count() < 4)
                 throw Exception("Solicitud no válida para el servidor de aplicaciones.");
-            QByteArray rows =
-                openProvider(VarToStr(request[1]), VarToStr(request[2]), request[3]);
+            QByteArray rows = openProvider(VarToStr(request[1]), VarToStr(request[2]), request[3]);
             return Variant(VariantArray{Variant(true), Variant::fromBinary(rows)});
         }
         if (kind == "Call") {
@@ -256,7 +253,8 @@ Variant AppServerSession::dispatch(const Variant& request)
                 throw Exception("Solicitud no válida para el servidor de aplicaciones.");
             VariantArray args = request[2].items();
             Variant result = call(VarToStr(request[1]), args);
-            return Variant(VariantArray{Variant(true), Variant(VariantArray{result, Variant(args)})});
+            return Variant(
+                VariantArray{Variant(true), Variant(VariantArray{result, Variant(args)})});
         }
         throw Exception(QString("Solicitud desconocida: %1").arg(kind));
     } catch (const Exception& e) {
@@ -283,8 +281,8 @@ void AppServerSession::requireGranted(const Variant& company) const
     try {
         code = firstValue(company).toInteger();
     } catch (const EConvertError&) {
-        throw Exception(QString("El código de empresa '%1' no es válido.")
-                            .arg(VarToStr(firstValue(company))));
+        throw Exception(
+            QString("El código de empresa '%1' no es válido.").arg(VarToStr(firstValue(company))));
     }
     if (!state_.grants.contains(code))
         throw Exception(QString("La empresa %1 no está autorizada para el usuario %2.")
@@ -301,7 +299,8 @@ QByteArray AppServerSession::openProvider(const QString& provider, const QString
     const ProviderDef* def = findProvider(provider);
     if (!def)
         throw EDatabaseError(
-            QString("El proveedor \"%1\" no existe en el servidor de aplicaciones.").arg(provider));
+            QString("El proveedor \"%1\" no existe en el servidor de aplicaciones.")
+                .arg(provider));
     const bool clientText = def->statement == nullptr;
     const QString statement = clientText ? commandText : QString::fromLatin1(def->statement);
     if (statement.trimmed().isEmpty())
@@ -336,13 +335,15 @@ QByteArray AppServerSession::openProvider(const QString& provider, const QString
     QSqlQuery q(db_->db());
     q.setForwardOnly(true);
     if (!q.prepare(toRun))
-        throw EDatabaseError(QString("Error en la sentencia: %1").arg(q.lastError().databaseText()));
+        throw EDatabaseError(
+            QString("Error en la sentencia: %1").arg(q.lastError().databaseText()));
     for (const QString& name : pt.names) {
         auto it = byName.constFind(name.toUpper());
         if (it == byName.constEnd()) {
             if (clientText)
                 throw EDatabaseError(
-                    QString("No se ha recibido el valor del parámetro %1 de la consulta.").arg(name));
+                    QString("No se ha recibido el valor del parámetro %1 de la consulta.")
+                        .arg(name));
             q.addBindValue(QVariant());
             continue;
         }
@@ -394,7 +395,9 @@ QByteArray AppServerSession::openProvider(const QString& provider, const QString
 Variant AppServerSession::call(const QString& method, VariantArray& args)
 {
     const QString m = method.trimmed();
-    auto is = [&](const char* name) { return m.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    auto is = [&](const char* name) {
+        return m.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
     if (is("ProgramLogin"))
         return programLogin(args);
     if (is("Set_Appserver")) {
@@ -428,7 +431,8 @@ Variant AppServerSession::call(const QString& method, VariantArray& args)
     bool known = false;
     const int result = runRemoteFunction(m, args[0], out, error, &known);
     if (!known)
-        throw Exception(QString("El método \"%1\" no existe en el servidor de aplicaciones.").arg(m));
+        throw Exception(
+            QString("El método \"%1\" no existe en el servidor de aplicaciones.").arg(m));
     args[1] = out;
     args[2] = text(error);
     return Variant::fromInteger(result);
@@ -512,8 +516,8 @@ Variant AppServerSession::programLogin(VariantArray& args)
                   {storedUser});
     if (!active)
         return fail(QString("El usuario %1 está inactivo.").arg(user));
-    QVariant prog = db_->scalar("SELECT COD_PROG FROM GN_PROGR WHERE UPPER(TRIM(COD_PROG)) = ?",
-                                {program});
+    QVariant prog =
+        db_->scalar("SELECT COD_PROG FROM GN_PROGR WHERE UPPER(TRIM(COD_PROG)) = ?", {program});
     if (program.isEmpty() || !prog.isValid())
         return fail(
             QString("El programa %1 no está registrado en el maestro de programas.").arg(program));
@@ -729,9 +733,9 @@ Variant AppServerSession::leerNotas(VariantArray& args)
     while (q.next()) {
         TDateTime when;
         ParseSqlDate(q.value(1).toString(), when);
-        notes.push_back(Variant(VariantArray{text(q.value(0).toString().trimmed()),
-                                             Variant::fromDate(when),
-                                             text(q.value(2).toString())}));
+        notes.push_back(
+            Variant(VariantArray{text(q.value(0).toString().trimmed()), Variant::fromDate(when),
+                                 text(q.value(2).toString())}));
     }
     const int count = int(notes.size());
     args[1] = Variant(std::move(notes));

@@ -21,7 +21,6 @@
 
 #include <QMap>
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -5,7 +5,6 @@
 
 #include <QRandomGenerator>
 #include <QStringList>
-
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -63,8 +62,7 @@ bool verify(const QString& password, const QString& stored)
     QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
     if (salt.isEmpty() || expected.size() < 16 || expected.size() > 64)
         return false;
-    QByteArray digest =
-        pbkdf2Sha256(password.toUtf8(), salt, iterations, int(expected.size()));
+    QByteArray digest = pbkdf2Sha256(password.toUtf8(), salt, iterations, int(expected.size()));
     return constantTimeEqual(digest, expected);
 }
 

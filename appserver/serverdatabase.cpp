@@ -4,14 +4,13 @@
 #include "appserver/sqlvalues.h"
 #include "platform/core/exceptions.h"
 
+#include <QAtomicInt>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
-#include <QAtomicInt>
-
 #include <sqlite3.h>
 
 static void initResources()
@@ -50,8 +49,8 @@ ServerDatabase::ServerDatabase(const QString& file) : file_(QDir::cleanPath(file
     QFileInfo fi(file_);
     const bool created = !fi.exists();
     if (!QDir().mkpath(fi.absolutePath()))
-        throw EDatabaseError(
-            QString("No fue posible crear la carpeta de la base de datos %1").arg(fi.absolutePath()));
+        throw EDatabaseError(QString("No fue posible crear la carpeta de la base de datos %1")
+                                 .arg(fi.absolutePath()));
     {
         QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", connectionName_);
         d.setDatabaseName(file_);
@@ -213,7 +212,8 @@ void ServerDatabase::runScript(const QString& script)
     if (sqlite3_exec(handle_, utf8.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         QString msg = QString::fromUtf8(err ? err : "error desconocido");
         sqlite3_free(err);
-        throw EDatabaseError(QString("Error al aplicar el esquema de la base de datos: %1").arg(msg));
+        throw EDatabaseError(
+            QString("Error al aplicar el esquema de la base de datos: %1").arg(msg));
     }
 }
 
@@ -224,12 +224,15 @@ void ServerDatabase::upgradeSchema()
         QVariant tables = scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'");
         if (tables.toInt() > 0)
             throw EDatabaseError(QString("La base de datos %1 no tiene el esquema del servidor de "
-                                         "aplicaciones.").arg(file_));
+                                         "aplicaciones.")
+                                     .arg(file_));
     }
     if (current > latestSchemaVersion())
         throw EDatabaseError(QString("La base de datos %1 tiene la versión %2 del esquema, más "
                                      "reciente que la de este servidor (%3).")
-                                 .arg(file_).arg(current).arg(latestSchemaVersion()));
+                                 .arg(file_)
+                                 .arg(current)
+                                 .arg(latestSchemaVersion()));
     for (const SchemaStep& s : kSteps) {
         if (s.version <= current)
             continue;

@@ -1,13 +1,11 @@
 // Conversions between database values and the module's Variants.
 #include "appserver/sqlvalues.h"
 
-#include "platform/db/statementtext.h"
-
 #include "platform/core/exceptions.h"
+#include "platform/db/statementtext.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
-
 #include <cmath>
 #include <limits>
 
@@ -17,7 +15,8 @@ ColumnKind KindFromDeclType(const QByteArray& declType)
     const QString d = QString::fromLatin1(declType).trimmed().toUpper();
     if (d.isEmpty())
         return k;
-    static const QRegularExpression sized(R"(^(?:NATIONAL\s+)?(?:VAR)?CHAR(?:ACTER)?\s*\(\s*(\d+)\s*\)$)");
+    static const QRegularExpression sized(
+        R"(^(?:NATIONAL\s+)?(?:VAR)?CHAR(?:ACTER)?\s*\(\s*(\d+)\s*\)$)");
     auto m = sized.match(d);
     if (m.hasMatch()) {
         k.type = VarType::UString;
@@ -42,7 +41,10 @@ ColumnKind KindFromDeclType(const QByteArray& declType)
     return k;
 }
 
-QString SqlDateText(TDateTime dt) { return SqliteDateText(dt); }
+QString SqlDateText(TDateTime dt)
+{
+    return SqliteDateText(dt);
+}
 
 bool ParseSqlDate(const QString& text, TDateTime& out)
 {
@@ -69,7 +71,8 @@ QVariant ToSqlValue(const Variant& v)
         return QVariant(qlonglong(v.toInt64()));
     case VarType::UInt64:
         if (v.rawUInt() > quint64(std::numeric_limits<qlonglong>::max()))
-            throw EConvertError("El valor del parámetro no cabe en un entero de la base de datos.");
+            throw EConvertError(
+                "El valor del parámetro no cabe en un entero de la base de datos.");
         return QVariant(qlonglong(v.rawUInt()));
     case VarType::Boolean:
         return QVariant(qlonglong(v.toBool() ? 1 : 0));

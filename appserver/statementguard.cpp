@@ -37,8 +37,7 @@ bool isServerTable(const char* name)
     return t.startsWith("SV_") || t.startsWith("SQLITE_");
 }
 
-int clientAuthorizer(void* flag, int action, const char* a, const char*, const char*,
-                     const char*)
+int clientAuthorizer(void* flag, int action, const char* a, const char*, const char*, const char*)
 {
     switch (action) {
     case SQLITE_SELECT:
@@ -137,7 +136,8 @@ QList<StatementColumn> CheckClientSelect(sqlite3* db, const QString& sql, QStrin
     const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st.p, &tail);
     sqlite3_set_authorizer(db, nullptr, nullptr);
     if (serverTable)
-        throw EDatabaseError("La sentencia consulta tablas reservadas del servidor de aplicaciones.");
+        throw EDatabaseError(
+            "La sentencia consulta tablas reservadas del servidor de aplicaciones.");
     if (rc != SQLITE_OK) {
         if (rc == SQLITE_AUTH)
             throw EDatabaseError(kOnlySelect);
@@ -154,8 +154,8 @@ QList<StatementColumn> CheckClientSelect(sqlite3* db, const QString& sql, QStrin
     if (sqlite3_column_count(st.p) == 0)
         throw EDatabaseError(kOnlySelect);
     if (statement)
-        *statement = QString::fromUtf8(utf8.constData(), tail ? int(tail - utf8.constData())
-                                                              : int(utf8.size()));
+        *statement = QString::fromUtf8(utf8.constData(),
+                                       tail ? int(tail - utf8.constData()) : int(utf8.size()));
     return columnsOf(st.p);
 }
 

@@ -7,7 +7,6 @@
 #include "tools/demo-db/demogenerator.h"
 
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 static void BM_GenerateBenchmarkDatabase(benchmark::State& state)
@@ -45,14 +44,17 @@ static void BM_SelectionOfOneMonth(benchmark::State& state)
     {
         ServerDatabase db(config.databaseFile);
         db.exec("INSERT INTO SV_USUAR (COD_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ, CAN_FALL) VALUES "
-                "('B', ?, 'S', 'N', 0)", {PasswordHash::make(password)});
+                "('B', ?, 'S', 'N', 0)",
+                {PasswordHash::make(password)});
         db.exec("INSERT INTO SV_USEMP VALUES ('B', 1, 'A')");
     }
     AppServerSession session(config);
-    VariantArray request{Variant(QString()), Variant("B"), Variant(password), Variant("A"),
-                         Variant::fromInteger(1), Variant("ZNmRiret"), Variant(""), Variant("DCOM")};
-    session.dispatch(Variant(VariantArray{Variant("Call"), Variant("ProgramLogin"),
-                                          Variant(VariantArray{Variant(request), Variant(), Variant()})}));
+    VariantArray request{
+        Variant(QString()),      Variant("B"),        Variant(password), Variant("A"),
+        Variant::fromInteger(1), Variant("ZNmRiret"), Variant(""),       Variant("DCOM")};
+    session.dispatch(
+        Variant(VariantArray{Variant("Call"), Variant("ProgramLogin"),
+                             Variant(VariantArray{Variant(request), Variant(), Variant()})}));
     const QString sql =
         "SELECT PA.COD_EMPR, CO.COD_EMPL, CO.NRO_CONT, CO.FEC_INGR, CO.FEC_DEJA, CO.IND_ACTI, "
         "PA.SAL_MINL, CO.SUE_BASI FROM NM_PARAM PA, NM_CONTR CO WHERE CO.COD_EMPR = PA.COD_EMPR "
@@ -64,8 +66,8 @@ static void BM_SelectionOfOneMonth(benchmark::State& state)
     VariantArray params{p("fecdesde", TFieldType::ftDateTime, Variant(EncodeDate(2025, 6, 1))),
                         p("fechasta", TFieldType::ftDateTime, Variant(EncodeDate(2025, 6, 30))),
                         p("codempre", TFieldType::ftSmallint, Variant::fromSmallInt(1))};
-    const Variant open(VariantArray{Variant("Open"), Variant("DtsPNmRiret"), Variant(sql),
-                                    Variant(params)});
+    const Variant open(
+        VariantArray{Variant("Open"), Variant("DtsPNmRiret"), Variant(sql), Variant(params)});
     for (auto _ : state) {
         Variant r = session.dispatch(open);
         if (!r[0].toBool())

@@ -11,9 +11,7 @@
 #include "platform/remote/resultset.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 struct Answer
@@ -38,12 +36,14 @@ protected:
             const QString hash = PasswordHash::make(password, PasswordHash::kMinIterations);
             const QString d = SqlDateText(EncodeDate(2024, 1, 1));
             x("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG) VALUES ('ZNmRiret', 'Listado')");
-            const char* const companies[][4] = {
-                {"1", "Andina", "1", "AND"}, {"3", "Otra, \"La Ñ\" S.A.", "1", "OTR"},
-                {"5", "Oriental C.A.", "6", "ORI"}, {"12", "Doce", "1", "DOC"},
-                {"123", "Ciento veintitrés", "1", "CVT"}};
+            const char* const companies[][4] = {{"1", "Andina", "1", "AND"},
+                                                {"3", "Otra, \"La Ñ\" S.A.", "1", "OTR"},
+                                                {"5", "Oriental C.A.", "6", "ORI"},
+                                                {"12", "Doce", "1", "DOC"},
+                                                {"123", "Ciento veintitrés", "1", "CVT"}};
             for (const auto& c : companies)
-                x("INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR, NIT_EMPR, INI_EMPR, PAI_EMPR, BMP_REPO) "
+                x("INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR, NIT_EMPR, INI_EMPR, PAI_EMPR, "
+                  "BMP_REPO) "
                   "VALUES (?, ?, 900, ?, ?, ?)",
                   {QString(c[0]).toInt(), QString::fromUtf8(c[1]), c[3], QString(c[2]).toInt(),
                    QByteArray("\x89PNG", 4)});
@@ -51,7 +51,8 @@ protected:
             x("INSERT INTO NM_PARAM (COD_EMPR, SAL_MINL) VALUES (3, 1300000)");
             x("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL, FEC_NACI, SEX_EMPL, "
               "PAI_RESI, DTO_RESI, MPI_RESI, LOC_RESI) VALUES (1, 1001, 'José', 'Muñoz Peña', ?, "
-              "'M', 1, 5, 1, 0)", {d});
+              "'M', 1, 5, 1, 0)",
+              {d});
             x("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL) VALUES (3, 3001, "
               "'Ana', 'Ríos')");
             x("INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NRO_CONT, COD_CCOS, FEC_INGR, FEC_DEJA, "
@@ -63,10 +64,12 @@ protected:
               "'01', 'I', 'I', 2000000)",
               {SqlDateText(EncodeDate(2023, 1, 2)), SqlDateText(EncodeDate(2024, 3, 1))});
             x("INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NRO_CONT, FEC_INGR, TIP_CONT, IND_ACTI) "
-              "VALUES (3, 3001, '2024000009', ?, 'S', 'A')", {SqlDateText(EncodeDate(2024, 3, 5))});
+              "VALUES (3, 3001, '2024000009', ?, 'S', 'A')",
+              {SqlDateText(EncodeDate(2024, 3, 5))});
             x("INSERT INTO NM_DECON (COD_EMPR, COD_EMPL, NRO_CONT, COD_VARI, VAL_VARI) VALUES "
               "(1, 1001, '2024000001', 'REC_SBOE', 'S')");
-            x("INSERT INTO GN_CCOST (COD_EMPR, COD_CCOS, NOM_CCOS) VALUES (1, 10, 'Administración')");
+            x("INSERT INTO GN_CCOST (COD_EMPR, COD_CCOS, NOM_CCOS) VALUES (1, 10, "
+              "'Administración')");
             x("INSERT INTO NM_MDEJA (COD_EMPR, COD_MDEJ, NOM_MDEJ) VALUES (1, '01', 'Renuncia')");
             x("INSERT INTO GN_PAISE (COD_PAIS, NOM_PAIS) VALUES (1, 'COLOMBIA')");
             x("INSERT INTO GN_DIVIP (COD_PAIS, COD_DPTO, COD_MPIO, COD_LOCA, NOM_MPIO) VALUES "
@@ -77,15 +80,20 @@ protected:
               "(1, 5, 1, 7, 'EL POBLADO')");
             // Users: DEMO (C; program on 1, 12 and 123, not on 3), ADMIN (A), SINPERM (C without
             // the program), BLOQ (blocked), INACT (disabled).
-            const char* const users[][3] = {{"DEMO", "S", "N"}, {"ADMIN", "S", "N"},
-                                            {"SINPERM", "S", "N"}, {"BLOQ", "S", "S"},
+            const char* const users[][3] = {{"DEMO", "S", "N"},
+                                            {"ADMIN", "S", "N"},
+                                            {"SINPERM", "S", "N"},
+                                            {"BLOQ", "S", "S"},
                                             {"INACT", "N", "N"}};
             for (const auto& u : users)
-                x("INSERT INTO SV_USUAR (COD_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ, MEN_BLOQ, CAN_FALL) "
-                  "VALUES (?, ?, ?, ?, 'Acceso suspendido', 0)", {u[0], hash, u[1], u[2]});
+                x("INSERT INTO SV_USUAR (COD_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ, MEN_BLOQ, "
+                  "CAN_FALL) "
+                  "VALUES (?, ?, ?, ?, 'Acceso suspendido', 0)",
+                  {u[0], hash, u[1], u[2]});
             auto grant = [&](const char* user, int company, const char* type, const char* perm) {
                 x("INSERT INTO SV_USEMP VALUES (?, ?, ?)", {user, company, type});
-                x("INSERT INTO SV_USPRO VALUES (?, 'ZNmRiret', ?, ?, 'S', 'N', 'N', 'N', 'S', 'S')",
+                x("INSERT INTO SV_USPRO VALUES (?, 'ZNmRiret', ?, ?, 'S', 'N', 'N', 'N', 'S', "
+                  "'S')",
                   {user, company, perm});
             };
             for (int c : {1, 3, 12, 123})
@@ -104,9 +112,14 @@ protected:
     int login(const QString& user, const QString& credential, int company,
               const QString& program = "ZNmRiret", const QString& type = "C")
     {
-        VariantArray request{Variant(QString()), Variant(user), Variant(credential), Variant(type),
-                             Variant::fromInteger(company), Variant(program),
-                             Variant("127.0.0.1"), Variant("DCOM")};
+        VariantArray request{Variant(QString()),
+                             Variant(user),
+                             Variant(credential),
+                             Variant(type),
+                             Variant::fromInteger(company),
+                             Variant(program),
+                             Variant("127.0.0.1"),
+                             Variant("DCOM")};
         Variant r = call("ProgramLogin", {Variant(request), Variant(), Variant()});
         result = outArgs[1];
         error = VarToStr(outArgs[2]);
@@ -124,8 +137,7 @@ protected:
         return response[1][0];
     }
 
-    Answer open(const QString& provider, const QString& text,
-                const VariantArray& params = {})
+    Answer open(const QString& provider, const QString& text, const VariantArray& params = {})
     {
         Answer a;
         Variant response = session->dispatch(Variant(

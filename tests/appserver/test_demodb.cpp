@@ -1,7 +1,6 @@
 // The demo database: what a new user finds in it (companies, contracts of every kind, the four
 // users through the real login), the private profile files, and the same rows from the same seed.
 #include "fixture.h"
-
 #include "tools/demo-db/demogenerator.h"
 
 #include <QCryptographicHash>
@@ -49,12 +48,17 @@ protected:
     // The login's answer: result code, permission string and company codes.
     int login(const char* user, int company, QString* permissions, QString* error = nullptr)
     {
-        VariantArray request{Variant(QString()), Variant(user), Variant("clave-de-la-demo"),
-                             Variant("C"), Variant::fromInteger(company), Variant("ZNmRiret"),
-                             Variant(""), Variant("DCOM")};
-        Variant r = session->dispatch(Variant(VariantArray{
-            Variant("Call"), Variant("ProgramLogin"),
-            Variant(VariantArray{Variant(request), Variant(), Variant()})}));
+        VariantArray request{Variant(QString()),
+                             Variant(user),
+                             Variant("clave-de-la-demo"),
+                             Variant("C"),
+                             Variant::fromInteger(company),
+                             Variant("ZNmRiret"),
+                             Variant(""),
+                             Variant("DCOM")};
+        Variant r = session->dispatch(
+            Variant(VariantArray{Variant("Call"), Variant("ProgramLogin"),
+                                 Variant(VariantArray{Variant(request), Variant(), Variant()})}));
         const VariantArray out = r[1][1].items();
         if (error)
             *error = VarToStr(out[2]);
@@ -91,17 +95,27 @@ TEST_F(DemoDatabaseTest, HoldsWhatTheListingShows)
     EXPECT_EQ(column("SELECT DISTINCT COD_VARI || VAL_VARI FROM NM_DECON ORDER BY 1"),
               QStringList({"REC_SBOEN", "REC_SBOES", "VAR_MUERN", "VAR_MUERS"}));
     EXPECT_GT(scalar("SELECT COUNT(*) FROM NM_CONTR C, NM_PARAM P WHERE C.COD_EMPR = P.COD_EMPR "
-                     "AND C.SUE_BASI > 4 * P.SAL_MINL").toInt(), 0);
+                     "AND C.SUE_BASI > 4 * P.SAL_MINL")
+                  .toInt(),
+              0);
     // Hires and terminations in every month of the last three years, in every company.
     for (int company : {1, 2, 3, 5}) {
         SCOPED_TRACE(company);
         const QString since = "'2022-07-01'";
         EXPECT_EQ(scalar(QString("SELECT COUNT(DISTINCT SUBSTR(FEC_INGR, 1, 7)) FROM NM_CONTR "
                                  "WHERE COD_EMPR = %1 AND FEC_INGR >= %2 AND FEC_INGR < "
-                                 "'2025-07-01'").arg(company).arg(since)).toInt(), 36);
+                                 "'2025-07-01'")
+                             .arg(company)
+                             .arg(since))
+                      .toInt(),
+                  36);
         EXPECT_EQ(scalar(QString("SELECT COUNT(DISTINCT SUBSTR(FEC_DEJA, 1, 7)) FROM NM_CONTR "
                                  "WHERE COD_EMPR = %1 AND IND_ACTI = 'I' AND FEC_DEJA >= %2 AND "
-                                 "FEC_DEJA < '2025-07-01'").arg(company).arg(since)).toInt(), 36);
+                                 "FEC_DEJA < '2025-07-01'")
+                             .arg(company)
+                             .arg(since))
+                      .toInt(),
+                  36);
     }
 }
 
@@ -114,8 +128,8 @@ TEST_F(DemoDatabaseTest, FourUsersAnswerTheLoginAsTheirGrantsSay)
         int result;
         const char* permissions; // the company's digits, the type letter, then the flags
     } cases[] = {
-        {"DEMO", 1, 0, "1C"},     {"DEMO", 5, 0, "5C"},     {"DEMO", 3, 0, "3C"},
-        {"ADMIN", 3, 0, "3A"},    {"CONSULTA", 1, 0, "1C"}, {"BLOQUEO", 1, 0, "1C"},
+        {"DEMO", 1, 0, "1C"},  {"DEMO", 5, 0, "5C"},     {"DEMO", 3, 0, "3C"},
+        {"ADMIN", 3, 0, "3A"}, {"CONSULTA", 1, 0, "1C"}, {"BLOQUEO", 1, 0, "1C"},
     };
     const char* programFlag[] = {"S", "S", "N", "S", "N", "S"};
     int i = 0;
@@ -146,8 +160,9 @@ TEST_F(DemoDatabaseTest, ProfileFilesAreForTheOwnerOnly)
     EXPECT_TRUE(text.contains("Credencial=clave-de-la-demo"));
     EXPECT_TRUE(text.contains("EmpresaTipo=1C"));
     // The stored hash is not the password.
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SV_USUAR WHERE HAS_CLAV LIKE '%clave-de-la-demo%'")
-                  .toInt(), 0);
+    EXPECT_EQ(
+        scalar("SELECT COUNT(*) FROM SV_USUAR WHERE HAS_CLAV LIKE '%clave-de-la-demo%'").toInt(),
+        0);
 }
 
 TEST_F(DemoDatabaseTest, SameSeedGivesTheSameRows)

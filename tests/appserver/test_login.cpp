@@ -1,7 +1,6 @@
 // ProgramLogin: the result items, each refusal, the permission string layout, the company lists
 // and the lock after repeated wrong credentials.
 #include "fixture.h"
-
 #include "platform/core/commatext.h"
 
 #include <QDir>
@@ -88,8 +87,8 @@ TEST_F(LoginTest, PermissionStringPutsTypeAndProgramFlagWhereTheHostTextDoes)
         QChar type;
         QChar program;
     } cases[] = {
-        {"DEMO", 12, 3, 'C', 'S'},   {"DEMO", 3, 2, 'C', 'N'},    {"DEMO", 123, 4, 'C', 'S'},
-        {"DEMO", 5, 2, 'D', 'N'},    {"ADMIN", 1, 2, 'A', 'S'},   {"SINPERM", 1, 2, 'C', 'N'},
+        {"DEMO", 12, 3, 'C', 'S'},   {"DEMO", 3, 2, 'C', 'N'},  {"DEMO", 123, 4, 'C', 'S'},
+        {"DEMO", 5, 2, 'D', 'N'},    {"ADMIN", 1, 2, 'A', 'S'}, {"SINPERM", 1, 2, 'C', 'N'},
         {"SINPERM", 3, 2, 'C', 'N'}, // a company not granted never shows a grant
     };
     for (const Case& c : cases) {
@@ -114,8 +113,10 @@ TEST_F(LoginTest, RepeatedWrongCredentialsLockTheUserForAWhile)
     session->database().exec("UPDATE SV_USUAR SET FEC_BLOQ = ? WHERE COD_USUA = 'DEMO'",
                              {SqlDateText(EncodeDate(2000, 1, 1))});
     EXPECT_EQ(login("DEMO", password, 1), 0);
-    EXPECT_EQ(session->database().scalar("SELECT CAN_FALL FROM SV_USUAR WHERE COD_USUA = 'DEMO'")
-                  .toInt(), 0);
+    EXPECT_EQ(session->database()
+                  .scalar("SELECT CAN_FALL FROM SV_USUAR WHERE COD_USUA = 'DEMO'")
+                  .toInt(),
+              0);
 }
 
 TEST_F(LoginTest, StoredHashIsSlowAndSalted)

@@ -1,9 +1,8 @@
 // Remote methods after the login: company change, exit notice, the log deletions of
 // EjecutarSQL and their whitelist, DiviPol, notes, the remote-function dispatcher, and the
 // serialised path through the in-process registry.
-#include "fixture.h"
-
 #include "appserver/embeddedserver.h"
+#include "fixture.h"
 #include "platform/remote/wire.h"
 
 namespace {
@@ -31,13 +30,17 @@ protected:
         auto& db = session->database();
         for (int company : {1, 3}) {
             db.exec("INSERT INTO GN_DLOGE (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, RMT_THRD, "
-                    "TXT_ERRO) VALUES (?, 7, 'DEMO', 'ZNmRiret', 1, 'uno')", {company});
+                    "TXT_ERRO) VALUES (?, 7, 'DEMO', 'ZNmRiret', 1, 'uno')",
+                    {company});
             db.exec("INSERT INTO GN_DLOGE (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, RMT_THRD, "
-                    "TXT_ERRO) VALUES (?, 7, 'DEMO', 'ZNmRiret', 2, 'dos')", {company});
+                    "TXT_ERRO) VALUES (?, 7, 'DEMO', 'ZNmRiret', 2, 'dos')",
+                    {company});
             db.exec("INSERT INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG) VALUES "
-                    "(?, 7, 'DEMO', 'ZNmRiret')", {company});
+                    "(?, 7, 'DEMO', 'ZNmRiret')",
+                    {company});
             db.exec("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) VALUES "
-                    "(?, 7, 'DEMO', 'ZNmRiret')", {company});
+                    "(?, 7, 'DEMO', 'ZNmRiret')",
+                    {company});
         }
         db.exec("INSERT INTO GN_DLOGE (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, RMT_THRD, "
                 "TXT_ERRO) VALUES (1, 7, 'OTRO', 'ZNmRiret', 1, 'ajeno')");
@@ -61,9 +64,11 @@ protected:
 
 TEST_F(MethodTest, LogRowsGetNumbersFromTheDatabase)
 {
-    EXPECT_EQ(session->database().scalar("SELECT COUNT(DISTINCT RMT_ERRO) FROM GN_DLOGE").toInt(), 5);
-    EXPECT_EQ(session->database().scalar("SELECT COUNT(*) FROM GN_DLOGE WHERE RMT_ERRO IS NULL")
-                  .toInt(), 0);
+    EXPECT_EQ(session->database().scalar("SELECT COUNT(DISTINCT RMT_ERRO) FROM GN_DLOGE").toInt(),
+              5);
+    EXPECT_EQ(
+        session->database().scalar("SELECT COUNT(*) FROM GN_DLOGE WHERE RMT_ERRO IS NULL").toInt(),
+        0);
 }
 
 TEST_F(MethodTest, EjecutarSQLRunsOnlyTheThreeLogDeletionsOfTheSessionUser)
@@ -103,7 +108,8 @@ TEST_F(MethodTest, AsignaEmpresaAcceptsOnlyGrantedCompanies)
 {
     call("AsignaEmpresa", {Variant(VariantArray{Variant::fromInteger(3)})});
     EXPECT_EQ(session->state().company, 3);
-    EXPECT_THROW(call("AsignaEmpresa", {Variant(VariantArray{Variant::fromInteger(2)})}), Exception);
+    EXPECT_THROW(call("AsignaEmpresa", {Variant(VariantArray{Variant::fromInteger(2)})}),
+                 Exception);
     EXPECT_EQ(session->state().company, 3);
 }
 
@@ -129,8 +135,9 @@ TEST_F(MethodTest, DiviPolNamesTheResidenceDivisions)
             got << v.toString();
         EXPECT_EQ(got, c.names);
     }
-    EXPECT_EQ(call("DiviPol", {Variant(VariantArray{Variant("x")}), Variant(), Variant()})
-                  .toInteger(), 1);
+    EXPECT_EQ(
+        call("DiviPol", {Variant(VariantArray{Variant("x")}), Variant(), Variant()}).toInteger(),
+        1);
 }
 
 TEST_F(MethodTest, NotesOfAFormAreListedAndAdded)
@@ -154,10 +161,12 @@ TEST_F(MethodTest, ExecRemoteFunctionDispatchesByName)
             return 0;
         });
     EXPECT_EQ(call("ExecRemoteFunction", {Variant("eco"), Variant("hola"), Variant(), Variant()})
-                  .toInteger(), 0);
+                  .toInteger(),
+              0);
     EXPECT_EQ(outArgs[2].toString(), "hola");
     EXPECT_EQ(call("ExecRemoteFunction", {Variant("NoHay"), Variant(), Variant(), Variant()})
-                  .toInteger(), 1);
+                  .toInteger(),
+              1);
     EXPECT_TRUE(VarToStr(outArgs[3]).contains("NoHay"));
     // The ancestor form's call: the function's own name with (data in, out data, out error).
     EXPECT_EQ(call("Eco", {Variant("directo"), Variant(), Variant()}).toInteger(), 0);
@@ -171,8 +180,10 @@ TEST_F(MethodTest, ExitNoticeEndsTheSession)
 {
     call("ActualizarSalidas", {Variant("ZNmRiret")});
     EXPECT_FALSE(session->state().loggedIn);
-    EXPECT_EQ(session->database().scalar("SELECT COUNT(*) FROM SV_SESIO WHERE FEC_SALI IS NOT NULL")
-                  .toInt(), 1);
+    EXPECT_EQ(session->database()
+                  .scalar("SELECT COUNT(*) FROM SV_SESIO WHERE FEC_SALI IS NOT NULL")
+                  .toInt(),
+              1);
 }
 
 TEST_F(MethodTest, RegisteredServerAnswersSerialisedRequestsUnderEveryIdentity)

@@ -1,7 +1,6 @@
 // Providers: the declared fields of each, the statement texts of the listing, the
 // single-read-only-SELECT rule and the company grants on parameters.
 #include "fixture.h"
-
 #include "platform/data/field.h"
 
 namespace {
@@ -13,14 +12,22 @@ const int kText = int(TFieldType::ftString);
 QString kindName(VarType t)
 {
     switch (t) {
-    case VarType::SmallInt: return "SmallInt";
-    case VarType::Integer: return "Integer";
-    case VarType::Int64: return "Int64";
-    case VarType::Double: return "Double";
-    case VarType::Date: return "Date";
-    case VarType::UString: return "UString";
-    case VarType::Binary: return "Binary";
-    default: return VarTypeName(t);
+    case VarType::SmallInt:
+        return "SmallInt";
+    case VarType::Integer:
+        return "Integer";
+    case VarType::Int64:
+        return "Int64";
+    case VarType::Double:
+        return "Double";
+    case VarType::Date:
+        return "Date";
+    case VarType::UString:
+        return "UString";
+    case VarType::Binary:
+        return "Binary";
+    default:
+        return VarTypeName(t);
     }
 }
 
@@ -41,7 +48,8 @@ const char* const kSelection =
     "       CO.COD_NIV1, CO.COD_NIV2, CO.COD_NIV3, CO.COD_NIV4, CO.COD_NIV5, CO.COD_NIV6, "
     "CO.COD_NIV7, CO.FEC_CONT\n"
     "FROM NM_PARAM PA, NM_CONTR CO\n"
-    "WHERE CO.COD_EMPR = PA.COD_EMPR AND ((fec_ingr >= :fecdesde  and CO.fec_ingr <= :fechasta) or\n"
+    "WHERE CO.COD_EMPR = PA.COD_EMPR AND ((fec_ingr >= :fecdesde  and CO.fec_ingr <= :fechasta) "
+    "or\n"
     "((CO.fec_deja >= :fecdesde and CO.fec_deja <= :fechasta ) and CO.ind_acti =  'I' ))\n"
     "and PA.cod_empr = :codempre";
 } // namespace
@@ -71,16 +79,23 @@ TEST_F(ProviderTest, ServerStatementsAnswerTheirDeclaredFields)
         const char* columns;
         int rows;
     } cases[] = {
-        {"DtsPGnMpio", {}, "cod_pais:SmallInt cod_dpto:SmallInt cod_mpio:SmallInt "
-                          "nom_mpio:UString(30)", 1},
+        {"DtsPGnMpio",
+         {},
+         "cod_pais:SmallInt cod_dpto:SmallInt cod_mpio:SmallInt "
+         "nom_mpio:UString(30)",
+         1},
         {"DtsPGnDpto", {}, "cod_dpto:SmallInt nom_mpio:UString(30) cod_pais:SmallInt", 1},
-        {"DtsGnEmpre", {param("PSM_COD_EMPR", kSmall, Variant::fromSmallInt(1))},
+        {"DtsGnEmpre",
+         {param("PSM_COD_EMPR", kSmall, Variant::fromSmallInt(1))},
          "COD_EMPR:SmallInt INI_EMPR:UString(10) NOM_EMPR:UString(80) BMP_REPO:Binary "
-         "NIT_EMPR:Double PAI_EMPR:SmallInt", 1},
-        {"DtsPGnDloge", {param("PSM_COD_EMPR", kSmall, Variant::fromSmallInt(1)),
-                         param("PIN_RMT_LOGP", 3, Variant::fromInteger(1))},
+         "NIT_EMPR:Double PAI_EMPR:SmallInt",
+         1},
+        {"DtsPGnDloge",
+         {param("PSM_COD_EMPR", kSmall, Variant::fromSmallInt(1)),
+          param("PIN_RMT_LOGP", 3, Variant::fromInteger(1))},
          "COD_EMPR:SmallInt RMT_LOGP:Integer COD_USUA:UString(8) COD_PROG:UString(8) "
-         "FEC_PROC:Date RMT_ERRO:Integer TXT_ERRO:UString", 0},
+         "FEC_PROC:Date RMT_ERRO:Integer TXT_ERRO:UString",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.provider);
@@ -113,40 +128,58 @@ TEST_F(ProviderTest, ListingStatementsAnswerTypedRows)
         const char* firstColumns;
         int rows;
     } cases[] = {
-        {"DtsPBiEmple", "select   cod_empr,cod_empl, nom_empl, ape_empl, fec_naci, sex_empl,"
-                        "pai_resi, dto_resi, mpi_resi, loc_resi\nfrom     bi_emple\n"
-                        "where  cod_empr = :cod_empr",
+        {"DtsPBiEmple",
+         "select   cod_empr,cod_empl, nom_empl, ape_empl, fec_naci, sex_empl,"
+         "pai_resi, dto_resi, mpi_resi, loc_resi\nfrom     bi_emple\n"
+         "where  cod_empr = :cod_empr",
          {param("cod_empr", kSmall, Variant::fromSmallInt(1))},
          "cod_empr:SmallInt cod_empl:Double nom_empl:UString(25) ape_empl:UString(25) "
-         "fec_naci:Date sex_empl:UString(1) pai_resi:SmallInt", 1},
-        {"DtsPGnCcost", "select  cod_empr,cod_ccos,nom_ccos\nfrom    gn_ccost\n"
-                        "where cod_empr = :pcodempr",
+         "fec_naci:Date sex_empl:UString(1) pai_resi:SmallInt",
+         1},
+        {"DtsPGnCcost",
+         "select  cod_empr,cod_ccos,nom_ccos\nfrom    gn_ccost\n"
+         "where cod_empr = :pcodempr",
          {param("pcodempr", kSmall, Variant::fromSmallInt(1))},
-         "cod_empr:SmallInt cod_ccos:SmallInt nom_ccos:UString(90)", 1},
-        {"DtsPNmMdeja", "select cod_empr,cod_mdej,nom_mdej\nfrom    nm_mdeja", {},
-         "cod_empr:SmallInt cod_mdej:UString(5) nom_mdej:UString(40)", 1},
-        {"DtsPGnEmpre", "SELECT * FROM GN_EMPRE WHERE COD_EMPR = :PCODEMPR",
+         "cod_empr:SmallInt cod_ccos:SmallInt nom_ccos:UString(90)",
+         1},
+        {"DtsPNmMdeja",
+         "select cod_empr,cod_mdej,nom_mdej\nfrom    nm_mdeja",
+         {},
+         "cod_empr:SmallInt cod_mdej:UString(5) nom_mdej:UString(40)",
+         1},
+        {"DtsPGnEmpre",
+         "SELECT * FROM GN_EMPRE WHERE COD_EMPR = :PCODEMPR",
          {param("PCODEMPR", kSmall, Variant::fromSmallInt(5))},
-         "COD_EMPR:SmallInt NOM_EMPR:UString(80) EMP_DEFA:UString(1)", 1},
-        {"DtsPNmDecon", "SELECT DE.COD_VARI, DE.VAL_VARI\n  FROM NM_DECON DE\n WHERE "
-                        "DE.COD_EMPR =:PSMCOD_MPR AND DE.COD_EMPL =:PFLCOD_EMPL AND "
-                        "DE.NRO_CONT =:PSTNRO_CONT AND\n       DE.COD_VARI = :PSTCOD_VARI",
+         "COD_EMPR:SmallInt NOM_EMPR:UString(80) EMP_DEFA:UString(1)",
+         1},
+        {"DtsPNmDecon",
+         "SELECT DE.COD_VARI, DE.VAL_VARI\n  FROM NM_DECON DE\n WHERE "
+         "DE.COD_EMPR =:PSMCOD_MPR AND DE.COD_EMPL =:PFLCOD_EMPL AND "
+         "DE.NRO_CONT =:PSTNRO_CONT AND\n       DE.COD_VARI = :PSTCOD_VARI",
          {param("PSMCOD_MPR", kSmall, Variant::fromSmallInt(1)),
           param("PFLCOD_EMPL", kFloat, Variant(1001.0)),
           param("PSTNRO_CONT", kText, Variant("2024000001")),
           param("PSTCOD_VARI", kText, Variant("REC_SBOE"))},
-         "COD_VARI:UString(8) VAL_VARI:UString(20)", 1},
-        {"DtsPTemporal", "select  cod_pais,cod_dpto,nom_mpio from gn_divip where  cod_mpio =  0",
-         {}, "cod_pais:SmallInt cod_dpto:SmallInt nom_mpio:UString(30)", 1},
-        {"DtsPTemporal", "SELECT COUNT(COD_EMPR) AS CONTEO FROM GN_DLOGE", {},
-         "CONTEO:Integer", 1},
+         "COD_VARI:UString(8) VAL_VARI:UString(20)",
+         1},
+        {"DtsPTemporal",
+         "select  cod_pais,cod_dpto,nom_mpio from gn_divip where  cod_mpio =  0",
+         {},
+         "cod_pais:SmallInt cod_dpto:SmallInt nom_mpio:UString(30)",
+         1},
+        {"DtsPTemporal",
+         "SELECT COUNT(COD_EMPR) AS CONTEO FROM GN_DLOGE",
+         {},
+         "CONTEO:Integer",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Answer a = open(c.provider, c.text, c.params);
         ASSERT_TRUE(a.ok) << a.message.toStdString();
         // Client texts answer the schema's column names; the client matches them without case.
-        EXPECT_TRUE(columnsText(a).toUpper().startsWith(QString::fromUtf8(c.firstColumns).toUpper()))
+        EXPECT_TRUE(
+            columnsText(a).toUpper().startsWith(QString::fromUtf8(c.firstColumns).toUpper()))
             << columnsText(a).toStdString();
         EXPECT_EQ(a.rows.size(), c.rows);
     }
@@ -199,7 +232,8 @@ TEST_F(ProviderTest, CompanyParametersMustBeGranted)
                         {param(name, kSmall, Variant::fromSmallInt(2))});
         EXPECT_FALSE(a.ok);
     }
-    EXPECT_FALSE(open("DtsGnEmpre", "", {param("PSM_COD_EMPR", kSmall, Variant::fromSmallInt(2))}).ok);
+    EXPECT_FALSE(
+        open("DtsGnEmpre", "", {param("PSM_COD_EMPR", kSmall, Variant::fromSmallInt(2))}).ok);
 }
 
 TEST_F(ProviderTest, ParametersAreBoundNeverSpliced)

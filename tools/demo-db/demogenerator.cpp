@@ -2,10 +2,9 @@
 // SQLite's prepared statements in one transaction (the benchmark size needs the speed).
 #include "demogenerator.h"
 
-#include "demonames.h"
-
 #include "appserver/passwordhash.h"
 #include "appserver/serverdatabase.h"
+#include "demonames.h"
 #include "platform/core/exceptions.h"
 
 #include <QBuffer>
@@ -18,15 +17,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
-
-#include <sqlite3.h>
-
+#include <algorithm>
 #include <fcntl.h>
+#include <memory>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -42,16 +38,32 @@ public:
                                 .arg(QString::fromUtf8(sqlite3_errmsg(db))));
     }
     ~Inserter() { sqlite3_finalize(st_); }
-    Inserter& i(qint64 v) { sqlite3_bind_int64(st_, ++n_, v); return *this; }
-    Inserter& d(double v) { sqlite3_bind_double(st_, ++n_, v); return *this; }
+    Inserter& i(qint64 v)
+    {
+        sqlite3_bind_int64(st_, ++n_, v);
+        return *this;
+    }
+    Inserter& d(double v)
+    {
+        sqlite3_bind_double(st_, ++n_, v);
+        return *this;
+    }
     Inserter& t(const QString& v)
     {
         QByteArray b = v.toUtf8();
         sqlite3_bind_text(st_, ++n_, b.constData(), int(b.size()), SQLITE_TRANSIENT);
         return *this;
     }
-    Inserter& t(const char* v) { sqlite3_bind_text(st_, ++n_, v, -1, SQLITE_TRANSIENT); return *this; }
-    Inserter& null() { sqlite3_bind_null(st_, ++n_); return *this; }
+    Inserter& t(const char* v)
+    {
+        sqlite3_bind_text(st_, ++n_, v, -1, SQLITE_TRANSIENT);
+        return *this;
+    }
+    Inserter& null()
+    {
+        sqlite3_bind_null(st_, ++n_);
+        return *this;
+    }
     Inserter& blob(const QByteArray& b)
     {
         sqlite3_bind_blob(st_, ++n_, b.constData(), int(b.size()), SQLITE_TRANSIENT);
@@ -103,9 +115,12 @@ struct Company
 };
 
 const Company kCompanies[] = {
-    {1, "Industrias Andinas del Norte S.A.S.", "INDANDINA", 1, 900123456, "", 1300000, 0xff1f4e79, 0.40},
-    {2, "Comercializadora Caribeña Ltda.", "COMCARIBE", 1, 800987654, "", 1300000, 0xffc0504d, 0.30},
-    {3, "Servicios Técnicos de Nariño S.A.", "SERTECNAR", 1, 901555777, "", 1300000, 0xff4f8a3c, 0.15},
+    {1, "Industrias Andinas del Norte S.A.S.", "INDANDINA", 1, 900123456, "", 1300000, 0xff1f4e79,
+     0.40},
+    {2, "Comercializadora Caribeña Ltda.", "COMCARIBE", 1, 800987654, "", 1300000, 0xffc0504d,
+     0.30},
+    {3, "Servicios Técnicos de Nariño S.A.", "SERTECNAR", 1, 901555777, "", 1300000, 0xff4f8a3c,
+     0.15},
     {5, "Distribuidora Oriental Peñalver C.A.", "DISORIENT", 6, 304567891, "J-30456789-1", 130,
      0xff7f3f98, 0.15},
 };
@@ -123,8 +138,12 @@ QByteArray logoPng(const Company& c)
         p.drawRoundedRect(QRectF(4, 4, 152, 72), 12, 12);
         p.setBrush(Qt::white);
         switch (c.code % 4) {
-        case 1: p.drawEllipse(QPointF(40, 40), 24, 24); break;
-        case 2: p.drawRect(QRectF(18, 18, 44, 44)); break;
+        case 1:
+            p.drawEllipse(QPointF(40, 40), 24, 24);
+            break;
+        case 2:
+            p.drawRect(QRectF(18, 18, 44, 44));
+            break;
         case 3: {
             QPainterPath tri;
             tri.moveTo(40, 14);
@@ -134,7 +153,9 @@ QByteArray logoPng(const Company& c)
             p.drawPath(tri);
             break;
         }
-        default: p.drawEllipse(QPointF(40, 40), 24, 14); break;
+        default:
+            p.drawEllipse(QPointF(40, 40), 24, 14);
+            break;
         }
         p.setBrush(QColor(255, 255, 255, 170));
         for (int i = 0; i < c.code + 1; ++i)
@@ -199,18 +220,22 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
     const QString target = QDir::cleanPath(QFileInfo(options.databaseFile).absoluteFilePath());
     if (QFile::exists(target) && !options.replace)
         throw Exception(QString("La base de datos %1 ya existe; use --reemplazar para "
-                                "sustituirla.").arg(target));
+                                "sustituirla.")
+                            .arg(target));
     const QString temp = target + ".generando";
     for (const char* s : {"", "-wal", "-shm", "-journal"})
         QFile::remove(temp + s);
 
     QRandomGenerator rng(options.seed);
     auto chance = [&](double p) { return rng.generateDouble() < p; };
-    auto pick = [&](const QStringList& l) -> const QString& { return l[int(rng.bounded(int(l.size())))]; };
+    auto pick = [&](const QStringList& l) -> const QString& {
+        return l[int(rng.bounded(int(l.size())))];
+    };
 
     const QDate endMonth = options.endMonth.isValid() ? options.endMonth : QDate::currentDate();
     const QDate windowEnd(endMonth.year(), endMonth.month(), endMonth.daysInMonth());
-    const QDate windowStart = QDate(endMonth.year(), endMonth.month(), 1).addMonths(-(options.months - 1));
+    const QDate windowStart =
+        QDate(endMonth.year(), endMonth.month(), 1).addMonths(-(options.months - 1));
     const QDate historyStart = windowStart.addYears(-5);
     const int totalContracts =
         options.contracts > 0 ? options.contracts : int(options.employees * 1.6);
@@ -228,33 +253,75 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
         {
             Inserter ins(db, "INSERT INTO GN_PAISE VALUES (?,?,?,?,?,?,?,?)");
             for (const auto& c : DemoNames::countries())
-                ins.i(c.code).t(QString::fromUtf8(c.name)).t(c.abbreviation).i(c.code * 10)
-                    .i(c.code).t("ZENTAR").t(stamp).t("A").row();
+                ins.i(c.code)
+                    .t(QString::fromUtf8(c.name))
+                    .t(c.abbreviation)
+                    .i(c.code * 10)
+                    .i(c.code)
+                    .t("ZENTAR")
+                    .t(stamp)
+                    .t("A")
+                    .row();
             Inserter div(db, "INSERT INTO GN_DIVIP VALUES (?,?,?,?,?,?,?,?)");
             for (const auto& d : DemoNames::divisions())
-                div.i(d.country).i(d.department).i(d.municipality).i(d.locality)
-                    .t(QString::fromUtf8(d.name)).t("ZENTAR").t(stamp).t("A").row();
+                div.i(d.country)
+                    .i(d.department)
+                    .i(d.municipality)
+                    .i(d.locality)
+                    .t(QString::fromUtf8(d.name))
+                    .t("ZENTAR")
+                    .t(stamp)
+                    .t("A")
+                    .row();
         }
 
         // Companies, minimum wages, cost centres, termination reasons.
         {
-            Inserter emp(db, "INSERT INTO GN_EMPRE VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            Inserter emp(db,
+                         "INSERT INTO GN_EMPRE VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
             Inserter par(db, "INSERT INTO NM_PARAM VALUES (?,?,?,?,?,?)");
             Inserter cc(db, "INSERT INTO GN_CCOST VALUES (?,?,?,?,?,?)");
             Inserter md(db, "INSERT INTO NM_MDEJA VALUES (?,?,?,?,?,?)");
             for (const Company& c : kCompanies) {
-                emp.i(c.code).t(QString::fromUtf8(c.name)).t(c.code == 1 ? "S" : "N")
+                emp.i(c.code)
+                    .t(QString::fromUtf8(c.name))
+                    .t(c.code == 1 ? "S" : "N")
                     .t(QString("Calle %1 # %2-%3").arg(10 + c.code * 7).arg(c.code * 3).arg(15))
-                    .t(QString("+57 601 555 0%1%1%1").arg(c.code)).d(c.nit).t(QString("ZENTAR%1").arg(c.code))
-                    .t(c.initials).blob(logoPng(c)).t("ZENTAR").t(stamp).t("A").t(c.rif)
-                    .t(QString("SS-%1").arg(c.code * 1000 + 17)).t(QString("IN%1").arg(c.code * 4711))
-                    .i(c.country).t("P").i(c.country).t("1").t("A").row();
-                par.i(c.code).d(c.minimumWage).i(endMonth.year()).t("ZENTAR").t(stamp).t("A").row();
+                    .t(QString("+57 601 555 0%1%1%1").arg(c.code))
+                    .d(c.nit)
+                    .t(QString("ZENTAR%1").arg(c.code))
+                    .t(c.initials)
+                    .blob(logoPng(c))
+                    .t("ZENTAR")
+                    .t(stamp)
+                    .t("A")
+                    .t(c.rif)
+                    .t(QString("SS-%1").arg(c.code * 1000 + 17))
+                    .t(QString("IN%1").arg(c.code * 4711))
+                    .i(c.country)
+                    .t("P")
+                    .i(c.country)
+                    .t("1")
+                    .t("A")
+                    .row();
+                par.i(c.code)
+                    .d(c.minimumWage)
+                    .i(endMonth.year())
+                    .t("ZENTAR")
+                    .t(stamp)
+                    .t("A")
+                    .row();
                 int n = 0;
                 for (const QString& name : DemoNames::costCentres())
                     cc.i(c.code).i(++n * 10).t(name).t("ZENTAR").t(stamp).t("A").row();
                 for (const auto& r : DemoNames::reasons())
-                    md.i(c.code).t(r.code).t(QString::fromUtf8(r.name)).t("ZENTAR").t(stamp).t("A").row();
+                    md.i(c.code)
+                        .t(r.code)
+                        .t(QString::fromUtf8(r.name))
+                        .t("ZENTAR")
+                        .t(stamp)
+                        .t("A")
+                        .row();
                 ++summary.companies;
             }
         }
@@ -262,7 +329,13 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
         // Programs.
         {
             Inserter pr(db, "INSERT INTO GN_PROGR VALUES (?,?,?,?,?,?)");
-            pr.t("ZNmRiret").t("Nómina - Listado de Ingresos y Retiros").t("NM").t("ZENTAR").t(stamp).t("A").row();
+            pr.t("ZNmRiret")
+                .t("Nómina - Listado de Ingresos y Retiros")
+                .t("NM")
+                .t("ZENTAR")
+                .t(stamp)
+                .t("A")
+                .row();
             pr.t("ZNmLiqui").t("Nómina - Liquidación").t("NM").t("ZENTAR").t(stamp).t("A").row();
             pr.t("ZGnUsuar").t("General - Usuarios").t("GN").t("ZENTAR").t(stamp).t("A").row();
         }
@@ -277,144 +350,196 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
         }
 
         {
-        Inserter empl(db, "INSERT INTO BI_EMPLE VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        Inserter contr(db, "INSERT INTO NM_CONTR VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        Inserter decon(db, "INSERT INTO NM_DECON VALUES (?,?,?,?,?,?,?,?)");
-        const int historyDays = int(historyStart.daysTo(windowEnd));
-        const int months = options.months;
-        static const char* const otherTypes[] = {"O", "T", "E"};
-        static const char* const endMarks[] = {"R", "P", "B", "J"};
+            Inserter empl(db, "INSERT INTO BI_EMPLE VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            Inserter contr(
+                db,
+                "INSERT INTO NM_CONTR VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            Inserter decon(db, "INSERT INTO NM_DECON VALUES (?,?,?,?,?,?,?,?)");
+            const int historyDays = int(historyStart.daysTo(windowEnd));
+            const int months = options.months;
+            static const char* const otherTypes[] = {"O", "T", "E"};
+            static const char* const endMarks[] = {"R", "P", "B", "J"};
 
-        int employeesLeft = options.employees, contractsLeft = totalContracts;
-        for (size_t ci = 0; ci < std::size(kCompanies); ++ci) {
-            const Company& c = kCompanies[ci];
-            const bool last = ci + 1 == std::size(kCompanies);
-            const int nEmp = last ? employeesLeft : int(options.employees * c.share);
-            const int nCon = last ? contractsLeft : int(totalContracts * c.share);
-            employeesLeft -= nEmp;
-            contractsLeft -= nCon;
-            const QList<DemoNames::Division>& places = c.country == 6 ? places6 : places1;
-            const double base = c.country == 6 ? 5000000 : 10000000;
-            int sequence = 0;
-            for (int e = 0; e < nEmp; ++e) {
-                const double code = base + double(e) * 37 + rng.bounded(37);
-                const bool female = chance(0.5);
-                const QString sex = chance(0.02) ? QString() : QString(female ? "F" : "M");
-                const QString given = pick(female ? DemoNames::givenNamesFemale()
-                                                  : DemoNames::givenNamesMale());
-                QString family = chance(0.03) ? pick(DemoNames::longSurnames())
-                                              : pick(DemoNames::surnames()) + " " +
-                                                    pick(DemoNames::surnames());
-                family.truncate(25);
-                const QDate birth = QDate(1960, 1, 1).addDays(rng.bounded(16000));
-                empl.i(c.code).d(code).t(given).t(family).t(dateText(birth, b1));
-                if (sex.isEmpty()) empl.null(); else empl.t(sex);
-                if (chance(0.04)) {
-                    empl.null().null().null().null(); // no residence
-                } else if (chance(0.02)) {
-                    empl.i(c.country).null().null().null(); // country without department
-                } else if (c.country == 1 && chance(0.06)) {
-                    const auto& l = localities[int(rng.bounded(int(localities.size())))];
-                    empl.i(l.country).i(l.department).i(l.municipality).i(l.locality);
-                } else {
-                    const auto& p = places[int(rng.bounded(int(places.size())))];
-                    empl.i(p.country).i(p.department).i(p.municipality).i(0);
-                }
-                empl.t("ZENTAR").t(dateText(windowStart, b2)).t("A").row();
-                ++summary.employees;
-
-                // Contracts of this employee: the first ones of each company guarantee a hire
-                // (index < months) and a termination (months <= index < 2 months) every month.
-                int k = nCon / nEmp + (e < nCon % nEmp ? 1 : 0);
-                if (k == 0)
-                    continue;
-                std::vector<QDate> hires(static_cast<size_t>(k));
-                for (auto& h : hires)
-                    h = historyStart.addDays(rng.bounded(historyDays + 1));
-                std::sort(hires.begin(), hires.end());
-                QDate forcedEnd;
-                if (e < months) {
-                    const QDate m = windowStart.addMonths(e);
-                    hires.back() = m.addDays(rng.bounded(m.daysInMonth()));
-                    std::sort(hires.begin(), hires.end());
-                } else if (e < 2 * months) {
-                    const QDate m = windowStart.addMonths(e - months);
-                    forcedEnd = m.addDays(rng.bounded(m.daysInMonth()));
-                    for (auto& h : hires)
-                        h = historyStart.addDays(rng.bounded(int(historyStart.daysTo(forcedEnd)) + 1));
-                    std::sort(hires.begin(), hires.end());
-                }
-                for (int j = 0; j < k; ++j) {
-                    const QDate hire = hires[size_t(j)];
-                    QDate end;
-                    QString mark = "A";
-                    if (j + 1 < k) {
-                        const QDate next = hires[size_t(j) + 1];
-                        end = hire.addDays(rng.bounded(int(std::max<qint64>(1, hire.daysTo(next)))));
-                    } else if (forcedEnd.isValid()) {
-                        end = forcedEnd;
-                    } else if (chance(0.4)) {
-                        end = hire.addDays(rng.bounded(int(hire.daysTo(windowEnd)) + 1));
-                    }
-                    if (end.isValid()) {
-                        mark = forcedEnd.isValid() || !chance(0.2) ? "I" : endMarks[rng.bounded(4)];
-                    }
-                    const bool endedButActive = !end.isValid() && chance(0.01);
-                    if (endedButActive)
-                        end = hire.addDays(rng.bounded(int(hire.daysTo(windowEnd)) + 1));
-                    const double r = rng.generateDouble();
-                    const double factor = r < 0.3 ? 1 + rng.generateDouble()
-                                        : r < 0.6 ? 2 + 2 * rng.generateDouble()
-                                        : r < 0.7 ? 4
-                                                  : 4 + 4 * rng.generateDouble();
-                    const double salary = std::round(c.minimumWage * factor / 10) * 10;
-                    const double t = rng.generateDouble();
-                    const char* type = t < 0.5 ? "F" : t < 0.85 ? "I" : t < 0.95 ? "S"
-                                                           : otherTypes[rng.bounded(3)];
-                    const QString number = QString("%1%2").arg(hire.year()).arg(++sequence, 6, 10, QChar('0'));
-                    contr.i(c.code).d(code).t(number).i((1 + rng.bounded(10)) * 10)
-                        .t(dateText(hire, b1));
-                    if (end.isValid()) contr.t(dateText(end, b2)); else contr.null();
-                    if (end.isValid() && mark != "A")
-                        contr.t(DemoNames::reasons()[int(rng.bounded(int(DemoNames::reasons().size())))].code);
+            int employeesLeft = options.employees, contractsLeft = totalContracts;
+            for (size_t ci = 0; ci < std::size(kCompanies); ++ci) {
+                const Company& c = kCompanies[ci];
+                const bool last = ci + 1 == std::size(kCompanies);
+                const int nEmp = last ? employeesLeft : int(options.employees * c.share);
+                const int nCon = last ? contractsLeft : int(totalContracts * c.share);
+                employeesLeft -= nEmp;
+                contractsLeft -= nCon;
+                const QList<DemoNames::Division>& places = c.country == 6 ? places6 : places1;
+                const double base = c.country == 6 ? 5000000 : 10000000;
+                int sequence = 0;
+                for (int e = 0; e < nEmp; ++e) {
+                    const double code = base + double(e) * 37 + rng.bounded(37);
+                    const bool female = chance(0.5);
+                    const QString sex = chance(0.02) ? QString() : QString(female ? "F" : "M");
+                    const QString given =
+                        pick(female ? DemoNames::givenNamesFemale() : DemoNames::givenNamesMale());
+                    QString family = chance(0.03) ? pick(DemoNames::longSurnames())
+                                                  : pick(DemoNames::surnames()) + " " +
+                                                        pick(DemoNames::surnames());
+                    family.truncate(25);
+                    const QDate birth = QDate(1960, 1, 1).addDays(rng.bounded(16000));
+                    empl.i(c.code).d(code).t(given).t(family).t(dateText(birth, b1));
+                    if (sex.isEmpty())
+                        empl.null();
                     else
-                        contr.null();
-                    contr.t(type).t(mark).t("ZENTAR").t(dateText(hire.addDays(1), b3)).t("A")
-                        .d(salary).i(1 + rng.bounded(2)).i(1 + rng.bounded(5)).i(1 + rng.bounded(10));
-                    for (int lv = 0; lv < 7; ++lv)
-                        contr.i(rng.bounded(lv < 3 ? 20 : 5));
-                    contr.t(dateText(hire.addDays(-int(rng.bounded(10))), b4)).row();
-                    ++summary.contracts;
+                        empl.t(sex);
+                    if (chance(0.04)) {
+                        empl.null().null().null().null(); // no residence
+                    } else if (chance(0.02)) {
+                        empl.i(c.country).null().null().null(); // country without department
+                    } else if (c.country == 1 && chance(0.06)) {
+                        const auto& l = localities[int(rng.bounded(int(localities.size())))];
+                        empl.i(l.country).i(l.department).i(l.municipality).i(l.locality);
+                    } else {
+                        const auto& p = places[int(rng.bounded(int(places.size())))];
+                        empl.i(p.country).i(p.department).i(p.municipality).i(0);
+                    }
+                    empl.t("ZENTAR").t(dateText(windowStart, b2)).t("A").row();
+                    ++summary.employees;
 
-                    auto variable = [&](const char* name, bool yes) {
-                        decon.i(c.code).d(code).t(number).t(name).t(yes ? "S" : "N").t("ZENTAR")
-                            .t(dateText(hire.addDays(1), b1)).t("A").row();
-                        ++summary.variables;
-                    };
-                    if (mark == "I" && chance(0.2))
-                        variable("VAR_MUER", chance(0.3));
-                    else if (mark == "A" && chance(0.2))
-                        variable("REC_SBOE", chance(0.5));
-                    else if (mark == "A" && chance(0.05))
-                        variable("VAR_MUER", false);
+                    // Contracts of this employee: the first ones of each company guarantee a hire
+                    // (index < months) and a termination (months <= index < 2 months) every month.
+                    int k = nCon / nEmp + (e < nCon % nEmp ? 1 : 0);
+                    if (k == 0)
+                        continue;
+                    std::vector<QDate> hires(static_cast<size_t>(k));
+                    for (auto& h : hires)
+                        h = historyStart.addDays(rng.bounded(historyDays + 1));
+                    std::sort(hires.begin(), hires.end());
+                    QDate forcedEnd;
+                    if (e < months) {
+                        const QDate m = windowStart.addMonths(e);
+                        hires.back() = m.addDays(rng.bounded(m.daysInMonth()));
+                        std::sort(hires.begin(), hires.end());
+                    } else if (e < 2 * months) {
+                        const QDate m = windowStart.addMonths(e - months);
+                        forcedEnd = m.addDays(rng.bounded(m.daysInMonth()));
+                        for (auto& h : hires)
+                            h = historyStart.addDays(
+                                rng.bounded(int(historyStart.daysTo(forcedEnd)) + 1));
+                        std::sort(hires.begin(), hires.end());
+                    }
+                    for (int j = 0; j < k; ++j) {
+                        const QDate hire = hires[size_t(j)];
+                        QDate end;
+                        QString mark = "A";
+                        if (j + 1 < k) {
+                            const QDate next = hires[size_t(j) + 1];
+                            end = hire.addDays(
+                                rng.bounded(int(std::max<qint64>(1, hire.daysTo(next)))));
+                        } else if (forcedEnd.isValid()) {
+                            end = forcedEnd;
+                        } else if (chance(0.4)) {
+                            end = hire.addDays(rng.bounded(int(hire.daysTo(windowEnd)) + 1));
+                        }
+                        if (end.isValid()) {
+                            mark = forcedEnd.isValid() || !chance(0.2) ? "I"
+                                                                       : endMarks[rng.bounded(4)];
+                        }
+                        const bool endedButActive = !end.isValid() && chance(0.01);
+                        if (endedButActive)
+                            end = hire.addDays(rng.bounded(int(hire.daysTo(windowEnd)) + 1));
+                        const double r = rng.generateDouble();
+                        const double factor = r < 0.3   ? 1 + rng.generateDouble()
+                                              : r < 0.6 ? 2 + 2 * rng.generateDouble()
+                                              : r < 0.7 ? 4
+                                                        : 4 + 4 * rng.generateDouble();
+                        const double salary = std::round(c.minimumWage * factor / 10) * 10;
+                        const double t = rng.generateDouble();
+                        const char* type = t < 0.5    ? "F"
+                                           : t < 0.85 ? "I"
+                                           : t < 0.95 ? "S"
+                                                      : otherTypes[rng.bounded(3)];
+                        const QString number =
+                            QString("%1%2").arg(hire.year()).arg(++sequence, 6, 10, QChar('0'));
+                        contr.i(c.code)
+                            .d(code)
+                            .t(number)
+                            .i((1 + rng.bounded(10)) * 10)
+                            .t(dateText(hire, b1));
+                        if (end.isValid())
+                            contr.t(dateText(end, b2));
+                        else
+                            contr.null();
+                        if (end.isValid() && mark != "A")
+                            contr.t(DemoNames::reasons()[int(rng.bounded(
+                                                             int(DemoNames::reasons().size())))]
+                                        .code);
+                        else
+                            contr.null();
+                        contr.t(type)
+                            .t(mark)
+                            .t("ZENTAR")
+                            .t(dateText(hire.addDays(1), b3))
+                            .t("A")
+                            .d(salary)
+                            .i(1 + rng.bounded(2))
+                            .i(1 + rng.bounded(5))
+                            .i(1 + rng.bounded(10));
+                        for (int lv = 0; lv < 7; ++lv)
+                            contr.i(rng.bounded(lv < 3 ? 20 : 5));
+                        contr.t(dateText(hire.addDays(-int(rng.bounded(10))), b4)).row();
+                        ++summary.contracts;
+
+                        auto variable = [&](const char* name, bool yes) {
+                            decon.i(c.code)
+                                .d(code)
+                                .t(number)
+                                .t(name)
+                                .t(yes ? "S" : "N")
+                                .t("ZENTAR")
+                                .t(dateText(hire.addDays(1), b1))
+                                .t("A")
+                                .row();
+                            ++summary.variables;
+                        };
+                        if (mark == "I" && chance(0.2))
+                            variable("VAR_MUER", chance(0.3));
+                        else if (mark == "A" && chance(0.2))
+                            variable("REC_SBOE", chance(0.5));
+                        else if (mark == "A" && chance(0.05))
+                            variable("VAR_MUER", false);
+                    }
                 }
             }
-        }
-
         }
 
         // A process log of the listing, so that the error report has something to print.
         {
             Inserter lp(db, "INSERT INTO GN_LOGPR VALUES (?,?,?,?,?,?,?,?,?,?,?)");
-            lp.i(1).i(1).t("DEMO").t("ZNmRiret").t(dateText(windowEnd, b1)).t(dateText(windowEnd, b2))
-                .t(dateText(windowEnd, b3)).t("Archivo plano de ingresos y retiros").t("DEMO")
-                .t(dateText(windowEnd, b4)).t("A").row();
-            Inserter dl(db, "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, "
-                            "COD_USUA, COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES (?,?,?,?,?,?,?,?,?,?)");
-            dl.t("DEMO").t(dateText(windowEnd, b1)).t("A").i(1).i(1).t("DEMO").t("ZNmRiret")
-                .t(dateText(windowEnd, b2)).i(1)
-                .t("<b>10000037</b>  El nombre del empleado tiene un carácter que el archivo no admite."
-                   "\r\n<b>10000111</b>  Falta la fecha de retiro del contrato.").row();
+            lp.i(1)
+                .i(1)
+                .t("DEMO")
+                .t("ZNmRiret")
+                .t(dateText(windowEnd, b1))
+                .t(dateText(windowEnd, b2))
+                .t(dateText(windowEnd, b3))
+                .t("Archivo plano de ingresos y retiros")
+                .t("DEMO")
+                .t(dateText(windowEnd, b4))
+                .t("A")
+                .row();
+            Inserter dl(
+                db,
+                "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, "
+                "COD_USUA, COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES (?,?,?,?,?,?,?,?,?,?)");
+            dl.t("DEMO")
+                .t(dateText(windowEnd, b1))
+                .t("A")
+                .i(1)
+                .i(1)
+                .t("DEMO")
+                .t("ZNmRiret")
+                .t(dateText(windowEnd, b2))
+                .i(1)
+                .t("<b>10000037</b>  El nombre del empleado tiene un carácter que el archivo no "
+                   "admite."
+                   "\r\n<b>10000111</b>  Falta la fecha de retiro del contrato.")
+                .row();
         }
 
         // Users, their companies and the program's permission.
@@ -423,11 +548,22 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
             const QByteArray common = qgetenv("ZENTAR_DEMO_CLAVE");
             const DemoUser demoUsers[] = {
                 {"DEMO", "Usuario de demostración", false, "", {1, 2, 3, 5}, "C", {1, 2, 5}},
-                {"ADMIN", "Administrador de la nómina", false, "", {1, 2, 3, 5}, "A", {1, 2, 3, 5}},
+                {"ADMIN",
+                 "Administrador de la nómina",
+                 false,
+                 "",
+                 {1, 2, 3, 5},
+                 "A",
+                 {1, 2, 3, 5}},
                 {"CONSULTA", "Usuario de consulta", false, "", {1, 2}, "C", {}},
-                {"BLOQUEO", "Usuario bloqueado", true,
-                 "Su usuario ha sido bloqueado por el administrador. Comuníquese con Gestión Humana.",
-                 {1}, "C", {1}},
+                {"BLOQUEO",
+                 "Usuario bloqueado",
+                 true,
+                 "Su usuario ha sido bloqueado por el administrador. Comuníquese con Gestión "
+                 "Humana.",
+                 {1},
+                 "C",
+                 {1}},
             };
             Inserter us(db, "INSERT INTO SV_USUAR VALUES (?,?,?,?,?,?,?,?,?,?,?)");
             Inserter ue(db, "INSERT INTO SV_USEMP VALUES (?,?,?)");
@@ -436,18 +572,38 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
             for (const DemoUser& u : demoUsers) {
                 const QString password = common.isEmpty() ? PasswordHash::randomPassword(16)
                                                           : QString::fromUtf8(common);
-                us.t(u.code).t(QString::fromUtf8(u.name)).t(PasswordHash::make(password)).t("S")
-                    .t(u.blocked ? "S" : "N").t(QString::fromUtf8(u.blockMessage)).i(0).null()
-                    .t("ZENTAR").t(stamp).t("A").row();
+                us.t(u.code)
+                    .t(QString::fromUtf8(u.name))
+                    .t(PasswordHash::make(password))
+                    .t("S")
+                    .t(u.blocked ? "S" : "N")
+                    .t(QString::fromUtf8(u.blockMessage))
+                    .i(0)
+                    .null()
+                    .t("ZENTAR")
+                    .t(stamp)
+                    .t("A")
+                    .row();
                 for (int company : u.companies) {
                     ue.t(u.code).i(company).t(u.type).row();
                     const bool allowed = u.programCompanies.contains(company);
                     const char* yes = allowed ? "S" : "N";
-                    up.t(u.code).t("ZNmRiret").i(company).t(yes).t(yes).t("N").t("N").t("N")
-                        .t(yes).t(yes).row();
+                    up.t(u.code)
+                        .t("ZNmRiret")
+                        .i(company)
+                        .t(yes)
+                        .t(yes)
+                        .t("N")
+                        .t("N")
+                        .t("N")
+                        .t(yes)
+                        .t(yes)
+                        .row();
                 }
                 users += QString("\n[%1]\nCredencial=%2\nEmpresaTipo=%3%4\n")
-                             .arg(u.code, password).arg(u.companies.first()).arg(u.type);
+                             .arg(u.code, password)
+                             .arg(u.companies.first())
+                             .arg(u.type);
                 if (QString(u.code) == "DEMO")
                     profile = QString("; Perfil de la sesión de demostración del menú.\n[SESION]\n"
                                       "Servidor=localhost\nProtocolo=DCOM\nUsuario=%1\n"

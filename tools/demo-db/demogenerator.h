@@ -13,20 +13,19 @@
 
 #include <QDate>
 #include <QString>
-
 #include <cstdint>
 
 struct DemoOptions
 {
-    QString databaseFile;    // the SQLite file to create
-    QString profileFile;     // demo profile of the host (empty: not written)
-    QString usersFile;       // demo users and their passwords (empty: not written)
+    QString databaseFile; // the SQLite file to create
+    QString profileFile;  // demo profile of the host (empty: not written)
+    QString usersFile;    // demo users and their passwords (empty: not written)
     std::uint32_t seed = 20240131;
-    int employees = 2400;    // over the four companies
-    int contracts = 0;       // 0: about 1.6 per employee
-    int months = 40;         // months of contracts up to endMonth
-    QDate endMonth;          // last month with movements (default: the current month)
-    bool replace = false;    // an existing file is replaced (else refused)
+    int employees = 2400; // over the four companies
+    int contracts = 0;    // 0: about 1.6 per employee
+    int months = 40;      // months of contracts up to endMonth
+    QDate endMonth;       // last month with movements (default: the current month)
+    bool replace = false; // an existing file is replaced (else refused)
     bool makeUsers = true;
 };
 

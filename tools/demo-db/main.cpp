@@ -4,15 +4,13 @@
 // Without --archivo the database goes where the installation's AppServer.ini says. The demo
 // profile goes to <root>/Version/demo-profile.ini and the users' passwords to
 // <root>/Version/demo-usuarios.ini, both readable by the owner only.
-#include "demogenerator.h"
-
 #include "appserver/appserverconfig.h"
+#include "demogenerator.h"
 #include "platform/core/exceptions.h"
 #include "platform/os/installroot.h"
 
 #include <QCoreApplication>
 #include <QStringList>
-
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -34,13 +32,21 @@ int main(int argc, char** argv)
     for (int i = 1; i < a.size(); ++i) {
         const QString& s = a[i];
         bool ok = true;
-        if (s == "--archivo") o.databaseFile = value(i);
-        else if (s == "--semilla") o.seed = value(i).toUInt(&ok);
-        else if (s == "--empleados") o.employees = value(i).toInt(&ok);
-        else if (s == "--contratos") o.contracts = value(i).toInt(&ok);
-        else if (s == "--hasta") { o.endMonth = QDate::fromString(value(i) + "-01", "yyyy-MM-dd"); ok = o.endMonth.isValid(); }
-        else if (s == "--benchmark") benchmark = true;
-        else if (s == "--reemplazar") o.replace = true;
+        if (s == "--archivo")
+            o.databaseFile = value(i);
+        else if (s == "--semilla")
+            o.seed = value(i).toUInt(&ok);
+        else if (s == "--empleados")
+            o.employees = value(i).toInt(&ok);
+        else if (s == "--contratos")
+            o.contracts = value(i).toInt(&ok);
+        else if (s == "--hasta") {
+            o.endMonth = QDate::fromString(value(i) + "-01", "yyyy-MM-dd");
+            ok = o.endMonth.isValid();
+        } else if (s == "--benchmark")
+            benchmark = true;
+        else if (s == "--reemplazar")
+            o.replace = true;
         else if (s == "--ayuda" || s == "--help") {
             std::printf("zentar-demo-db [--archivo ARCHIVO] [--semilla N] [--empleados N] "
                         "[--contratos N] [--hasta AAAA-MM] [--benchmark] [--reemplazar]\n");
