@@ -6,10 +6,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
-  libqt6svg6 qt6-qpa-plugins libgl-dev
+  libqt6svg6 qt6-qpa-plugins libgl-dev qt6-translations-l10n
   libgtest-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3 libxlsxwriter-dev zlib1g-dev libssl-dev
-  poppler-utils unzip fonts-liberation fonts-dejavu-core
+  poppler-utils unzip unrtf fonts-liberation fonts-dejavu-core
   xvfb xauth imagemagick x11-utils
 )
 

@@ -1,7 +1,8 @@
 // Export of a prepared report to PDF through Qt's PDF writer at 1200 dots per inch. Qt embeds
 // the fonts as subsets and keeps the text as text, writes no outline and no PDF/A markers and
-// sets no permission restrictions. Pictures go through Qt's own encoding, which stores photos
-// as JPEG at its fixed quality of 94 (the writer offers no setting for it).
+// sets no permission restrictions. Qt's writer has no JPEG quality setting (it would store
+// pictures as JPEG at its fixed quality of 94), so pictures are stored losslessly instead: never
+// below the quality a report asks for, and a logo keeps its sharp edges.
 #include "platform/report/reportexport.h"
 
 #include "platform/report/pagerenderer.h"
@@ -33,6 +34,7 @@ bool exportPdf(const PreparedReport& report, const QString& path, QString& error
             error = QStringLiteral("No se puede escribir el archivo \"%1\"").arg(path);
             return false;
         }
+        painter.setRenderHint(QPainter::LosslessImageRendering, true);
         PageRenderOptions opt;
         opt.scale = 1200.0 / 72.0;
         opt.paintPaper = false; // no background

@@ -36,6 +36,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 DialogRunner& defaultRunner()
@@ -81,15 +83,27 @@ void PreviewWindow::buildUi()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* bar = new QToolBar(this);
+    // Commands on the upper bar; zoom and the navigator on the lower one, so that neither bar
+    // runs out of room (a tool bar hides what does not fit behind an overflow arrow).
+    auto* bar = commandBar_ = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("barraComandos"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     layout->addWidget(bar);
+    auto* navBar = navBar_ = new QToolBar(this);
+    navBar->setObjectName(QStringLiteral("barraNavegador"));
+    navBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
 
-    auto add = [&](const QString& text, const QString& tip, auto slot) {
-        QAction* a = bar->addAction(text);
+    auto addTo = [&](QToolBar* target, const QString& text, const QString& tip, auto slot) {
+        QAction* a = target->addAction(text);
         a->setToolTip(tip);
         connect(a, &QAction::triggered, this, slot);
         return a;
+    };
+    auto add = [&](const QString& text, const QString& tip, auto slot) {
+        return addTo(bar, text, tip, slot);
+    };
+    auto nav = [&](const QString& text, const QString& tip, auto slot) {
+        return addTo(navBar, text, tip, slot);
     };
     add(QStringLiteral("Imprimir"), QStringLiteral("Imprimir el reporte"), [this] { print(); });
     add(QStringLiteral("Abrir"), QStringLiteral("Abrir un reporte preparado"), [this] { openFile(); });
@@ -97,17 +111,6 @@ void PreviewWindow::buildUi()
     add(QStringLiteral("Exportar"), QStringLiteral("Exportar a PDF, RTF, Excel o BMP"),
         [this] { exportDialog(); });
     add(QStringLiteral("PDF"), QStringLiteral("Exportación rápida a PDF"), [this] { quickExport(); });
-    bar->addSeparator();
-    add(QStringLiteral("Acercar"), QStringLiteral("Acercar"), [this] { setZoom(zoom() * 1.25); });
-    add(QStringLiteral("Alejar"), QStringLiteral("Alejar"), [this] { setZoom(zoom() / 1.25); });
-    add(QStringLiteral("Ancho de página"), QStringLiteral("Ajustar al ancho de la página"),
-        [this] { zoomPageWidth(); });
-    add(QStringLiteral("Página completa"), QStringLiteral("Mostrar la página completa"),
-        [this] { zoomWholePage(); });
-    zoomLabel_ = new QLabel(this);
-    zoomLabel_->setMinimumWidth(50);
-    zoomLabel_->setAlignment(Qt::AlignCenter);
-    bar->addWidget(zoomLabel_);
     bar->addSeparator();
     add(QStringLiteral("Buscar"), QStringLiteral("Buscar texto"), [this] {
         findBar_->setVisible(true);
@@ -136,22 +139,34 @@ void PreviewWindow::buildUi()
     editAction_->setCheckable(true);
     editAction_->setVisible(false);
     bar->addSeparator();
-    add(QStringLiteral("|<"), QStringLiteral("Primera página"), [this] { goToPage(0); });
-    add(QStringLiteral("<"), QStringLiteral("Página anterior"), [this] { goToPage(currentPage() - 1); });
+    add(QStringLiteral("Cerrar"), QStringLiteral("Cerrar la vista preliminar"), [this] { accept(); });
+
+    nav(QStringLiteral("Acercar"), QStringLiteral("Acercar"), [this] { setZoom(zoom() * 1.25); });
+    nav(QStringLiteral("Alejar"), QStringLiteral("Alejar"), [this] { setZoom(zoom() / 1.25); });
+    nav(QStringLiteral("Ancho de página"), QStringLiteral("Ajustar al ancho de la página"),
+        [this] { zoomPageWidth(); });
+    nav(QStringLiteral("Página completa"), QStringLiteral("Mostrar la página completa"),
+        [this] { zoomWholePage(); });
+    zoomLabel_ = new QLabel(this);
+    zoomLabel_->setMinimumWidth(50);
+    zoomLabel_->setAlignment(Qt::AlignCenter);
+    navBar->addWidget(zoomLabel_);
+    navBar->addSeparator();
+    nav(QStringLiteral("|<"), QStringLiteral("Primera página"), [this] { goToPage(0); });
+    nav(QStringLiteral("<"), QStringLiteral("Página anterior"), [this] { goToPage(currentPage() - 1); });
     pageBox_ = new QSpinBox(this);
+    pageBox_->setObjectName(QStringLiteral("numeroPagina"));
     pageBox_->setMinimum(1);
     pageBox_->setKeyboardTracking(false);
-    bar->addWidget(pageBox_);
+    navBar->addWidget(pageBox_);
     pageCount_ = new QLabel(this);
-    bar->addWidget(pageCount_);
+    navBar->addWidget(pageCount_);
     connect(pageBox_, &QSpinBox::valueChanged, this, [this](int v) {
         if (v - 1 != currentPage())
             goToPage(v - 1);
     });
-    add(QStringLiteral(">"), QStringLiteral("Página siguiente"), [this] { goToPage(currentPage() + 1); });
-    add(QStringLiteral(">|"), QStringLiteral("Última página"), [this] { goToPage(prepared_.pageCount() - 1); });
-    bar->addSeparator();
-    add(QStringLiteral("Cerrar"), QStringLiteral("Cerrar la vista preliminar"), [this] { accept(); });
+    nav(QStringLiteral(">"), QStringLiteral("Página siguiente"), [this] { goToPage(currentPage() + 1); });
+    nav(QStringLiteral(">|"), QStringLiteral("Última página"), [this] { goToPage(prepared_.pageCount() - 1); });
 
     auto* split = new QSplitter(this);
     outline_ = new QTreeWidget(split);
@@ -180,13 +195,20 @@ void PreviewWindow::buildUi()
     fl->setContentsMargins(6, 3, 6, 3);
     fl->addWidget(new QLabel(QStringLiteral("Buscar:"), findBar_));
     findEdit_ = new QLineEdit(findBar_);
+    findEdit_->setObjectName(QStringLiteral("textoBuscar"));
     fl->addWidget(findEdit_, 1);
     auto* next = new QPushButton(QStringLiteral("Siguiente"), findBar_);
     fl->addWidget(next);
     auto* closeFind = new QPushButton(QStringLiteral("Cerrar"), findBar_);
     fl->addWidget(closeFind);
+    // Enter in the text box searches once: neither button may also take it as the dialog's
+    // default button.
+    next->setAutoDefault(false);
+    closeFind->setAutoDefault(false);
     findBar_->setVisible(false);
     layout->addWidget(findBar_);
+    layout->addWidget(navBar);
+    fitBars();
     auto doFind = [this] {
         const QString t = findEdit_->text();
         if (t.isEmpty())
@@ -202,6 +224,12 @@ void PreviewWindow::buildUi()
     });
 }
 
+void PreviewWindow::fitBars()
+{
+    // The window never gets narrower than its bars, so no command hides behind an arrow.
+    setMinimumWidth(std::max(commandBar_->sizeHint().width(), navBar_->sizeHint().width()));
+}
+
 void PreviewWindow::setReport(Report* report, PreparedReport prepared)
 {
     report_ = report;
@@ -213,6 +241,7 @@ void PreviewWindow::refresh()
 {
     view_->setReport(&prepared_);
     editAction_->setVisible(prepared_.allowEdit());
+    fitBars();
     pageSetupAction_->setEnabled(report_ != nullptr);
     foundPage_ = foundItem_ = -1;
     fillOutline();
@@ -365,6 +394,8 @@ void PreviewWindow::onDoubleClick(int pageIndex, QPointF pt)
         dlg.setWindowTitle(QStringLiteral("Editar texto"));
         dlg.setLabelText(QStringLiteral("Texto:"));
         dlg.setTextValue(it.text);
+        dlg.setOkButtonText(QStringLiteral("Aceptar"));
+        dlg.setCancelButtonText(QStringLiteral("Cancelar"));
         if (runDialog(dlg) == QDialog::Accepted)
             editText(pageIndex, i, dlg.textValue());
         return;
@@ -374,6 +405,7 @@ void PreviewWindow::onDoubleClick(int pageIndex, QPointF pt)
 void PreviewWindow::showMessage(const QString& text)
 {
     QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
     runDialog(box);
 }
 

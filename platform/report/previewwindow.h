@@ -72,6 +72,7 @@ public:
 
 private:
     void buildUi();
+    void fitBars();
     void refresh();
     void fillOutline();
     void updateNavigator();
@@ -88,6 +89,8 @@ private:
     Report* report_ = nullptr;
     PreparedReport prepared_;
     DialogRunner runner_;
+    QToolBar* commandBar_ = nullptr;
+    QToolBar* navBar_ = nullptr;
     PageView* view_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QTreeWidget* outline_ = nullptr;

@@ -20,6 +20,8 @@
 
 #include <xlsxwriter.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -261,6 +263,16 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
         error = QStringLiteral("No se puede escribir el archivo \"%1\": %2")
                     .arg(path, QString::fromUtf8(lxw_strerror(rc)));
         return false;
+    }
+    // The temporary file is private to its owner; the workbook gets the permissions of the file
+    // it replaces, or those of any new file.
+    const QString tmpPath = QString::fromLocal8Bit(tmpName);
+    if (target.exists()) {
+        QFile::setPermissions(tmpPath, QFile::permissions(path));
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(tmpName.constData(), 0666 & ~mask);
     }
     QFile::remove(path);
     if (!QFile::rename(QString::fromLocal8Bit(tmpName), path)) {

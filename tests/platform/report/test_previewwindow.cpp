@@ -6,6 +6,10 @@
 #include "platform/report/pageview.h"
 #include "platform/report/previewwindow.h"
 
+#include <QAction>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -52,6 +56,71 @@ TEST(PreviewWindowTest, OpensAtFullSizeNavigatesFindsAndEdits)
     });
     r.showReport();
     EXPECT_EQ(dialogs, 1);
+}
+
+// At the size the window opens with, every command, the zoom and the whole navigator are on
+// screen (none hidden behind a tool bar's overflow arrow), and Enter in the find box finds
+// the next text once.
+TEST(PreviewWindowTest, BarsShowEveryCommandAndEnterFindsOnce)
+{
+    ensureApp();
+    ReportLoadError err;
+    ReportTemplate t = loadReportTemplate(groupedTemplate(), err);
+    ASSERT_TRUE(err.ok());
+    t.allowEdit = true;
+    Report r(t);
+    auto src = groupedSource(150);
+    r.setDataSource("Cds", src.get());
+    const PreparedReport prepared = r.prepare();
+    PreviewWindow w;
+    w.setSystemMenuOnly();
+    w.setReport(&r, prepared);
+    w.show();
+    QApplication::processEvents();
+
+    const auto bars = w.findChildren<QToolBar*>();
+    ASSERT_EQ(bars.size(), 2);
+    QStringList shown;
+    for (QToolBar* bar : bars) {
+        for (QAction* a : bar->actions()) {
+            if (!a->isVisible() || a->isSeparator())
+                continue;
+            QWidget* widget = bar->widgetForAction(a);
+            ASSERT_NE(widget, nullptr);
+            EXPECT_TRUE(widget->isVisible()) << a->text().toStdString() << " hidden";
+            if (!a->text().isEmpty())
+                shown << a->text();
+        }
+    }
+    for (const char* name : {"Imprimir", "Exportar", "PDF", "Buscar", "Esquema", "Editar",
+                             "Cerrar", "Acercar", "Página completa", "|<", "<", ">", ">|"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(name))) << name;
+
+    // The first text holding the words, in page order.
+    int firstPage = -1, firstItem = -1;
+    for (int p = 0; p < prepared.pageCount() && firstPage < 0; ++p) {
+        const PreparedPage page = prepared.page(p);
+        for (std::size_t i = 0; i < page.items.size(); ++i) {
+            if (page.items[i].text.contains("Total por Ciudad")) {
+                firstPage = p;
+                firstItem = int(i);
+                break;
+            }
+        }
+    }
+    ASSERT_GE(firstPage, 0);
+    for (QAction* a : w.findChildren<QAction*>()) {
+        if (a->text() == "Buscar")
+            a->trigger();
+    }
+    auto* find = w.findChild<QLineEdit*>("textoBuscar");
+    ASSERT_NE(find, nullptr);
+    ASSERT_TRUE(find->isVisible());
+    QTest::keyClicks(find, "Total por Ciudad"); // printed several times
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_EQ(w.foundPage(), firstPage);
+    EXPECT_EQ(w.foundItem(), firstItem);
+    EXPECT_TRUE(w.isVisible()); // Enter did not close the window either
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QBuffer>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -91,6 +93,12 @@ TEST_F(ReportExports, XlsxSheetHoldsTextsAndNumbers)
     EXPECT_TRUE(sheet.contains("<rowBreaks count=\"1\""));
     const QString styles = run("unzip", {"-p", path("r.xlsx"), "xl/styles.xml"});
     EXPECT_TRUE(styles.contains("formatCode=\"#,###\""));
+
+    // A new workbook gets the permissions of any new file, not those of a private temporary.
+    QFile plain(path("plain.txt"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_EQ(QFile::permissions(path("r.xlsx")), QFile::permissions(path("plain.txt")));
 }
 
 TEST_F(ReportExports, RtfIsWellFormedAndKeepsTexts)
@@ -123,6 +131,16 @@ TEST_F(ReportExports, RtfIsWellFormedAndKeepsTexts)
     EXPECT_EQ(rtf.count("\\sectd"), 2);
     EXPECT_TRUE(rtf.contains("{\\header "));
     EXPECT_TRUE(rtf.contains("{\\footer "));
+
+    // An RTF reader takes it (run in the folder, where it leaves the pictures it finds).
+    QProcess reader;
+    reader.setWorkingDirectory(dir.path());
+    reader.start("unrtf", {"--text", path("r.rtf")});
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    const QString read = QString::fromUtf8(reader.readAllStandardOutput());
+    EXPECT_TRUE(read.contains("DEPARTAMENTO : ANTIOQUIA")) << read.toStdString();
+    EXPECT_TRUE(read.contains("Total por Departamento")) << read.toStdString();
 }
 
 TEST_F(ReportExports, BmpOneImagePerPage)
@@ -161,6 +179,74 @@ TEST_F(ReportExports, FailuresAndCancelLeaveNoFile)
     EXPECT_FALSE(QFile::exists(path("c.pdf")));
     EXPECT_FALSE(exportXlsx(prepared, path("c.xlsx"), error, [](int, int) { return false; }));
     EXPECT_FALSE(QFile::exists(path("c.xlsx")));
+}
+
+// Pictures from a binary field and from a file: kept once however many pages print them, and
+// carried by every export (PDF without lossy compression, XLSX and RTF as PNG).
+TEST_F(ReportExports, PicturesFromFieldAndFileReachEveryExport)
+{
+    QImage photo(120, 90, QImage::Format_RGB32);
+    {
+        QPainter p(&photo);
+        QLinearGradient g(0, 0, 120, 90);
+        g.setColorAt(0, QColor(20, 60, 140));
+        g.setColorAt(1, QColor(230, 180, 40));
+        p.fillRect(photo.rect(), g);
+    }
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.save(&buf, "PNG"));
+    const QString file = path("sello.png");
+    ASSERT_TRUE(photo.mirrored().save(file, "PNG"));
+
+    const QByteArray json = QStringLiteral(R"({
+      "bands": [
+        {"kind": "pageHeader", "height": 20, "objects": [
+          {"kind": "picture", "rect": [0, 0, 30, 18], "field": "Emp.\"BMP_REPO\""},
+          {"kind": "picture", "rect": [160, 0, 30, 18], "resource": "%1"}]},
+        {"kind": "masterData", "name": "MasterData1", "dataset": "Cds", "height": 8,
+         "objects": [{"kind": "text", "rect": [0, 0, 50, 5], "text": "[Cds.\"COD_CCOS\"]"}]}
+      ]})").arg(file).toUtf8();
+    ReportLoadError err;
+    Report r(loadReportTemplate(json, err));
+    ASSERT_TRUE(err.ok()) << err.toString().toStdString();
+    MemoryReportSource emp({"BMP_REPO"});
+    emp.appendRow({Variant::fromBinary(png)});
+    r.setDataSource("Emp", &emp);
+    r.setDataSource("Cds", src.get());
+    const PreparedReport out = r.prepare();
+    ASSERT_GE(out.pageCount(), 2);
+    EXPECT_EQ(out.pictureCount(), 2);
+    for (int p = 0; p < out.pageCount(); ++p) {
+        const PreparedPage page = out.page(p);
+        EXPECT_EQ(std::count_if(page.items.begin(), page.items.end(),
+                                [](const PreparedItem& it) {
+                                    return it.kind == PreparedKind::Picture;
+                                }),
+                  2)
+            << "page " << p + 1;
+    }
+
+    QString error;
+    ASSERT_TRUE(exportPdf(out, path("p.pdf"), error)) << error.toStdString();
+    const QStringList images = run("pdfimages", {"-list", path("p.pdf")})
+                                   .split('\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_EQ(images.size(), 2 * out.pageCount());
+    for (const QString& line : images) {
+        EXPECT_TRUE(line.contains(QRegularExpression("\\b120\\s+90\\b"))) << line.toStdString();
+        EXPECT_FALSE(line.contains("jpeg")) << line.toStdString();
+    }
+
+    ASSERT_TRUE(exportXlsx(out, path("p.xlsx"), error)) << error.toStdString();
+    const QString parts = run("unzip", {"-l", path("p.xlsx")});
+    EXPECT_TRUE(parts.contains("xl/media/image1.png")) << parts.toStdString();
+    EXPECT_TRUE(parts.contains("xl/media/image2.png")) << parts.toStdString();
+
+    ASSERT_TRUE(exportRtf(out, path("p.rtf"), error)) << error.toStdString();
+    QFile rtf(path("p.rtf"));
+    ASSERT_TRUE(rtf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(rtf.readAll().count("\\pngblip"), 2 * out.pageCount());
 }
 
 TEST_F(ReportExports, PreparedReportFileRoundTrip)
