@@ -158,24 +158,6 @@ std::int64_t Column::getInt(std::int64_t r) const
     }
 }
 
-double Column::getDouble(std::int64_t r) const
-{
-    switch (kind_) {
-    case StorageKind::F64:
-        return f64_[r];
-    case StorageKind::I16:
-        return i16_[r];
-    case StorageKind::I32:
-        return i32_[r];
-    case StorageKind::I64:
-        return double(i64_[r]);
-    case StorageKind::Bool:
-        return b_[r];
-    default:
-        return 0.0;
-    }
-}
-
 QString Column::getString(std::int64_t r) const
 {
     const Slot& s = slots_[r];

@@ -44,7 +44,24 @@ public:
     void setNull(std::int64_t r);
 
     std::int64_t getInt(std::int64_t r) const;
-    double getDouble(std::int64_t r) const;
+    // Inline: the keyed search's comparisons read it on every step.
+    double getDouble(std::int64_t r) const
+    {
+        switch (kind_) {
+        case StorageKind::F64:
+            return f64_[r];
+        case StorageKind::I16:
+            return i16_[r];
+        case StorageKind::I32:
+            return i32_[r];
+        case StorageKind::I64:
+            return double(i64_[r]);
+        case StorageKind::Bool:
+            return b_[r];
+        default:
+            return 0.0;
+        }
+    }
     bool getBool(std::int64_t r) const { return b_[r] != 0; }
     std::string_view getUtf8(std::int64_t r) const
     {
