@@ -36,7 +36,10 @@ void split(TDateTime dt, qint64& days, qint64& msec)
 
 } // namespace
 
-bool IsLeapYear(int year) { return (year % 4 == 0) && ((year % 100 != 0) || (year % 400 == 0)); }
+bool IsLeapYear(int year)
+{
+    return (year % 4 == 0) && ((year % 100 != 0) || (year % 400 == 0));
+}
 
 int DaysInMonth(int year, int month)
 {
@@ -67,7 +70,8 @@ TDateTime EncodeDate(int year, int month, int day)
 {
     TDateTime r;
     if (!TryEncodeDate(year, month, day, r))
-        throw EConvertError(QStringLiteral("Fecha inválida: %1/%2/%3").arg(day).arg(month).arg(year));
+        throw EConvertError(
+            QStringLiteral("Fecha inválida: %1/%2/%3").arg(day).arg(month).arg(year));
     return r;
 }
 
@@ -76,7 +80,10 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec)
     TDateTime r;
     if (!TryEncodeTime(hour, minute, second, msec, r))
         throw EConvertError(QStringLiteral("Hora inválida: %1:%2:%3.%4")
-                                .arg(hour).arg(minute).arg(second).arg(msec));
+                                .arg(hour)
+                                .arg(minute)
+                                .arg(second)
+                                .arg(msec));
     return r;
 }
 
@@ -124,9 +131,15 @@ int DayOfWeek(TDateTime dt)
     return int(r) + 1;
 }
 
-TDateTime DateOf(TDateTime dt) { return TDateTime(std::trunc(dt.Value)); }
+TDateTime DateOf(TDateTime dt)
+{
+    return TDateTime(std::trunc(dt.Value));
+}
 
-TDateTime TimeOf(TDateTime dt) { return TDateTime(std::fabs(dt.Value - std::trunc(dt.Value))); }
+TDateTime TimeOf(TDateTime dt)
+{
+    return TDateTime(std::fabs(dt.Value - std::trunc(dt.Value)));
+}
 
 QDateTime DateTimeToQDateTime(TDateTime dt)
 {
@@ -158,6 +171,15 @@ TDateTime QDateTimeToDateTime(const QDateTime& dt)
                           t.minute(), t.second(), t.msec());
 }
 
-TDateTime Now() { return QDateTimeToDateTime(QDateTime::currentDateTime()); }
-TDateTime Date() { return DateOf(Now()); }
-TDateTime Time() { return TimeOf(Now()); }
+TDateTime Now()
+{
+    return QDateTimeToDateTime(QDateTime::currentDateTime());
+}
+TDateTime Date()
+{
+    return DateOf(Now());
+}
+TDateTime Time()
+{
+    return TimeOf(Now());
+}

@@ -9,7 +9,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
-
 #include <compare>
 
 struct TDateTime
@@ -23,8 +22,14 @@ struct TDateTime
     constexpr bool isZero() const { return Value == 0.0; }
 
     friend constexpr auto operator<=>(TDateTime a, TDateTime b) = default;
-    friend constexpr TDateTime operator+(TDateTime a, double days) { return TDateTime(a.Value + days); }
-    friend constexpr TDateTime operator-(TDateTime a, double days) { return TDateTime(a.Value - days); }
+    friend constexpr TDateTime operator+(TDateTime a, double days)
+    {
+        return TDateTime(a.Value + days);
+    }
+    friend constexpr TDateTime operator-(TDateTime a, double days)
+    {
+        return TDateTime(a.Value - days);
+    }
     friend constexpr double operator-(TDateTime a, TDateTime b) { return a.Value - b.Value; }
 };
 

@@ -18,56 +18,79 @@ const VariantArray& emptyArray()
 
 [[noreturn]] void cannotConvert(VarType from, const char* to)
 {
-    throw EConvertError(QStringLiteral("No se puede convertir una variante de tipo (%1) en tipo (%2)")
-                            .arg(VarTypeName(from), QString::fromLatin1(to)));
+    throw EConvertError(
+        QStringLiteral("No se puede convertir una variante de tipo (%1) en tipo (%2)")
+            .arg(VarTypeName(from), QString::fromLatin1(to)));
 }
 
 [[noreturn]] void overflow(const char* to)
 {
-    throw EConvertError(
-        QStringLiteral("Desbordamiento al convertir una variante a tipo (%1)").arg(QLatin1String(to)));
+    throw EConvertError(QStringLiteral("Desbordamiento al convertir una variante a tipo (%1)")
+                            .arg(QLatin1String(to)));
 }
 
-
 // Rounds as the original does when a float becomes an integer: to nearest, ties to even.
-double roundHalfEven(double x) { return std::nearbyint(x); }
+double roundHalfEven(double x)
+{
+    return std::nearbyint(x);
+}
 
 } // namespace
 
 QString VarTypeName(VarType t)
 {
     switch (t) {
-    case VarType::Empty: return QStringLiteral("Empty");
-    case VarType::Null: return QStringLiteral("Null");
-    case VarType::ShortInt: return QStringLiteral("ShortInt");
-    case VarType::Byte: return QStringLiteral("Byte");
-    case VarType::SmallInt: return QStringLiteral("Smallint");
-    case VarType::Word: return QStringLiteral("Word");
-    case VarType::Integer: return QStringLiteral("Integer");
-    case VarType::LongWord: return QStringLiteral("LongWord");
-    case VarType::Int64: return QStringLiteral("Int64");
-    case VarType::UInt64: return QStringLiteral("UInt64");
-    case VarType::Single: return QStringLiteral("Single");
-    case VarType::Double: return QStringLiteral("Double");
-    case VarType::Currency: return QStringLiteral("Currency");
-    case VarType::Date: return QStringLiteral("Date");
-    case VarType::OleStr: return QStringLiteral("OleStr");
-    case VarType::String: return QStringLiteral("String");
-    case VarType::UString: return QStringLiteral("UnicodeString");
-    case VarType::Boolean: return QStringLiteral("Boolean");
-    case VarType::Binary: return QStringLiteral("Array Byte");
-    case VarType::Array: return QStringLiteral("Array Variant");
+    case VarType::Empty:
+        return QStringLiteral("Empty");
+    case VarType::Null:
+        return QStringLiteral("Null");
+    case VarType::ShortInt:
+        return QStringLiteral("ShortInt");
+    case VarType::Byte:
+        return QStringLiteral("Byte");
+    case VarType::SmallInt:
+        return QStringLiteral("Smallint");
+    case VarType::Word:
+        return QStringLiteral("Word");
+    case VarType::Integer:
+        return QStringLiteral("Integer");
+    case VarType::LongWord:
+        return QStringLiteral("LongWord");
+    case VarType::Int64:
+        return QStringLiteral("Int64");
+    case VarType::UInt64:
+        return QStringLiteral("UInt64");
+    case VarType::Single:
+        return QStringLiteral("Single");
+    case VarType::Double:
+        return QStringLiteral("Double");
+    case VarType::Currency:
+        return QStringLiteral("Currency");
+    case VarType::Date:
+        return QStringLiteral("Date");
+    case VarType::OleStr:
+        return QStringLiteral("OleStr");
+    case VarType::String:
+        return QStringLiteral("String");
+    case VarType::UString:
+        return QStringLiteral("UnicodeString");
+    case VarType::Boolean:
+        return QStringLiteral("Boolean");
+    case VarType::Binary:
+        return QStringLiteral("Array Byte");
+    case VarType::Array:
+        return QStringLiteral("Array Variant");
     }
     return QStringLiteral("Unknown");
 }
 
-#define ZV_INT_FACTORY(name, ctype, kind)                                                        \
-    Variant Variant::name(ctype v)                                                               \
-    {                                                                                            \
-        Variant r;                                                                               \
-        r.type_ = VarType::kind;                                                                 \
-        r.i_ = static_cast<std::int64_t>(v);                                                     \
-        return r;                                                                                \
+#define ZV_INT_FACTORY(name, ctype, kind)                                                          \
+    Variant Variant::name(ctype v)                                                                 \
+    {                                                                                              \
+        Variant r;                                                                                 \
+        r.type_ = VarType::kind;                                                                   \
+        r.i_ = static_cast<std::int64_t>(v);                                                       \
+        return r;                                                                                  \
     }
 ZV_INT_FACTORY(fromShortInt, std::int8_t, ShortInt)
 ZV_INT_FACTORY(fromByte, std::uint8_t, Byte)
@@ -172,19 +195,27 @@ bool Variant::isIntegral() const
     case VarType::Integer:
     case VarType::LongWord:
     case VarType::Int64:
-    case VarType::UInt64: return true;
-    default: return false;
+    case VarType::UInt64:
+        return true;
+    default:
+        return false;
     }
 }
 
-bool Variant::isOrdinal() const { return isIntegral() || type_ == VarType::Boolean; }
+bool Variant::isOrdinal() const
+{
+    return isIntegral() || type_ == VarType::Boolean;
+}
 
 bool Variant::isFloat() const
 {
     return type_ == VarType::Single || type_ == VarType::Double || type_ == VarType::Currency;
 }
 
-bool Variant::isNumeric() const { return isIntegral() || isFloat(); }
+bool Variant::isNumeric() const
+{
+    return isIntegral() || isFloat();
+}
 
 bool Variant::isText() const
 {
@@ -207,12 +238,17 @@ const Variant& Variant::operator[](int i) const
 QString Variant::toString() const
 {
     switch (type_) {
-    case VarType::Empty: return QString();
-    case VarType::Null: cannotConvert(type_, "OleStr");
-    case VarType::UInt64: return QString::number(rawUInt());
+    case VarType::Empty:
+        return QString();
+    case VarType::Null:
+        cannotConvert(type_, "OleStr");
+    case VarType::UInt64:
+        return QString::number(rawUInt());
     case VarType::Single:
-    case VarType::Double: return FloatToStr(d_);
-    case VarType::Currency: return FloatToStr(double(i_) / 10000.0);
+    case VarType::Double:
+        return FloatToStr(d_);
+    case VarType::Currency:
+        return FloatToStr(double(i_) / 10000.0);
     case VarType::Date: {
         TDateTime dt(d_);
         if (TimeOf(dt).Value == 0.0)
@@ -223,11 +259,15 @@ QString Variant::toString() const
     }
     case VarType::OleStr:
     case VarType::String:
-    case VarType::UString: return s_;
-    case VarType::Boolean: return i_ ? QStringLiteral("True") : QStringLiteral("False");
+    case VarType::UString:
+        return s_;
+    case VarType::Boolean:
+        return i_ ? QStringLiteral("True") : QStringLiteral("False");
     case VarType::Binary:
-    case VarType::Array: cannotConvert(type_, "OleStr");
-    default: return QString::number(i_);
+    case VarType::Array:
+        cannotConvert(type_, "OleStr");
+    default:
+        return QString::number(i_);
     }
 }
 
@@ -240,8 +280,10 @@ std::int64_t Variant::toInt64() const
 std::int64_t Variant::integerAs(const char* target) const
 {
     switch (type_) {
-    case VarType::Empty: return 0;
-    case VarType::Null: cannotConvert(type_, target);
+    case VarType::Empty:
+        return 0;
+    case VarType::Null:
+        cannotConvert(type_, target);
     case VarType::UInt64:
         if (rawUInt() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
             overflow(target);
@@ -254,7 +296,8 @@ std::int64_t Variant::integerAs(const char* target) const
             overflow(target);
         return std::int64_t(r);
     }
-    case VarType::Currency: return std::int64_t(roundHalfEven(double(i_) / 10000.0));
+    case VarType::Currency:
+        return std::int64_t(roundHalfEven(double(i_) / 10000.0));
     case VarType::OleStr:
     case VarType::String:
     case VarType::UString: {
@@ -267,16 +310,20 @@ std::int64_t Variant::integerAs(const char* target) const
         cannotConvert(type_, target);
     }
     case VarType::Binary:
-    case VarType::Array: cannotConvert(type_, target);
-    default: return i_;
+    case VarType::Array:
+        cannotConvert(type_, target);
+    default:
+        return i_;
     }
 }
 
 std::int32_t Variant::toInteger() const
 {
-    if (isClear() || isText() || isNumeric() || type_ == VarType::Date || type_ == VarType::Boolean) {
+    if (isClear() || isText() || isNumeric() || type_ == VarType::Date ||
+        type_ == VarType::Boolean) {
         std::int64_t r = integerAs("Integer");
-        if (r < std::numeric_limits<std::int32_t>::min() || r > std::numeric_limits<std::int32_t>::max())
+        if (r < std::numeric_limits<std::int32_t>::min() ||
+            r > std::numeric_limits<std::int32_t>::max())
             overflow("Integer");
         if (type_ == VarType::Boolean)
             return r ? -1 : 0;
@@ -290,7 +337,8 @@ std::int16_t Variant::toSmallInt() const
     if (type_ == VarType::Binary || type_ == VarType::Array)
         cannotConvert(type_, "Smallint");
     const std::int64_t r = type_ == VarType::Boolean ? toInteger() : integerAs("Smallint");
-    if (r < std::numeric_limits<std::int16_t>::min() || r > std::numeric_limits<std::int16_t>::max())
+    if (r < std::numeric_limits<std::int16_t>::min() ||
+        r > std::numeric_limits<std::int16_t>::max())
         overflow("Smallint");
     return std::int16_t(r);
 }
@@ -298,13 +346,18 @@ std::int16_t Variant::toSmallInt() const
 double Variant::toDouble() const
 {
     switch (type_) {
-    case VarType::Empty: return 0.0;
-    case VarType::Null: cannotConvert(type_, "Double");
-    case VarType::UInt64: return double(rawUInt());
+    case VarType::Empty:
+        return 0.0;
+    case VarType::Null:
+        cannotConvert(type_, "Double");
+    case VarType::UInt64:
+        return double(rawUInt());
     case VarType::Single:
     case VarType::Double:
-    case VarType::Date: return d_;
-    case VarType::Currency: return double(i_) / 10000.0;
+    case VarType::Date:
+        return d_;
+    case VarType::Currency:
+        return double(i_) / 10000.0;
     case VarType::OleStr:
     case VarType::String:
     case VarType::UString: {
@@ -313,18 +366,23 @@ double Variant::toDouble() const
             return d;
         cannotConvert(type_, "Double");
     }
-    case VarType::Boolean: return i_ ? -1.0 : 0.0;
+    case VarType::Boolean:
+        return i_ ? -1.0 : 0.0;
     case VarType::Binary:
-    case VarType::Array: cannotConvert(type_, "Double");
-    default: return double(i_);
+    case VarType::Array:
+        cannotConvert(type_, "Double");
+    default:
+        return double(i_);
     }
 }
 
 TDateTime Variant::toDate() const
 {
     switch (type_) {
-    case VarType::Empty: return TDateTime();
-    case VarType::Date: return TDateTime(d_);
+    case VarType::Empty:
+        return TDateTime();
+    case VarType::Date:
+        return TDateTime(d_);
     case VarType::OleStr:
     case VarType::String:
     case VarType::UString: {
@@ -336,16 +394,20 @@ TDateTime Variant::toDate() const
     case VarType::Null:
     case VarType::Boolean:
     case VarType::Binary:
-    case VarType::Array: cannotConvert(type_, "Date");
-    default: return TDateTime(toDouble());
+    case VarType::Array:
+        cannotConvert(type_, "Date");
+    default:
+        return TDateTime(toDouble());
     }
 }
 
 bool Variant::toBool() const
 {
     switch (type_) {
-    case VarType::Empty: return false;
-    case VarType::Boolean: return i_ != 0;
+    case VarType::Empty:
+        return false;
+    case VarType::Boolean:
+        return i_ != 0;
     case VarType::OleStr:
     case VarType::String:
     case VarType::UString: {
@@ -361,20 +423,26 @@ bool Variant::toBool() const
     }
     case VarType::Null:
     case VarType::Binary:
-    case VarType::Array: cannotConvert(type_, "Boolean");
-    default: return toDouble() != 0.0;
+    case VarType::Array:
+        cannotConvert(type_, "Boolean");
+    default:
+        return toDouble() != 0.0;
     }
 }
 
 QByteArray Variant::toBinary() const
 {
     switch (type_) {
-    case VarType::Empty: return QByteArray();
-    case VarType::Binary: return b_;
+    case VarType::Empty:
+        return QByteArray();
+    case VarType::Binary:
+        return b_;
     case VarType::OleStr:
     case VarType::String:
-    case VarType::UString: return s_.toUtf8();
-    default: cannotConvert(type_, "Array Byte");
+    case VarType::UString:
+        return s_.toUtf8();
+    default:
+        cannotConvert(type_, "Array Byte");
     }
 }
 
@@ -421,15 +489,18 @@ bool Variant::identical(const Variant& o) const
         return false;
     switch (type_) {
     case VarType::Empty:
-    case VarType::Null: return true;
+    case VarType::Null:
+        return true;
     case VarType::Single:
     case VarType::Double:
     case VarType::Date:
         return d_ == o.d_ || (std::isnan(d_) && std::isnan(o.d_));
     case VarType::OleStr:
     case VarType::String:
-    case VarType::UString: return s_ == o.s_;
-    case VarType::Binary: return b_ == o.b_;
+    case VarType::UString:
+        return s_ == o.s_;
+    case VarType::Binary:
+        return b_ == o.b_;
     case VarType::Array: {
         const VariantArray &x = items(), &y = o.items();
         if (x.size() != y.size())
@@ -439,11 +510,15 @@ bool Variant::identical(const Variant& o) const
                 return false;
         return true;
     }
-    default: return i_ == o.i_;
+    default:
+        return i_ == o.i_;
     }
 }
 
-QString VarToStr(const Variant& v) { return v.isClear() ? QString() : v.toString(); }
+QString VarToStr(const Variant& v)
+{
+    return v.isClear() ? QString() : v.toString();
+}
 
 QString VarToDebugStr(const Variant& v)
 {
