@@ -7,7 +7,8 @@
 //
 // Every dialog it opens (print, page set-up, file choice, text input, messages) runs through a
 // dialog runner the owner can replace, so that the module's dialog service sees all of them;
-// the default runs the dialog directly.
+// the default runs the dialog directly. A runner must run the dialog through its exec(): the
+// page set-up dialog hands its choices to the printer only there.
 #pragma once
 
 #include "platform/report/preparedreport.h"

@@ -8,7 +8,10 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -121,6 +124,46 @@ TEST(PreviewWindowTest, BarsShowEveryCommandAndEnterFindsOnce)
     EXPECT_EQ(w.foundPage(), firstPage);
     EXPECT_EQ(w.foundItem(), firstItem);
     EXPECT_TRUE(w.isVisible()); // Enter did not close the window either
+}
+
+// Page set-up from the preview: the user turns the paper to landscape in the system dialog and
+// the report is prepared again on it.
+TEST(PreviewWindowTest, PageSetUpPreparesTheReportAgain)
+{
+    ensureApp();
+    ReportLoadError err;
+    Report r(loadReportTemplate(groupedTemplate(), err));
+    ASSERT_TRUE(err.ok());
+    auto src = groupedSource(150);
+    r.setDataSource("Cds", src.get());
+    const int portraitPages = r.prepare().pageCount();
+    PreviewWindow w;
+    w.setReport(&r, r.prepare());
+    int setUps = 0;
+    w.setDialogRunner([&](QDialog& d) {
+        auto* dlg = qobject_cast<QPageSetupDialog*>(&d);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg)
+            return int(QDialog::Rejected);
+        ++setUps;
+        // As a person would: the dialog runs, the landscape choice is clicked, then OK.
+        QTimer::singleShot(0, dlg, [dlg] {
+            auto* landscape = dlg->findChild<QRadioButton*>("landscape");
+            EXPECT_NE(landscape, nullptr);
+            if (landscape)
+                landscape->click();
+            dlg->accept();
+        });
+        return dlg->exec();
+    });
+    for (QAction* a : w.findChildren<QAction*>()) {
+        if (a->text() == QString::fromUtf8("Configurar página"))
+            a->trigger();
+    }
+    EXPECT_EQ(setUps, 1);
+    EXPECT_TRUE(r.pageSetup().landscape);
+    EXPECT_GT(w.prepared().pageSize().width(), w.prepared().pageSize().height());
+    EXPECT_GT(w.prepared().pageCount(), portraitPages); // fewer rows fit on a wide page
 }
 
 } // namespace
