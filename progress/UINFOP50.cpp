@@ -15,7 +15,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <utility>
 
@@ -82,9 +81,9 @@ TFrmInfoP50::TFrmInfoP50(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("FrmInfoP50"));
     setWindowTitle(QStringLiteral("Información del Proceso"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     // The layout is measured for the suite's small dialog font; a fixed-size window must not
     // depend on the desktop's font size.
     QFont fuente = font();
@@ -152,11 +151,11 @@ TFrmInfoP50::TFrmInfoP50(QWidget* parent) : QWidget(parent, Qt::Window)
     GBTiempos->setFixedHeight(kAltoTiempos);
     PSuperior1 = nuevoPanel(GBTiempos, "PSuperior1");
     PSuperior1->setFixedHeight(kAltoSuperior1);
-    LTitUltimoTiempo = nuevoTitulo(PSuperior1, "LTitUltimoTiempo",
-                                   QStringLiteral("Ultimo tiempo Registrado:"));
+    LTitUltimoTiempo =
+        nuevoTitulo(PSuperior1, "LTitUltimoTiempo", QStringLiteral("Ultimo tiempo Registrado:"));
     LUltimoTiempo = nuevaEtiqueta(PSuperior1, "LUltimoTiempo");
-    LTitTiempoTranscurrido = nuevoTitulo(PSuperior1, "LTitTiempoTranscurrido",
-                                         QStringLiteral("Tiempo Transcurrido:"));
+    LTitTiempoTranscurrido =
+        nuevoTitulo(PSuperior1, "LTitTiempoTranscurrido", QStringLiteral("Tiempo Transcurrido:"));
     LTiempoTranscurrido = nuevaEtiqueta(PSuperior1, "LTiempoTranscurrido");
     {
         auto* h = new QHBoxLayout(PSuperior1);
@@ -199,8 +198,7 @@ TFrmInfoP50::TFrmInfoP50(QWidget* parent) : QWidget(parent, Qt::Window)
                                QStyle::SP_FileDialogDetailedView);
     BDetenerProceso = nuevoBoton(PBotones, "BDetenerProceso", QStringLiteral("Detener Proceso"),
                                  QStyle::SP_BrowserStop);
-    BSalir = nuevoBoton(PBotones, "BSalir", QStringLiteral("&Salir"),
-                        QStyle::SP_DialogCloseButton);
+    BSalir = nuevoBoton(PBotones, "BSalir", QStringLiteral("&Salir"), QStyle::SP_DialogCloseButton);
     {
         auto* h = new QHBoxLayout(PBotones);
         h->setContentsMargins(4, 3, 4, 3);
@@ -314,15 +312,15 @@ void TFrmInfoP50::NombreItemActual(const QString& Value, int pInRegActu)
 
 void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, const QString& pNombre)
 {
-    NombreItemActual(FormatFloat(QStringLiteral("0"), double(pIdentificacion))
-                     + QStringLiteral("   ") + pNombre);
+    NombreItemActual(FormatFloat(QStringLiteral("0"), double(pIdentificacion)) +
+                     QStringLiteral("   ") + pNombre);
 }
 
 void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, const QString& pNombre,
                                  int pInRegActu)
 {
-    NombreItemActual(FormatFloat(QStringLiteral("0"), double(pIdentificacion))
-                         + QStringLiteral("   ") + pNombre,
+    NombreItemActual(FormatFloat(QStringLiteral("0"), double(pIdentificacion)) +
+                         QStringLiteral("   ") + pNombre,
                      pInRegActu);
 }
 
@@ -342,10 +340,8 @@ void TFrmInfoP50::EmpleadoActualTerminado(int pInRegActu)
     const double transcurrido = std::max(0.0, FReloj() - FHoraDeInicioItem);
     int horas = 0, minutos = 0, segundos = 0, milisegundos = 0;
     DecodeTime(TDateTime(transcurrido), horas, minutos, segundos, milisegundos);
-    LUltimoTiempo->setText(QStringLiteral("%1m:%2s:%3ms")
-                               .arg(minutos)
-                               .arg(segundos)
-                               .arg(milisegundos));
+    LUltimoTiempo->setText(
+        QStringLiteral("%1m:%2s:%3ms").arg(minutos).arg(segundos).arg(milisegundos));
     LUltimoTiempo->repaint();
     MostrarTiempoTranscurrido();
 
@@ -409,16 +405,15 @@ void TFrmInfoP50::SBVerDetallesClick()
 
 void TFrmInfoP50::MostrarItemActual()
 {
-    LItemActual->setText(QString::number(FItemActual) + QStringLiteral(" de ")
-                         + QString::number(FItemsAProcesar));
+    LItemActual->setText(QString::number(FItemActual) + QStringLiteral(" de ") +
+                         QString::number(FItemsAProcesar));
     LItemActual->repaint();
 }
 
 void TFrmInfoP50::MostrarTiempoTranscurrido()
 {
-    LTiempoTranscurrido->setText(
-        FormatDateTime(kPatronTranscurrido,
-                       TDateTime(std::max(0.0, FReloj() - FHoraDeInicioTrans))));
+    LTiempoTranscurrido->setText(FormatDateTime(
+        kPatronTranscurrido, TDateTime(std::max(0.0, FReloj() - FHoraDeInicioTrans))));
     LTiempoTranscurrido->repaint();
 }
 

@@ -1,12 +1,10 @@
 // What one item costs the process that drives the information window: starting and ending an
 // item (label repaints and one pass through the pending events), an item with an error, and the
 // painting of the bar. Runs on the offscreen platform unless another one is asked for.
+#include "platform/ui/gauge.h"
 #include "progress/UINFOP50.h"
 
-#include "platform/ui/gauge.h"
-
 #include <QApplication>
-
 #include <benchmark/benchmark.h>
 
 namespace {

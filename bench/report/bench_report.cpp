@@ -7,9 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <memory>
 
@@ -31,13 +29,20 @@ public:
     Variant valueAt(int i) const override
     {
         switch (i) {
-        case 0: return Variant(std::int32_t(pos_ / 400));
-        case 1: return Variant(std::int32_t(pos_ / 40));
-        case 2: return Variant(QString::number(1000 + pos_ % 40));
-        case 3: return Variant(QStringLiteral("CENTRO DE COSTO %1").arg(pos_ % 40));
-        case 4: return Variant(std::int32_t(pos_ % 7));
-        case 5: return Variant(std::int32_t(pos_ % 3));
-        default: return {};
+        case 0:
+            return Variant(std::int32_t(pos_ / 400));
+        case 1:
+            return Variant(std::int32_t(pos_ / 40));
+        case 2:
+            return Variant(QString::number(1000 + pos_ % 40));
+        case 3:
+            return Variant(QStringLiteral("CENTRO DE COSTO %1").arg(pos_ % 40));
+        case 4:
+            return Variant(std::int32_t(pos_ % 7));
+        case 5:
+            return Variant(std::int32_t(pos_ % 3));
+        default:
+            return {};
         }
     }
 

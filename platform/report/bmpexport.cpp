@@ -1,10 +1,9 @@
 // Export of a prepared report to bitmaps, one image file per page, white paper.
+#include "platform/report/pagerenderer.h"
 #include "platform/report/reportexport.h"
 
-#include "platform/report/pagerenderer.h"
-
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>

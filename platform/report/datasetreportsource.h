@@ -36,8 +36,8 @@ public:
 
 private:
     TDataSet& dataSet_;
-    int runs_ = 0;        // nested runs (a report prepared again from its own preview)
-    bool moved_ = false;  // the report has moved the cursor in this run
+    int runs_ = 0;       // nested runs (a report prepared again from its own preview)
+    bool moved_ = false; // the report has moved the cursor in this run
     bool disabled_ = false;
     TBookmark bookmark_;
 };

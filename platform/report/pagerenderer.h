@@ -12,9 +12,9 @@ class QPainter;
 
 struct PageRenderOptions
 {
-    double scale = 1.0;       // device pixels per point
-    bool paintPaper = true;   // fill the page white first
-    QSet<int> highlighted;    // item indices drawn with a highlight (search)
+    double scale = 1.0;     // device pixels per point
+    bool paintPaper = true; // fill the page white first
+    QSet<int> highlighted;  // item indices drawn with a highlight (search)
     QColor highlight = QColor(255, 220, 0, 160);
 };
 

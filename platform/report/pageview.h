@@ -7,7 +7,6 @@
 
 #include <QHash>
 #include <QWidget>
-
 #include <list>
 #include <utility>
 

@@ -3,9 +3,8 @@
 // sets no permission restrictions. Qt's writer has no JPEG quality setting (it would store
 // pictures as JPEG at its fixed quality of 94), so pictures are stored losslessly instead: never
 // below the quality a report asks for, and a logo keeps its sharp edges.
-#include "platform/report/reportexport.h"
-
 #include "platform/report/pagerenderer.h"
+#include "platform/report/reportexport.h"
 
 #include <QPageLayout>
 #include <QPainter>
@@ -17,7 +16,8 @@ bool exportPdf(const PreparedReport& report, const QString& path, QString& error
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(path, file.errorString());
+        error = QStringLiteral("No se puede escribir el archivo \"%1\": %2")
+                    .arg(path, file.errorString());
         return false;
     }
     const int total = report.pageCount();
@@ -52,7 +52,8 @@ bool exportPdf(const PreparedReport& report, const QString& path, QString& error
         painter.end();
     }
     if (!file.commit()) {
-        error = QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(path, file.errorString());
+        error = QStringLiteral("No se puede escribir el archivo \"%1\": %2")
+                    .arg(path, file.errorString());
         return false;
     }
     return true;

@@ -205,7 +205,8 @@ bool PreparedReport::save(const QString& path, QString& error) const
 {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(path, f.errorString());
+        error =
+            QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(path, f.errorString());
         return false;
     }
     QDataStream s(&f);
@@ -228,7 +229,8 @@ bool PreparedReport::save(const QString& path, QString& error) const
     for (const QByteArray& p : pages_)
         s << p;
     if (s.status() != QDataStream::Ok || !f.commit()) {
-        error = QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(path, f.errorString());
+        error =
+            QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(path, f.errorString());
         return false;
     }
     return true;
@@ -238,10 +240,12 @@ bool PreparedReport::load(const QString& path, QString& error)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("No se puede abrir el archivo \"%1\": %2").arg(path, f.errorString());
+        error =
+            QStringLiteral("No se puede abrir el archivo \"%1\": %2").arg(path, f.errorString());
         return false;
     }
-    const QString bad = QStringLiteral("El archivo \"%1\" no es un reporte preparado válido").arg(path);
+    const QString bad =
+        QStringLiteral("El archivo \"%1\" no es un reporte preparado válido").arg(path);
     QDataStream s(&f);
     setUp(s);
     quint32 magic = 0;

@@ -12,7 +12,6 @@
 #include <QRgb>
 #include <QSizeF>
 #include <QString>
-
 #include <cstdint>
 #include <vector>
 
@@ -26,25 +25,36 @@ struct PreparedFont
     friend bool operator==(const PreparedFont&, const PreparedFont&) = default;
 };
 
-enum class PreparedKind : std::uint8_t { Text, Rect, Line, Picture };
+enum class PreparedKind : std::uint8_t
+{
+    Text,
+    Rect,
+    Line,
+    Picture
+};
 
 // Where an item came from: the exports treat page headers and footers apart.
-enum class PreparedArea : std::uint8_t { Body, PageHeader, PageFooter };
+enum class PreparedArea : std::uint8_t
+{
+    Body,
+    PageHeader,
+    PageFooter
+};
 
 struct PreparedItem
 {
     PreparedKind kind = PreparedKind::Text;
     PreparedArea area = PreparedArea::Body;
-    std::uint8_t hAlign = 0; // text: 0 left, 1 centre, 2 right, within its object box
-    bool isNumber = false;   // text: printed from a numeric value, kept in `number`
-    std::uint16_t font = 0;  // text: index into the font table
-    std::uint16_t numberFormat = 0; // number text: 1-based index of its display pattern
+    std::uint8_t hAlign = 0;          // text: 0 left, 1 centre, 2 right, within its object box
+    bool isNumber = false;            // text: printed from a numeric value, kept in `number`
+    std::uint16_t font = 0;           // text: index into the font table
+    std::uint16_t numberFormat = 0;   // number text: 1-based index of its display pattern
     float x = 0, y = 0, w = 0, h = 0; // text: the run's own box; line: from (x,y) by (w,h)
     float boxX = 0, boxW = 0;         // text: the horizontal box of the object it belongs to
     float lineWidth = 0;              // rect, line
     QRgb color = 0xff000000;          // text colour, line colour
     QRgb fill = 0;                    // rect fill (alpha 0: none)
-    std::uint32_t group = 0;  // runs of one printed object share it (0: none)
+    std::uint32_t group = 0;          // runs of one printed object share it (0: none)
     std::int32_t picture = -1;
     double number = 0;
     QString text;

@@ -35,7 +35,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace {
@@ -54,8 +53,8 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent)
 {
     setModal(true);
     setWindowTitle(QStringLiteral("Vista preliminar"));
-    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint
-                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     buildUi();
     resize(1240, 860);
 }
@@ -74,8 +73,8 @@ int PreviewWindow::runDialog(QDialog& dialog)
 
 void PreviewWindow::setSystemMenuOnly()
 {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
 }
 
 void PreviewWindow::buildUi()
@@ -106,11 +105,14 @@ void PreviewWindow::buildUi()
         return addTo(navBar, text, tip, slot);
     };
     add(QStringLiteral("Imprimir"), QStringLiteral("Imprimir el reporte"), [this] { print(); });
-    add(QStringLiteral("Abrir"), QStringLiteral("Abrir un reporte preparado"), [this] { openFile(); });
-    add(QStringLiteral("Guardar"), QStringLiteral("Guardar el reporte preparado"), [this] { saveFile(); });
+    add(QStringLiteral("Abrir"), QStringLiteral("Abrir un reporte preparado"),
+        [this] { openFile(); });
+    add(QStringLiteral("Guardar"), QStringLiteral("Guardar el reporte preparado"),
+        [this] { saveFile(); });
     add(QStringLiteral("Exportar"), QStringLiteral("Exportar a PDF, RTF, Excel o BMP"),
         [this] { exportDialog(); });
-    add(QStringLiteral("PDF"), QStringLiteral("Exportación rápida a PDF"), [this] { quickExport(); });
+    add(QStringLiteral("PDF"), QStringLiteral("Exportación rápida a PDF"),
+        [this] { quickExport(); });
     bar->addSeparator();
     add(QStringLiteral("Buscar"), QStringLiteral("Buscar texto"), [this] {
         findBar_->setVisible(true);
@@ -120,15 +122,17 @@ void PreviewWindow::buildUi()
     QAction* outlineAction = bar->addAction(QStringLiteral("Esquema"));
     outlineAction->setToolTip(QStringLiteral("Mostrar u ocultar el esquema"));
     outlineAction->setCheckable(true);
-    pageSetupAction_ = add(QStringLiteral("Configurar página"),
-                           QStringLiteral("Configurar la página y preparar de nuevo"),
-                           [this] { pageSetup(); });
+    pageSetupAction_ =
+        add(QStringLiteral("Configurar página"),
+            QStringLiteral("Configurar la página y preparar de nuevo"), [this] { pageSetup(); });
     auto* tools = new QToolButton(this);
     tools->setText(QStringLiteral("Herramientas"));
     tools->setPopupMode(QToolButton::InstantPopup);
     auto* toolsMenu = new QMenu(tools);
-    toolsMenu->addAction(QStringLiteral("Expandir esquema"), this, [this] { outline_->expandAll(); });
-    toolsMenu->addAction(QStringLiteral("Contraer esquema"), this, [this] { outline_->collapseAll(); });
+    toolsMenu->addAction(QStringLiteral("Expandir esquema"), this,
+                         [this] { outline_->expandAll(); });
+    toolsMenu->addAction(QStringLiteral("Contraer esquema"), this,
+                         [this] { outline_->collapseAll(); });
     toolsMenu->addAction(QStringLiteral("Copiar texto de la página"), this, [this] {
         QApplication::clipboard()->setText(preparedPageText(prepared_.page(currentPage())));
     });
@@ -139,7 +143,8 @@ void PreviewWindow::buildUi()
     editAction_->setCheckable(true);
     editAction_->setVisible(false);
     bar->addSeparator();
-    add(QStringLiteral("Cerrar"), QStringLiteral("Cerrar la vista preliminar"), [this] { accept(); });
+    add(QStringLiteral("Cerrar"), QStringLiteral("Cerrar la vista preliminar"),
+        [this] { accept(); });
 
     nav(QStringLiteral("Acercar"), QStringLiteral("Acercar"), [this] { setZoom(zoom() * 1.25); });
     nav(QStringLiteral("Alejar"), QStringLiteral("Alejar"), [this] { setZoom(zoom() / 1.25); });
@@ -153,7 +158,8 @@ void PreviewWindow::buildUi()
     navBar->addWidget(zoomLabel_);
     navBar->addSeparator();
     nav(QStringLiteral("|<"), QStringLiteral("Primera página"), [this] { goToPage(0); });
-    nav(QStringLiteral("<"), QStringLiteral("Página anterior"), [this] { goToPage(currentPage() - 1); });
+    nav(QStringLiteral("<"), QStringLiteral("Página anterior"),
+        [this] { goToPage(currentPage() - 1); });
     pageBox_ = new QSpinBox(this);
     pageBox_->setObjectName(QStringLiteral("numeroPagina"));
     pageBox_->setMinimum(1);
@@ -165,8 +171,10 @@ void PreviewWindow::buildUi()
         if (v - 1 != currentPage())
             goToPage(v - 1);
     });
-    nav(QStringLiteral(">"), QStringLiteral("Página siguiente"), [this] { goToPage(currentPage() + 1); });
-    nav(QStringLiteral(">|"), QStringLiteral("Última página"), [this] { goToPage(prepared_.pageCount() - 1); });
+    nav(QStringLiteral(">"), QStringLiteral("Página siguiente"),
+        [this] { goToPage(currentPage() + 1); });
+    nav(QStringLiteral(">|"), QStringLiteral("Última página"),
+        [this] { goToPage(prepared_.pageCount() - 1); });
 
     auto* split = new QSplitter(this);
     outline_ = new QTreeWidget(split);
@@ -177,7 +185,8 @@ void PreviewWindow::buildUi()
         const int page = item->data(0, Qt::UserRole).toInt();
         const double y = item->data(0, Qt::UserRole + 1).toDouble();
         goToPage(page);
-        scroll_->verticalScrollBar()->setValue(view_->pageRect(page).top() + int(y * view_->scale()));
+        scroll_->verticalScrollBar()->setValue(view_->pageRect(page).top() +
+                                               int(y * view_->scale()));
     });
     scroll_ = new QScrollArea(split);
     scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -259,8 +268,8 @@ void PreviewWindow::fillOutline()
         const std::size_t level = std::size_t(std::max(0, e.level));
         while (parents.size() > level)
             parents.pop_back();
-        QTreeWidgetItem* item = parents.empty() ? new QTreeWidgetItem(outline_)
-                                                : new QTreeWidgetItem(parents.back());
+        QTreeWidgetItem* item =
+            parents.empty() ? new QTreeWidgetItem(outline_) : new QTreeWidgetItem(parents.back());
         item->setText(0, e.text);
         item->setData(0, Qt::UserRole, e.page);
         item->setData(0, Qt::UserRole + 1, double(e.y));
@@ -361,12 +370,12 @@ bool PreviewWindow::findNext(const QString& text)
 bool PreviewWindow::editText(int pageIndex, int item, const QString& text)
 {
     PreparedPage page = prepared_.page(pageIndex);
-    if (item < 0 || item >= int(page.items.size())
-        || page.items[std::size_t(item)].kind != PreparedKind::Text)
+    if (item < 0 || item >= int(page.items.size()) ||
+        page.items[std::size_t(item)].kind != PreparedKind::Text)
         return false;
     PreparedItem& it = page.items[std::size_t(item)];
-    const PreparedFont font = it.font < prepared_.fonts().size() ? prepared_.fonts()[it.font]
-                                                                 : PreparedFont{};
+    const PreparedFont font =
+        it.font < prepared_.fonts().size() ? prepared_.fonts()[it.font] : PreparedFont{};
     const float right = it.x + it.w;
     const float centre = it.x + it.w / 2;
     it.text = text;
@@ -436,9 +445,8 @@ void PreviewWindow::print()
         const bool landscape = pt.width() > pt.height();
         const QPageSize size(landscape ? pt.transposed() : pt, QPageSize::Point, QString(),
                              QPageSize::FuzzyMatch);
-        printer.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape
-                                                          : QPageLayout::Portrait,
-                                          QMarginsF()));
+        printer.setPageLayout(QPageLayout(
+            size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
         printer.setFromTo(1, prepared_.pageCount());
         QPrintDialog dlg(&printer, this);
         dlg.setMinMax(1, std::max(1, prepared_.pageCount()));
@@ -478,11 +486,10 @@ void PreviewWindow::pageSetup()
         ReportPageSetup ps = report_->pageSetup();
         QPrinter printer;
         const QPageSize size(QSizeF(ps.paperWidth, ps.paperHeight), QPageSize::Millimeter);
-        printer.setPageLayout(QPageLayout(size, ps.landscape ? QPageLayout::Landscape
-                                                             : QPageLayout::Portrait,
-                                          QMarginsF(ps.marginLeft, ps.marginTop, ps.marginRight,
-                                                    ps.marginBottom),
-                                          QPageLayout::Millimeter));
+        printer.setPageLayout(
+            QPageLayout(size, ps.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                        QMarginsF(ps.marginLeft, ps.marginTop, ps.marginRight, ps.marginBottom),
+                        QPageLayout::Millimeter));
         QPageSetupDialog dlg(&printer, this);
         if (runDialog(dlg) != QDialog::Accepted)
             return;
@@ -506,8 +513,8 @@ void PreviewWindow::pageSetup()
 
 void PreviewWindow::openFile()
 {
-    const QString path = chooseFile(false, QStringLiteral("Reporte preparado (*.zrp)"),
-                                    QStringLiteral("zrp"));
+    const QString path =
+        chooseFile(false, QStringLiteral("Reporte preparado (*.zrp)"), QStringLiteral("zrp"));
     if (path.isEmpty())
         return;
     PreparedReport r;
@@ -524,8 +531,8 @@ void PreviewWindow::openFile()
 
 void PreviewWindow::saveFile()
 {
-    const QString path = chooseFile(true, QStringLiteral("Reporte preparado (*.zrp)"),
-                                    QStringLiteral("zrp"));
+    const QString path =
+        chooseFile(true, QStringLiteral("Reporte preparado (*.zrp)"), QStringLiteral("zrp"));
     if (path.isEmpty())
         return;
     QString error;
@@ -583,9 +590,10 @@ void PreviewWindow::exportDialog()
     if (runDialog(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return;
     const QString filter = dlg.selectedNameFilter();
-    const QString format = filter == rtf ? QStringLiteral("rtf")
+    const QString format = filter == rtf    ? QStringLiteral("rtf")
                            : filter == xlsx ? QStringLiteral("xlsx")
-                           : filter == bmp ? QStringLiteral("bmp") : QStringLiteral("pdf");
+                           : filter == bmp  ? QStringLiteral("bmp")
+                                            : QStringLiteral("pdf");
     QString path = dlg.selectedFiles().constFirst();
     if (!path.endsWith(QLatin1Char('.') + format, Qt::CaseInsensitive))
         path += QLatin1Char('.') + format;
@@ -594,7 +602,8 @@ void PreviewWindow::exportDialog()
 
 void PreviewWindow::quickExport()
 {
-    const QString path = chooseFile(true, QStringLiteral("Archivo PDF (*.pdf)"), QStringLiteral("pdf"));
+    const QString path =
+        chooseFile(true, QStringLiteral("Archivo PDF (*.pdf)"), QStringLiteral("pdf"));
     if (!path.isEmpty())
         exportTo(QStringLiteral("pdf"), path);
 }

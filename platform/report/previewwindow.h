@@ -14,7 +14,6 @@
 #include "platform/report/preparedreport.h"
 
 #include <QDialog>
-
 #include <functional>
 
 class PageView;

@@ -13,7 +13,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-
 #include <algorithm>
 #include <deque>
 #include <memory>
@@ -27,9 +26,20 @@ constexpr double kGapY = 1.0;
 // One piece of a text: literal, or an expression between brackets.
 struct Segment
 {
-    enum class Kind { Literal, Page, Line, Date, Time, Count, Sum, Field, Variable };
+    enum class Kind
+    {
+        Literal,
+        Page,
+        Line,
+        Date,
+        Time,
+        Count,
+        Sum,
+        Field,
+        Variable
+    };
     Kind kind = Kind::Literal;
-    QString text;  // literal text, variable name, band name (count)
+    QString text; // literal text, variable name, band name (count)
     QString dataset, field;
     QString key; // accumulator key: "COUNT(BAND)" / "SUM(DS.FIELD)" in upper case
 };
@@ -73,22 +83,24 @@ Segment parseExpression(const QString& raw, const QString& owner)
         s.kind = Segment::Kind::Date;
     } else if (up == QLatin1String("TIME")) {
         s.kind = Segment::Kind::Time;
-    } else if ((up.startsWith(QLatin1String("COUNT(")) || up.startsWith(QLatin1String("SUM(")))
-               && up.endsWith(QLatin1Char(')'))) {
+    } else if ((up.startsWith(QLatin1String("COUNT(")) || up.startsWith(QLatin1String("SUM("))) &&
+               up.endsWith(QLatin1Char(')'))) {
         const bool count = up.startsWith(QLatin1String("COUNT("));
         const QString arg = e.mid(count ? 6 : 4, e.size() - (count ? 7 : 5)).trimmed();
         if (count) {
             if (!isIdentifier(arg))
-                throw Exception(QStringLiteral("Expresión no válida en \"%1\": [%2]").arg(owner, e));
+                throw Exception(
+                    QStringLiteral("Expresión no válida en \"%1\": [%2]").arg(owner, e));
             s.kind = Segment::Kind::Count;
             s.text = arg;
             s.key = QStringLiteral("COUNT(") + arg.toUpper() + QLatin1Char(')');
         } else {
             if (!splitField(arg, s.dataset, s.field))
-                throw Exception(QStringLiteral("Expresión no válida en \"%1\": [%2]").arg(owner, e));
+                throw Exception(
+                    QStringLiteral("Expresión no válida en \"%1\": [%2]").arg(owner, e));
             s.kind = Segment::Kind::Sum;
-            s.key = QStringLiteral("SUM(") + s.dataset.toUpper() + QLatin1Char('.')
-                    + s.field.toUpper() + QLatin1Char(')');
+            s.key = QStringLiteral("SUM(") + s.dataset.toUpper() + QLatin1Char('.') +
+                    s.field.toUpper() + QLatin1Char(')');
         }
     } else if (splitField(e, s.dataset, s.field)) {
         s.kind = Segment::Kind::Field;
@@ -239,8 +251,7 @@ private:
     double bodyBottom() const { return pageH_ - marginBottom_ - footerH_ - colFooterH_; }
 
     // values
-    QString evaluate(const ReportObject& obj, const QString& text, bool& isNumber,
-                     double& number);
+    QString evaluate(const ReportObject& obj, const QString& text, bool& isNumber, double& number);
     Variant segmentValue(const Segment& s) const;
     Variant fieldValue(const QString& dataset, const QString& field) const;
     const Parsed& parsed(const QString& text, const QString& owner);
@@ -289,11 +300,20 @@ void ReportRun::indexBands(const std::vector<ReportBand>& bands, bool topLevel)
         bandVisible_[&b] = b.visible;
         if (topLevel) {
             switch (b.kind) {
-            case ReportBand::Kind::PageHeader: pageHeaders_.push_back(&b); break;
-            case ReportBand::Kind::ColumnHeader: columnHeaders_.push_back(&b); break;
-            case ReportBand::Kind::ColumnFooter: columnFooters_.push_back(&b); break;
-            case ReportBand::Kind::PageFooter: pageFooters_.push_back(&b); break;
-            default: break;
+            case ReportBand::Kind::PageHeader:
+                pageHeaders_.push_back(&b);
+                break;
+            case ReportBand::Kind::ColumnHeader:
+                columnHeaders_.push_back(&b);
+                break;
+            case ReportBand::Kind::ColumnFooter:
+                columnFooters_.push_back(&b);
+                break;
+            case ReportBand::Kind::PageFooter:
+                pageFooters_.push_back(&b);
+                break;
+            default:
+                break;
             }
         }
         for (const ReportObject& o : b.objects) {
@@ -309,18 +329,17 @@ void ReportRun::indexBands(const std::vector<ReportBand>& bands, bool topLevel)
 
 void ReportRun::registerAccumulators(const ReportBand& b)
 {
-    const bool scoped = b.kind == ReportBand::Kind::GroupFooter
-                        || b.kind == ReportBand::Kind::ReportSummary
-                        || b.kind == ReportBand::Kind::ColumnFooter
-                        || b.kind == ReportBand::Kind::PageFooter;
+    const bool scoped =
+        b.kind == ReportBand::Kind::GroupFooter || b.kind == ReportBand::Kind::ReportSummary ||
+        b.kind == ReportBand::Kind::ColumnFooter || b.kind == ReportBand::Kind::PageFooter;
     if (!scoped)
         return;
     for (const ReportObject& o : b.objects) {
         if (o.kind != ReportObject::Kind::Text)
             continue;
         for (const Segment& s : parsed(o.text, o.name)) {
-            if ((s.kind == Segment::Kind::Count || s.kind == Segment::Kind::Sum)
-                && !accs_[&b].contains(s.key)) {
+            if ((s.kind == Segment::Kind::Count || s.kind == Segment::Kind::Sum) &&
+                !accs_[&b].contains(s.key)) {
                 slots_.emplace_back();
                 accs_[&b].insert(s.key, &slots_.back());
             }
@@ -346,10 +365,10 @@ void ReportRun::wireAccumulators(const std::vector<ReportBand>& bands)
                 const QString& key = a.key();
                 if (key == QStringLiteral("COUNT(") + m.name.toUpper() + QLatin1Char(')')) {
                     feeds_[&m].push_back({a.value(), -1});
-                } else if (src && key.startsWith(QStringLiteral("SUM(") + m.dataset.toUpper()
-                                                  + QLatin1Char('.'))) {
-                    const QString field = key.mid(5 + m.dataset.size(),
-                                                  key.size() - 6 - m.dataset.size());
+                } else if (src && key.startsWith(QStringLiteral("SUM(") + m.dataset.toUpper() +
+                                                 QLatin1Char('.'))) {
+                    const QString field =
+                        key.mid(5 + m.dataset.size(), key.size() - 6 - m.dataset.size());
                     const int idx = src->fieldIndex(field);
                     if (idx < 0)
                         throw Exception(QStringLiteral("El campo \"%1\" no existe en \"%2\"")
@@ -400,7 +419,8 @@ Variant ReportRun::fieldValue(const QString& dataset, const QString& field) cons
     if (RowSnapshot* snap = active_.value(dataset.toLower())) {
         const int i = snap->index(field);
         if (i < 0)
-            throw Exception(QStringLiteral("El campo \"%1\" no existe en \"%2\"").arg(field, dataset));
+            throw Exception(
+                QStringLiteral("El campo \"%1\" no existe en \"%2\"").arg(field, dataset));
         return snap->values[std::size_t(i)];
     }
     ReportDataSource* src = r_.dataSource(dataset);
@@ -415,11 +435,16 @@ Variant ReportRun::fieldValue(const QString& dataset, const QString& field) cons
 Variant ReportRun::segmentValue(const Segment& s) const
 {
     switch (s.kind) {
-    case Segment::Kind::Literal: return Variant(s.text);
-    case Segment::Kind::Page: return Variant(std::int32_t(pageNo_));
-    case Segment::Kind::Line: return Variant(std::int32_t(line_));
-    case Segment::Kind::Date: return Variant::fromDate(DateOf(started_));
-    case Segment::Kind::Time: return Variant(TimeToStr(started_));
+    case Segment::Kind::Literal:
+        return Variant(s.text);
+    case Segment::Kind::Page:
+        return Variant(std::int32_t(pageNo_));
+    case Segment::Kind::Line:
+        return Variant(std::int32_t(line_));
+    case Segment::Kind::Date:
+        return Variant::fromDate(DateOf(started_));
+    case Segment::Kind::Time:
+        return Variant(TimeToStr(started_));
     case Segment::Kind::Count:
     case Segment::Kind::Sum: {
         if (band_) {
@@ -436,8 +461,10 @@ Variant ReportRun::segmentValue(const Segment& s) const
             return Variant(std::int32_t(counts_.value(s.text.toUpper())));
         return Variant(0.0);
     }
-    case Segment::Kind::Field: return fieldValue(s.dataset, s.field);
-    case Segment::Kind::Variable: return variable(s.text);
+    case Segment::Kind::Field:
+        return fieldValue(s.dataset, s.field);
+    case Segment::Kind::Variable:
+        return variable(s.text);
     }
     return {};
 }
@@ -544,9 +571,9 @@ std::vector<LaidObject> ReportRun::layoutBand(const ReportBand& band, double& ba
             lo.font = {o.font.name, float(o.font.size), o.font.bold, o.font.italic,
                        o.font.underline};
             const std::vector<TextRun> runs =
-                o.markup ? parseMarkup(text, o.font.bold, o.font.italic, o.font.underline)
-                         : std::vector<TextRun>{{text, o.font.bold, o.font.italic,
-                                                 o.font.underline}};
+                o.markup
+                    ? parseMarkup(text, o.font.bold, o.font.italic, o.font.underline)
+                    : std::vector<TextRun>{{text, o.font.bold, o.font.italic, o.font.underline}};
             lo.lines = TextMeasurer::layout(runs, lo.font, std::max(1.0, lo.width - 2 * kGapX),
                                             o.wordWrap);
             lo.lineH = TextMeasurer::lineHeight(lo.font);
@@ -567,7 +594,8 @@ std::vector<LaidObject> ReportRun::layoutBand(const ReportBand& band, double& ba
             if (!o.pictureField.isEmpty()) {
                 QString ds, field;
                 if (!splitField(o.pictureField, ds, field))
-                    throw Exception(QStringLiteral("Campo de imagen no válido en \"%1\"").arg(o.name));
+                    throw Exception(
+                        QStringLiteral("Campo de imagen no válido en \"%1\"").arg(o.name));
                 const Variant v = fieldValue(ds, field);
                 if (!v.isClear())
                     bytes = v.type() == VarType::Binary ? v.rawBinary() : v.toString().toLatin1();
@@ -591,9 +619,8 @@ std::vector<LaidObject> ReportRun::layoutBand(const ReportBand& band, double& ba
     return objs;
 }
 
-void ReportRun::emitSlice(const ReportBand& band, const std::vector<LaidObject>& objs,
-                          double bandH, double from, double to, double pageY, PreparedArea area,
-                          QString* collect)
+void ReportRun::emitSlice(const ReportBand& band, const std::vector<LaidObject>& objs, double bandH,
+                          double from, double to, double pageY, PreparedArea area, QString* collect)
 {
     auto py = [&](double bandY) { return float(pageY + bandY - from); };
     auto rect = [&](double x, double top, double w, double h, QRgb fill, QRgb line, double lw) {
@@ -717,8 +744,8 @@ void ReportRun::emitSlice(const ReportBand& band, const std::vector<LaidObject>&
         case ReportObject::Kind::SubReport:
             break;
         }
-        if (o.frame != FrameNone && o.kind != ReportObject::Kind::Rect
-            && o.kind != ReportObject::Kind::Line) {
+        if (o.frame != FrameNone && o.kind != ReportObject::Kind::Rect &&
+            o.kind != ReportObject::Kind::Line) {
             const double t = std::max(lo.top, from), b = std::min(bottom, to);
             if ((o.frame & FrameTop) && lo.top >= from)
                 lineItem(x, lo.top, x + lo.width, lo.top, o);
@@ -748,8 +775,8 @@ void ReportRun::printBand(const ReportBand& band, PreparedArea area, double atY)
     const int outlinePage = pageNo_;
     double outlineY = y_;
 
-    if (atY >= 0 || area != PreparedArea::Body || band.kind == ReportBand::Kind::ColumnHeader
-        || band.kind == ReportBand::Kind::ColumnFooter) {
+    if (atY >= 0 || area != PreparedArea::Body || band.kind == ReportBand::Kind::ColumnHeader ||
+        band.kind == ReportBand::Kind::ColumnFooter) {
         // Page furniture prints where it belongs, without breaking pages.
         const double at = atY >= 0 ? atY : y_;
         emitSlice(band, objs, bandH, 0, bandH, at, area, collect);
@@ -802,7 +829,8 @@ void ReportRun::printBand(const ReportBand& band, PreparedArea area, double atY)
         }
     }
     if (collect && !outlineText.isEmpty())
-        out_.addOutline({outlineText, outlineLevel_, std::max(0, outlinePage - 1), float(outlineY)});
+        out_.addOutline(
+            {outlineText, outlineLevel_, std::max(0, outlinePage - 1), float(outlineY)});
 
     // A sub-report placed in the band runs from the object's top downwards.
     const double bandTop = y_ - bandH;
@@ -816,22 +844,25 @@ void ReportRun::printBand(const ReportBand& band, PreparedArea area, double atY)
     band_ = savedBand;
 }
 
-void ReportRun::runSection(const std::vector<const ReportBand*>& headers,
-                           const ReportBand& master, const std::vector<const ReportBand*>& footers)
+void ReportRun::runSection(const std::vector<const ReportBand*>& headers, const ReportBand& master,
+                           const std::vector<const ReportBand*>& footers)
 {
     ReportDataSource* src = r_.dataSource(master.dataset);
     if (!src)
-        throw Exception(QStringLiteral("No se encontró el conjunto de datos \"%1\"").arg(master.dataset));
+        throw Exception(
+            QStringLiteral("No se encontró el conjunto de datos \"%1\"").arg(master.dataset));
     RowSnapshot snap;
     snap.source = src;
     snap.names = src->fieldNames();
     std::vector<int> keyIdx;
     for (const ReportBand* h : headers) {
         if (!h->dataset.isEmpty() && h->dataset.compare(master.dataset, Qt::CaseInsensitive) != 0)
-            throw Exception(QStringLiteral("El grupo \"%1\" no es de \"%2\"").arg(h->name, master.dataset));
+            throw Exception(
+                QStringLiteral("El grupo \"%1\" no es de \"%2\"").arg(h->name, master.dataset));
         const int i = src->fieldIndex(h->field);
         if (i < 0)
-            throw Exception(QStringLiteral("El campo \"%1\" no existe en \"%2\"").arg(h->field, master.dataset));
+            throw Exception(QStringLiteral("El campo \"%1\" no existe en \"%2\"")
+                                .arg(h->field, master.dataset));
         keyIdx.push_back(i);
     }
     const QString key = master.dataset.toLower();
@@ -925,17 +956,19 @@ void ReportRun::runBands(const std::vector<ReportBand>& bands, bool topLevel)
             while (j < bands.size() && bands[j].kind == ReportBand::Kind::GroupHeader)
                 headers.push_back(&bands[j++]);
             if (j >= bands.size() || bands[j].kind != ReportBand::Kind::MasterData)
-                throw Exception(QStringLiteral("El grupo \"%1\" no tiene banda de datos").arg(b.name));
+                throw Exception(
+                    QStringLiteral("El grupo \"%1\" no tiene banda de datos").arg(b.name));
             const ReportBand& master = bands[j++];
-            while (j < bands.size() && bands[j].kind == ReportBand::Kind::GroupFooter
-                   && footers.size() < headers.size())
+            while (j < bands.size() && bands[j].kind == ReportBand::Kind::GroupFooter &&
+                   footers.size() < headers.size())
                 footers.push_back(&bands[j++]);
             runSection(headers, master, footers);
             i = j - 1;
             break;
         }
         case ReportBand::Kind::GroupFooter:
-            throw Exception(QStringLiteral("El pie de grupo \"%1\" no tiene encabezado").arg(b.name));
+            throw Exception(
+                QStringLiteral("El pie de grupo \"%1\" no tiene encabezado").arg(b.name));
         case ReportBand::Kind::ReportSummary:
             if (topLevel)
                 printColumnFooters();
@@ -1016,7 +1049,8 @@ PreparedReport ReportRun::run()
     for (const ReportBand* b : columnFooters_)
         colFooterH_ += b->height * kPt;
     if (bodyBottom() - top_ < 10)
-        throw Exception(QStringLiteral("Las bandas de página no dejan espacio para el cuerpo del reporte"));
+        throw Exception(
+            QStringLiteral("Las bandas de página no dejan espacio para el cuerpo del reporte"));
 
     current_.clear();
     for (const ReportEventHandler& h : r_.startHandlers_)
@@ -1076,8 +1110,8 @@ PreparedReport Report::prepare()
         }
     } scope;
     for (ReportDataSource* source : std::as_const(sources_)) {
-        if (source && std::find(scope.started.begin(), scope.started.end(), source)
-                          == scope.started.end()) {
+        if (source &&
+            std::find(scope.started.begin(), scope.started.end(), source) == scope.started.end()) {
             source->beginRun();
             scope.started.push_back(source);
         }

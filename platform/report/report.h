@@ -20,7 +20,6 @@
 
 #include <QHash>
 #include <QString>
-
 #include <functional>
 #include <vector>
 

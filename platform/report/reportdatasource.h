@@ -8,7 +8,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <vector>
 
 class ReportDataSource
@@ -43,7 +42,11 @@ public:
 
     void setFields(const QStringList& fields) { fields_ = fields; }
     void appendRow(std::vector<Variant> row);
-    void clear() { rows_.clear(); pos_ = 0; }
+    void clear()
+    {
+        rows_.clear();
+        pos_ = 0;
+    }
     int rowCount() const { return int(rows_.size()); }
 
     QStringList fieldNames() const override { return fields_; }

@@ -15,7 +15,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 using ExportProgress = std::function<bool(int done, int total)>;

@@ -147,7 +147,8 @@ private:
         if (orient == QLatin1String("landscape"))
             p.landscape = true;
         else if (orient != QLatin1String("portrait"))
-            fail(join(path, "orientation"), QStringLiteral("orientación no válida \"%1\"").arg(orient));
+            fail(join(path, "orientation"),
+                 QStringLiteral("orientación no válida \"%1\"").arg(orient));
         const auto m = numbers(o, "margins", 4, path); // left, top, right, bottom
         if (!m.empty()) {
             p.marginLeft = m[0];
@@ -155,9 +156,9 @@ private:
             p.marginRight = m[2];
             p.marginBottom = m[3];
         }
-        if (p.paperWidth <= 0 || p.paperHeight <= 0
-            || p.marginLeft + p.marginRight >= p.pageWidth()
-            || p.marginTop + p.marginBottom >= p.pageHeight())
+        if (p.paperWidth <= 0 || p.paperHeight <= 0 ||
+            p.marginLeft + p.marginRight >= p.pageWidth() ||
+            p.marginTop + p.marginBottom >= p.pageHeight())
             fail(path, QStringLiteral("el tamaño del papel o los márgenes no son válidos"));
         return p;
     }
@@ -193,11 +194,16 @@ private:
         unsigned char sides = FrameNone;
         for (const QJsonValue& s : v.toArray()) {
             const QString n = s.toString();
-            if (n == QLatin1String("left")) sides |= FrameLeft;
-            else if (n == QLatin1String("top")) sides |= FrameTop;
-            else if (n == QLatin1String("right")) sides |= FrameRight;
-            else if (n == QLatin1String("bottom")) sides |= FrameBottom;
-            else fail(join(path, "frame"), QStringLiteral("lado no válido \"%1\"").arg(n));
+            if (n == QLatin1String("left"))
+                sides |= FrameLeft;
+            else if (n == QLatin1String("top"))
+                sides |= FrameTop;
+            else if (n == QLatin1String("right"))
+                sides |= FrameRight;
+            else if (n == QLatin1String("bottom"))
+                sides |= FrameBottom;
+            else
+                fail(join(path, "frame"), QStringLiteral("lado no válido \"%1\"").arg(n));
         }
         return sides;
     }
@@ -206,12 +212,18 @@ private:
     {
         ReportObject r;
         const QString kind = str(o, "kind", path, QStringLiteral("text"));
-        if (kind == QLatin1String("text")) r.kind = ReportObject::Kind::Text;
-        else if (kind == QLatin1String("picture")) r.kind = ReportObject::Kind::Picture;
-        else if (kind == QLatin1String("rect")) r.kind = ReportObject::Kind::Rect;
-        else if (kind == QLatin1String("line")) r.kind = ReportObject::Kind::Line;
-        else if (kind == QLatin1String("subreport")) r.kind = ReportObject::Kind::SubReport;
-        else fail(join(path, "kind"), QStringLiteral("tipo de objeto desconocido \"%1\"").arg(kind));
+        if (kind == QLatin1String("text"))
+            r.kind = ReportObject::Kind::Text;
+        else if (kind == QLatin1String("picture"))
+            r.kind = ReportObject::Kind::Picture;
+        else if (kind == QLatin1String("rect"))
+            r.kind = ReportObject::Kind::Rect;
+        else if (kind == QLatin1String("line"))
+            r.kind = ReportObject::Kind::Line;
+        else if (kind == QLatin1String("subreport"))
+            r.kind = ReportObject::Kind::SubReport;
+        else
+            fail(join(path, "kind"), QStringLiteral("tipo de objeto desconocido \"%1\"").arg(kind));
         r.name = str(o, "name", path);
         const auto rc = numbers(o, "rect", 4, path);
         if (rc.empty() && r.kind != ReportObject::Kind::SubReport)
@@ -227,15 +239,23 @@ private:
         r.color = colour(o, "color", r.color, path);
         r.background = colour(o, "background", 0, path);
         const QString h = str(o, "hAlign", path, QStringLiteral("left"));
-        if (h == QLatin1String("left")) r.hAlign = ReportHAlign::Left;
-        else if (h == QLatin1String("center")) r.hAlign = ReportHAlign::Center;
-        else if (h == QLatin1String("right")) r.hAlign = ReportHAlign::Right;
-        else fail(join(path, "hAlign"), QStringLiteral("alineación no válida \"%1\"").arg(h));
+        if (h == QLatin1String("left"))
+            r.hAlign = ReportHAlign::Left;
+        else if (h == QLatin1String("center"))
+            r.hAlign = ReportHAlign::Center;
+        else if (h == QLatin1String("right"))
+            r.hAlign = ReportHAlign::Right;
+        else
+            fail(join(path, "hAlign"), QStringLiteral("alineación no válida \"%1\"").arg(h));
         const QString v = str(o, "vAlign", path, QStringLiteral("top"));
-        if (v == QLatin1String("top")) r.vAlign = ReportVAlign::Top;
-        else if (v == QLatin1String("center")) r.vAlign = ReportVAlign::Center;
-        else if (v == QLatin1String("bottom")) r.vAlign = ReportVAlign::Bottom;
-        else fail(join(path, "vAlign"), QStringLiteral("alineación no válida \"%1\"").arg(v));
+        if (v == QLatin1String("top"))
+            r.vAlign = ReportVAlign::Top;
+        else if (v == QLatin1String("center"))
+            r.vAlign = ReportVAlign::Center;
+        else if (v == QLatin1String("bottom"))
+            r.vAlign = ReportVAlign::Bottom;
+        else
+            fail(join(path, "vAlign"), QStringLiteral("alineación no válida \"%1\"").arg(v));
         r.wordWrap = boolean(o, "wordWrap", true, path);
         r.grow = boolean(o, "grow", false, path);
         r.split = boolean(o, "split", false, path);
@@ -297,7 +317,8 @@ private:
             b.field = str(o, "field", p);
             b.oddRowColor = colour(o, "oddRowColor", 0, p);
             if (b.kind == ReportBand::Kind::MasterData && b.dataset.isEmpty())
-                fail(join(p, "dataset"), QStringLiteral("la banda de datos necesita un conjunto de datos"));
+                fail(join(p, "dataset"),
+                     QStringLiteral("la banda de datos necesita un conjunto de datos"));
             if (b.kind == ReportBand::Kind::GroupHeader && b.field.isEmpty())
                 fail(join(p, "field"), QStringLiteral("el grupo necesita un campo de condición"));
             const QJsonArray objs = arr(o, "objects", p);
@@ -374,7 +395,8 @@ ReportTemplate loadReportTemplateFile(const QString& path, ReportLoadError& erro
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         error = {};
-        error.message = QStringLiteral("No se puede abrir la plantilla de reporte \"%1\"").arg(path);
+        error.message =
+            QStringLiteral("No se puede abrir la plantilla de reporte \"%1\"").arg(path);
         return {};
     }
     return loadReportTemplate(f.readAll(), error);
@@ -383,15 +405,24 @@ ReportTemplate loadReportTemplateFile(const QString& path, ReportLoadError& erro
 QString bandKindName(ReportBand::Kind kind)
 {
     switch (kind) {
-    case ReportBand::Kind::ReportTitle: return QStringLiteral("reportTitle");
-    case ReportBand::Kind::PageHeader: return QStringLiteral("pageHeader");
-    case ReportBand::Kind::ColumnHeader: return QStringLiteral("columnHeader");
-    case ReportBand::Kind::GroupHeader: return QStringLiteral("groupHeader");
-    case ReportBand::Kind::MasterData: return QStringLiteral("masterData");
-    case ReportBand::Kind::GroupFooter: return QStringLiteral("groupFooter");
-    case ReportBand::Kind::ColumnFooter: return QStringLiteral("columnFooter");
-    case ReportBand::Kind::ReportSummary: return QStringLiteral("reportSummary");
-    case ReportBand::Kind::PageFooter: return QStringLiteral("pageFooter");
+    case ReportBand::Kind::ReportTitle:
+        return QStringLiteral("reportTitle");
+    case ReportBand::Kind::PageHeader:
+        return QStringLiteral("pageHeader");
+    case ReportBand::Kind::ColumnHeader:
+        return QStringLiteral("columnHeader");
+    case ReportBand::Kind::GroupHeader:
+        return QStringLiteral("groupHeader");
+    case ReportBand::Kind::MasterData:
+        return QStringLiteral("masterData");
+    case ReportBand::Kind::GroupFooter:
+        return QStringLiteral("groupFooter");
+    case ReportBand::Kind::ColumnFooter:
+        return QStringLiteral("columnFooter");
+    case ReportBand::Kind::ReportSummary:
+        return QStringLiteral("reportSummary");
+    case ReportBand::Kind::PageFooter:
+        return QStringLiteral("pageFooter");
     }
     return {};
 }

@@ -12,7 +12,6 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <vector>
 
@@ -38,19 +37,42 @@ struct ReportFont
     friend bool operator==(const ReportFont&, const ReportFont&) = default;
 };
 
-enum class ReportHAlign : unsigned char { Left, Center, Right };
-enum class ReportVAlign : unsigned char { Top, Center, Bottom };
+enum class ReportHAlign : unsigned char
+{
+    Left,
+    Center,
+    Right
+};
+enum class ReportVAlign : unsigned char
+{
+    Top,
+    Center,
+    Bottom
+};
 
 // Which sides of an object get a frame line.
-enum ReportFrameSide : unsigned char {
-    FrameNone = 0, FrameLeft = 1, FrameTop = 2, FrameRight = 4, FrameBottom = 8, FrameAll = 15
+enum ReportFrameSide : unsigned char
+{
+    FrameNone = 0,
+    FrameLeft = 1,
+    FrameTop = 2,
+    FrameRight = 4,
+    FrameBottom = 8,
+    FrameAll = 15
 };
 
 struct ReportBand;
 
 struct ReportObject
 {
-    enum class Kind : unsigned char { Text, Picture, Rect, Line, SubReport };
+    enum class Kind : unsigned char
+    {
+        Text,
+        Picture,
+        Rect,
+        Line,
+        SubReport
+    };
     Kind kind = Kind::Text;
     QString name;
     QRectF rect; // mm, relative to the band's top-left corner
@@ -64,9 +86,9 @@ struct ReportObject
     ReportHAlign hAlign = ReportHAlign::Left;
     ReportVAlign vAlign = ReportVAlign::Top;
     bool wordWrap = true;
-    bool grow = false;  // height follows the content
-    bool split = false; // may continue on the next page
-    bool markup = false; // <b> <i> <u> interpreted
+    bool grow = false;    // height follows the content
+    bool split = false;   // may continue on the next page
+    bool markup = false;  // <b> <i> <u> interpreted
     QString numberFormat; // FormatFloat pattern for numeric values
     QString dateFormat;   // FormatDateTime pattern for date values
 
@@ -87,21 +109,29 @@ struct ReportObject
 
 struct ReportBand
 {
-    enum class Kind : unsigned char {
-        ReportTitle, PageHeader, ColumnHeader, GroupHeader, MasterData, GroupFooter,
-        ColumnFooter, ReportSummary, PageFooter
+    enum class Kind : unsigned char
+    {
+        ReportTitle,
+        PageHeader,
+        ColumnHeader,
+        GroupHeader,
+        MasterData,
+        GroupFooter,
+        ColumnFooter,
+        ReportSummary,
+        PageFooter
     };
     Kind kind = Kind::MasterData;
     QString name;
     double height = 5; // mm
     bool visible = true;
-    bool stretch = false;     // grows with its objects
-    bool allowSplit = false;  // may break across pages
+    bool stretch = false;    // grows with its objects
+    bool allowSplit = false; // may break across pages
     bool startNewPage = false;
     bool printOnFirstPage = true; // page header
-    QString dataset;  // master data; group headers take their master's when empty
-    QString field;    // group header condition field
-    QRgb oddRowColor = 0; // master data: background of rows 1, 3, 5, ...
+    QString dataset;              // master data; group headers take their master's when empty
+    QString field;                // group header condition field
+    QRgb oddRowColor = 0;         // master data: background of rows 1, 3, 5, ...
     std::vector<ReportObject> objects;
 };
 

@@ -4,14 +4,12 @@
 // pictures are PNG inside a frame, and the page header and footer bands become the section's
 // header and footer as plain text. Texts outside 7-bit ASCII are written as \uN escapes.
 #include "platform/report/reportexport.h"
-
 #include "platform/report/textlayout.h"
 
 #include <QBuffer>
 #include <QHash>
 #include <QImage>
 #include <QSaveFile>
-
 #include <map>
 
 namespace {
@@ -60,8 +58,8 @@ public:
     {
         QByteArray out = "{\\colortbl;";
         for (QRgb c : list_)
-            out += "\\red" + QByteArray::number(qRed(c)) + "\\green" + QByteArray::number(qGreen(c))
-                   + "\\blue" + QByteArray::number(qBlue(c)) + ';';
+            out += "\\red" + QByteArray::number(qRed(c)) + "\\green" +
+                   QByteArray::number(qGreen(c)) + "\\blue" + QByteArray::number(qBlue(c)) + ';';
         return out + "}\n";
     }
 
@@ -72,8 +70,8 @@ private:
 
 QByteArray runFormat(const PreparedFont& f, int fontIdx, int color)
 {
-    QByteArray out = "\\f" + QByteArray::number(fontIdx) + "\\fs"
-                     + QByteArray::number(qRound(f.size * 2)) + "\\cf" + QByteArray::number(color);
+    QByteArray out = "\\f" + QByteArray::number(fontIdx) + "\\fs" +
+                     QByteArray::number(qRound(f.size * 2)) + "\\cf" + QByteArray::number(color);
     out += f.bold ? "\\b" : "\\b0";
     out += f.italic ? "\\i" : "\\i0";
     out += f.underline ? "\\ul" : "\\ulnone";
@@ -105,7 +103,8 @@ bool exportRtf(const PreparedReport& report, const QString& path, QString& error
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(path, file.errorString());
+        error = QStringLiteral("No se puede escribir el archivo \"%1\": %2")
+                    .arg(path, file.errorString());
         return false;
     }
     const auto& fonts = report.fonts();
@@ -133,8 +132,8 @@ bool exportRtf(const PreparedReport& report, const QString& path, QString& error
         const PreparedPage page = report.page(pi);
         if (pi > 0)
             body += "\\sect";
-        body += "\\sectd\\pgwsxn" + QByteArray::number(W) + "\\pghsxn" + QByteArray::number(H)
-                + "\\marglsxn0\\margrsxn0\\margtsxn0\\margbsxn0\\headery0\\footery0\n";
+        body += "\\sectd\\pgwsxn" + QByteArray::number(W) + "\\pghsxn" + QByteArray::number(H) +
+                "\\marglsxn0\\margrsxn0\\margtsxn0\\margbsxn0\\headery0\\footery0\n";
         body += "{\\header " + plainArea(page, PreparedArea::PageHeader) + "}\n";
         body += "{\\footer " + plainArea(page, PreparedArea::PageFooter) + "}\n";
 
@@ -145,34 +144,34 @@ bool exportRtf(const PreparedReport& report, const QString& path, QString& error
                 continue;
             switch (it.kind) {
             case PreparedKind::Rect: {
-                body += "{\\*\\do\\dobxpage\\dobypage\\dprect\\dpx" + QByteArray::number(tw(it.x))
-                        + "\\dpy" + QByteArray::number(tw(it.y)) + "\\dpxsize"
-                        + QByteArray::number(tw(it.w)) + "\\dpysize" + QByteArray::number(tw(it.h));
+                body += "{\\*\\do\\dobxpage\\dobypage\\dprect\\dpx" + QByteArray::number(tw(it.x)) +
+                        "\\dpy" + QByteArray::number(tw(it.y)) + "\\dpxsize" +
+                        QByteArray::number(tw(it.w)) + "\\dpysize" + QByteArray::number(tw(it.h));
                 if (qAlpha(it.color) && it.lineWidth > 0)
-                    body += "\\dplinew" + QByteArray::number(tw(it.lineWidth)) + "\\dplinecor"
-                            + QByteArray::number(qRed(it.color)) + "\\dplinecog"
-                            + QByteArray::number(qGreen(it.color)) + "\\dplinecob"
-                            + QByteArray::number(qBlue(it.color)) + "\\dplinesolid";
+                    body += "\\dplinew" + QByteArray::number(tw(it.lineWidth)) + "\\dplinecor" +
+                            QByteArray::number(qRed(it.color)) + "\\dplinecog" +
+                            QByteArray::number(qGreen(it.color)) + "\\dplinecob" +
+                            QByteArray::number(qBlue(it.color)) + "\\dplinesolid";
                 else
                     body += "\\dplinehollow";
                 if (qAlpha(it.fill))
-                    body += "\\dpfillfgcr" + QByteArray::number(qRed(it.fill)) + "\\dpfillfgcg"
-                            + QByteArray::number(qGreen(it.fill)) + "\\dpfillfgcb"
-                            + QByteArray::number(qBlue(it.fill)) + "\\dpfillpat1";
+                    body += "\\dpfillfgcr" + QByteArray::number(qRed(it.fill)) + "\\dpfillfgcg" +
+                            QByteArray::number(qGreen(it.fill)) + "\\dpfillfgcb" +
+                            QByteArray::number(qBlue(it.fill)) + "\\dpfillpat1";
                 else
                     body += "\\dpfillpat0";
                 body += "}\n";
                 break;
             }
             case PreparedKind::Line:
-                body += "{\\*\\do\\dobxpage\\dobypage\\dpline\\dpptx" + QByteArray::number(tw(it.x))
-                        + "\\dppty" + QByteArray::number(tw(it.y)) + "\\dpptx"
-                        + QByteArray::number(tw(it.x + it.w)) + "\\dppty"
-                        + QByteArray::number(tw(it.y + it.h)) + "\\dpx0\\dpy0\\dpxsize0\\dpysize0"
-                        + "\\dplinew" + QByteArray::number(tw(it.lineWidth)) + "\\dplinecor"
-                        + QByteArray::number(qRed(it.color)) + "\\dplinecog"
-                        + QByteArray::number(qGreen(it.color)) + "\\dplinecob"
-                        + QByteArray::number(qBlue(it.color)) + "\\dplinesolid}\n";
+                body += "{\\*\\do\\dobxpage\\dobypage\\dpline\\dpptx" +
+                        QByteArray::number(tw(it.x)) + "\\dppty" + QByteArray::number(tw(it.y)) +
+                        "\\dpptx" + QByteArray::number(tw(it.x + it.w)) + "\\dppty" +
+                        QByteArray::number(tw(it.y + it.h)) + "\\dpx0\\dpy0\\dpxsize0\\dpysize0" +
+                        "\\dplinew" + QByteArray::number(tw(it.lineWidth)) + "\\dplinecor" +
+                        QByteArray::number(qRed(it.color)) + "\\dplinecog" +
+                        QByteArray::number(qGreen(it.color)) + "\\dplinecob" +
+                        QByteArray::number(qBlue(it.color)) + "\\dplinesolid}\n";
                 break;
             case PreparedKind::Picture: {
                 QByteArray png;
@@ -181,29 +180,29 @@ bool exportRtf(const PreparedReport& report, const QString& path, QString& error
                 const QImage img = report.picture(it.picture);
                 if (img.isNull() || !img.save(&buf, "PNG"))
                     break;
-                body += "\\pard\\pvpg\\phpg\\posx" + QByteArray::number(tw(it.x)) + "\\posy"
-                        + QByteArray::number(tw(it.y)) + "\\absw" + QByteArray::number(tw(it.w))
-                        + "\\absh-" + QByteArray::number(tw(it.h)) + "{\\pict\\pngblip\\picw"
-                        + QByteArray::number(img.width()) + "\\pich"
-                        + QByteArray::number(img.height()) + "\\picwgoal"
-                        + QByteArray::number(tw(it.w)) + "\\pichgoal" + QByteArray::number(tw(it.h))
-                        + '\n' + png.toHex() + "}\\par\n";
+                body += "\\pard\\pvpg\\phpg\\posx" + QByteArray::number(tw(it.x)) + "\\posy" +
+                        QByteArray::number(tw(it.y)) + "\\absw" + QByteArray::number(tw(it.w)) +
+                        "\\absh-" + QByteArray::number(tw(it.h)) + "{\\pict\\pngblip\\picw" +
+                        QByteArray::number(img.width()) + "\\pich" +
+                        QByteArray::number(img.height()) + "\\picwgoal" +
+                        QByteArray::number(tw(it.w)) + "\\pichgoal" + QByteArray::number(tw(it.h)) +
+                        '\n' + png.toHex() + "}\\par\n";
                 break;
             }
             case PreparedKind::Text: {
                 // One frame per printed object: gather its runs, lines split by y.
                 std::size_t j = i;
                 double bottom = it.y + it.h;
-                while (j + 1 < items.size() && items[j + 1].kind == PreparedKind::Text
-                       && items[j + 1].group == it.group && it.group != 0) {
+                while (j + 1 < items.size() && items[j + 1].kind == PreparedKind::Text &&
+                       items[j + 1].group == it.group && it.group != 0) {
                     ++j;
                     bottom = std::max(bottom, double(items[j].y + items[j].h));
                 }
                 const char* align = it.hAlign == 1 ? "\\qc" : it.hAlign == 2 ? "\\qr" : "\\ql";
-                body += QByteArray("\\pard\\plain\\pvpg\\phpg\\posx") + QByteArray::number(tw(it.boxX))
-                        + "\\posy" + QByteArray::number(tw(it.y)) + "\\absw"
-                        + QByteArray::number(std::max(1, tw(it.boxW))) + "\\absh-"
-                        + QByteArray::number(tw(bottom - it.y)) + "\\sl0" + align + ' ';
+                body += QByteArray("\\pard\\plain\\pvpg\\phpg\\posx") +
+                        QByteArray::number(tw(it.boxX)) + "\\posy" + QByteArray::number(tw(it.y)) +
+                        "\\absw" + QByteArray::number(std::max(1, tw(it.boxW))) + "\\absh-" +
+                        QByteArray::number(tw(bottom - it.y)) + "\\sl0" + align + ' ';
                 float lastY = it.y;
                 for (std::size_t k = i; k <= j; ++k) {
                     const PreparedItem& r = items[k];
@@ -226,11 +225,12 @@ bool exportRtf(const PreparedReport& report, const QString& path, QString& error
             return false;
         }
     }
-    QByteArray doc = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n" + fonttbl + colors.table()
-                     + "\\paperw" + QByteArray::number(W) + "\\paperh" + QByteArray::number(H)
-                     + "\\margl0\\margr0\\margt0\\margb0\n" + body + "}\n";
+    QByteArray doc = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n" + fonttbl + colors.table() +
+                     "\\paperw" + QByteArray::number(W) + "\\paperh" + QByteArray::number(H) +
+                     "\\margl0\\margr0\\margt0\\margb0\n" + body + "}\n";
     if (file.write(doc) != doc.size() || !file.commit()) {
-        error = QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(path, file.errorString());
+        error = QStringLiteral("No se puede escribir el archivo \"%1\": %2")
+                    .arg(path, file.errorString());
         return false;
     }
     return true;

@@ -6,7 +6,6 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
-
 #include <cmath>
 #include <memory>
 
@@ -42,8 +41,8 @@ QPaintDevice* device()
 const QFontMetricsF& metrics(const PreparedFont& f)
 {
     static QHash<FontKey, std::shared_ptr<QFontMetricsF>> cache;
-    const FontKey key{f.family, f.size, quint8((f.bold ? 1 : 0) | (f.italic ? 2 : 0)
-                                               | (f.underline ? 4 : 0))};
+    const FontKey key{f.family, f.size,
+                      quint8((f.bold ? 1 : 0) | (f.italic ? 2 : 0) | (f.underline ? 4 : 0))};
     auto it = cache.find(key);
     if (it == cache.end())
         it = cache.insert(key, std::make_shared<QFontMetricsF>(reportQFont(f), device()));
@@ -125,9 +124,12 @@ std::vector<TextRun> parseMarkup(const QString& text, bool bold, bool italic, bo
                     delta = -1;
                     t = t.mid(1);
                 }
-                if (t == QLatin1String("b") || t == QLatin1String("strong")) counter = &b;
-                else if (t == QLatin1String("i") || t == QLatin1String("em")) counter = &i;
-                else if (t == QLatin1String("u")) counter = &u;
+                if (t == QLatin1String("b") || t == QLatin1String("strong"))
+                    counter = &b;
+                else if (t == QLatin1String("i") || t == QLatin1String("em"))
+                    counter = &i;
+                else if (t == QLatin1String("u"))
+                    counter = &u;
                 if (counter) {
                     flush();
                     *counter = std::max(0, *counter + delta);
@@ -170,10 +172,10 @@ std::vector<LaidLine> TextMeasurer::layout(const std::vector<TextRun>& runs,
     double x = 0;
     auto place = [&](const TextRun& style, const QString& piece, double w) {
         LaidLine& line = lines.back();
-        if (!line.runs.empty() && line.runs.back().run.bold == style.bold
-            && line.runs.back().run.italic == style.italic
-            && line.runs.back().run.underline == style.underline
-            && std::abs(line.runs.back().x + line.runs.back().width - x) < 1e-6) {
+        if (!line.runs.empty() && line.runs.back().run.bold == style.bold &&
+            line.runs.back().run.italic == style.italic &&
+            line.runs.back().run.underline == style.underline &&
+            std::abs(line.runs.back().x + line.runs.back().width - x) < 1e-6) {
             line.runs.back().run.text += piece;
             line.runs.back().width += w;
         } else {
@@ -189,7 +191,8 @@ std::vector<LaidLine> TextMeasurer::layout(const std::vector<TextRun>& runs,
     };
     for (const TextRun& run : runs) {
         const PreparedFont f = styled(base, run);
-        const QStringList paragraphs = QString(run.text).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+        const QStringList paragraphs =
+            QString(run.text).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
         for (int p = 0; p < paragraphs.size(); ++p) {
             if (p > 0)
                 newLine();

@@ -9,7 +9,6 @@
 
 #include <QFont>
 #include <QString>
-
 #include <vector>
 
 // The installed family drawn for a family a template names.
@@ -50,6 +49,6 @@ public:
 
     // Breaks runs into lines no wider than maxWidth (when wrap) at blanks; a word wider than a
     // line is broken between characters. Line feeds always break.
-    static std::vector<LaidLine> layout(const std::vector<TextRun>& runs,
-                                        const PreparedFont& base, double maxWidth, bool wrap);
+    static std::vector<LaidLine> layout(const std::vector<TextRun>& runs, const PreparedFont& base,
+                                        double maxWidth, bool wrap);
 };

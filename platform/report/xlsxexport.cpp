@@ -7,7 +7,6 @@
 // the cells they cover; pictures are placed as PNG images; a page break follows every page
 // (Excel keeps at most 1023).
 #include "platform/report/reportexport.h"
-
 #include "platform/report/textlayout.h"
 
 #include <QBuffer>
@@ -17,14 +16,11 @@
 #include <QHash>
 #include <QImage>
 #include <QTemporaryFile>
-
-#include <xlsxwriter.h>
-
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -109,15 +105,19 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
     lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
     for (std::size_t c = 0; c + 1 < cols.size(); ++c) {
         const double widthPt = cols[c + 1] - cols[c];
-        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::max(0.5, widthPt / 5.25), nullptr);
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::max(0.5, widthPt / 5.25),
+                             nullptr);
     }
     worksheet_set_margins(ws, 0.4, 0.4, 0.4, 0.4);
 
     QHash<QString, lxw_format*> formats;
     std::vector<QByteArray> keep; // strings libxlsxwriter reads until closing
     auto format = [&](const Cell& c) -> lxw_format* {
-        const QString key = QStringLiteral("%1|%2|%3|%4").arg(c.font).arg(c.hAlign).arg(c.fill)
-                            .arg(c.isNumber ? c.numberFormat : -1);
+        const QString key = QStringLiteral("%1|%2|%3|%4")
+                                .arg(c.font)
+                                .arg(c.hAlign)
+                                .arg(c.fill)
+                                .arg(c.isNumber ? c.numberFormat : -1);
         auto it = formats.find(key);
         if (it != formats.end())
             return it.value();
@@ -127,12 +127,16 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
             keep.push_back(reportFontFamily(pf.family).toUtf8());
             format_set_font_name(f, keep.back().constData());
             format_set_font_size(f, pf.size);
-            if (pf.bold) format_set_bold(f);
-            if (pf.italic) format_set_italic(f);
-            if (pf.underline) format_set_underline(f, LXW_UNDERLINE_SINGLE);
+            if (pf.bold)
+                format_set_bold(f);
+            if (pf.italic)
+                format_set_italic(f);
+            if (pf.underline)
+                format_set_underline(f, LXW_UNDERLINE_SINGLE);
         }
-        format_set_align(f, c.hAlign == 1 ? LXW_ALIGN_CENTER
-                            : c.hAlign == 2 ? LXW_ALIGN_RIGHT : LXW_ALIGN_LEFT);
+        format_set_align(f, c.hAlign == 1   ? LXW_ALIGN_CENTER
+                            : c.hAlign == 2 ? LXW_ALIGN_RIGHT
+                                            : LXW_ALIGN_LEFT);
         format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
         if (c.isNumber) {
             keep.push_back(excelNumberFormat(report.numberFormat(c.numberFormat)).toUtf8());
@@ -194,8 +198,8 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
         }
         for (std::size_t r = 0; r < rows.size(); ++r) {
             const double next = r + 1 < rows.size() ? rows[r + 1] : report.pageSize().height();
-            worksheet_set_row(ws, lxw_row_t(rowBase + r), std::min(409.0, std::max(1.0, next - rows[r])),
-                              nullptr);
+            worksheet_set_row(ws, lxw_row_t(rowBase + r),
+                              std::min(409.0, std::max(1.0, next - rows[r])), nullptr);
         }
         for (const auto& [rc, fill] : fills) {
             if (!cells.count(rc)) {
@@ -238,9 +242,10 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
             opt.y_offset = int((it.y - rows[std::size_t(r)]) * 96.0 / 72.0);
             opt.x_scale = it.w * 96.0 / 72.0 / img.width();
             opt.y_scale = it.h * 96.0 / 72.0 / img.height();
-            worksheet_insert_image_buffer_opt(ws, lxw_row_t(rowBase + r), lxw_col_t(c),
-                                              reinterpret_cast<const unsigned char*>(png->constData()),
-                                              size_t(png->size()), &opt);
+            worksheet_insert_image_buffer_opt(
+                ws, lxw_row_t(rowBase + r), lxw_col_t(c),
+                reinterpret_cast<const unsigned char*>(png->constData()), size_t(png->size()),
+                &opt);
             images.push_back(std::move(png));
         }
         rowBase += lxw_row_t(rows.size());

@@ -1,9 +1,8 @@
 // The gauge's range keeping and painting.
 #include "platform/ui/gauge.h"
 
-#include <QPainter>
 #include <QPaintEvent>
-
+#include <QPainter>
 #include <algorithm>
 
 namespace {

@@ -11,7 +11,6 @@
 #include <QPixmap>
 #include <QThread>
 #include <QToolButton>
-
 #include <cstdio>
 
 int main(int argc, char** argv)

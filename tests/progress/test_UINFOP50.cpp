@@ -1,19 +1,16 @@
 // The process information window on the offscreen platform: the texts it writes, the colour of
 // its bar, the stop request seen between items, the end of a process and the details toggle.
-#include "progress/UINFOP50.h"
-
 #include "platform/core/tdatetime.h"
 #include "platform/ui/gauge.h"
+#include "progress/UINFOP50.h"
 
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -281,8 +278,7 @@ TEST_F(FrmInfoP50, ClicEnDetenerDuranteElProcesoSeVeEntreItems)
         if (i == clicTrasItem) {
             // A click that waits in the queue, as a person's click does while the process runs.
             QMetaObject::invokeMethod(
-                frm.get(),
-                [this] { QTest::mouseClick(frm->BDetenerProceso, Qt::LeftButton); },
+                frm.get(), [this] { QTest::mouseClick(frm->BDetenerProceso, Qt::LeftButton); },
                 Qt::QueuedConnection);
             EXPECT_TRUE(frm->ContinuarProceso());
         }
@@ -335,17 +331,16 @@ TEST_F(FrmInfoP50, VentanaConSusNombresYTextos)
     EXPECT_FALSE(frm->ContinuarProceso());
     EXPECT_TRUE(frm->BSalir->isEnabled());
     EXPECT_TRUE(frm->BDetenerProceso->isEnabled());
-    for (const char* nombre : {"PSuperior", "LNombreItemActual", "LItemActual",
-                               "LMensajeDelProceso", "LUltimoError", "LNumeroDeErroresProducidos",
-                               "GBTiempos", "PSuperior1", "LUltimoTiempo", "LTiempoTranscurrido",
-                               "GBarraDeAvance", "SBVerDetalles", "BDetenerProceso", "BSalir"})
+    for (const char* nombre :
+         {"PSuperior", "LNombreItemActual", "LItemActual", "LMensajeDelProceso", "LUltimoError",
+          "LNumeroDeErroresProducidos", "GBTiempos", "PSuperior1", "LUltimoTiempo",
+          "LTiempoTranscurrido", "GBarraDeAvance", "SBVerDetalles", "BDetenerProceso", "BSalir"})
         EXPECT_NE(frm->findChild<QWidget*>(nombre), nullptr) << nombre;
     std::vector<QString> textos;
     for (QLabel* l : frm->findChildren<QLabel*>())
         textos.push_back(l->text());
-    for (const char* t : {"Mensaje del Proceso:", "Ultimo Error:",
-                          "Número de errores producidos:", "Ultimo tiempo Registrado:",
-                          "Tiempo Transcurrido:"}) {
+    for (const char* t : {"Mensaje del Proceso:", "Ultimo Error:", "Número de errores producidos:",
+                          "Ultimo tiempo Registrado:", "Tiempo Transcurrido:"}) {
         const QString texto = QString::fromUtf8(t);
         EXPECT_NE(std::find(textos.begin(), textos.end(), texto), textos.end()) << t;
     }

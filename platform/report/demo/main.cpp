@@ -8,8 +8,8 @@
 #include "platform/report/report.h"
 #include "platform/report/reportexport.h"
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QImage>
@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QTimer>
-
 #include <cstdio>
 
 namespace {
@@ -53,22 +52,28 @@ int main(int argc, char** argv)
     MemoryReportSource empresa({"NOM_EMPR", "NIT_EMPR", "BMP_REPO"});
     empresa.appendRow({Variant("COMPAÑÍA DE SERVICIOS ANDINOS S.A."), Variant("890.900.123-4"),
                        Variant::fromBinary(logo())});
-    MemoryReportSource rows({"COD_DPTO", "NOM_DPTO", "COD_MPIO", "NOM_MPIO", "COD_CCOS",
-                             "NOM_CCOS", "CAN_INGR", "CAN_RETI", "CAN_ACTI"});
-    const char* ccos[] = {"ADMINISTRACIÓN", "VENTAS", "PRODUCCIÓN", "LOGÍSTICA", "SISTEMAS",
-                          "MANTENIMIENTO", "CALIDAD", "TESORERÍA"};
-    const struct { int d; const char* nd; int m; const char* nm; } places[] = {
-        {5, "ANTIOQUIA", 1, "MEDELLIN"}, {5, "ANTIOQUIA", 266, "ENVIGADO"},
-        {5, "ANTIOQUIA", 360, "ITAGUI"}, {11, "BOGOTA", 1, "BOGOTA D.C."},
-        {76, "VALLE DEL CAUCA", 1, "CALI"}, {76, "VALLE DEL CAUCA", 520, "PALMIRA"},
-        {8, "ATLANTICO", 1, "BARRANQUILLA"}, {68, "SANTANDER", 1, "BUCARAMANGA"}};
+    MemoryReportSource rows({"COD_DPTO", "NOM_DPTO", "COD_MPIO", "NOM_MPIO", "COD_CCOS", "NOM_CCOS",
+                             "CAN_INGR", "CAN_RETI", "CAN_ACTI"});
+    const char* ccos[] = {"ADMINISTRACIÓN", "VENTAS",        "PRODUCCIÓN", "LOGÍSTICA",
+                          "SISTEMAS",       "MANTENIMIENTO", "CALIDAD",    "TESORERÍA"};
+    const struct
+    {
+        int d;
+        const char* nd;
+        int m;
+        const char* nm;
+    } places[] = {{5, "ANTIOQUIA", 1, "MEDELLIN"},     {5, "ANTIOQUIA", 266, "ENVIGADO"},
+                  {5, "ANTIOQUIA", 360, "ITAGUI"},     {11, "BOGOTA", 1, "BOGOTA D.C."},
+                  {76, "VALLE DEL CAUCA", 1, "CALI"},  {76, "VALLE DEL CAUCA", 520, "PALMIRA"},
+                  {8, "ATLANTICO", 1, "BARRANQUILLA"}, {68, "SANTANDER", 1, "BUCARAMANGA"}};
     int n = 0;
     for (const auto& pl : places) {
         for (int c = 0; c < 8; ++c, ++n) {
-            rows.appendRow({Variant(std::int32_t(pl.d)), Variant(pl.nd), Variant(std::int32_t(pl.m)),
-                            Variant(pl.nm), Variant(QStringLiteral("%1").arg(100 + c * 10)),
-                            Variant(ccos[c]), Variant(std::int32_t((n * 7) % 13)),
-                            Variant(std::int32_t((n * 5) % 4)), Variant(std::int32_t(40 + n * 37))});
+            rows.appendRow({Variant(std::int32_t(pl.d)), Variant(pl.nd),
+                            Variant(std::int32_t(pl.m)), Variant(pl.nm),
+                            Variant(QStringLiteral("%1").arg(100 + c * 10)), Variant(ccos[c]),
+                            Variant(std::int32_t((n * 7) % 13)), Variant(std::int32_t((n * 5) % 4)),
+                            Variant(std::int32_t(40 + n * 37))});
         }
     }
 
@@ -81,16 +86,19 @@ int main(int argc, char** argv)
     report.setDataSource(QStringLiteral("QryGnEmpre"), &empresa);
     report.setDataSource(QStringLiteral("CdsNmRiret"), &rows);
     report.setValueHandler([](const QString& name, Variant& v) {
-        if (name == QLatin1String("gStCodUsua")) v = Variant("ADMIN");
-        else if (name == QLatin1String("gStNomProg")) v = Variant("ZNmRiret");
+        if (name == QLatin1String("gStCodUsua"))
+            v = Variant("ADMIN");
+        else if (name == QLatin1String("gStNomProg"))
+            v = Variant("ZNmRiret");
         else if (name == QLatin1String("gStPeriodo"))
             v = Variant("Periodo Generado  01 marzo 2024  al  31 marzo 2024");
-        else return false;
+        else
+            return false;
         return true;
     });
     report.onBeforePrint(QStringLiteral("MasterData1"), [](ScriptContext& c) {
-        const int total = c.value("CdsNmRiret", "CAN_INGR").toInteger()
-                          + c.value("CdsNmRiret", "CAN_ACTI").toInteger();
+        const int total = c.value("CdsNmRiret", "CAN_INGR").toInteger() +
+                          c.value("CdsNmRiret", "CAN_ACTI").toInteger();
         c.setVariable(QStringLiteral("gInTotal"), Variant(std::int32_t(total)));
     });
 
@@ -101,8 +109,8 @@ int main(int argc, char** argv)
         if (i > 0 && i + 1 < args.size()) {
             const PreparedReport prepared = report.prepare();
             QString error;
-            bool ok = fmt == "pdf" ? exportPdf(prepared, args[i + 1], error)
-                      : fmt == "rtf" ? exportRtf(prepared, args[i + 1], error)
+            bool ok = fmt == "pdf"    ? exportPdf(prepared, args[i + 1], error)
+                      : fmt == "rtf"  ? exportRtf(prepared, args[i + 1], error)
                       : fmt == "xlsx" ? exportXlsx(prepared, args[i + 1], error)
                                       : exportBmp(prepared, args[i + 1], error);
             if (!ok) {

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QString>
-
 #include <memory>
 #include <vector>
 
@@ -110,8 +109,8 @@ inline QByteArray groupedTemplate()
 
 inline std::unique_ptr<MemoryReportSource> groupedSource(int extraRows = 0)
 {
-    auto src = std::make_unique<MemoryReportSource>(QStringList{
-        "COD_DPTO", "NOM_DPTO", "COD_MPIO", "NOM_MPIO", "COD_CCOS", "CAN_INGR"});
+    auto src = std::make_unique<MemoryReportSource>(
+        QStringList{"COD_DPTO", "NOM_DPTO", "COD_MPIO", "NOM_MPIO", "COD_CCOS", "CAN_INGR"});
     auto row = [&](int d, const char* nd, int m, const char* nm, const char* cc, int n) {
         src->appendRow({Variant(std::int32_t(d)), Variant(nd), Variant(std::int32_t(m)),
                         Variant(nm), Variant(cc), Variant(std::int32_t(n))});

@@ -3,12 +3,11 @@
 // handlers reading the dataset see the printed record, a dataset without a band prints the
 // record it stands on, and after a run - also a failed one - the cursor is back where it was
 // and the bound controls were told once.
-#include "reporttestsupport.h"
-
 #include "platform/core/exceptions.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/field.h"
 #include "platform/report/datasetreportsource.h"
+#include "reporttestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -78,18 +77,26 @@ protected:
         cds.AddCalcField("TOT_MOVI", TFieldType::ftInteger);
         cds.OnCalcFields = [this](TDataSet& d) {
             ++calcs;
-            d.FieldByName("TOT_MOVI")->SetAsInteger(d.FieldByName("CAN_INGR")->AsInteger()
-                                                    + d.FieldByName("CAN_RETI")->AsInteger());
+            d.FieldByName("TOT_MOVI")
+                ->SetAsInteger(d.FieldByName("CAN_INGR")->AsInteger() +
+                               d.FieldByName("CAN_RETI")->AsInteger());
         };
         cds.CreateDataSet();
         // Arrival order is not group order: the index puts them in order.
-        const struct { int d; const char* nd; int m; const char* nm; const char* cc; int i, r; }
-            rows[] = {{11, "BOGOTA", 1, "BOGOTA D.C.", "C05", 1, 1},
-                      {5, "ANTIOQUIA", 2, "ENVIGADO", "C03", 5, 0},
-                      {5, "ANTIOQUIA", 1, "MEDELLIN", "C02", 34, 6},
-                      {11, "BOGOTA", 1, "BOGOTA D.C.", "C04", 0, 2},
-                      {5, "ANTIOQUIA", 1, "MEDELLIN", "C01", 1200, 100},
-                      {5, "ANTIOQUIA", 1, "MEDELLIN", "C09", -1, 0}}; // hidden by the filter
+        const struct
+        {
+            int d;
+            const char* nd;
+            int m;
+            const char* nm;
+            const char* cc;
+            int i, r;
+        } rows[] = {{11, "BOGOTA", 1, "BOGOTA D.C.", "C05", 1, 1},
+                    {5, "ANTIOQUIA", 2, "ENVIGADO", "C03", 5, 0},
+                    {5, "ANTIOQUIA", 1, "MEDELLIN", "C02", 34, 6},
+                    {11, "BOGOTA", 1, "BOGOTA D.C.", "C04", 0, 2},
+                    {5, "ANTIOQUIA", 1, "MEDELLIN", "C01", 1200, 100},
+                    {5, "ANTIOQUIA", 1, "MEDELLIN", "C09", -1, 0}}; // hidden by the filter
         for (const auto& r : rows) {
             cds.AppendRecord({Variant(std::int32_t(r.d)), Variant(r.nd), Variant(std::int32_t(r.m)),
                               Variant(r.nm), Variant(r.cc), Variant(std::int32_t(r.i)),
@@ -137,17 +144,28 @@ TEST_F(DataSetReport, GroupsAndCalculatedFieldsFollowTheDataSet)
     const int calcsBefore = calcs;
 
     const PreparedReport p = r.prepare();
-    const std::vector<QString> expected = {
-        "DEPARTAMENTO : ANTIOQUIA", "CIUDAD : MEDELLIN", "C01 1300", "C02 40", "Ciudad 1340",
-        "CIUDAD : ENVIGADO", "C03 5", "Ciudad 5", "Dpto 1345",
-        "DEPARTAMENTO : BOGOTA", "CIUDAD : BOGOTA D.C.", "C04 2", "C05 2", "Ciudad 4",
-        "Dpto 4", "Total 1349 de 5"};
+    const std::vector<QString> expected = {"DEPARTAMENTO : ANTIOQUIA",
+                                           "CIUDAD : MEDELLIN",
+                                           "C01 1300",
+                                           "C02 40",
+                                           "Ciudad 1340",
+                                           "CIUDAD : ENVIGADO",
+                                           "C03 5",
+                                           "Ciudad 5",
+                                           "Dpto 1345",
+                                           "DEPARTAMENTO : BOGOTA",
+                                           "CIUDAD : BOGOTA D.C.",
+                                           "C04 2",
+                                           "C05 2",
+                                           "Ciudad 4",
+                                           "Dpto 4",
+                                           "Total 1349 de 5"};
     EXPECT_EQ(bodyTexts(p), expected);
     EXPECT_EQ(printed, 5);
     bool header = false;
     for (const TextAt& t : texts(p))
-        header = header || (t.area == PreparedArea::PageHeader
-                            && t.text == "SERVICIOS ANDINOS S.A.");
+        header =
+            header || (t.area == PreparedArea::PageHeader && t.text == "SERVICIOS ANDINOS S.A.");
     EXPECT_TRUE(header);
 
     // Back on its record, the controls told once, each record computed once.

@@ -1,9 +1,8 @@
 // Printing from the preview window's print button to Qt's PDF printer: the system print dialog
 // runs through the owner's dialog runner, where the "user" chooses printing to a file; the
 // printed file holds every page (or the chosen range) at the report's paper size, with its text.
-#include "reporttestsupport.h"
-
 #include "platform/report/previewwindow.h"
+#include "reporttestsupport.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -13,12 +12,10 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <ostream>
 
 namespace {

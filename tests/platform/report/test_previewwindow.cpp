@@ -1,10 +1,9 @@
 // The preview window on the offscreen platform: opens at 100 %, navigates, finds with
 // highlight, shows the outline, edits a text only when the template allows it, and runs its
 // dialogs through the owner's runner.
-#include "reporttestsupport.h"
-
 #include "platform/report/pageview.h"
 #include "platform/report/previewwindow.h"
+#include "reporttestsupport.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -14,7 +13,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,8 +93,8 @@ TEST(PreviewWindowTest, BarsShowEveryCommandAndEnterFindsOnce)
                 shown << a->text();
         }
     }
-    for (const char* name : {"Imprimir", "Exportar", "PDF", "Buscar", "Esquema", "Editar",
-                             "Cerrar", "Acercar", "Página completa", "|<", "<", ">", ">|"})
+    for (const char* name : {"Imprimir", "Exportar", "PDF", "Buscar", "Esquema", "Editar", "Cerrar",
+                             "Acercar", "Página completa", "|<", "<", ">", ">|"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(name))) << name;
 
     // The first text holding the words, in page order.

@@ -1,8 +1,7 @@
 // The engine over a synthetic grouped template: texts at their places, group sums that reset,
 // page numbers, blank zero counts, growing text split over pages, events and variables.
-#include "reporttestsupport.h"
-
 #include "platform/core/exceptions.h"
+#include "reporttestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +27,38 @@ TEST_F(ReportEngine, GroupsPrintInOrderWithSumsResetPerGroupAndBlankZero)
     r.setDataSource("Cds", src.get());
     const PreparedReport out = r.prepare();
     ASSERT_EQ(out.pageCount(), 1);
-    const std::vector<QString> expected = {
-        "DEPARTAMENTO : ANTIOQUIA", "CIUDAD : MEDELLIN",
-        "C01", "1.200", "marca", "C02", "34", "marca",
-        "Total por Ciudad", "1.234",                   // MEDELLIN only
-        "CIUDAD : ENVIGADO", "C03", "5", "marca",
-        "Total por Ciudad", "5",                       // reset after MEDELLIN
-        "Total por Departamento", "1.239",
-        "DEPARTAMENTO : BOGOTA", "CIUDAD : BOGOTA D.C.",
-        "C04", "marca",                                // a count of 0 prints blank
-        "C05", "1", "marca",
-        "Total por Ciudad", "1", "Total por Departamento", "1",
-        "Total General", "1.240", "Registros: 5"};
+    const std::vector<QString> expected = {"DEPARTAMENTO : ANTIOQUIA",
+                                           "CIUDAD : MEDELLIN",
+                                           "C01",
+                                           "1.200",
+                                           "marca",
+                                           "C02",
+                                           "34",
+                                           "marca",
+                                           "Total por Ciudad",
+                                           "1.234", // MEDELLIN only
+                                           "CIUDAD : ENVIGADO",
+                                           "C03",
+                                           "5",
+                                           "marca",
+                                           "Total por Ciudad",
+                                           "5", // reset after MEDELLIN
+                                           "Total por Departamento",
+                                           "1.239",
+                                           "DEPARTAMENTO : BOGOTA",
+                                           "CIUDAD : BOGOTA D.C.",
+                                           "C04",
+                                           "marca", // a count of 0 prints blank
+                                           "C05",
+                                           "1",
+                                           "marca",
+                                           "Total por Ciudad",
+                                           "1",
+                                           "Total por Departamento",
+                                           "1",
+                                           "Total General",
+                                           "1.240",
+                                           "Registros: 5"};
     EXPECT_EQ(bodyTexts(out), expected);
 
     // Rows go down the page; the outline holds the group headers with their levels.
@@ -168,16 +187,19 @@ TEST_F(ReportEngine, GrowingTextSplitsAcrossPageBreakInOrder)
     }
     ASSERT_EQ(seen.size(), 120u);
     for (int i = 0; i < 120; ++i)
-        EXPECT_EQ(seen[std::size_t(i)], QStringLiteral("linea %1").arg(i + 1, 3, 10, QLatin1Char('0')));
+        EXPECT_EQ(seen[std::size_t(i)],
+                  QStringLiteral("linea %1").arg(i + 1, 3, 10, QLatin1Char('0')));
     EXPECT_GT(onFirst, 20);
     EXPECT_LT(onFirst, 120);
 
     // Markup: the code prints bold without its tags; rows 1 and 3 are shaded.
     const auto all = texts(out);
-    auto e001 = std::find_if(all.begin(), all.end(), [](const TextAt& t) { return t.text == "E001"; });
+    auto e001 =
+        std::find_if(all.begin(), all.end(), [](const TextAt& t) { return t.text == "E001"; });
     ASSERT_NE(e001, all.end());
     EXPECT_TRUE(e001->bold);
-    auto rest = std::find_if(all.begin(), all.end(), [](const TextAt& t) { return t.text == " primera"; });
+    auto rest =
+        std::find_if(all.begin(), all.end(), [](const TextAt& t) { return t.text == " primera"; });
     ASSERT_NE(rest, all.end());
     EXPECT_FALSE(rest->bold);
     int shaded = 0;
@@ -207,8 +229,8 @@ TEST_F(ReportEngine, VariablesLookUpOrder)
     EXPECT_TRUE(std::any_of(all.begin(), all.end(),
                             [](const TextAt& t) { return t.text == "del manejador"; }));
     // Unanswered variables print empty.
-    EXPECT_TRUE(std::any_of(all.begin(), all.end(),
-                            [](const TextAt& t) { return t.text == "Usuario:"; }));
+    EXPECT_TRUE(
+        std::any_of(all.begin(), all.end(), [](const TextAt& t) { return t.text == "Usuario:"; }));
 }
 
 TEST_F(ReportEngine, FaultsOfTheRunRaiseSpanishMessages)
@@ -222,7 +244,8 @@ TEST_F(ReportEngine, FaultsOfTheRunRaiseSpanishMessages)
     };
     const Case cases[] = {
         {"no source", "[Cds.\"COD_CCOS\"]", false, "No se encontró el conjunto de datos \"Cds\""},
-        {"unknown field", "[Cds.\"NO_EXISTE\"]", true, "El campo \"NO_EXISTE\" no existe en \"Cds\""},
+        {"unknown field", "[Cds.\"NO_EXISTE\"]", true,
+         "El campo \"NO_EXISTE\" no existe en \"Cds\""},
         {"bad expression", "[1 + ]", true, "Expresión no válida en \"MemCcos\": [1 +]"},
         {"open bracket", "[PAGE#", true, "Falta \"]\" en el texto de \"MemCcos\""},
     };
@@ -290,7 +313,8 @@ TEST_F(ReportEngine, SummaryOnNewPageAndSubReportOverAnotherSource)
         if (t.page == 1)
             second.push_back(t.text);
     }
-    EXPECT_EQ(second, (std::vector<QString>{"TOTAL POR EMPRESAS", "2", "3", "Total General 5 de 2"}));
+    EXPECT_EQ(second,
+              (std::vector<QString>{"TOTAL POR EMPRESAS", "2", "3", "Total General 5 de 2"}));
 }
 
 } // namespace

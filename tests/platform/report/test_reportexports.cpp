@@ -1,18 +1,16 @@
 // Each export gives a file its reader accepts, with the report's texts and values in it; the
 // prepared-report file comes back as it was saved; a failing target leaves a message.
+#include "platform/report/reportexport.h"
 #include "reporttestsupport.h"
 
-#include "platform/report/reportexport.h"
-
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,7 +20,8 @@ QString run(const QString& program, const QStringList& args)
     QProcess p;
     p.start(program, args);
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QStringLiteral("<%1 failed: %2>").arg(program, QString::fromUtf8(p.readAllStandardError()));
+        return QStringLiteral("<%1 failed: %2>")
+            .arg(program, QString::fromUtf8(p.readAllStandardError()));
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -75,7 +74,8 @@ TEST_F(ReportExports, PdfTextComesBackThroughPdftotext)
     const QString fonts = run("pdffonts", {path("r.pdf")});
     EXPECT_TRUE(fonts.contains("LiberationSans")) << fonts.toStdString();
     EXPECT_FALSE(fonts.contains(QRegularExpression("\\bno\\s+(yes|no)\\s+(yes|no)\\s+\\d")))
-        << "every font embedded\n" << fonts.toStdString();
+        << "every font embedded\n"
+        << fonts.toStdString();
 }
 
 TEST_F(ReportExports, XlsxSheetHoldsTextsAndNumbers)
@@ -166,10 +166,14 @@ TEST_F(ReportExports, FailuresAndCancelLeaveNoFile)
         const QString target = missing + '.' + fmt;
         bool ok = true;
         const QString f = QString::fromLatin1(fmt);
-        if (f == "pdf") ok = exportPdf(prepared, target, error);
-        if (f == "rtf") ok = exportRtf(prepared, target, error);
-        if (f == "xlsx") ok = exportXlsx(prepared, target, error);
-        if (f == "bmp") ok = exportBmp(prepared, target, error);
+        if (f == "pdf")
+            ok = exportPdf(prepared, target, error);
+        if (f == "rtf")
+            ok = exportRtf(prepared, target, error);
+        if (f == "xlsx")
+            ok = exportXlsx(prepared, target, error);
+        if (f == "bmp")
+            ok = exportBmp(prepared, target, error);
         EXPECT_FALSE(ok) << fmt;
         EXPECT_TRUE(error.startsWith("No se puede escribir el archivo")) << error.toStdString();
     }
@@ -207,7 +211,9 @@ TEST_F(ReportExports, PicturesFromFieldAndFileReachEveryExport)
           {"kind": "picture", "rect": [160, 0, 30, 18], "resource": "%1"}]},
         {"kind": "masterData", "name": "MasterData1", "dataset": "Cds", "height": 8,
          "objects": [{"kind": "text", "rect": [0, 0, 50, 5], "text": "[Cds.\"COD_CCOS\"]"}]}
-      ]})").arg(file).toUtf8();
+      ]})")
+                                .arg(file)
+                                .toUtf8();
     ReportLoadError err;
     Report r(loadReportTemplate(json, err));
     ASSERT_TRUE(err.ok()) << err.toString().toStdString();
@@ -220,18 +226,17 @@ TEST_F(ReportExports, PicturesFromFieldAndFileReachEveryExport)
     EXPECT_EQ(out.pictureCount(), 2);
     for (int p = 0; p < out.pageCount(); ++p) {
         const PreparedPage page = out.page(p);
-        EXPECT_EQ(std::count_if(page.items.begin(), page.items.end(),
-                                [](const PreparedItem& it) {
-                                    return it.kind == PreparedKind::Picture;
-                                }),
-                  2)
+        EXPECT_EQ(
+            std::count_if(page.items.begin(), page.items.end(),
+                          [](const PreparedItem& it) { return it.kind == PreparedKind::Picture; }),
+            2)
             << "page " << p + 1;
     }
 
     QString error;
     ASSERT_TRUE(exportPdf(out, path("p.pdf"), error)) << error.toStdString();
-    const QStringList images = run("pdfimages", {"-list", path("p.pdf")})
-                                   .split('\n', Qt::SkipEmptyParts).mid(2);
+    const QStringList images =
+        run("pdfimages", {"-list", path("p.pdf")}).split('\n', Qt::SkipEmptyParts).mid(2);
     ASSERT_EQ(images.size(), 2 * out.pageCount());
     for (const QString& line : images) {
         EXPECT_TRUE(line.contains(QRegularExpression("\\b120\\s+90\\b"))) << line.toStdString();

@@ -16,7 +16,8 @@ TEST(ReportTemplateLoad, ReadsPageBandsAndObjects)
                  "objects": [{"kind": "text", "rect": [1, 2, 3, 4], "text": "x",
                    "font": {"sizePx": 12, "bold": true}, "hAlign": "center",
                    "background": "#e9e9e9", "frame": ["left", "bottom"],
-                   "numberFormat": "#,###."}]}]})", err);
+                   "numberFormat": "#,###."}]}]})",
+                                                err);
     ASSERT_TRUE(err.ok()) << err.toString().toStdString();
     EXPECT_EQ(t.name, "frxRpt");
     EXPECT_TRUE(t.page.landscape);

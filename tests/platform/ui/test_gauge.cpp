@@ -3,10 +3,8 @@
 
 #include <QApplication>
 #include <QImage>
-
-#include <gtest/gtest.h>
-
 #include <climits>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -51,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoRango{"below the start is held", 5, 10, 2, 10, 5, 0},
                       CasoRango{"max below min is taken as min", 0, -3, 1, 0, 0, 0},
                       CasoRango{"empty range shows nothing done", 0, 0, 0, 0, 0, 0},
-                      CasoRango{"wide range does not overflow", 0, INT_MAX, INT_MAX - 1,
-                                INT_MAX, INT_MAX - 1, 99}));
+                      CasoRango{"wide range does not overflow", 0, INT_MAX, INT_MAX - 1, INT_MAX,
+                                INT_MAX - 1, 99}));
 
 TEST(Gauge, BajarElMaximoRecortaElAvance)
 {
