@@ -533,11 +533,11 @@ double StrToFloat(const QString& text, const TFormatSettings& settings)
 
 namespace {
 
-[[noreturn]] void badFormat(const QString& spec)
+[[noreturn]] void badFormat(const QString& directive)
 {
     throw EConvertError(
         QStringLiteral("El formato '%1' no es válido o es incompatible con el argumento")
-            .arg(spec));
+            .arg(directive));
 }
 
 QString fixed(double v, int decimals, bool grouped, const TFormatSettings& fs)
@@ -612,15 +612,15 @@ QString Format(const QString& pattern, const QList<Variant>& args, const TFormat
             out += QLatin1Char('%');
             continue;
         }
-        auto specText = [&]() { return pattern.mid(start, std::min(i + 1, n) - start); };
+        auto directiveText = [&]() { return pattern.mid(start, std::min(i + 1, n) - start); };
         auto readNumber = [&](int& value) -> bool {
             if (i < n && pattern[i] == QLatin1Char('*')) {
                 ++i;
                 if (next >= args.size())
-                    badFormat(specText());
+                    badFormat(directiveText());
                 const Variant& a = args[next++];
                 if (!a.isIntegral())
-                    badFormat(specText());
+                    badFormat(directiveText());
                 value = int(a.rawInt());
                 return true;
             }
@@ -653,11 +653,11 @@ QString Format(const QString& pattern, const QList<Variant>& args, const TFormat
             precision = readNumber(p) ? p : 0;
         }
         if (i >= n)
-            badFormat(specText());
+            badFormat(directiveText());
         const QChar type = pattern[i].toLower();
         if (next >= args.size())
             throw EConvertError(
-                QStringLiteral("No hay argumento para el formato '%1'").arg(specText()));
+                QStringLiteral("No hay argumento para el formato '%1'").arg(directiveText()));
         const Variant& a = args[next++];
         QString text;
         switch (type.unicode()) {
@@ -665,7 +665,7 @@ QString Format(const QString& pattern, const QList<Variant>& args, const TFormat
         case 'u':
         case 'x': {
             if (!a.isIntegral())
-                badFormat(specText());
+                badFormat(directiveText());
             bool neg = false;
             QString digits;
             if (type == QLatin1Char('x')) {
@@ -684,7 +684,7 @@ QString Format(const QString& pattern, const QList<Variant>& args, const TFormat
         }
         case 's':
             if (!a.isText())
-                badFormat(specText());
+                badFormat(directiveText());
             text = a.rawString();
             if (precision >= 0)
                 text = text.left(precision);
@@ -695,7 +695,7 @@ QString Format(const QString& pattern, const QList<Variant>& args, const TFormat
         case 'e':
         case 'g': {
             if (!a.isNumeric() && a.type() != VarType::Date)
-                badFormat(specText());
+                badFormat(directiveText());
             const double v = a.toDouble();
             if (type == QLatin1Char('f'))
                 text = fixed(v, precision < 0 ? 2 : std::min(precision, 18), false, fs);
@@ -711,7 +711,7 @@ QString Format(const QString& pattern, const QList<Variant>& args, const TFormat
             break;
         }
         default:
-            badFormat(specText());
+            badFormat(directiveText());
         }
         if (width > text.size())
             text = leftAlign ? text.leftJustified(width) : text.rightJustified(width);
