@@ -273,17 +273,12 @@ void TFrmNmRiret::FormCreate()
     }
     // 7: the listing's report templates hand their preview events here.
     QdAsignarRptPreview({});
-    // The base form's modal guard enables every control when a dialog closes; the buttons
-    // get back the state the listing gave them.
-    connect(&DialogService::instance(), &DialogService::modalEnd, this, [this] {
-        for (auto it = estados_.cbegin(); it != estados_.cend(); ++it)
-            it.key()->setEnabled(it.value());
-    });
 }
 
 void TFrmNmRiret::habilitar(QPushButton* boton, bool activo)
 {
-    estados_.insert(boton, activo);
+    // The base form's modal guard gives back after a dialog only what it disabled, so the
+    // state set here holds across dialogs.
     boton->setEnabled(activo);
 }
 

@@ -10,7 +10,6 @@
 
 #include "report_form/UPARAREP.h"
 
-#include <QHash>
 #include <QStringList>
 
 class QButtonGroup;
@@ -77,6 +76,4 @@ private:
     TDtmNmRiret& dm() const;
     void fechaElegida(TZsFecha* este, QLineEdit* suCaja, TZsFecha* otro, QLineEdit* otraCaja,
                       bool esDesde);
-
-    QHash<QPushButton*, bool> estados_;
 };

@@ -1,13 +1,25 @@
-// Opening the listing's selection of 100,000 contracts with every derived field computed, over
-// the in-process application server: time, memory held by the rows, and the requests the server
-// receives (fixed whatever the number of rows).
+// The listing's selection with every derived field over the in-process application server:
+// time, memory and the requests the server receives (fixed whatever the number of rows), on the
+// listing's fixture (1,000 and 100,000 contracts of one month) and on the benchmark-size demo
+// database (1,000,000 contracts over 200,000 employees; ranges of about 100,000 contracts in the
+// standard and the division selection). The grid benchmark drags the grid from the top to the
+// bottom of such a selection and back, and counts the rows whose derived fields were computed.
 #include "../../tests/listing/fixture_listado.h"
 
 #include "listing/DNmRiret.h"
+#include "listing/UNmRiret.h"
 #include "platform/core/dateformat.h"
+#include "platform/data/datasetmodel.h"
 #include "platform/remote/sclientdataset.h"
+#include "platform/ui/zentardbgrid.h"
+#include "tools/demo-db/demogenerator.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
@@ -16,20 +28,132 @@
 
 namespace {
 
-long rssKb()
+long rssKb(const char* clave)
 {
     std::ifstream f("/proc/self/status");
     std::string k;
     long v = 0;
     while (f >> k)
-        if (k == "VmHWM:") {
+        if (k == clave) {
             f >> v;
             return v;
         }
     return 0;
 }
 
-void BM_SeleccionConDerivados(benchmark::State& state)
+// The process peak starts again from what it holds now (the database generation before a
+// measure would otherwise stand as the peak).
+void reiniciarPico()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The benchmark-size demo database with the fixture's user granted company 1, served in
+// process under the listing's server names with the requests counted.
+struct BaseBenchmark
+{
+    QTemporaryDir dir;
+    double segundos = 0;
+    BaseBenchmark()
+    {
+        DemoOptions o = BenchmarkDemoOptions(dir.filePath(QStringLiteral("benchmark.db")));
+        o.endMonth = QDate(2025, 6, 1);
+        // ZENTAR_BENCH_BASE: a benchmark database already made by "zentar-demo-db --benchmark
+        // --hasta 2025-06" is copied instead of generated again.
+        const QString hecha = qEnvironmentVariable("ZENTAR_BENCH_BASE");
+        if (hecha.isEmpty() || !QFile::copy(hecha, o.databaseFile))
+            segundos = GenerateDemoDatabase(o).seconds;
+        {
+            ServerDatabase b(o.databaseFile);
+            b.exec("INSERT INTO SV_USUAR (COD_USUA, NOM_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ, "
+                   "CAN_FALL) VALUES (?, 'Usuario de prueba', ?, 'S', 'N', 0)",
+                   {fixture::kUsuario,
+                    PasswordHash::make(fixture::kClave, PasswordHash::kMinIterations)});
+            b.exec("INSERT INTO SV_USEMP (COD_USUA, COD_EMPR, TIP_USUA) VALUES (?, 1, 'A')",
+                   {fixture::kUsuario});
+        }
+        AppServerConfig c;
+        c.databaseFile = o.databaseFile;
+        for (const char* k : {ServidorNmRiret::kGUID, ServidorNmRiret::kName})
+            InProcessServers::registerFactory(QString::fromLatin1(k), [c] {
+                return std::unique_ptr<ServerEndpoint>(std::make_unique<fixture::Contador>(c));
+            });
+    }
+    ~BaseBenchmark()
+    {
+        for (const char* k : {ServidorNmRiret::kGUID, ServidorNmRiret::kName})
+            InProcessServers::unregisterFactory(QString::fromLatin1(k));
+    }
+    static BaseBenchmark& Una()
+    {
+        static BaseBenchmark b;
+        return b;
+    }
+};
+
+// The data module of a session on company 5 (fixture) or 1 (benchmark database).
+struct Sesion
+{
+    explicit Sesion(std::int16_t empresa) : empresa(empresa)
+    {
+        fixture::Conectar(con, empresa);
+        dm.SetConexion(&con);
+        dm.QryGnEmpre->Params().Items(0)->SetAsSmallInt(empresa);
+        dm.QryGnEmpre->Open();
+    }
+    // Opens the selection afresh (the lookups too) and reads every derived field of every row;
+    // gives the requests the server received.
+    int SeleccionarTodo(QString desde, QString hasta, int tipo)
+    {
+        for (SClientDataSet* l : {dm.QryBiEmple.get(), dm.QryGnCcost.get(),
+                                  dm.QryNmMdeja.get(), dm.QryGnDpto.get(), dm.QryGnMpio.get()})
+            l->Close();
+        const int antes = fixture::Solicitudes();
+        QElapsedTimer t;
+        t.start();
+        dm.AbrirBusquedasEmpresa({dm.QryBiEmple.get(), dm.QryGnCcost.get(),
+                                  dm.QryNmMdeja.get()}, empresa);
+        busquedasMs = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        dm.DBQbe1SetupParametros(desde, hasta, tipo, empresa);
+        abrirMs = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        auto& q = *dm.QryNmRiret;
+        for (TField* f : q.Fields())
+            if (f->Calculated())
+                for (int r = 0; r < q.RecordCount(); ++r)
+                    benchmark::DoNotOptimize(q.ValueAt(r, f->Index()));
+        derivarMs = double(t.nsecsElapsed()) / 1e6;
+        return fixture::Solicitudes() - antes;
+    }
+    std::int16_t empresa;
+    // Of the last run: the company's lookups, the selection, then its derived fields.
+    double busquedasMs = 0, abrirMs = 0, derivarMs = 0;
+    SDCOMConnection con;
+    TDtmNmRiret dm;
+};
+
+void Medir(benchmark::State& state, Sesion& s, const QString& desde, const QString& hasta,
+           int tipo)
+{
+    int solicitudes = 0;
+    reiniciarPico();
+    const long base = rssKb("VmRSS:");
+    for (auto _ : state) {
+        solicitudes = s.SeleccionarTodo(desde, hasta, tipo);
+        state.counters["filas"] = s.dm.QryNmRiret->RecordCount();
+        state.counters["busquedas_ms"] = s.busquedasMs;
+        state.counters["abrir_ms"] = s.abrirMs;
+        state.counters["derivar_ms"] = s.derivarMs;
+        state.counters["memoria_filas_MB"] =
+            double(s.dm.QryNmRiret->MemoryUse()) / (1024.0 * 1024.0);
+    }
+    state.counters["solicitudes"] = solicitudes;
+    state.counters["pico_proceso_MB"] = double(rssKb("VmHWM:")) / 1024.0;
+    state.counters["pico_sobre_inicio_MB"] = double(rssKb("VmHWM:") - base) / 1024.0;
+}
+
+void BM_SeleccionFixture(benchmark::State& state)
 {
     static std::unique_ptr<fixture::Base> base;
     static int filas = -1;
@@ -38,35 +162,78 @@ void BM_SeleccionConDerivados(benchmark::State& state)
         base = std::make_unique<fixture::Base>(int(state.range(0)));
         filas = int(state.range(0));
     }
-    SDCOMConnection con;
-    fixture::Conectar(con, 5);
-    TDtmNmRiret dm;
-    dm.SetConexion(&con);
-    dm.QryGnEmpre->Params().Items(0)->SetAsSmallInt(5);
-    dm.QryGnEmpre->Open();
-    int solicitudes = 0;
-    for (auto _ : state) {
-        // Every run reads the selection and all lookups afresh.
-        for (SClientDataSet* l : {dm.QryBiEmple.get(), dm.QryGnCcost.get(), dm.QryNmMdeja.get(),
-                                  dm.QryGnDpto.get(), dm.QryGnMpio.get()})
-            l->Close();
-        const int antes = fixture::Solicitudes();
-        QString d = DateToStr(EncodeDate(2030, 3, 1)), h = DateToStr(EncodeDate(2030, 3, 31));
-        dm.DBQbe1SetupParametros(d, h, 0, 5);
-        auto& q = *dm.QryNmRiret;
-        for (TField* f : q.Fields())
-            if (f->Calculated())
-                for (int r = 0; r < q.RecordCount(); ++r)
-                    benchmark::DoNotOptimize(q.ValueAt(r, f->Index()));
-        solicitudes = fixture::Solicitudes() - antes;
-        state.counters["filas"] = q.RecordCount();
-        state.counters["memoria_filas_MB"] = double(q.MemoryUse()) / (1024.0 * 1024.0);
-    }
-    state.counters["solicitudes"] = solicitudes;
-    state.counters["pico_proceso_MB"] = double(rssKb()) / 1024.0;
+    Sesion s(5);
+    Medir(state, s, DateToStr(EncodeDate(2030, 3, 1)), DateToStr(EncodeDate(2030, 3, 31)), 0);
 }
-BENCHMARK(BM_SeleccionConDerivados)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_SeleccionFixture)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// Arg 0: the standard selection of November 2023 to June 2025; 1: the division selection of
+// May 2024 to June 2025. Both hold about 100,000 of company 1's 400,000 contracts.
+void BM_SeleccionBaseBenchmark(benchmark::State& state)
+{
+    BaseBenchmark& b = BaseBenchmark::Una();
+    state.counters["generacion_s"] = b.segundos;
+    Sesion s(1);
+    const int tipo = int(state.range(0));
+    const QString desde = DateToStr(tipo == 0 ? EncodeDate(2023, 11, 1) : EncodeDate(2024, 5, 1));
+    Medir(state, s, desde, DateToStr(EncodeDate(2025, 6, 30)), tipo);
+}
+BENCHMARK(BM_SeleccionBaseBenchmark)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The grid over the standard selection of the benchmark database, dragged in 400 steps from the
+// top to the bottom and back. The counters: rows the grid showed, rows whose derived fields were
+// computed, computations in all (equal to the rows computed: none twice) and rows of the
+// selection.
+void BM_GrillaRecorreSeleccion(benchmark::State& state)
+{
+    BaseBenchmark::Una();
+    Sesion s(1);
+    QString desde = DateToStr(EncodeDate(2023, 11, 1)), hasta = DateToStr(EncodeDate(2025, 6, 30));
+    s.dm.DBQbe1SetupParametros(desde, hasta, 0, 1);
+    auto& q = *s.dm.QryNmRiret;
+    QHash<QString, int> calculadas;
+    const auto calcular = q.OnCalcFields;
+    TField* empl = q.FieldByName(QStringLiteral("cod_empl"));
+    TField* nro = q.FieldByName(QStringLiteral("nro_cont"));
+    q.OnCalcFields = [&](TDataSet& ds) {
+        ++calculadas[QString::number(empl->AsFloat(), 'f', 0) + nro->AsString()];
+        calcular(ds);
+    };
+    TDataSetModel modelo(&q);
+    modelo.setColumnFields(TFrmNmRiret::ColumnasGrilla());
+    TZentarDBgrid grilla;
+    grilla.setModel(&modelo);
+    grilla.resize(1300, 700);
+    grilla.show();
+    QScrollBar* barra = grilla.verticalScrollBar();
+    constexpr int pasos = 400;
+    QSet<int> vistas;
+    for (auto _ : state) {
+        for (int i = 0; i <= 2 * pasos; ++i) {
+            const int p = i <= pasos ? i : 2 * pasos - i;
+            barra->setValue(int(qint64(barra->maximum()) * p / pasos));
+            // Painted as on screen: the grid reads the cells of the rows it shows.
+            benchmark::DoNotOptimize(grilla.viewport()->grab());
+            const int primera = grilla.rowAt(0);
+            int ultima = grilla.rowAt(grilla.viewport()->height() - 1);
+            if (ultima < 0)
+                ultima = modelo.rowCount() - 1;
+            for (int r = primera; r >= 0 && r <= ultima; ++r)
+                vistas.insert(r);
+        }
+    }
+    long total = 0;
+    for (int n : std::as_const(calculadas))
+        total += n;
+    state.counters["filas"] = q.RecordCount();
+    state.counters["filas_vistas"] = vistas.size();
+    state.counters["filas_calculadas"] = calculadas.size();
+    state.counters["calculos"] = double(total);
+    q.OnCalcFields = calcular;
+}
+BENCHMARK(BM_GrillaRecorreSeleccion)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

@@ -148,6 +148,7 @@ TEST(FormaListado, TablaDeEstadosDeBotones)
         {"selección abierta", [&] { x.seleccionar(); }, "EE--"},
         {"plano marcado", [&] { x.f->ChkGenerarPlano->setChecked(true);
                                 x.f->ChkGenerarPlanoClick(); }, "-EE-"},
+        {"diálogo con Preliminar deshabilitado", [&] { x.f->PrepararPgina1Click(); }, "-EE-"},
         {"plano desmarcado", [&] { x.f->ChkGenerarPlano->setChecked(false);
                                    x.f->ChkGenerarPlanoClick(); }, "EE--"},
         {"tipo de reporte", [&] { x.f->RGReporteClick(); }, "----"},
