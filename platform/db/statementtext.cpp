@@ -94,6 +94,46 @@ QString SqliteDateText(TDateTime dt)
     return text + QStringLiteral(".%1").arg(z, 3, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+// The stored form itself, "yyyy-MM-dd", with " HH:mm", " HH:mm:ss" or " HH:mm:ss.zzz", read
+// digit by digit: every date of a selection passes here, and the general parser below costs
+// most of a large selection's time. Any other shape goes to the general parser.
+std::optional<TDateTime> fechaFija(const QString& t)
+{
+    const int n = int(t.size());
+    if (n != 10 && n != 16 && n != 19 && n != 23)
+        return std::nullopt;
+    auto num = [&](int desde, int cifras, int& v) {
+        v = 0;
+        for (int i = desde; i < desde + cifras; ++i) {
+            const char16_t c = t.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            v = v * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int y = 0, m = 0, d = 0, h = 0, mi = 0, s = 0, z = 0;
+    if (!num(0, 4, y) || !num(5, 2, m) || !num(8, 2, d))
+        return std::nullopt;
+    if (n > 10) {
+        if ((t.at(10) != QLatin1Char(' ') && t.at(10) != QLatin1Char('T'))
+            || t.at(13) != QLatin1Char(':') || !num(11, 2, h) || !num(14, 2, mi))
+            return std::nullopt;
+        if (n > 16 && (t.at(16) != QLatin1Char(':') || !num(17, 2, s)))
+            return std::nullopt;
+        if (n > 19 && (t.at(19) != QLatin1Char('.') || !num(20, 3, z)))
+            return std::nullopt;
+    }
+    TDateTime fecha, hora;
+    if (y < 1 || !TryEncodeDate(y, m, d, fecha) || !TryEncodeTime(h, mi, s, z, hora))
+        return std::nullopt;
+    return TDateTime(fecha.Value + hora.Value);
+}
+
+} // namespace
+
 std::optional<TDateTime> ParseSqliteDate(const QString& text)
 {
     QString t = text.trimmed();
@@ -101,6 +141,8 @@ std::optional<TDateTime> ParseSqliteDate(const QString& text)
         t.chop(1);
     if (t.size() < 10 || t.at(4) != QLatin1Char('-') || t.at(7) != QLatin1Char('-'))
         return std::nullopt;
+    if (const std::optional<TDateTime> rapida = fechaFija(t))
+        return rapida;
     const QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
     if (!d.isValid())
         return std::nullopt;
