@@ -63,6 +63,25 @@ bool IsStringType(TFieldType t)
            t == TFieldType::ftWideString || t == TFieldType::ftMemo;
 }
 
+bool IsIntegerType(TFieldType t)
+{
+    switch (t) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftLongWord:
+    case TFieldType::ftShortint:
+    case TFieldType::ftByte: return true;
+    default: return false;
+    }
+}
+
+bool IsDateTimeType(TFieldType t)
+{
+    return t == TFieldType::ftDate || t == TFieldType::ftTime || t == TFieldType::ftDateTime;
+}
+
 TFieldType VarTypeToDataType(VarType t)
 {
     switch (t) {

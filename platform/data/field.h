@@ -59,6 +59,10 @@ enum class TFieldKind : int
 QString FieldTypeName(TFieldType t);
 // Whether a type is a text type (String, FixedChar, WideString, Memo).
 bool IsStringType(TFieldType t);
+// Whether a type is a whole-number type (8, 16, 32 and 64 bits, signed or not).
+bool IsIntegerType(TFieldType t);
+// Whether a type is a date, a time or a date-time.
+bool IsDateTimeType(TFieldType t);
 // The data type that a value of the given kind naturally has (ftUnknown for Empty, Null, Array).
 TFieldType VarTypeToDataType(VarType t);
 // The variant kind that a field of the given type gives as its value.

@@ -127,25 +127,6 @@ QStringList sqliteDeclaredTypes(const QSqlDatabase& db, const QString& text)
     return out;
 }
 
-bool isIntegerType(TFieldType t)
-{
-    switch (t) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftLargeint:
-    case TFieldType::ftLongWord:
-    case TFieldType::ftShortint:
-    case TFieldType::ftByte: return true;
-    default: return false;
-    }
-}
-
-bool isDateType(TFieldType t)
-{
-    return t == TFieldType::ftDate || t == TFieldType::ftTime || t == TFieldType::ftDateTime;
-}
-
 std::optional<TDateTime> driverDate(const QVariant& v)
 {
     switch (v.metaType().id()) {
@@ -343,7 +324,7 @@ void SQuery::OpenCursor()
             const bool numeric = v.metaType().id() == QMetaType::LongLong ||
                                  v.metaType().id() == QMetaType::Int ||
                                  v.metaType().id() == QMetaType::Double;
-            if (isIntegerType(ft) || ft == TFieldType::ftFloat ||
+            if (IsIntegerType(ft) || ft == TFieldType::ftFloat ||
                 ft == TFieldType::ftCurrency || ft == TFieldType::ftSingle) {
                 Variant value;
                 try {
@@ -356,11 +337,11 @@ void SQuery::OpenCursor()
                     fail(QStringLiteral("El valor '%1' del campo %2 no se puede convertir: %3")
                              .arg(v.toString(), rec.fieldName(c), e.Message()));
                 }
-                if (isIntegerType(ft))
+                if (IsIntegerType(ft))
                     LoadInt(f, value.toInt64());
                 else
                     LoadDouble(f, value.toDouble());
-            } else if (isDateType(ft)) {
+            } else if (IsDateTimeType(ft)) {
                 const auto d = driverDate(v);
                 if (!d)
                     fail(QStringLiteral("El valor '%1' del campo %2 no es una fecha válida")

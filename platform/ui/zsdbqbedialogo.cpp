@@ -23,11 +23,6 @@ namespace {
 enum ColumnaCondicion { ccCampo, ccOperador, ccValor, ccValor2 };
 enum ColumnaOrden { coCampo, coSentido };
 
-bool esFecha(TFieldType t)
-{
-    return t == TFieldType::ftDate || t == TFieldType::ftDateTime || t == TFieldType::ftTime;
-}
-
 // The session's date pattern in Qt's letters (d, M, y), with the session's separator.
 QString formatoQt(const QString& formato)
 {
@@ -140,7 +135,7 @@ int TZSDBQbeDialogo::indiceCampo(const QString& nombre) const
 
 QWidget* TZSDBQbeDialogo::crearEditor(const TQbeCampo& campo)
 {
-    if (esFecha(campo.Tipo)) {
+    if (IsDateTimeType(campo.Tipo)) {
         auto* e = new QDateEdit(QDate::currentDate());
         e->setCalendarPopup(true);
         const QString f = formatoFecha_.isEmpty() ? FormatSettings().ShortDateFormat

@@ -45,25 +45,6 @@ bool esTexto(TFieldType t)
     return IsStringType(t);
 }
 
-bool esFecha(TFieldType t)
-{
-    return t == TFieldType::ftDate || t == TFieldType::ftDateTime || t == TFieldType::ftTime;
-}
-
-bool esEntero(TFieldType t)
-{
-    switch (t) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftLargeint:
-    case TFieldType::ftLongWord:
-    case TFieldType::ftShortint:
-    case TFieldType::ftByte: return true;
-    default: return false;
-    }
-}
-
 [[noreturn]] void valorNoValido(const TQbeCampo& campo, const QString& valor)
 {
     throw EConvertError(QStringLiteral("El valor '%1' no es válido para el campo \"%2\"")
@@ -89,7 +70,7 @@ TQbeParametro leerValor(const TQbeCampo& campo, const QString& texto, const QStr
         p.Valor = Variant(v);
         return p;
     }
-    if (esFecha(campo.Tipo)) {
+    if (IsDateTimeType(campo.Tipo)) {
         TFormatSettings fs = FormatSettings();
         if (!formato.isEmpty())
             fs.ShortDateFormat = formato;
@@ -100,7 +81,7 @@ TQbeParametro leerValor(const TQbeCampo& campo, const QString& texto, const QStr
         p.Valor = Variant::fromDate(d);
         return p;
     }
-    if (esEntero(campo.Tipo)) {
+    if (IsIntegerType(campo.Tipo)) {
         bool ok = false;
         const qlonglong n = t.toLongLong(&ok);
         if (!ok)
