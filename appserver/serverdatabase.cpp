@@ -31,6 +31,7 @@ struct SchemaStep
 };
 const SchemaStep kSteps[] = {
     {1, ":/appserver/schema/001_inicial.sql", "Esquema inicial"},
+    {2, ":/appserver/schema/002_indices_contratos.sql", "Índices de los contratos por periodo"},
 };
 
 QAtomicInt connectionCounter;
@@ -237,8 +238,14 @@ void ServerDatabase::upgradeSchema()
         if (s.version <= current)
             continue;
         const QString script = schemaScript(s.version, "SQLITE");
-        runScript("BEGIN");
+        // Sessions may open an older file at the same time: the step is taken under the write
+        // lock, and only by the one that still finds it missing.
+        runScript("BEGIN IMMEDIATE");
         try {
+            if (schemaVersion() >= s.version) {
+                runScript("COMMIT");
+                continue;
+            }
             runScript(script);
             exec("INSERT INTO SV_VERSI (NUM_VERS, DES_VERS, FEC_APLI) VALUES (?, ?, ?)",
                  {s.version, QString::fromUtf8(s.description), SqlDateText(Now())});
