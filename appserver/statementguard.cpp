@@ -58,11 +58,11 @@ int clientAuthorizer(void* flag, int action, const char* a, const char*, const c
     }
 }
 
-// True when the text holds only blanks, comments and semicolons.
-bool onlyBlanks(const char* s)
+// Skips blanks, comments and the given separator; an unterminated comment runs to the end.
+const char* skipFiller(const char* s, char separator)
 {
     while (*s) {
-        if (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n' || *s == ';' || *s == '\f') {
+        if (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n' || *s == '\f' || *s == separator) {
             ++s;
         } else if (s[0] == '-' && s[1] == '-') {
             while (*s && *s != '\n')
@@ -70,33 +70,22 @@ bool onlyBlanks(const char* s)
         } else if (s[0] == '/' && s[1] == '*') {
             const char* e = strstr(s + 2, "*/");
             if (!e)
-                return true; // an unterminated comment runs to the end
-            s = e + 2;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// First keyword of the text after blanks and comments, upper-cased.
-QByteArray firstKeyword(const char* s)
-{
-    while (*s) {
-        if (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n' || *s == '(' || *s == '\f') {
-            ++s;
-        } else if (s[0] == '-' && s[1] == '-') {
-            while (*s && *s != '\n')
-                ++s;
-        } else if (s[0] == '/' && s[1] == '*') {
-            const char* e = strstr(s + 2, "*/");
-            if (!e)
-                return {};
+                return s + strlen(s);
             s = e + 2;
         } else {
             break;
         }
     }
+    return s;
+}
+
+// True when the text holds only blanks, comments and semicolons.
+bool onlyBlanks(const char* s) { return *skipFiller(s, ';') == '\0'; }
+
+// First keyword of the text after blanks, comments and opening brackets, upper-cased.
+QByteArray firstKeyword(const char* s)
+{
+    s = skipFiller(s, '(');
     QByteArray w;
     while (*s && ((*s >= 'A' && *s <= 'Z') || (*s >= 'a' && *s <= 'z')))
         w += *s++;
