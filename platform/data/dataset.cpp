@@ -225,19 +225,19 @@ void TDataSet::RemoveListener(TDataSetListener* listener)
 
 void TDataSet::notifyAbout(TDataSetChange::Kind kind, int first, int last)
 {
-    if (listeners_.empty())
-        return;
-    if (disableCount_ > 0) {
-        changedWhileDisabled_ = true;
-        return;
-    }
-    const TDataSetChange change{kind, first, last};
-    const auto listeners = listeners_;
-    for (TDataSetListener* l : listeners)
-        l->dataSetAboutToChange(change);
+    tell(&TDataSetListener::dataSetAboutToChange, kind, first, last);
 }
 
 void TDataSet::notify(TDataSetChange::Kind kind, int first, int last)
+{
+    tell(&TDataSetListener::dataSetChanged, kind, first, last);
+}
+
+// Hands a change to every listener, unless the controls are disabled: then it is only noted,
+// and EnableControls tells the listeners once. The list is copied because a listener may
+// remove itself.
+void TDataSet::tell(void (TDataSetListener::*what)(const TDataSetChange&),
+                    TDataSetChange::Kind kind, int first, int last)
 {
     if (listeners_.empty())
         return;
@@ -248,7 +248,7 @@ void TDataSet::notify(TDataSetChange::Kind kind, int first, int last)
     const TDataSetChange change{kind, first, last};
     const auto listeners = listeners_;
     for (TDataSetListener* l : listeners)
-        l->dataSetChanged(change);
+        (l->*what)(change);
 }
 
 void TDataSet::fire(const TDataSetNotifyEvent& event)

@@ -312,6 +312,8 @@ private:
     void checkLoad(int field) const;
     void notify(TDataSetChange::Kind kind, int first = -1, int last = -1);
     void notifyAbout(TDataSetChange::Kind kind, int first = -1, int last = -1);
+    void tell(void (TDataSetListener::*what)(const TDataSetChange&), TDataSetChange::Kind kind,
+              int first, int last);
     void fire(const TDataSetNotifyEvent& event);
 
     QString name_;
