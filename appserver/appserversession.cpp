@@ -2,6 +2,7 @@
 #include "appserver/appserversession.h"
 
 #include "appserver/passwordhash.h"
+#include "appserver/providerrows.h"
 #include "appserver/serverdatabase.h"
 #include "appserver/sqlvalues.h"
 #include "appserver/statementguard.h"
@@ -161,46 +162,6 @@ Variant firstValue(const Variant& v)
     return v;
 }
 
-// A column of the answer: declared kind, or, for an expression, the kind its values have.
-VarType kindOfValues(const QList<QVariantList>& rows, int col)
-{
-    bool anyInt = false, anyDouble = false, anyText = false, anyBlob = false, big = false;
-    for (const QVariantList& r : rows) {
-        const QVariant& v = r[col];
-        if (v.isNull())
-            continue;
-        switch (v.metaType().id()) {
-        case QMetaType::LongLong:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong: {
-            anyInt = true;
-            qint64 n = v.toLongLong();
-            if (n < INT32_MIN || n > INT32_MAX)
-                big = true;
-            break;
-        }
-        case QMetaType::Double:
-            anyDouble = true;
-            break;
-        case QMetaType::QByteArray:
-            anyBlob = true;
-            break;
-        default:
-            anyText = true;
-        }
-    }
-    if (anyText)
-        return VarType::UString;
-    if (anyBlob)
-        return VarType::Binary;
-    if (anyDouble)
-        return VarType::Double;
-    if (anyInt)
-        return big ? VarType::Int64 : VarType::Integer;
-    return VarType::Null;
-}
-
 } // namespace
 
 // ================================================================================================
@@ -332,11 +293,8 @@ QByteArray AppServerSession::openProvider(const QString& provider, const QString
                                                ? CheckClientSelect(db_->handle(), pt.sql, &toRun)
                                                : DescribeStatement(db_->handle(), pt.sql);
 
-    QSqlQuery q(db_->db());
-    q.setForwardOnly(true);
-    if (!q.prepare(toRun))
-        throw EDatabaseError(
-            QString("Error en la sentencia: %1").arg(q.lastError().databaseText()));
+    QVariantList values;
+    values.reserve(pt.names.size());
     for (const QString& name : pt.names) {
         auto it = byName.constFind(name.toUpper());
         if (it == byName.constEnd()) {
@@ -344,7 +302,7 @@ QByteArray AppServerSession::openProvider(const QString& provider, const QString
                 throw EDatabaseError(
                     QString("No se ha recibido el valor del parámetro %1 de la consulta.")
                         .arg(name));
-            q.addBindValue(QVariant());
+            values << QVariant();
             continue;
         }
         Variant v = it->value;
@@ -352,42 +310,9 @@ QByteArray AppServerSession::openProvider(const QString& provider, const QString
         if ((t == TFieldType::ftDate || t == TFieldType::ftDateTime || t == TFieldType::ftTime) &&
             !v.isClear() && v.type() != VarType::Date)
             v = Variant::fromDate(v.toDate());
-        q.addBindValue(ToSqlValue(v));
+        values << ToSqlValue(v);
     }
-    if (!q.exec())
-        throw EDatabaseError(
-            QString("Error al ejecutar la consulta: %1").arg(q.lastError().databaseText()));
-
-    const int n = int(columns.size());
-    QList<QVariantList> rows;
-    while (q.next()) {
-        QVariantList r;
-        r.reserve(n);
-        for (int i = 0; i < n; ++i)
-            r << q.value(i);
-        rows << r;
-    }
-
-    QList<ResultColumn> out;
-    QList<VarType> kinds;
-    for (int i = 0; i < n; ++i) {
-        ColumnKind k = KindFromDeclType(columns[i].declType);
-        if (k.type == VarType::Null)
-            k.type = kindOfValues(rows, i);
-        ResultColumn c;
-        c.name = columns[i].name;
-        c.type = k.type == VarType::Null ? VarType::UString : k.type;
-        c.size = k.size;
-        out << c;
-        kinds << c.type;
-    }
-    ResultSetWriter w(out);
-    for (const QVariantList& r : rows) {
-        w.beginRow();
-        for (int i = 0; i < n; ++i)
-            w.addCell(FromSqlValue(r[i], kinds[i]));
-    }
-    return w.finish();
+    return ReadProviderRows(db_->handle(), toRun, values, columns);
 }
 
 // ---- remote methods ----------------------------------------------------------------------------

@@ -7,3 +7,6 @@
 CREATE INDEX NM_CONTR_ACTI_INGR ON NM_CONTR (COD_EMPR, IND_ACTI, FEC_INGR);
 CREATE INDEX NM_CONTR_DEJA_ACTI ON NM_CONTR (COD_EMPR, FEC_DEJA, IND_ACTI);
 DROP INDEX NM_CONTR_DEJA;
+-- Las estadísticas del planificador alcanzan también a los índices nuevos (sin ellas, las que ya
+-- hubiera lo llevarían a recorrer todos los contratos de la empresa).
+ANALYZE NM_CONTR;

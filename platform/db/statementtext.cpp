@@ -99,15 +99,15 @@ namespace {
 // The stored form itself, "yyyy-MM-dd", with " HH:mm", " HH:mm:ss" or " HH:mm:ss.zzz", read
 // digit by digit: every date of a selection passes here, and the general parser below costs
 // most of a large selection's time. Any other shape goes to the general parser.
-std::optional<TDateTime> fechaFija(const QString& t)
+// The characters come from a QString or straight from the database's UTF-8 bytes.
+template <typename Text> std::optional<TDateTime> fechaFija(const Text& t, int n)
 {
-    const int n = int(t.size());
     if (n != 10 && n != 16 && n != 19 && n != 23)
         return std::nullopt;
     auto num = [&](int desde, int cifras, int& v) {
         v = 0;
         for (int i = desde; i < desde + cifras; ++i) {
-            const char16_t c = t.at(i).unicode();
+            const char16_t c = t(i);
             if (c < u'0' || c > u'9')
                 return false;
             v = v * 10 + (c - u'0');
@@ -118,12 +118,12 @@ std::optional<TDateTime> fechaFija(const QString& t)
     if (!num(0, 4, y) || !num(5, 2, m) || !num(8, 2, d))
         return std::nullopt;
     if (n > 10) {
-        if ((t.at(10) != QLatin1Char(' ') && t.at(10) != QLatin1Char('T'))
-            || t.at(13) != QLatin1Char(':') || !num(11, 2, h) || !num(14, 2, mi))
+        if ((t(10) != u' ' && t(10) != u'T') || t(13) != u':' || !num(11, 2, h)
+            || !num(14, 2, mi))
             return std::nullopt;
-        if (n > 16 && (t.at(16) != QLatin1Char(':') || !num(17, 2, s)))
+        if (n > 16 && (t(16) != u':' || !num(17, 2, s)))
             return std::nullopt;
-        if (n > 19 && (t.at(19) != QLatin1Char('.') || !num(20, 3, z)))
+        if (n > 19 && (t(19) != u'.' || !num(20, 3, z)))
             return std::nullopt;
     }
     TDateTime fecha, hora;
@@ -141,7 +141,8 @@ std::optional<TDateTime> ParseSqliteDate(const QString& text)
         t.chop(1);
     if (t.size() < 10 || t.at(4) != QLatin1Char('-') || t.at(7) != QLatin1Char('-'))
         return std::nullopt;
-    if (const std::optional<TDateTime> rapida = fechaFija(t))
+    const auto letra = [&t](int i) { return char16_t(t.at(i).unicode()); };
+    if (const std::optional<TDateTime> rapida = fechaFija(letra, int(t.size())))
         return rapida;
     const QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
     if (!d.isValid())
@@ -167,4 +168,16 @@ std::optional<TDateTime> ParseSqliteDate(const QString& text)
     TDateTime timeOfDay;
     TryEncodeTime(time.hour(), time.minute(), time.second(), time.msec(), timeOfDay);
     return TDateTime(result.Value + timeOfDay.Value);
+}
+
+std::optional<TDateTime> ParseSqliteDateUtf8(const char* text, std::size_t length)
+{
+    // The stored form has no blanks around it, no zone suffix and only ASCII: that is what the
+    // general reading would also take digit by digit.
+    if (length >= 10 && length <= 23 && text[4] == '-' && text[7] == '-') {
+        const auto letra = [text](int i) { return char16_t(static_cast<unsigned char>(text[i])); };
+        if (const std::optional<TDateTime> rapida = fechaFija(letra, int(length)))
+            return rapida;
+    }
+    return ParseSqliteDate(QString::fromUtf8(text, qsizetype(length)));
 }

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <optional>
 
 struct PositionalStatement
@@ -31,3 +32,5 @@ PositionalStatement NamedToPositional(const QString& sql);
 
 QString SqliteDateText(TDateTime dt);
 std::optional<TDateTime> ParseSqliteDate(const QString& text);
+// The same over the UTF-8 bytes of a stored text, as the database hands them.
+std::optional<TDateTime> ParseSqliteDateUtf8(const char* text, std::size_t length);

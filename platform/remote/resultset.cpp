@@ -54,6 +54,15 @@ struct ResultSetWriter::Impl
         if (inRow && cellsInRow != columns.size())
             wrongWidth(rows, cellsInRow, columns.size());
     }
+    // Before a cell: the writer is open and the row has room for it.
+    wirecodec::ByteSink cell()
+    {
+        checkOpen();
+        if (!inRow || cellsInRow >= columns.size())
+            throw Exception(QStringLiteral("Celda de más en la fila %1 del resultado").arg(rows));
+        ++cellsInRow;
+        return wirecodec::ByteSink{bytes, used};
+    }
 };
 
 ResultSetWriter::ResultSetWriter(QList<ResultColumn> columns) : d(std::make_shared<Impl>())
@@ -94,12 +103,73 @@ void ResultSetWriter::beginRow()
 
 void ResultSetWriter::addCell(const Variant& cell)
 {
-    d->checkOpen();
-    if (!d->inRow || d->cellsInRow >= d->columns.size())
-        throw Exception(QStringLiteral("Celda de más en la fila %1 del resultado").arg(d->rows));
-    wirecodec::ByteSink out{d->bytes, d->used};
+    wirecodec::ByteSink out = d->cell();
     wirecodec::encode(out, cell);
-    ++d->cellsInRow;
+}
+
+// The cells below are written as encode() writes the Variant of the same kind.
+void ResultSetWriter::addNull()
+{
+    wirecodec::ByteSink out = d->cell();
+    wirecodec::put<quint8>(out, quint8(VarType::Null));
+}
+
+void ResultSetWriter::addSmallInt(std::int16_t v)
+{
+    wirecodec::ByteSink out = d->cell();
+    wirecodec::put<quint8>(out, quint8(VarType::SmallInt));
+    wirecodec::put<qint16>(out, v);
+}
+
+void ResultSetWriter::addInteger(std::int32_t v)
+{
+    wirecodec::ByteSink out = d->cell();
+    wirecodec::put<quint8>(out, quint8(VarType::Integer));
+    wirecodec::put<qint32>(out, v);
+}
+
+void ResultSetWriter::addInt64(std::int64_t v)
+{
+    wirecodec::ByteSink out = d->cell();
+    wirecodec::put<quint8>(out, quint8(VarType::Int64));
+    wirecodec::put<qint64>(out, v);
+}
+
+void ResultSetWriter::addDouble(double v)
+{
+    wirecodec::ByteSink out = d->cell();
+    wirecodec::put<quint8>(out, quint8(VarType::Double));
+    wirecodec::put<quint64>(out, wirecodec::bitsOf<quint64>(v));
+}
+
+void ResultSetWriter::addDate(TDateTime v)
+{
+    wirecodec::ByteSink out = d->cell();
+    wirecodec::put<quint8>(out, quint8(VarType::Date));
+    wirecodec::put<quint64>(out, wirecodec::bitsOf<quint64>(v.Value));
+}
+
+void ResultSetWriter::addText(const char* utf8, qsizetype length)
+{
+    bool ascii = true;
+    for (qsizetype i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(utf8[i]) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (!ascii || !wirecodec::kHostLittleEndian) {
+        addCell(Variant(QString::fromUtf8(utf8, length)));
+        return;
+    }
+    wirecodec::ByteSink out = d->cell();
+    wirecodec::put<quint8>(out, quint8(VarType::UString));
+    wirecodec::put<quint32>(out, quint32(length));
+    // ASCII widens to UTF-16 byte by byte (low byte first).
+    char* p = out.grow(qint64(length) * 2);
+    for (qsizetype i = 0; i < length; ++i) {
+        p[2 * i] = utf8[i];
+        p[2 * i + 1] = 0;
+    }
 }
 
 int ResultSetWriter::rowCount() const

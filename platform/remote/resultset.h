@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 struct ResultColumn
@@ -30,6 +31,15 @@ public:
     // Or cell by cell: beginRow, then one addCell per column.
     void beginRow();
     void addCell(const Variant& cell);
+    // The same for cells of the common kinds, without a Variant each: the server's read of a
+    // large selection goes through these. Text arrives as UTF-8 and is sent as a UString.
+    void addNull();
+    void addSmallInt(std::int16_t v);
+    void addInteger(std::int32_t v);
+    void addInt64(std::int64_t v);
+    void addDouble(double v);
+    void addDate(TDateTime v);
+    void addText(const char* utf8, qsizetype length);
     int rowCount() const;
     // The finished bytes (columns, row count, cells).
     QByteArray finish();

@@ -50,6 +50,15 @@ struct ByteSink
         std::memcpy(out.data() + used, p, size_t(n));
         used += qsizetype(n);
     }
+    // Room for n bytes the caller fills in place.
+    char* grow(qint64 n)
+    {
+        if (used + n > out.size())
+            out.resize(std::max<qsizetype>(qsizetype(used + n), out.size() * 2 + 64));
+        char* at = out.data() + used;
+        used += qsizetype(n);
+        return at;
+    }
 };
 
 struct StreamSink

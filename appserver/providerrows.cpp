@@ -1,0 +1,262 @@
+// Reading a provider's rows from SQLite into the answer's result set.
+#include "appserver/providerrows.h"
+
+#include "appserver/sqlvalues.h"
+#include "platform/core/exceptions.h"
+#include "platform/db/statementtext.h"
+#include "platform/remote/resultset.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace {
+
+struct Statement
+{
+    sqlite3_stmt* p = nullptr;
+    ~Statement() { sqlite3_finalize(p); }
+};
+
+[[noreturn]] void failed(sqlite3* db, const char* what)
+{
+    throw EDatabaseError(QString("%1: %2").arg(QLatin1String(what),
+                                               QString::fromUtf8(sqlite3_errmsg(db))));
+}
+
+// Binds as the Qt SQL driver binds the same QVariant.
+void bind(sqlite3* db, sqlite3_stmt* st, int i, const QVariant& v)
+{
+    int rc = SQLITE_OK;
+    if (v.isNull()) {
+        rc = sqlite3_bind_null(st, i);
+    } else {
+        switch (v.metaType().id()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::Bool:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(st, i, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(st, i, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob64(st, i, b.constData(), sqlite3_uint64(b.size()),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text64(st, i, t.constData(), sqlite3_uint64(t.size()),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        failed(db, "Error al ejecutar la consulta");
+}
+
+// The cell as the Qt SQL driver reads it.
+QVariant driverValue(sqlite3_stmt* st, int i)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB: {
+        const void* b = sqlite3_column_blob(st, i);
+        return QVariant(QByteArray(static_cast<const char*>(b), sqlite3_column_bytes(st, i)));
+    }
+    default: {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        return QVariant(QString::fromUtf8(t, sqlite3_column_bytes(st, i)));
+    }
+    }
+}
+
+// A column without a declared type: the kind its values have.
+VarType kindOfValues(const std::vector<QVariant>& cells, int columns, int col)
+{
+    bool anyInt = false, anyDouble = false, anyText = false, anyBlob = false, big = false;
+    for (std::size_t at = std::size_t(col); at < cells.size(); at += std::size_t(columns)) {
+        const QVariant& v = cells[at];
+        if (v.isNull())
+            continue;
+        switch (v.metaType().id()) {
+        case QMetaType::LongLong: {
+            anyInt = true;
+            const qint64 n = v.toLongLong();
+            if (n < INT32_MIN || n > INT32_MAX)
+                big = true;
+            break;
+        }
+        case QMetaType::Double:
+            anyDouble = true;
+            break;
+        case QMetaType::QByteArray:
+            anyBlob = true;
+            break;
+        default:
+            anyText = true;
+        }
+    }
+    if (anyText)
+        return VarType::UString;
+    if (anyBlob)
+        return VarType::Binary;
+    if (anyDouble)
+        return VarType::Double;
+    if (anyInt)
+        return big ? VarType::Int64 : VarType::Integer;
+    return VarType::Null;
+}
+
+template <typename T> void addWhole(ResultSetWriter& w, std::int64_t n, const char* kindName)
+{
+    if (n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max())
+        throw EConvertError(QString("El valor %1 no cabe en %2").arg(n).arg(
+            QLatin1String(kindName)));
+    if constexpr (sizeof(T) == 2)
+        w.addSmallInt(T(n));
+    else
+        w.addInteger(T(n));
+}
+
+// One cell in its column's kind: the common pairs of kind and stored class directly, the rest
+// through the driver's value and FromSqlValue.
+void addCell(ResultSetWriter& w, sqlite3_stmt* st, int i, VarType kind)
+{
+    const int stored = sqlite3_column_type(st, i);
+    if (stored == SQLITE_NULL) {
+        w.addNull();
+        return;
+    }
+    switch (kind) {
+    case VarType::SmallInt:
+        if (stored == SQLITE_INTEGER) {
+            addWhole<std::int16_t>(w, sqlite3_column_int64(st, i), "un entero corto");
+            return;
+        }
+        break;
+    case VarType::Integer:
+        if (stored == SQLITE_INTEGER) {
+            addWhole<std::int32_t>(w, sqlite3_column_int64(st, i), "un entero");
+            return;
+        }
+        break;
+    case VarType::Int64:
+        if (stored == SQLITE_INTEGER) {
+            w.addInt64(sqlite3_column_int64(st, i));
+            return;
+        }
+        break;
+    case VarType::Double:
+        if (stored == SQLITE_FLOAT) {
+            w.addDouble(sqlite3_column_double(st, i));
+            return;
+        }
+        if (stored == SQLITE_INTEGER) {
+            w.addDouble(double(sqlite3_column_int64(st, i)));
+            return;
+        }
+        break;
+    case VarType::Date:
+        if (stored == SQLITE_TEXT) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            const int n = sqlite3_column_bytes(st, i);
+            const std::optional<TDateTime> d = ParseSqliteDateUtf8(t, std::size_t(n));
+            if (!d)
+                throw EConvertError(QString("'%1' no es una fecha válida")
+                                        .arg(QString::fromUtf8(t, n)));
+            w.addDate(*d);
+            return;
+        }
+        break;
+    case VarType::UString:
+        if (stored == SQLITE_TEXT) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            w.addText(t, sqlite3_column_bytes(st, i));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    w.addCell(FromSqlValue(driverValue(st, i), kind));
+}
+
+} // namespace
+
+QByteArray ReadProviderRows(sqlite3* db, const QString& sql, const QVariantList& values,
+                            const QList<StatementColumn>& columns)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    Statement st;
+    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st.p, nullptr) != SQLITE_OK)
+        failed(db, "Error en la sentencia");
+    if (!st.p)
+        throw EDatabaseError("Error en la sentencia: no contiene ninguna instrucción");
+    if (sqlite3_bind_parameter_count(st.p) != values.size())
+        throw EDatabaseError(QString("Error al ejecutar la consulta: la sentencia espera %1 "
+                                     "parámetros y se recibieron %2")
+                                 .arg(sqlite3_bind_parameter_count(st.p))
+                                 .arg(values.size()));
+    for (int i = 0; i < values.size(); ++i)
+        bind(db, st.p, i + 1, values[i]);
+
+    const int n = int(columns.size());
+    QList<ResultColumn> out;
+    bool undeclared = false;
+    for (const StatementColumn& c : columns) {
+        const ColumnKind k = KindFromDeclType(c.declType);
+        undeclared = undeclared || k.type == VarType::Null;
+        out << ResultColumn{c.name, k.type, k.size};
+    }
+
+    auto step = [&] {
+        const int rc = sqlite3_step(st.p);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        failed(db, "Error al ejecutar la consulta");
+    };
+
+    if (!undeclared) {
+        ResultSetWriter w(out);
+        while (step()) {
+            w.beginRow();
+            for (int i = 0; i < n; ++i)
+                addCell(w, st.p, i, out[i].type);
+        }
+        return w.finish();
+    }
+
+    // An expression's kind is known only once every value is read: the rows are kept first.
+    std::vector<QVariant> cells;
+    while (step())
+        for (int i = 0; i < n; ++i)
+            cells.push_back(driverValue(st.p, i));
+    for (int i = 0; i < n; ++i) {
+        if (out[i].type == VarType::Null)
+            out[i].type = kindOfValues(cells, n, i);
+        if (out[i].type == VarType::Null)
+            out[i].type = VarType::UString;
+    }
+    ResultSetWriter w(out);
+    for (std::size_t at = 0; at < cells.size(); at += std::size_t(n)) {
+        w.beginRow();
+        for (int i = 0; i < n; ++i)
+            w.addCell(FromSqlValue(cells[at + std::size_t(i)], out[i].type));
+    }
+    return w.finish();
+}
