@@ -150,6 +150,7 @@ struct TDtmNmRiret::Campos
     TField *nomEmple, *apeEmpl, *nmbCcos, *nmbMdej, *pai, *dto, *mpi, *loc, *nomDto, *nomMpi;
     TField *emNom, *emApe, *emPai, *emDto, *emMpi, *emLoc;
     TField *ccNom, *mdNom, *dpNom, *mpNom;
+    QList<SClientDataSet*> busquedas; // the company's lookups, in the order of their statements
 };
 
 TDtmNmRiret::TDtmNmRiret(QObject* owner) : QObject(owner)
@@ -270,7 +271,8 @@ void TDtmNmRiret::crearDatasets()
         campo(*QryBiEmple, "pai_resi"), campo(*QryBiEmple, "dto_resi"),
         campo(*QryBiEmple, "mpi_resi"), campo(*QryBiEmple, "loc_resi"),
         campo(*QryGnCcost, "nom_ccos"), campo(*QryNmMdeja, "nom_mdej"),
-        campo(*QryGnDpto, "nom_mpio"), campo(*QryGnMpio, "nom_mpio")});
+        campo(*QryGnDpto, "nom_mpio"), campo(*QryGnMpio, "nom_mpio"),
+        {QryBiEmple.get(), QryGnCcost.get(), QryNmMdeja.get()}});
 
     impresora_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
 }
@@ -422,17 +424,22 @@ void TDtmNmRiret::DBQbe1SetupParametros(QString& fecDesde, QString& fecHasta, in
 void TDtmNmRiret::QryNmRiretCalcFields(TDataSet&)
 {
     const Campos& c = *c_;
-    AbrirBusquedasEmpresa({QryBiEmple.get(), QryGnCcost.get(), QryNmMdeja.get()},
-                          gSmEmpresaActual);
+    AbrirBusquedasEmpresa(c.busquedas, gSmEmpresaActual);
 
     if (QryBiEmple->FindKey({Variant(c.selEmpr->AsSmallInt()), Variant(c.selEmpl->AsFloat())})) {
         c.nomEmple->SetAsString(c.emApe->AsString());
         c.apeEmpl->SetAsString(c.emNom->AsString());
-        c.pai->SetAsSmallInt(c.emPai->IsNull() ? 0 : c.emPai->AsSmallInt());
-        c.dto->SetAsSmallInt(c.emDto->IsNull() ? 0 : c.emDto->AsSmallInt());
-        c.mpi->SetAsSmallInt(c.emMpi->IsNull() ? 0 : c.emMpi->AsSmallInt());
-        c.loc->SetAsSmallInt(c.emLoc->IsNull() ? 0 : c.emLoc->AsSmallInt());
-        if (c.emPai->IsNull() || c.emDto->IsNull()) {
+        // The residence codes are read once each: a missing one counts as 0.
+        const bool sinPai = c.emPai->IsNull(), sinDto = c.emDto->IsNull();
+        const bool sinMpi = c.emMpi->IsNull(), sinLoc = c.emLoc->IsNull();
+        const std::int16_t pai = sinPai ? 0 : c.emPai->AsSmallInt();
+        const std::int16_t dto = sinDto ? 0 : c.emDto->AsSmallInt();
+        const std::int16_t mpi = sinMpi ? 0 : c.emMpi->AsSmallInt();
+        c.pai->SetAsSmallInt(pai);
+        c.dto->SetAsSmallInt(dto);
+        c.mpi->SetAsSmallInt(mpi);
+        c.loc->SetAsSmallInt(sinLoc ? 0 : c.emLoc->AsSmallInt());
+        if (sinPai || sinDto) {
             c.nomDto->Clear();
         } else {
             if (!QryGnDpto->Active()) {
@@ -441,14 +448,14 @@ void TDtmNmRiret::QryNmRiretCalcFields(TDataSet&)
                 QryGnMpio->Close();
                 QryGnMpio->Open();
             }
-            const Variant pais(c.emPai->AsSmallInt());
-            const Variant dpto(c.emDto->AsSmallInt());
+            const Variant pais(pai);
+            const Variant dpto(dto);
             if (QryGnDpto->FindKey({pais, dpto}))
                 c.nomDto->SetAsString(c.dpNom->AsString());
             else
                 c.nomDto->Clear();
-            if (QryGnMpio->Active() && !c.emMpi->IsNull()
-                && QryGnMpio->FindKey({pais, dpto, Variant(c.emMpi->AsSmallInt())}))
+            if (QryGnMpio->Active() && !sinMpi
+                && QryGnMpio->FindKey({pais, dpto, Variant(mpi)}))
                 c.nomMpi->SetAsString(c.mpNom->AsString());
         }
     }

@@ -77,6 +77,8 @@ public:
     void setString(std::int64_t r, const QString& v);
     void setUtf8(std::int64_t r, const char* data, std::size_t length);
     void setLatin1(std::int64_t r, const char* data, std::size_t length);
+    // UTF-16 code units, little-endian, at any alignment.
+    void setUtf16Le(std::int64_t r, const char* data, std::size_t units);
     void setBytes(std::int64_t r, const QByteArray& v);
 
     // Bytes held, for the figures of memory use.

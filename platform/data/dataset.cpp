@@ -450,6 +450,15 @@ Variant TDataSet::filterValue(std::int64_t phys, int field)
 
 bool TDataSet::fieldIsNull(const TField& f) const
 {
+    // A stored record answers from its column's null mark, without making its value.
+    if (!editing() && Active() && !f.IsLookup()) {
+        const std::int64_t row = activePhysicalRow();
+        if (row < 0)
+            return true;
+        if (f.Calculated() && state_ != TDataSetState::dsCalcFields)
+            const_cast<TDataSet*>(this)->ensureCalculated(row);
+        return store_->column(f.index_).isNull(row);
+    }
     return fieldValue(f).isClear();
 }
 
@@ -514,6 +523,23 @@ double TDataSet::fieldDouble(const TField& f) const
     if (v.isClear())
         return 0.0;
     return v.type() == VarType::Date ? v.toDate().Value : v.toDouble();
+}
+
+void TDataSet::setFieldString(TField& f, const QString& value)
+{
+    // A calculated text field set while its record is computed goes straight to its column:
+    // the same value setFieldValue would store.
+    if (state_ == TDataSetState::dsCalcFields && f.Calculated()
+        && (f.type_ == TFieldType::ftString || f.type_ == TFieldType::ftFixedChar
+            || f.type_ == TFieldType::ftMemo)) {
+        Column& c = store_->column(f.index_);
+        if (f.size_ > 0 && value.size() > f.size_)
+            c.setString(calcRow_, value.left(f.size_));
+        else
+            c.setString(calcRow_, value);
+        return;
+    }
+    setFieldValue(f, Variant(value));
 }
 
 void TDataSet::setFieldValue(TField& f, const Variant& value)
@@ -1626,6 +1652,22 @@ void TDataSet::LoadUtf8(int field, const char* data, int length)
         c.setUtf8(loadRow_, data, std::size_t(std::max(length, 0)));
     else
         LoadString(field, QString::fromUtf8(data, length));
+}
+
+void TDataSet::LoadUtf16Le(int field, const char* data, qsizetype units)
+{
+    checkLoad(field);
+    Column& c = store_->column(field);
+    if (c.kind() == StorageKind::Str) {
+        c.setUtf16Le(loadRow_, data, std::size_t(std::max<qsizetype>(units, 0)));
+        return;
+    }
+    QString text(units, Qt::Uninitialized);
+    const auto* b = reinterpret_cast<const unsigned char*>(data);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < units; ++i)
+        out[i] = char16_t(b[2 * i] | (b[2 * i + 1] << 8));
+    LoadString(field, text);
 }
 
 void TDataSet::LoadBytes(int field, const QByteArray& value)

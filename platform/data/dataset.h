@@ -237,6 +237,8 @@ public:
     void LoadString(int field, const QString& value);
     void LoadLatin1(int field, const char* data, int length);
     void LoadUtf8(int field, const char* data, int length);
+    // UTF-16 code units, little-endian, at any alignment (a text as it travels).
+    void LoadUtf16Le(int field, const char* data, qsizetype units);
     void LoadBytes(int field, const QByteArray& value);
     void LoadValue(int field, const Variant& value);
     void EndLoad();
@@ -275,6 +277,7 @@ private:
     double fieldDouble(const TField& f) const;
     std::int64_t fieldInt(const TField& f) const;
     void setFieldValue(TField& f, const Variant& value);
+    void setFieldString(TField& f, const QString& value);
     Variant lookupResult(const TField& f, const Variant& keys) const;
     Variant lookupValueForRow(const TField& f, std::int64_t phys);
     Variant lookupValueForBuffer(const TField& f) const;

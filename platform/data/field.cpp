@@ -345,7 +345,7 @@ void TField::SetAsVariant(const Variant& value)
 }
 void TField::SetAsString(const QString& value)
 {
-    SetAsVariant(Variant(value));
+    dataset_->setFieldString(*this, value);
 }
 void TField::SetAsSmallInt(std::int16_t value)
 {

@@ -174,6 +174,13 @@ void TRemoteClientDataSet::loadRows(const QByteArray& bytes)
     for (int row = 1; row <= rows; ++row) {
         LoadRow();
         for (const Target& t : targets) {
+            // Texts for text fields go from the answer's bytes to the column directly.
+            const char* text = nullptr;
+            qsizetype units = 0;
+            if (t.sink == Sink::Text && reader.nextText(text, units)) {
+                LoadUtf16Le(t.field, text, units);
+                continue;
+            }
             const Variant cell = reader.nextCell();
             if (t.field < 0)
                 continue;

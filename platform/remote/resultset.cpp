@@ -257,6 +257,23 @@ Variant ResultSetReader::nextCell()
     return v;
 }
 
+bool ResultSetReader::nextText(const char*& utf16le, qsizetype& length)
+{
+    if (d->read >= d->cells || d->in.remaining() < 5)
+        return false;
+    const auto kind = VarType(quint8(*d->in.p));
+    if (kind != VarType::UString && kind != VarType::OleStr && kind != VarType::String)
+        return false;
+    wirecodec::get<quint8>(d->in);
+    const quint32 n = wirecodec::getCount(d->in, 2);
+    utf16le = d->in.p;
+    length = qsizetype(n);
+    d->in.p += qsizetype(n) * 2;
+    if (++d->read == d->cells && d->in.remaining() != 0)
+        malformed(QStringLiteral("sobran bytes al final"));
+    return true;
+}
+
 bool ResultSetReader::atEnd() const
 {
     return d->read >= d->cells;

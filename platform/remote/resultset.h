@@ -58,6 +58,10 @@ public:
     int rowCount() const;
     // Reads the next cell (row by row, column by column).
     Variant nextCell();
+    // When the next cell is a text, reads it without making a QString: its UTF-16 code units,
+    // little-endian and unaligned, inside the reader's bytes (valid while the reader lives).
+    // Any other cell is left unread and the answer is false.
+    bool nextText(const char*& utf16le, qsizetype& length);
     bool atEnd() const;
 
 private:
