@@ -10,9 +10,12 @@
 #include "platform/ui/dialogservice.h"
 #include "report_form/UPARAREP_sesion.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QPageSetupDialog>
 #include <QPrinter>
+
+#include <optional>
 
 namespace {
 
@@ -136,6 +139,33 @@ TParam* parametro(TDataSet& ds, const QString& nombre, TFieldType tipo)
     return p;
 }
 
+// Names already found in a small lookup, by key (none: the key is not there), good while the
+// lookup's records stay as they were. A selection holds few distinct cost centres, reasons and
+// divisions, so most rows find their names here instead of searching the lookup again.
+template <typename Clave> struct Nombres
+{
+    const TDataSet* ds = nullptr;
+    std::uint64_t version = 0;
+    QHash<Clave, std::optional<QString>> nombres;
+};
+
+// The name of the lookup's record with the key (buscar: FindKey on the lookup and its name
+// field read), through the names already found.
+template <typename Clave, typename Buscar>
+const std::optional<QString>& nombreDe(Nombres<Clave>& n, const TDataSet& ds, const Clave& clave,
+                                       Buscar buscar)
+{
+    if (n.ds != &ds || n.version != ds.ContentVersion()) {
+        n.nombres.clear();
+        n.ds = &ds;
+        n.version = ds.ContentVersion();
+    }
+    auto it = n.nombres.find(clave);
+    if (it == n.nombres.end())
+        it = n.nombres.insert(clave, buscar());
+    return *it;
+}
+
 bool dentro(TDateTime d, TDateTime desde, TDateTime hasta)
 {
     return d >= desde && d <= hasta;
@@ -151,6 +181,8 @@ struct TDtmNmRiret::Campos
     TField *emNom, *emApe, *emPai, *emDto, *emMpi, *emLoc;
     TField *ccNom, *mdNom, *dpNom, *mpNom;
     QList<SClientDataSet*> busquedas; // the company's lookups, in the order of their statements
+    Nombres<qint64> centros, departamentos, municipios;
+    Nombres<QPair<qint64, QString>> motivos;
 };
 
 TDtmNmRiret::TDtmNmRiret(QObject* owner) : QObject(owner)
@@ -272,7 +304,7 @@ void TDtmNmRiret::crearDatasets()
         campo(*QryBiEmple, "mpi_resi"), campo(*QryBiEmple, "loc_resi"),
         campo(*QryGnCcost, "nom_ccos"), campo(*QryNmMdeja, "nom_mdej"),
         campo(*QryGnDpto, "nom_mpio"), campo(*QryGnMpio, "nom_mpio"),
-        {QryBiEmple.get(), QryGnCcost.get(), QryNmMdeja.get()}});
+        {QryBiEmple.get(), QryGnCcost.get(), QryNmMdeja.get()}, {}, {}, {}, {}});
 
     impresora_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
 }
@@ -423,7 +455,7 @@ void TDtmNmRiret::DBQbe1SetupParametros(QString& fecDesde, QString& fecHasta, in
 
 void TDtmNmRiret::QryNmRiretCalcFields(TDataSet&)
 {
-    const Campos& c = *c_;
+    Campos& c = *c_;
     AbrirBusquedasEmpresa(c.busquedas, gSmEmpresaActual);
 
     if (QryBiEmple->FindKey({Variant(c.selEmpr->AsSmallInt()), Variant(c.selEmpl->AsFloat())})) {
@@ -450,21 +482,50 @@ void TDtmNmRiret::QryNmRiretCalcFields(TDataSet&)
             }
             const Variant pais(pai);
             const Variant dpto(dto);
-            if (QryGnDpto->FindKey({pais, dpto}))
-                c.nomDto->SetAsString(c.dpNom->AsString());
+            const qint64 claveDto = (qint64(quint16(pai)) << 40) | (qint64(quint16(dto)) << 20);
+            const auto& nomDto = nombreDe(c.departamentos, *QryGnDpto, claveDto, [&] {
+                return QryGnDpto->FindKey({pais, dpto})
+                           ? std::optional<QString>(c.dpNom->AsString())
+                           : std::nullopt;
+            });
+            if (nomDto)
+                c.nomDto->SetAsString(*nomDto);
             else
                 c.nomDto->Clear();
-            if (QryGnMpio->Active() && !sinMpi
-                && QryGnMpio->FindKey({pais, dpto, Variant(mpi)}))
-                c.nomMpi->SetAsString(c.mpNom->AsString());
+            if (QryGnMpio->Active() && !sinMpi) {
+                const qint64 claveMpi = claveDto | qint64(quint16(mpi));
+                const auto& nomMpi = nombreDe(c.municipios, *QryGnMpio, claveMpi, [&] {
+                    return QryGnMpio->FindKey({pais, dpto, Variant(mpi)})
+                               ? std::optional<QString>(c.mpNom->AsString())
+                               : std::nullopt;
+                });
+                if (nomMpi)
+                    c.nomMpi->SetAsString(*nomMpi);
+            }
         }
     }
-    if (!c.selCcos->IsNull()
-        && QryGnCcost->FindKey({Variant(gSmEmpresaActual), Variant(c.selCcos->AsSmallInt())}))
-        c.nmbCcos->SetAsString(c.ccNom->AsString());
-    if (!c.selMdej->IsNull()
-        && QryNmMdeja->FindKey({Variant(gSmEmpresaActual), Variant(c.selMdej->AsString())}))
-        c.nmbMdej->SetAsString(c.mdNom->AsString());
+    if (!c.selCcos->IsNull()) {
+        const std::int16_t ccos = c.selCcos->AsSmallInt();
+        const qint64 clave = (qint64(quint16(gSmEmpresaActual)) << 20) | qint64(quint16(ccos));
+        const auto& nombre = nombreDe(c.centros, *QryGnCcost, clave, [&] {
+            return QryGnCcost->FindKey({Variant(gSmEmpresaActual), Variant(ccos)})
+                       ? std::optional<QString>(c.ccNom->AsString())
+                       : std::nullopt;
+        });
+        if (nombre)
+            c.nmbCcos->SetAsString(*nombre);
+    }
+    if (!c.selMdej->IsNull()) {
+        const QString mdej = c.selMdej->AsString();
+        const QPair<qint64, QString> clave(gSmEmpresaActual, mdej);
+        const auto& nombre = nombreDe(c.motivos, *QryNmMdeja, clave, [&] {
+            return QryNmMdeja->FindKey({Variant(gSmEmpresaActual), Variant(mdej)})
+                       ? std::optional<QString>(c.mdNom->AsString())
+                       : std::nullopt;
+        });
+        if (nombre)
+            c.nmbMdej->SetAsString(*nombre);
+    }
 }
 
 // ---------------------------------------------------------------- period movement

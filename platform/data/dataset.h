@@ -245,6 +245,9 @@ public:
 
     // Bytes held by the records, for the figures of memory use.
     std::size_t MemoryUse() const;
+    // Changes with every change of the records, their order or the filter: what was read from
+    // them stays good while it is the same.
+    std::uint64_t ContentVersion() const { return version_; }
 
     // --- Events ---
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
