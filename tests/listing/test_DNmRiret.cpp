@@ -260,6 +260,98 @@ TEST(SeleccionListado, LeyendaYSellosDeAuditoria)
     EXPECT_EQ(leyenda.text(), "Selección de Empleados (0 Reg.)");
 }
 
+// The names the derived fields keep per lookup key are good only while the lookup holds the
+// records they came from: a company change and a re-read with changed rows show the new names,
+// and a key the lookup lacks stays empty after other keys were found.
+TEST(CamposDerivados, NombresGuardadosSiguenALasBusquedas)
+{
+    Listado l(1);
+    ServerDatabase& b = *l.base.db;
+    // Employee 108 lives in a department without a record, 109 in an unknown municipality of
+    // a known department; their contracts name an unknown centre and an unknown reason.
+    b.exec("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL, PAI_RESI, DTO_RESI, "
+           "MPI_RESI) VALUES (1, 108, 'RAUL', 'VEGA', 1, 9, 1), (1, 109, 'LIA', 'PAZ', 1, 5, 9)");
+    b.exec("INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NRO_CONT, COD_CCOS, FEC_INGR, FEC_DEJA, "
+           "COD_MDEJ, TIP_CONT, IND_ACTI, SUE_BASI) VALUES "
+           "(1, 108, 'C9', 99, ?, ?, 'R99', 'I', 'I', 1), (1, 109, 'C10', 20, ?, NULL, NULL, "
+           "'I', 'A', 1)",
+           {fixture::fecha(2024, 1, 2), fixture::fecha(2024, 3, 25), fixture::fecha(2024, 3, 6)});
+    QString desde = D(2024, 3, 1), hasta = D(2024, 3, 31);
+    const char* const centro = "DtfNmbCentroCosto";
+    const char* const motivo = "DtfNmbMovDeja";
+    const char* const dpto = "DtfNOM_DTORE";
+    const char* const mpio = "DtfNOM_MPIRE";
+    struct Esperado
+    {
+        const char *nro, *campo, *nombre;
+    };
+    auto revisar = [&](const char* paso, std::initializer_list<Esperado> casos) {
+        SCOPED_TRACE(paso);
+        // Each row is computed when it is first reached, in this order: found keys first.
+        for (const Esperado& e : casos)
+            EXPECT_EQ(l.valor(e.nro, e.campo).toStdString(), e.nombre) << e.nro << " " << e.campo;
+    };
+
+    l.dm.DBQbe1SetupParametros(desde, hasta, 0, 1);
+    revisar("empresa 1", {{"C1", centro, "ADMINISTRACION"},
+                          {"C9", centro, ""},
+                          {"C2", centro, "VENTAS"},
+                          {"C3", motivo, "RENUNCIA VOLUNTARIA"},
+                          {"C9", motivo, ""},
+                          {"C1", dpto, "ANTIOQUIA"},
+                          {"C1", mpio, "MEDELLIN"},
+                          {"C9", dpto, ""},
+                          {"C9", mpio, ""},
+                          {"C10", dpto, "ANTIOQUIA"},
+                          {"C10", mpio, ""},
+                          {"C10", centro, "VENTAS"}});
+
+    // Company change: the same centre code and reason name other records in company 5.
+    auto cambiarEmpresa = [&](std::int16_t empresa) {
+        l.con.AppServerCall(QStringLiteral("AsignaEmpresa"),
+                            VariantArray{Variant(VariantArray{Variant::fromInteger(empresa)})});
+        gSmEmpresaActual = empresa;
+        for (SClientDataSet* ds : {l.dm.QryBiEmple.get(), l.dm.QryGnCcost.get(),
+                                   l.dm.QryNmMdeja.get(), l.dm.QryGnEmpre.get()})
+            ds->Close();
+        l.dm.QryGnEmpre->Params().Items(0)->SetAsSmallInt(empresa);
+        l.dm.QryGnEmpre->Open();
+    };
+    cambiarEmpresa(5);
+    QString d5 = D(2024, 12, 1), h5 = D(2024, 12, 31);
+    l.dm.DBQbe1SetupParametros(d5, h5, 0, 5);
+    revisar("empresa 5", {{"D7", centro, "PLANTA"}, {"D7", motivo, "RENUNCIA"},
+                          {"D1", centro, "PLANTA"}});
+    cambiarEmpresa(1);
+    l.dm.DBQbe1SetupParametros(desde, hasta, 0, 1);
+    revisar("de vuelta a la empresa 1",
+            {{"C1", centro, "ADMINISTRACION"}, {"C3", motivo, "RENUNCIA VOLUNTARIA"}});
+
+    // The lookups re-read after their rows changed: renamed records and a record that was
+    // missing before.
+    b.exec("UPDATE GN_CCOST SET NOM_CCOS = 'ADMINISTRACIÓN CENTRAL' WHERE COD_EMPR = 1 AND "
+           "COD_CCOS = 10");
+    b.exec("INSERT INTO GN_CCOST (COD_EMPR, COD_CCOS, NOM_CCOS) VALUES (1, 99, 'NUEVO')");
+    b.exec("UPDATE NM_MDEJA SET NOM_MDEJ = 'RETIRO VOLUNTARIO' WHERE COD_EMPR = 1");
+    b.exec("UPDATE GN_DIVIP SET NOM_MPIO = 'MEDELLÍN' WHERE COD_DPTO = 5 AND COD_MPIO = 1");
+    b.exec("UPDATE GN_DIVIP SET NOM_MPIO = 'ANTIOQUIA (ANT)' WHERE COD_DPTO = 5 AND "
+           "COD_MPIO = 0");
+    for (SClientDataSet* ds : {l.dm.QryGnCcost.get(), l.dm.QryNmMdeja.get(),
+                               l.dm.QryGnDpto.get(), l.dm.QryGnMpio.get()})
+        ds->Close();
+    l.dm.QryGnDpto->Open();
+    l.dm.QryGnMpio->Open();
+    l.dm.DBQbe1SetupParametros(desde, hasta, 0, 1);
+    revisar("releídas", {{"C1", centro, "ADMINISTRACIÓN CENTRAL"},
+                         {"C9", centro, "NUEVO"},
+                         {"C3", motivo, "RETIRO VOLUNTARIO"},
+                         {"C9", motivo, ""},
+                         {"C1", dpto, "ANTIOQUIA (ANT)"},
+                         {"C1", mpio, "MEDELLÍN"},
+                         {"C10", mpio, ""},
+                         {"C2", centro, "VENTAS"}});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
