@@ -176,6 +176,37 @@ TEST_F(RemoteDataSet, WithoutDeclaredFieldsTheColumnsBecomeFields)
     EXPECT_EQ(ds.FieldByName(QStringLiteral("grande"))->AsInteger(), 70000);
 }
 
+TEST_F(RemoteDataSet, TextsLoadIntoTextFieldsUnchanged)
+{
+    const char* const textos[] = {"ANA", "Peña", "ñandú café 😀", "😀", "", "ABCDEFGHIJ"};
+    for (TFieldType tipo : {TFieldType::ftString, TFieldType::ftFixedChar, TFieldType::ftMemo}) {
+        SCOPED_TRACE(FieldTypeName(tipo).toStdString());
+        TRemoteClientDataSet ds;
+        ds.SetRemoteServer(&con);
+        ds.SetProviderName(QStringLiteral("DtsPNombres"));
+        ds.AddField(QStringLiteral("nombre"), tipo, tipo == TFieldType::ftMemo ? 0 : 5);
+        ds.AddField(QStringLiteral("codigo"), tipo, tipo == TFieldType::ftMemo ? 0 : 20);
+        ds.Open();
+        ASSERT_EQ(ds.RecordCount(), 7);
+        for (int r = 0; r < 6; ++r) {
+            // Both writings of the same text arrive the same; the width does not cut it.
+            EXPECT_EQ(ds.ValueAt(r, 0).toString(), QString::fromUtf8(textos[r])) << r;
+            EXPECT_EQ(ds.ValueAt(r, 1).toString(), QString::fromUtf8(textos[r])) << r;
+            EXPECT_FALSE(ds.ValueAt(r, 0).isClear()) << r;
+        }
+        EXPECT_TRUE(ds.ValueAt(6, 0).isClear());
+        ds.Last();
+        EXPECT_TRUE(ds.Fields()[0]->IsNull());
+        EXPECT_EQ(ds.Fields()[1]->AsString(), "42");
+    }
+    // A text cell for a whole-number field goes through its conversion.
+    TRemoteClientDataSet n;
+    n.SetRemoteServer(&con);
+    n.SetProviderName(QStringLiteral("DtsPNombres"));
+    n.AddField(QStringLiteral("codigo"), TFieldType::ftInteger);
+    EXPECT_THROW(n.Open(), EConvertError); // "ANA" is no number
+}
+
 TEST_F(RemoteDataSet, FieldsMadeFromAFailedAnswerAreDropped)
 {
     TRemoteClientDataSet ds;

@@ -173,6 +173,20 @@ private:
                       Variant::fromBinary(QByteArray("BM\0", 3))});
             return w.finish();
         }
+        if (provider == QLatin1String("DtsPNombres")) {
+            // Texts as the server writes them from the database's UTF-8 bytes, and as Variants.
+            ResultSetWriter w({{QStringLiteral("nombre"), VarType::UString, 5},
+                               {QStringLiteral("codigo"), VarType::UString, 0}});
+            for (const char* t : {"ANA", "Peña", "ñandú café 😀", "😀", "", "ABCDEFGHIJ"}) {
+                w.beginRow();
+                w.addText(t, qsizetype(qstrlen(t)));
+                w.addCell(Variant(QString::fromUtf8(t)));
+            }
+            w.beginRow();
+            w.addNull();
+            w.addText("42", 2);
+            return w.finish();
+        }
         if (provider == QLatin1String("DtsPDoble")) {
             // Two columns of the same name but for case: no dataset can make fields of them.
             ResultSetWriter w({{QStringLiteral("cod_pais"), VarType::SmallInt, 0},
