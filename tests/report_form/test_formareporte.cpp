@@ -225,12 +225,12 @@ TEST_F(FormaReporte, EachRefusalShowsItsExactMessage)
         dialogs_->clearAsked();
         c.arrange();
         start();
-        if (c.dialog)
+        if (c.dialog) {
             EXPECT_EQ(dialogs_->lastMessage(), c.message);
-        else
+        } else {
             ASSERT_FALSE(gShown.empty()) << "nothing shown";
-        if (!c.dialog)
             EXPECT_EQ(gShown.back().message, c.message);
+        }
         EXPECT_EQ(Application().Terminated(), c.terminates);
     }
 }
@@ -295,8 +295,9 @@ TEST_F(FormaReporte, HandOffTable)
         // Both sources are consumed.
         EXPECT_TRUE(getParams().isEmpty());
         TRegistry reg;
-        if (reg.OpenKey("CoSymUndoAsq", false))
+        if (reg.OpenKey("CoSymUndoAsq", false)) {
             EXPECT_TRUE(reg.ReadString("CusVerK").isEmpty());
+        }
     }
 }
 
