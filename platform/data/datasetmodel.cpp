@@ -86,21 +86,9 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const
         return QVariant();
     TField* f = fieldForColumn(index.column());
     if (role == Qt::TextAlignmentRole) {
-        switch (f->DataType()) {
-        case TFieldType::ftSmallint:
-        case TFieldType::ftShortint:
-        case TFieldType::ftByte:
-        case TFieldType::ftWord:
-        case TFieldType::ftInteger:
-        case TFieldType::ftLongWord:
-        case TFieldType::ftLargeint:
-        case TFieldType::ftFloat:
-        case TFieldType::ftSingle:
-        case TFieldType::ftCurrency:
-            return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
-        default:
-            return QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
-        }
+        // Numbers are right-aligned, everything else left.
+        const bool number = IsIntegerType(f->DataType()) || IsFloatType(f->DataType());
+        return QVariant(int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();

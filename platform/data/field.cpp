@@ -77,6 +77,11 @@ bool IsIntegerType(TFieldType t)
     }
 }
 
+bool IsFloatType(TFieldType t)
+{
+    return t == TFieldType::ftFloat || t == TFieldType::ftSingle || t == TFieldType::ftCurrency;
+}
+
 bool IsDateTimeType(TFieldType t)
 {
     return t == TFieldType::ftDate || t == TFieldType::ftTime || t == TFieldType::ftDateTime;

@@ -61,6 +61,8 @@ QString FieldTypeName(TFieldType t);
 bool IsStringType(TFieldType t);
 // Whether a type is a whole-number type (8, 16, 32 and 64 bits, signed or not).
 bool IsIntegerType(TFieldType t);
+// Whether a type is a floating or fixed-point number type (Float, Single, Currency).
+bool IsFloatType(TFieldType t);
 // Whether a type is a date, a time or a date-time.
 bool IsDateTimeType(TFieldType t);
 // The data type that a value of the given kind naturally has (ftUnknown for Empty, Null, Array).
