@@ -7,9 +7,23 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QProcess>
+#include <QStringList>
 #include <QString>
 #include <memory>
 #include <vector>
+
+// The standard output of a reader program (pdftotext, unzip, ...), or a marked failure text that
+// no expectation matches.
+inline QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("<%1 failed: %2>")
+            .arg(program, QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
 
 inline void ensureApp()
 {
