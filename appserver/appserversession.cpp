@@ -20,6 +20,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
 #include <optional>
 
 namespace {
@@ -145,8 +146,7 @@ QString upperTrim(const Variant& v)
 
 Variant errorResponse(const QString& message, Exception::Kind kind)
 {
-    return Variant(
-        VariantArray{Variant(false), Variant(message), Variant::fromInteger(int(kind))});
+    return Variant(VariantArray{Variant(false), Variant(message), Variant::fromInteger(int(kind))});
 }
 
 Variant arg(const VariantArray& args, size_t i)
@@ -260,8 +260,7 @@ QByteArray AppServerSession::openProvider(const QString& provider, const QString
     const ProviderDef* def = findProvider(provider);
     if (!def)
         throw EDatabaseError(
-            QString("El proveedor \"%1\" no existe en el servidor de aplicaciones.")
-                .arg(provider));
+            QString("El proveedor \"%1\" no existe en el servidor de aplicaciones.").arg(provider));
     const bool clientText = def->statement == nullptr;
     const QString statement = clientText ? commandText : QString::fromLatin1(def->statement);
     if (statement.trimmed().isEmpty())
@@ -712,8 +711,8 @@ int AppServerSession::runRemoteFunction(const QString& name, const Variant& in, 
     }
     if (!fn) {
         *known = false;
-        error = QString("La función remota \"%1\" no existe en el servidor de aplicaciones.")
-                    .arg(name);
+        error =
+            QString("La función remota \"%1\" no existe en el servidor de aplicaciones.").arg(name);
         return 1;
     }
     try {

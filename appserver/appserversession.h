@@ -21,6 +21,7 @@
 
 #include <QMap>
 #include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 #include <QStringList>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 

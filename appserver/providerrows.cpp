@@ -22,8 +22,8 @@ struct Statement
 
 [[noreturn]] void failed(sqlite3* db, const char* what)
 {
-    throw EDatabaseError(QString("%1: %2").arg(QLatin1String(what),
-                                               QString::fromUtf8(sqlite3_errmsg(db))));
+    throw EDatabaseError(
+        QString("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(db))));
 }
 
 // Binds as the Qt SQL driver binds the same QVariant.
@@ -123,8 +123,8 @@ VarType kindOfValues(const std::vector<QVariant>& cells, int columns, int col)
 template <typename T> void addWhole(ResultSetWriter& w, std::int64_t n, const char* kindName)
 {
     if (n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max())
-        throw EConvertError(QString("El valor %1 no cabe en %2").arg(n).arg(
-            QLatin1String(kindName)));
+        throw EConvertError(
+            QString("El valor %1 no cabe en %2").arg(n).arg(QLatin1String(kindName)));
     if constexpr (sizeof(T) == 2)
         w.addSmallInt(T(n));
     else
@@ -175,8 +175,8 @@ void addCell(ResultSetWriter& w, sqlite3_stmt* st, int i, VarType kind)
             const int n = sqlite3_column_bytes(st, i);
             const std::optional<TDateTime> d = ParseSqliteDateUtf8(t, std::size_t(n));
             if (!d)
-                throw EConvertError(QString("'%1' no es una fecha válida")
-                                        .arg(QString::fromUtf8(t, n)));
+                throw EConvertError(
+                    QString("'%1' no es una fecha válida").arg(QString::fromUtf8(t, n)));
             w.addDate(*d);
             return;
         }

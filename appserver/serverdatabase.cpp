@@ -11,6 +11,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
+
 #include <sqlite3.h>
 
 static void initResources()

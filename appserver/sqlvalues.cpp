@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+
 #include <cmath>
 #include <limits>
 
@@ -71,8 +72,7 @@ QVariant ToSqlValue(const Variant& v)
         return QVariant(qlonglong(v.toInt64()));
     case VarType::UInt64:
         if (v.rawUInt() > quint64(std::numeric_limits<qlonglong>::max()))
-            throw EConvertError(
-                "El valor del parámetro no cabe en un entero de la base de datos.");
+            throw EConvertError("El valor del parámetro no cabe en un entero de la base de datos.");
         return QVariant(qlonglong(v.rawUInt()));
     case VarType::Boolean:
         return QVariant(qlonglong(v.toBool() ? 1 : 0));

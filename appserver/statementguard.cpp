@@ -80,7 +80,10 @@ const char* skipFiller(const char* s, char separator)
 }
 
 // True when the text holds only blanks, comments and semicolons.
-bool onlyBlanks(const char* s) { return *skipFiller(s, ';') == '\0'; }
+bool onlyBlanks(const char* s)
+{
+    return *skipFiller(s, ';') == '\0';
+}
 
 // First keyword of the text after blanks, comments and opening brackets, upper-cased.
 QByteArray firstKeyword(const char* s)

@@ -1,7 +1,7 @@
 // The module's main source: the exported entries, the load and unload orders.
 #include "entry/ZNmRiret.h"
-#include "entry/ZNmRiret_modulo.h"
 
+#include "entry/ZNmRiret_modulo.h"
 #include "listing/DNmRiret.h"
 #include "listing/UNmRiret.h"
 #include "platform/core/exceptions.h"
@@ -52,8 +52,7 @@ QString texto(const char16_t* s)
 
 // Runs an entry's work; an error is shown through the module's error display and never
 // reaches the host, which gets the fallback value.
-template <typename Work>
-auto protegido(Work work, decltype(work()) fallback) -> decltype(work())
+template <typename Work> auto protegido(Work work, decltype(work()) fallback) -> decltype(work())
 {
     try {
         return work();
@@ -67,11 +66,26 @@ auto protegido(Work work, decltype(work()) fallback) -> decltype(work())
 
 namespace ModuloNmRiret {
 
-TDtmNmRiret* DtmNmRiret() { return gDtmNmRiret.get(); }
-TDtmGnLibre* DtmGnLibre() { return gDtmGnLibre.get(); }
-TFrmNmRiret* FrmNmRiret() { return gFrmNmRiret.data(); }
-TFrmInfoP50* FrmInfoP50() { return gFrmInfoP50.get(); }
-const QStringList& Bitacora() { return gBitacora; }
+TDtmNmRiret* DtmNmRiret()
+{
+    return gDtmNmRiret.get();
+}
+TDtmGnLibre* DtmGnLibre()
+{
+    return gDtmGnLibre.get();
+}
+TFrmNmRiret* FrmNmRiret()
+{
+    return gFrmNmRiret.data();
+}
+TFrmInfoP50* FrmInfoP50()
+{
+    return gFrmInfoP50.get();
+}
+const QStringList& Bitacora()
+{
+    return gBitacora;
+}
 
 void DividirVersionFecha(const QString& texto, QString* version, QString* fecha)
 {
@@ -80,9 +94,8 @@ void DividirVersionFecha(const QString& texto, QString* version, QString* fecha)
     *fecha = partes.size() > 1 ? partes[1] : QString();
 }
 
-std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion,
-                     const QString& servidor, const QString& usuario,
-                     const QString& credencial, const QString& empresaTipo,
+std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion, const QString& servidor,
+                     const QString& usuario, const QString& credencial, const QString& empresaTipo,
                      const QString& argumento8, const QString& versionFecha)
 {
     if (gFrmNmRiret)
@@ -94,9 +107,9 @@ std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion,
 #ifdef ZNM_CON_APPSERVER
     // The embedded server answers unless another in-process server (a test's) is registered.
     if (!InProcessServers::create(QString::fromLatin1(ServidorNmRiret::kGUID),
-                                  QString::fromLatin1(ServidorNmRiret::kName))
-        && !InProcessServers::create(QString::fromLatin1(ServidorNmRiret::kGUIDNet),
-                                     QString::fromLatin1(ServidorNmRiret::kNameNet)))
+                                  QString::fromLatin1(ServidorNmRiret::kName)) &&
+        !InProcessServers::create(QString::fromLatin1(ServidorNmRiret::kGUIDNet),
+                                  QString::fromLatin1(ServidorNmRiret::kNameNet)))
         RegisterEmbeddedAppServer();
 #endif
     gStServidor = servidor;
@@ -158,13 +171,11 @@ extern "C" std::uint32_t ZOpLoadDll(std::int32_t, char16_t* protocolo, char16_t*
 {
     return protegido(
         [&] {
-            return ModuloNmRiret::Cargar(ZWideStrToQString(protocolo),
-                                         ZWideStrToQString(datoSesion),
-                                         ZWideStrToQString(servidor), ZWideStrToQString(usuario),
-                                         ZWideStrToQString(credencial),
-                                         ZWideStrToQString(empresaTipo),
-                                         ZWideStrToQString(argumento8),
-                                         ZWideStrToQString(versionFecha));
+            return ModuloNmRiret::Cargar(
+                ZWideStrToQString(protocolo), ZWideStrToQString(datoSesion),
+                ZWideStrToQString(servidor), ZWideStrToQString(usuario),
+                ZWideStrToQString(credencial), ZWideStrToQString(empresaTipo),
+                ZWideStrToQString(argumento8), ZWideStrToQString(versionFecha));
         },
         std::uint32_t(gFrmNmRiret ? gFrmNmRiret->winId() : 0));
 }
@@ -186,7 +197,12 @@ extern "C" std::uint32_t ZOpLoadDllW(std::int32_t, const char16_t* protocolo,
 
 extern "C" void ZOpUnLoadDll()
 {
-    protegido([] { ModuloNmRiret::Descargar(); return 0; }, 0);
+    protegido(
+        [] {
+            ModuloNmRiret::Descargar();
+            return 0;
+        },
+        0);
 }
 
 extern "C" char16_t* getServerGuidNet()

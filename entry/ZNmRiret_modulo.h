@@ -19,9 +19,8 @@ TFrmNmRiret* FrmNmRiret();
 TFrmInfoP50* FrmInfoP50();
 
 // The eight texts of the load entries, stored as the session, then the objects created.
-std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion,
-                     const QString& servidor, const QString& usuario,
-                     const QString& credencial, const QString& empresaTipo,
+std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion, const QString& servidor,
+                     const QString& usuario, const QString& credencial, const QString& empresaTipo,
                      const QString& argumento8, const QString& versionFecha);
 void Descargar();
 // Splits "version;date-time[;...]" into its first two parts.

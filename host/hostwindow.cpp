@@ -72,8 +72,8 @@ HostWindow::~HostWindow()
 
 bool HostWindow::leaveHandOff(QString* error)
 {
-    const QString token = QString::number(QRandomGenerator::system()->generate64(), 16)
-        + QString::number(QDateTime::currentMSecsSinceEpoch(), 16);
+    const QString token = QString::number(QRandomGenerator::system()->generate64(), 16) +
+                          QString::number(QDateTime::currentMSecsSinceEpoch(), 16);
     TLibrary params;
     if (!params.Load(QStringLiteral("ZOpParams.dll"))) {
         *error = QStringLiteral("No se pudo cargar ZOpParams.dll: ") + params.ErrorString();
@@ -87,8 +87,8 @@ bool HostWindow::leaveHandOff(QString* error)
     const Wide text(token);
     set(text.p);
     TRegistry reg;
-    if (!reg.OpenKey(QStringLiteral("CoSymUndoAsq"), true)
-        || !reg.WriteString(QStringLiteral("CusVerK"), token)) {
+    if (!reg.OpenKey(QStringLiteral("CoSymUndoAsq"), true) ||
+        !reg.WriteString(QStringLiteral("CusVerK"), token)) {
         *error = QStringLiteral("No se pudo escribir el registro del usuario ") + reg.FileName();
         return false;
     }
@@ -104,18 +104,19 @@ bool HostWindow::openModule(const QString& moduleName, const SessionProfile& s, 
     if (!leaveHandOff(error))
         return false;
     if (!module_.IsLoaded() && !module_.Load(moduleName)) {
-        *error = QStringLiteral("No se pudo cargar el programa ") + moduleName + ": "
-            + module_.ErrorString();
+        *error = QStringLiteral("No se pudo cargar el programa ") + moduleName + ": " +
+                 module_.ErrorString();
         return false;
     }
     auto load = reinterpret_cast<ZOpLoadDllProc>(module_.Resolve("ZOpLoadDll"));
     if (!load || !module_.Resolve("ZOpUnLoadDll") || !module_.Resolve("CambiarTamano")) {
-        *error = QStringLiteral("El programa ") + moduleName
-            + QStringLiteral(" no tiene las entradas del menú");
+        *error = QStringLiteral("El programa ") + moduleName +
+                 QStringLiteral(" no tiene las entradas del menú");
         return false;
     }
-    const QString version = QCoreApplication::applicationVersion() + ';'
-        + QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    const QString version =
+        QCoreApplication::applicationVersion() + ';' +
+        QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
     Wide proto(s.protocolo), dato{QString()}, server(s.servidor), user(s.usuario),
         cred(s.credencial), empresa(s.empresaTipo), arg8{QString()}, arg9(version);
     const std::uint32_t handle =

@@ -19,18 +19,18 @@ bool SessionProfile::load(const QString& fileName, QString* error)
         *error = QStringLiteral("No existe el perfil de sesión ") + fileName;
         return false;
     }
-    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
-        | QFileDevice::WriteOther;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                        QFileDevice::WriteOther;
     if (info.permissions() & others) {
-        *error = QStringLiteral("El perfil de sesión ") + fileName
-            + QStringLiteral(" puede ser leído por otros usuarios; debe ser legible solo por su "
-                             "dueño (chmod 600)");
+        *error = QStringLiteral("El perfil de sesión ") + fileName +
+                 QStringLiteral(" puede ser leído por otros usuarios; debe ser legible solo por su "
+                                "dueño (chmod 600)");
         return false;
     }
     const TIniFile ini(fileName);
     if (!ini.SectionExists(QStringLiteral("SESION"))) {
-        *error = QStringLiteral("El perfil de sesión ") + fileName
-            + QStringLiteral(" no tiene la sección SESION");
+        *error = QStringLiteral("El perfil de sesión ") + fileName +
+                 QStringLiteral(" no tiene la sección SESION");
         return false;
     }
     const QString s = QStringLiteral("SESION");

@@ -55,27 +55,27 @@ void TDtmGnLibre::crearComponentes()
         RegistrarDataset(QString::fromLatin1(kOwnerName), raw);
         return raw;
     };
-    QryInsGnDloge = query("QryInsGnDloge",
-                          {QStringLiteral("SELECT *"),
-                           QStringLiteral("FROM GN_DLOGE {IF MSSQL}WITH (NOLOCK){fi}"),
-                           QStringLiteral("WHERE COD_EMPR = :PSM_COD_EMPR"),
-                           QStringLiteral("  AND RMT_LOGP = :PIN_RMT_LOGP"),
-                           QStringLiteral("  AND UPPER(LTRIM(RTRIM(COD_USUA))) = "
-                                          "UPPER(RTRIM(LTRIM(:PST_COD_USUA)))"),
-                           QStringLiteral("  AND UPPER(LTRIM(RTRIM(COD_PROG))) = "
-                                          "UPPER(RTRIM(LTRIM(:PST_COD_PROG)))"),
-                           QStringLiteral("  AND RMT_THRD = :PIN_RMT_THRD")});
+    QryInsGnDloge =
+        query("QryInsGnDloge", {QStringLiteral("SELECT *"),
+                                QStringLiteral("FROM GN_DLOGE {IF MSSQL}WITH (NOLOCK){fi}"),
+                                QStringLiteral("WHERE COD_EMPR = :PSM_COD_EMPR"),
+                                QStringLiteral("  AND RMT_LOGP = :PIN_RMT_LOGP"),
+                                QStringLiteral("  AND UPPER(LTRIM(RTRIM(COD_USUA))) = "
+                                               "UPPER(RTRIM(LTRIM(:PST_COD_USUA)))"),
+                                QStringLiteral("  AND UPPER(LTRIM(RTRIM(COD_PROG))) = "
+                                               "UPPER(RTRIM(LTRIM(:PST_COD_PROG)))"),
+                                QStringLiteral("  AND RMT_THRD = :PIN_RMT_THRD")});
     // The append statement's text is rebuilt when a log is opened; this is its stored form,
     // for the engine kind the connection has (ConfigurarDBGnLibre brings it up to date).
     QryUpdGnDloge = query("QryUpdGnDloge", sentenciaAgregarTexto());
-    QryGnDlogeCount = query("QryGnDlogeCount",
-                            {QStringLiteral("SELECT COUNT(COD_EMPR) AS CONTEO"),
-                             QStringLiteral("FROM GN_DLOGE"),
-                             QStringLiteral("WHERE COD_EMPR = :PSM_COD_EMPR"),
-                             QStringLiteral("  AND RMT_LOGP = :PIN_RMT_LOGP"),
-                             QStringLiteral("  AND UPPER(RTRIM(COD_USUA)) = UPPER(:PST_COD_USUA)"),
-                             QStringLiteral("  AND UPPER(RTRIM(COD_PROG)) = UPPER(:PST_COD_PROG)"),
-                             QStringLiteral("  AND RMT_THRD = :PIN_RMT_THRD")});
+    QryGnDlogeCount =
+        query("QryGnDlogeCount",
+              {QStringLiteral("SELECT COUNT(COD_EMPR) AS CONTEO"), QStringLiteral("FROM GN_DLOGE"),
+               QStringLiteral("WHERE COD_EMPR = :PSM_COD_EMPR"),
+               QStringLiteral("  AND RMT_LOGP = :PIN_RMT_LOGP"),
+               QStringLiteral("  AND UPPER(RTRIM(COD_USUA)) = UPPER(:PST_COD_USUA)"),
+               QStringLiteral("  AND UPPER(RTRIM(COD_PROG)) = UPPER(:PST_COD_PROG)"),
+               QStringLiteral("  AND RMT_THRD = :PIN_RMT_THRD")});
     // No text until a log is opened.
     QryGnDlogeIns = query("QryGnDlogeIns", {});
     QryInsGnDlogeCache = query("QryInsGnDlogeCache",
@@ -83,8 +83,7 @@ void TDtmGnLibre::crearComponentes()
                                 QStringLiteral("COD_EMPR, RMT_LOGP, COD_USUA,"),
                                 QStringLiteral("COD_PROG, FEC_PROC, RMT_ERRO,"),
                                 QStringLiteral("RMT_THRD, TXT_ERRO"),
-                                QStringLiteral("FROM GN_DLOGE"),
-                                QStringLiteral("WHERE 1 = 0")});
+                                QStringLiteral("FROM GN_DLOGE"), QStringLiteral("WHERE 1 = 0")});
     QryInsGnDlogeCache->SetCachedUpdates(true);
     QryInsGnDlogeCache->SetAutoIncField(QStringLiteral("RMT_ERRO"), true);
     QryGnProgr =

@@ -10,7 +10,6 @@
 #pragma once
 
 #include "library/UGnLibre_utiles.h"
-
 #include "platform/core/tdatetime.h"
 #include "platform/core/variant.h"
 
@@ -109,8 +108,8 @@ public:
     static void DesregistrarPropietario(const QString& ownerName);
     static std::int32_t NumeroColumna(QAbstractItemView* Grilla, const QString& NomCampo);
     void LocalQuerys(SDCOMConnection* DComConnection, const Variant& Pais, const Variant& Dpto,
-                     const Variant& Mpio, const Variant& Loca, QString& NomPais,
-                     QString& NomDpto, QString& NomMpio, QString& NomLoca);
+                     const Variant& Mpio, const Variant& Loca, QString& NomPais, QString& NomDpto,
+                     QString& NomMpio, QString& NomLoca);
     static void DiviPol(SDCOMConnection* DComConnection, TDataSet* pDataset,
                         const QStringList& pCampos, const QList<Variant>& pValores);
 
@@ -126,9 +125,8 @@ public:
     static TDateTime EncodeDateC(std::int16_t pSmAno, std::int16_t pSmMes, std::int16_t pSmDia);
     static TDateTime SumaAFecha(std::int16_t pSmCantidad, QChar pChUnidad, TDateTime pTDFecha,
                                 bool pBoAjusteUnDia);
-    static TDateTime SumaAFechaComerc(std::int16_t pSmCantidad, QChar pChUnidad,
-                                      TDateTime pTDFecha, bool pBoAjusteUnDia,
-                                      QChar pChTipoCalen);
+    static TDateTime SumaAFechaComerc(std::int16_t pSmCantidad, QChar pChUnidad, TDateTime pTDFecha,
+                                      bool pBoAjusteUnDia, QChar pChTipoCalen);
     static std::int16_t DiasEntre(TDateTime pDTFechaIni, TDateTime pDTFechaFin,
                                   const QString& pStTipoDeCalentario);
     static std::int16_t DiasEntreConsol(TDateTime pDTFechaIni, TDateTime pDTFechaFin,

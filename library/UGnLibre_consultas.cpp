@@ -4,7 +4,6 @@
 // column of a field, and the names of a residence place (LocalQuerys, DiviPol) read through the
 // application server.
 #include "library/UGnLibre.h"
-
 #include "platform/core/exceptions.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/datasetmodel.h"
@@ -53,36 +52,61 @@ void guardar(TParam& p, const Variant& v)
     case TFieldType::ftString:
     case TFieldType::ftFixedChar:
     case TFieldType::ftWideString:
-    case TFieldType::ftMemo: p.SetValue(Variant(v.toString())); return;
-    case TFieldType::ftSmallint: p.SetAsSmallInt(std::int16_t(v.toInteger())); return;
+    case TFieldType::ftMemo:
+        p.SetValue(Variant(v.toString()));
+        return;
+    case TFieldType::ftSmallint:
+        p.SetAsSmallInt(std::int16_t(v.toInteger()));
+        return;
     case TFieldType::ftInteger:
     case TFieldType::ftWord:
     case TFieldType::ftLongWord:
     case TFieldType::ftShortint:
-    case TFieldType::ftByte: p.SetAsInteger(v.toInteger()); return;
+    case TFieldType::ftByte:
+        p.SetAsInteger(v.toInteger());
+        return;
     case TFieldType::ftFloat:
     case TFieldType::ftCurrency:
-    case TFieldType::ftSingle: p.SetAsFloat(v.toDouble()); return;
-    case TFieldType::ftDate: p.SetAsDate(TDateTime(v.toDate())); return;
-    case TFieldType::ftDateTime: p.SetAsDateTime(v.toDate()); return;
-    default: break;
+    case TFieldType::ftSingle:
+        p.SetAsFloat(v.toDouble());
+        return;
+    case TFieldType::ftDate:
+        p.SetAsDate(TDateTime(v.toDate()));
+        return;
+    case TFieldType::ftDateTime:
+        p.SetAsDateTime(v.toDate());
+        return;
+    default:
+        break;
     }
     switch (v.type()) {
-    case VarType::SmallInt: p.SetAsSmallInt(v.toSmallInt()); return;
+    case VarType::SmallInt:
+        p.SetAsSmallInt(v.toSmallInt());
+        return;
     case VarType::Integer:
     case VarType::ShortInt:
     case VarType::Byte:
     case VarType::Word:
     case VarType::LongWord:
-    case VarType::UInt64: p.SetAsInteger(v.toInteger()); return;
+    case VarType::UInt64:
+        p.SetAsInteger(v.toInteger());
+        return;
     case VarType::Single:
     case VarType::Double:
-    case VarType::Currency: p.SetAsFloat(v.toDouble()); return;
-    case VarType::Date: p.SetAsDateTime(v.toDate()); return;
+    case VarType::Currency:
+        p.SetAsFloat(v.toDouble());
+        return;
+    case VarType::Date:
+        p.SetAsDateTime(v.toDate());
+        return;
     case VarType::OleStr:
     case VarType::String:
-    case VarType::UString: p.SetAsString(v.toString()); return;
-    default: p.SetValue(v); return;
+    case VarType::UString:
+        p.SetAsString(v.toString());
+        return;
+    default:
+        p.SetValue(v);
+        return;
     }
 }
 

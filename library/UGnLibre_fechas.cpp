@@ -8,7 +8,6 @@
 // does not (29/02/1900) fails with the platform's conversion error. Day counts are 16-bit, as
 // the callers store them; they wrap like the original's.
 #include "library/UGnLibre.h"
-
 #include "platform/core/exceptions.h"
 
 #include <cmath>
@@ -42,8 +41,8 @@ std::int16_t diasComerciales(TDateTime ini, TDateTime fin, bool inicioConsolidad
     std::uint16_t y1, m1, d1, y2, m2, d2;
     descomponer(ini, y1, m1, d1);
     descomponer(fin, y2, m2, d2);
-    const bool especial = m1 == 2 && m2 == 2 && d1 == ultimoDiaFebrero(y1) &&
-                          esUltimoDeFebrero(fin + 1.0);
+    const bool especial =
+        m1 == 2 && m2 == 2 && d1 == ultimoDiaFebrero(y1) && esUltimoDeFebrero(fin + 1.0);
     if (especial) {
         d2 = std::uint16_t(d2 + 1);
         TDtmGnLibre::ValidarLimFecCalCom(y1, m1, d1);
@@ -58,9 +57,9 @@ std::int16_t diasComerciales(TDateTime ini, TDateTime fin, bool inicioConsolidad
     return std::int16_t((y2 - y1) * 360 + (m2 - m1) * 30 + (d2 - d1) + 1);
 }
 
-const char* const kMesesLargos[12] = {"ENERO", "FEBRERO", "MARZO", "ABRIL", "MAYO", "JUNIO",
-                                      "JULIO", "AGOSTO", "SEPTIEMBRE", "OCTUBRE", "NOVIEMBRE",
-                                      "DICIEMBRE"};
+const char* const kMesesLargos[12] = {"ENERO",      "FEBRERO", "MARZO",     "ABRIL",
+                                      "MAYO",       "JUNIO",   "JULIO",     "AGOSTO",
+                                      "SEPTIEMBRE", "OCTUBRE", "NOVIEMBRE", "DICIEMBRE"};
 const char* const kMesesCortos[12] = {"ENE", "FEB", "MAR", "ABR", "MAY", "JUN",
                                       "JUL", "AGO", "SEP", "OCT", "NOV", "DIC"};
 
@@ -155,8 +154,7 @@ TDateTime TDtmGnLibre::SumaAFecha(std::int16_t pSmCantidad, QChar pChUnidad, TDa
 }
 
 TDateTime TDtmGnLibre::SumaAFechaComerc(std::int16_t pSmCantidad, QChar pChUnidad,
-                                        TDateTime pTDFecha, bool pBoAjusteUnDia,
-                                        QChar pChTipoCalen)
+                                        TDateTime pTDFecha, bool pBoAjusteUnDia, QChar pChTipoCalen)
 {
     if (pChUnidad.toUpper() != QLatin1Char('D') || pChTipoCalen != QLatin1Char('C'))
         return SumaAFecha(pSmCantidad, pChUnidad, pTDFecha, pBoAjusteUnDia);
@@ -194,8 +192,8 @@ std::int16_t TDtmGnLibre::DiasEntre(TDateTime pDTFechaIni, TDateTime pDTFechaFin
     const QChar tipo = pStTipoDeCalentario.isEmpty() ? QChar() : pStTipoDeCalentario.at(0);
     if (tipo == QLatin1Char('A'))
         // Half a millisecond absorbs the representation error of stored times.
-        return std::int16_t(
-            std::trunc(std::fabs(pDTFechaFin - pDTFechaIni) + 0.5 / 86400000.0) + 1);
+        return std::int16_t(std::trunc(std::fabs(pDTFechaFin - pDTFechaIni) + 0.5 / 86400000.0) +
+                            1);
     if (tipo == QLatin1Char('C'))
         return diasComerciales(pDTFechaIni, pDTFechaFin, false);
     return 0;
@@ -219,11 +217,20 @@ TDateTime TDtmGnLibre::SumaATiempo(std::int16_t pSmCantidad, QChar pChUnidad, TD
     std::uint16_t h = std::uint16_t(hh), m = std::uint16_t(mm), s = std::uint16_t(ss),
                   l = std::uint16_t(ms);
     switch (pChUnidad.toUpper().unicode()) {
-    case 'H': h = std::uint16_t(h + pSmCantidad); break;
-    case 'M': m = std::uint16_t(m + pSmCantidad); break;
-    case 'S': s = std::uint16_t(s + pSmCantidad); break;
-    case 'L': l = std::uint16_t(l + pSmCantidad); break;
-    default: break;
+    case 'H':
+        h = std::uint16_t(h + pSmCantidad);
+        break;
+    case 'M':
+        m = std::uint16_t(m + pSmCantidad);
+        break;
+    case 'S':
+        s = std::uint16_t(s + pSmCantidad);
+        break;
+    case 'L':
+        l = std::uint16_t(l + pSmCantidad);
+        break;
+    default:
+        break;
     }
     s = std::uint16_t(s + l / 1000);
     l = std::uint16_t(l % 1000);

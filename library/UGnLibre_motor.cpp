@@ -13,7 +13,6 @@
 // The password may also come from the environment variable ZENTAR_DB_CLAVE. It is never
 // written in the settings file itself: a "Clave" key there is refused.
 #include "library/UGnLibre.h"
-
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/db/sdatabase.h"
@@ -43,8 +42,8 @@ QString leerClave(const QString& archivo)
     const QFileDevice::Permissions otros = QFileDevice::ReadGroup | QFileDevice::ReadOther |
                                            QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (!f.exists())
-        throw Exception(QStringLiteral("No existe el archivo de clave de la base de datos %1")
-                            .arg(archivo));
+        throw Exception(
+            QStringLiteral("No existe el archivo de clave de la base de datos %1").arg(archivo));
     if (f.permissions() & otros)
         throw Exception(QStringLiteral("El archivo de clave de la base de datos %1 no debe ser "
                                        "legible por otros usuarios")
@@ -92,13 +91,14 @@ void TDtmGnLibre::ConfigurarDBGnLibre()
     const TIniFile ini(ArchivoConexion());
     const QString seccion = QString::fromLatin1(kSeccion);
     if (ini.ValueExists(seccion, QStringLiteral("Clave")))
-        throw Exception(QStringLiteral(
-            "La clave de la base de datos no se guarda en %1: use ArchivoClave o la variable "
-            "de entorno ZENTAR_DB_CLAVE")
-                            .arg(ArchivoConexion()));
+        throw Exception(
+            QStringLiteral(
+                "La clave de la base de datos no se guarda en %1: use ArchivoClave o la variable "
+                "de entorno ZENTAR_DB_CLAVE")
+                .arg(ArchivoConexion()));
     DBGnLibre->Close();
-    DBGnLibre->SetDriverID(ini.ReadString(seccion, QStringLiteral("DriverID"),
-                                          QStringLiteral("SQLITE")));
+    DBGnLibre->SetDriverID(
+        ini.ReadString(seccion, QStringLiteral("DriverID"), QStringLiteral("SQLITE")));
     DBGnLibre->Server = ini.ReadString(seccion, QStringLiteral("Servidor"), QString());
     QString base = ini.ReadString(seccion, QStringLiteral("BaseDatos"), QString());
     if (base.isEmpty() && DBGnLibre->EngineKind() == QLatin1String("SQLITE"))

@@ -7,7 +7,6 @@
 // and carries a fraction that rounds up to a whole unit into the whole part (0.999 at two
 // decimals is "1,00"), where a digit-by-digit reading would lose it.
 #include "library/UGnLibre.h"
-
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/numberformat.h"
@@ -17,8 +16,14 @@
 
 namespace {
 
-double parteEntera(double x) { return std::trunc(x); }
-double parteFraccionaria(double x) { return x - std::trunc(x); }
+double parteEntera(double x)
+{
+    return std::trunc(x);
+}
+double parteFraccionaria(double x)
+{
+    return x - std::trunc(x);
+}
 
 // Ordering of two bound values: dates and numbers by value, two texts by their characters, a
 // text and a number as numbers. Empty or null bounds, and values that cannot be compared,
@@ -54,15 +59,21 @@ Extended TDtmGnLibre::RedondearValor(Extended pNumeroARedondear, std::int32_t pN
                                      TTipoRedondeo pTipoRedondeo)
 {
     if (pNumeroDeRedondeo == 0)
-        throw EConvertError(QStringLiteral(
-            "El número de redondeo no puede ser cero en la función RedondearValor"));
+        throw EConvertError(
+            QStringLiteral("El número de redondeo no puede ser cero en la función RedondearValor"));
     double q = pNumeroARedondear / double(pNumeroDeRedondeo);
     const double fraccion = parteFraccionaria(q);
     if (fraccion > 0) {
         switch (pTipoRedondeo) {
-        case trNormal: q = fraccion >= 0.5 ? parteEntera(q) + 1 : parteEntera(q); break;
-        case trPorArriba: q = parteEntera(q) + 1; break;
-        case trPorAbajo: q = parteEntera(q); break;
+        case trNormal:
+            q = fraccion >= 0.5 ? parteEntera(q) + 1 : parteEntera(q);
+            break;
+        case trPorArriba:
+            q = parteEntera(q) + 1;
+            break;
+        case trPorAbajo:
+            q = parteEntera(q);
+            break;
         }
     }
     return double(pNumeroDeRedondeo) * q;

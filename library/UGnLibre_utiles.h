@@ -15,7 +15,12 @@
 using Extended = double;
 
 // Rounding modes, in this order: half up, up, down.
-enum TTipoRedondeo { trNormal, trPorArriba, trPorAbajo };
+enum TTipoRedondeo
+{
+    trNormal,
+    trPorArriba,
+    trPorAbajo
+};
 
 // Lower and upper bound of a range.
 using TArrayVar = std::array<Variant, 2>;

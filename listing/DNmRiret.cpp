@@ -227,9 +227,15 @@ void TDtmNmRiret::crearDatasets()
         "select   cod_empr,cod_empl, nom_empl, ape_empl, fec_naci, sex_empl,pai_resi, dto_resi, "
         "mpi_resi, loc_resi\nfrom     bi_emple\nwhere  cod_empr = :cod_empr"));
     QryBiEmple->Params().CreateParam(I16, QStringLiteral("cod_empr"), TParamType::ptInput);
-    campos(*QryBiEmple, {{"cod_empr", I16, 0}, {"cod_empl", F, 0}, {"nom_empl", S, 25},
-                         {"ape_empl", S, 25}, {"fec_naci", D, 0}, {"sex_empl", S, 1},
-                         {"pai_resi", I16, 0}, {"dto_resi", I16, 0}, {"mpi_resi", I16, 0},
+    campos(*QryBiEmple, {{"cod_empr", I16, 0},
+                         {"cod_empl", F, 0},
+                         {"nom_empl", S, 25},
+                         {"ape_empl", S, 25},
+                         {"fec_naci", D, 0},
+                         {"sex_empl", S, 1},
+                         {"pai_resi", I16, 0},
+                         {"dto_resi", I16, 0},
+                         {"mpi_resi", I16, 0},
                          {"loc_resi", I16, 0}});
     QryBiEmple->SetIndexFieldNames(QStringLiteral("cod_empr;cod_empl"));
 
@@ -248,8 +254,8 @@ void TDtmNmRiret::crearDatasets()
     QryNmMdeja->SetIndexFieldNames(QStringLiteral("cod_empr;cod_mdej"));
 
     QryGnMpio = crear("QryGnMpio", "DtsPGnMpio");
-    campos(*QryGnMpio, {{"cod_pais", I16, 0}, {"cod_dpto", I16, 0}, {"cod_mpio", I16, 0},
-                        {"nom_mpio", S, 30}});
+    campos(*QryGnMpio,
+           {{"cod_pais", I16, 0}, {"cod_dpto", I16, 0}, {"cod_mpio", I16, 0}, {"nom_mpio", S, 30}});
     QryGnMpio->SetIndexFieldNames(QStringLiteral("cod_pais;cod_dpto;cod_mpio"));
 
     QryGnDpto = crear("QryGnDpto", "DtsPGnDpto");
@@ -260,12 +266,13 @@ void TDtmNmRiret::crearDatasets()
     QryGnEmpre->SetCommandText(QStringLiteral("SELECT * FROM GN_EMPRE WHERE COD_EMPR = :PCODEMPR"));
     QryGnEmpre->Params().CreateParam(I16, QStringLiteral("PCODEMPR"), TParamType::ptInput);
     campos(*QryGnEmpre,
-           {{"cod_empr", I16, 0}, {"nom_empr", S, 80}, {"emp_defa", S, 1}, {"dir_empr", S, 60},
-            {"tel_empr", S, 30}, {"nit_empr", F, 0}, {"nom_base", S, 8}, {"ini_empr", S, 10},
-            {"bmp_repo", TFieldType::ftBlob, 0}, {"act_usua", S, 8}, {"act_hora", D, 0},
-            {"act_esta", S, 1}, {"rif_empr", S, 20}, {"num_segu", S, 20}, {"num_ince", S, 13},
-            {"pai_empr", I16, 0}, {"TIP_ENTI", S, 1}, {"cod_mone", I16, 0}, {"GRU_EMPR", S, 1},
-            {"IND_ESTA", S, 1}});
+           {{"cod_empr", I16, 0}, {"nom_empr", S, 80}, {"emp_defa", S, 1},
+            {"dir_empr", S, 60},  {"tel_empr", S, 30}, {"nit_empr", F, 0},
+            {"nom_base", S, 8},   {"ini_empr", S, 10}, {"bmp_repo", TFieldType::ftBlob, 0},
+            {"act_usua", S, 8},   {"act_hora", D, 0},  {"act_esta", S, 1},
+            {"rif_empr", S, 20},  {"num_segu", S, 20}, {"num_ince", S, 13},
+            {"pai_empr", I16, 0}, {"TIP_ENTI", S, 1},  {"cod_mone", I16, 0},
+            {"GRU_EMPR", S, 1},   {"IND_ESTA", S, 1}});
 
     QrGnEmpre = crear("QrGnEmpre", "DtsGnEmpre");
     QrGnEmpre->Params().CreateParam(I16, QStringLiteral("PSM_COD_EMPR"), TParamType::ptInput);
@@ -291,20 +298,35 @@ void TDtmNmRiret::crearDatasets()
     auto campo = [](SClientDataSet& ds, const char* n) {
         return ds.FieldByName(QString::fromLatin1(n));
     };
-    c_ = std::make_unique<Campos>(Campos{
-        campo(*QryNmRiret, "cod_empr"), campo(*QryNmRiret, "cod_empl"),
-        campo(*QryNmRiret, "cod_ccos"), campo(*QryNmRiret, "cod_mdej"),
-        campo(*QryNmRiret, "DtfNomEmple"), campo(*QryNmRiret, "DTfApeEmpl"),
-        campo(*QryNmRiret, "DtfNmbCentroCosto"), campo(*QryNmRiret, "DtfNmbMovDeja"),
-        campo(*QryNmRiret, "DtfPAI_RESI"), campo(*QryNmRiret, "DtfDTO_RESI"),
-        campo(*QryNmRiret, "DtfMPI_RESI"), campo(*QryNmRiret, "DtfLOC_RESI"),
-        campo(*QryNmRiret, "DtfNOM_DTORE"), campo(*QryNmRiret, "DtfNOM_MPIRE"),
-        campo(*QryBiEmple, "nom_empl"), campo(*QryBiEmple, "ape_empl"),
-        campo(*QryBiEmple, "pai_resi"), campo(*QryBiEmple, "dto_resi"),
-        campo(*QryBiEmple, "mpi_resi"), campo(*QryBiEmple, "loc_resi"),
-        campo(*QryGnCcost, "nom_ccos"), campo(*QryNmMdeja, "nom_mdej"),
-        campo(*QryGnDpto, "nom_mpio"), campo(*QryGnMpio, "nom_mpio"),
-        {QryBiEmple.get(), QryGnCcost.get(), QryNmMdeja.get()}, {}, {}, {}, {}});
+    c_ = std::make_unique<Campos>(Campos{campo(*QryNmRiret, "cod_empr"),
+                                         campo(*QryNmRiret, "cod_empl"),
+                                         campo(*QryNmRiret, "cod_ccos"),
+                                         campo(*QryNmRiret, "cod_mdej"),
+                                         campo(*QryNmRiret, "DtfNomEmple"),
+                                         campo(*QryNmRiret, "DTfApeEmpl"),
+                                         campo(*QryNmRiret, "DtfNmbCentroCosto"),
+                                         campo(*QryNmRiret, "DtfNmbMovDeja"),
+                                         campo(*QryNmRiret, "DtfPAI_RESI"),
+                                         campo(*QryNmRiret, "DtfDTO_RESI"),
+                                         campo(*QryNmRiret, "DtfMPI_RESI"),
+                                         campo(*QryNmRiret, "DtfLOC_RESI"),
+                                         campo(*QryNmRiret, "DtfNOM_DTORE"),
+                                         campo(*QryNmRiret, "DtfNOM_MPIRE"),
+                                         campo(*QryBiEmple, "nom_empl"),
+                                         campo(*QryBiEmple, "ape_empl"),
+                                         campo(*QryBiEmple, "pai_resi"),
+                                         campo(*QryBiEmple, "dto_resi"),
+                                         campo(*QryBiEmple, "mpi_resi"),
+                                         campo(*QryBiEmple, "loc_resi"),
+                                         campo(*QryGnCcost, "nom_ccos"),
+                                         campo(*QryNmMdeja, "nom_mdej"),
+                                         campo(*QryGnDpto, "nom_mpio"),
+                                         campo(*QryGnMpio, "nom_mpio"),
+                                         {QryBiEmple.get(), QryGnCcost.get(), QryNmMdeja.get()},
+                                         {},
+                                         {},
+                                         {},
+                                         {}});
 
     impresora_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
 }
@@ -320,9 +342,9 @@ QList<QPair<QString, QString>> TDtmNmRiret::OrigenesSeleccion()
 
 void TDtmNmRiret::SetConexion(SDCOMConnection* conexion)
 {
-    for (SClientDataSet* ds : {QryNmRiret.get(), QryBiEmple.get(), QryGnCcost.get(),
-                               QryNmMdeja.get(), QryGnMpio.get(), QryGnDpto.get(),
-                               QryGnEmpre.get(), QrGnEmpre.get(), QryNmDecon.get()})
+    for (SClientDataSet* ds :
+         {QryNmRiret.get(), QryBiEmple.get(), QryGnCcost.get(), QryNmMdeja.get(), QryGnMpio.get(),
+          QryGnDpto.get(), QryGnEmpre.get(), QrGnEmpre.get(), QryNmDecon.get()})
         ds->SetRemoteServer(conexion);
 }
 
@@ -539,8 +561,8 @@ void TDtmNmRiret::ContarMovimientoPeriodo()
         ++ano;
     }
     gDtFecInic = EncodeDate(ano, mes, 1);
-    gDtFecFina = EncodeDateTime(ano, mes, TDtmGnLibre::Day(TDtmGnLibre::UltimoDiaDelMes(gDtFecInic)),
-                                23, 59, 59, 999);
+    gDtFecFina = EncodeDateTime(
+        ano, mes, TDtmGnLibre::Day(TDtmGnLibre::UltimoDiaDelMes(gDtFecInic)), 23, 59, 59, 999);
     gInTotEmplPer = 0;
     gInRetirosPer = 0;
     gInIngresosPer = 0;
@@ -561,9 +583,8 @@ void TDtmNmRiret::ContarMovimientoPeriodo()
             ++gInIngresosPer;
         if (hayDeja && retirado && dentro(deja, gDtFecDesde, gDtFecHasta))
             ++gInRetirosPer;
-        if (hayIngr
-            && (dentro(ingr, gDtFecDesde, gDtFecHasta)
-                || (ingr < gDtFecDesde && ((hayDeja && deja >= gDtFecDesde) || !retirado))))
+        if (hayIngr && (dentro(ingr, gDtFecDesde, gDtFecHasta) ||
+                        (ingr < gDtFecDesde && ((hayDeja && deja >= gDtFecDesde) || !retirado))))
             ++gInTotEmplPer;
     }
 }
@@ -572,8 +593,8 @@ void TDtmNmRiret::ContarMovimientoPeriodo()
 
 QString TDtmNmRiret::TextoCantidadRegistros(int registros)
 {
-    return QStringLiteral("Selección de Empleados (") + QString::number(registros)
-        + QStringLiteral(" Reg.)");
+    return QStringLiteral("Selección de Empleados (") + QString::number(registros) +
+           QStringLiteral(" Reg.)");
 }
 
 void TDtmNmRiret::mostrarCantidad()

@@ -14,8 +14,8 @@
 #include "platform/core/tdatetime.h"
 
 #include <QList>
-#include <QPair>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>

@@ -36,8 +36,7 @@ const QString kNoDisponibleReporte =
 const QString kNoDisponiblePlano =
     QStringLiteral("La generación del archivo plano aún no está disponible en esta versión.");
 
-QPushButton* boton(QWidget* parent, const char* nombre, const QString& texto,
-                   const QString& ayuda)
+QPushButton* boton(QWidget* parent, const char* nombre, const QString& texto, const QString& ayuda)
 {
     auto* b = new QPushButton(texto, parent);
     b->setObjectName(QString::fromLatin1(nombre));
@@ -86,12 +85,12 @@ TFrmNmRiret::~TFrmNmRiret()
 
 QStringList TFrmNmRiret::ColumnasGrilla()
 {
-    return {QStringLiteral("cod_empl"),    QStringLiteral("DtfNomEmple"),
-            QStringLiteral("DTfApeEmpl"),  QStringLiteral("nro_cont"),
-            QStringLiteral("cod_ccos"),    QStringLiteral("DtfNmbCentroCosto"),
-            QStringLiteral("fec_ingr"),    QStringLiteral("fec_deja"),
-            QStringLiteral("cod_mdej"),    QStringLiteral("DtfNmbMovDeja"),
-            QStringLiteral("tip_cont"),    QStringLiteral("ind_acti")};
+    return {QStringLiteral("cod_empl"),   QStringLiteral("DtfNomEmple"),
+            QStringLiteral("DTfApeEmpl"), QStringLiteral("nro_cont"),
+            QStringLiteral("cod_ccos"),   QStringLiteral("DtfNmbCentroCosto"),
+            QStringLiteral("fec_ingr"),   QStringLiteral("fec_deja"),
+            QStringLiteral("cod_mdej"),   QStringLiteral("DtfNmbMovDeja"),
+            QStringLiteral("tip_cont"),   QStringLiteral("ind_acti")};
 }
 
 QString TFrmNmRiret::FiltroPlano()
@@ -176,10 +175,10 @@ void TFrmNmRiret::construirControles()
         raiz->insertLayout(grilla >= 0 ? grilla : raiz->count(), panel);
     }
 
-    BitBtnAcepta = boton(this, "BitBtnAcepta", QStringLiteral("&Aceptar"),
-                         QStringLiteral("Aceptar Proceso"));
-    BbtErrores = boton(this, "BbtErrores", QStringLiteral("Errores"),
-                       QStringLiteral("Ver Errores"));
+    BitBtnAcepta =
+        boton(this, "BitBtnAcepta", QStringLiteral("&Aceptar"), QStringLiteral("Aceptar Proceso"));
+    BbtErrores =
+        boton(this, "BbtErrores", QStringLiteral("Errores"), QStringLiteral("Ver Errores"));
     habilitar(BitBtnAcepta, false);
     habilitar(BbtErrores, false);
     if (QBoxLayout* botones = cajaDe(raiz, BitBtnPrelimin)) {
@@ -201,21 +200,17 @@ void TFrmNmRiret::construirControles()
             [f = protegido(&TFrmNmRiret::RGReporteClick)](int) { f(); });
     connect(ChkGenerarPlano, &QCheckBox::clicked, this,
             protegido(&TFrmNmRiret::ChkGenerarPlanoClick));
-    connect(BitBtnAcepta, &QPushButton::clicked, this,
-            protegido(&TFrmNmRiret::BitBtnAceptaClick));
+    connect(BitBtnAcepta, &QPushButton::clicked, this, protegido(&TFrmNmRiret::BitBtnAceptaClick));
     connect(BbtErrores, &QPushButton::clicked, this, protegido(&TFrmNmRiret::BbtErroresClick));
-    connect(BitBtnPrelimin, &QPushButton::clicked, this,
-            protegido(&TFrmNmRiret::BtnReporteClick));
-    connect(BitBtnImprimir, &QPushButton::clicked, this,
-            protegido(&TFrmNmRiret::BtnReporteClick));
+    connect(BitBtnPrelimin, &QPushButton::clicked, this, protegido(&TFrmNmRiret::BtnReporteClick));
+    connect(BitBtnImprimir, &QPushButton::clicked, this, protegido(&TFrmNmRiret::BtnReporteClick));
     connect(PresentacionPreliminar1, &QAction::triggered, this,
             protegido(&TFrmNmRiret::BtnReporteClick));
     connect(Imprimir1, &QAction::triggered, this, protegido(&TFrmNmRiret::BtnReporteClick));
     connect(PrepararPagina1, &QAction::triggered, this,
             protegido(&TFrmNmRiret::PrepararPgina1Click));
-    connect(Texto1, &QAction::triggered, this, [this] {
-        EjecutarProtegido([this] { Texto1Click(); });
-    });
+    connect(Texto1, &QAction::triggered, this,
+            [this] { EjecutarProtegido([this] { Texto1Click(); }); });
     // The selection dialog's own errors (a value it cannot read) reach the error display.
     DBQbe1->OnSetupParametros = [this] { DBQbe1SetupParametros(); };
 }

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QWidget>
+
 #include <functional>
 
 class Gauge;

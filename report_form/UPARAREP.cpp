@@ -314,17 +314,21 @@ void TfrmFormaReporte::FormCreate()
         DCOMCnction->AppServerCall(QStringLiteral("Set_Appserver"),
                                    VariantArray{Variant(gStProtocolo), Variant(gStServidor)});
     // 9
-    const VariantArray request{Variant(gStDatoSesion), Variant(gStUsuario),
-                               Variant(gStCredencial), Variant(gStTipoUsuario),
+    const VariantArray request{Variant(gStDatoSesion),
+                               Variant(gStUsuario),
+                               Variant(gStCredencial),
+                               Variant(gStTipoUsuario),
                                Variant::fromInteger(StrToInt(gStCodEmpresa)),
-                               Variant(gStPrograma), Variant(gStIpLocal), Variant(gStProtocolo)};
+                               Variant(gStPrograma),
+                               Variant(gStIpLocal),
+                               Variant(gStProtocolo)};
     VariantArray args{Variant(request), Variant(), Variant()};
     const Variant result = DCOMCnction->AppServerCall(QStringLiteral("ProgramLogin"), args);
     gInResultadoLogin = result.isClear() ? 0 : result.toInteger();
     gVaResultadoLogin = args.size() > 1 ? args[1] : Variant();
     if (gInResultadoLogin == 1)
-        throw Exception(QStringLiteral("Error al iniciar sesión: ")
-                        + (args.size() > 2 ? VarToStr(args[2]) : QString()));
+        throw Exception(QStringLiteral("Error al iniciar sesión: ") +
+                        (args.size() > 2 ? VarToStr(args[2]) : QString()));
     // 10
     gStMaquina = ComputerName().left(int(gWrTamano / 2) - 1);
     // 11
@@ -349,8 +353,8 @@ void TfrmFormaReporte::FormCreate()
     if (!loginItem(6).toBool()) {
         DialogService::instance().message(
             this, Application().Title,
-            QStringLiteral("El Usuario \"") + gStUsuario
-                + QStringLiteral("\" no tiene permisos para la(s) empresa(s) del sistema."),
+            QStringLiteral("El Usuario \"") + gStUsuario +
+                QStringLiteral("\" no tiene permisos para la(s) empresa(s) del sistema."),
             MsgIcon::Error, mbOK);
         return;
     }
@@ -522,8 +526,8 @@ void TfrmFormaReporte::revisarPermisos()
     if (!granted) {
         DialogService::instance().message(
             this, Application().Title,
-            QStringLiteral("El usuario No Tiene Permisos Para Acceder Al programa"),
-            MsgIcon::None, mbOK);
+            QStringLiteral("El usuario No Tiene Permisos Para Acceder Al programa"), MsgIcon::None,
+            mbOK);
         Application().Terminate();
     }
 }
@@ -589,8 +593,8 @@ QString TfrmFormaReporte::TextoConexion(const QString& motor, const QString& bas
 void TfrmFormaReporte::leyendaConexion()
 {
     const QString e = VarToStr(loginItem(0));
-    InfoBde->setText(TextoConexion(e, VarToStr(loginItem(1)), VarToStr(loginItem(2)),
-                                   gStProtocolo));
+    InfoBde->setText(
+        TextoConexion(e, VarToStr(loginItem(1)), VarToStr(loginItem(2)), gStProtocolo));
     if (e == QLatin1String("ORA"))
         setPanelColor(pnlMotor, QColor(255, 0, 0));
     else if (e == QLatin1String("MSSQL"))
@@ -620,9 +624,9 @@ void TfrmFormaReporte::cmbEmpresaChange(QObject*)
     gStCodEmpresa = cmbEmpresa->CodigoActual();
     gSmEmpresaActual = std::int16_t(StrToInt(gStCodEmpresa.trimmed()));
     Application().Tag = gSmEmpresaActual;
-    DCOMCnction->AppServerCall(QStringLiteral("AsignaEmpresa"),
-                               VariantArray{Variant(VariantArray{
-                                   Variant::fromInteger(gSmEmpresaActual)})});
+    DCOMCnction->AppServerCall(
+        QStringLiteral("AsignaEmpresa"),
+        VariantArray{Variant(VariantArray{Variant::fromInteger(gSmEmpresaActual)})});
     DBQbe1->SetEmpresa(gStCodEmpresa);
     DBQbe1->SetCondicionExtra(QStringLiteral(" AND 1=0 "));
     CdsGnEmpre->Close();
@@ -635,8 +639,8 @@ void TfrmFormaReporte::cmbEmpresaChange(QObject*)
 void TfrmFormaReporte::colorearPaneles(bool empresaInicial)
 {
     const QPalette app = QApplication::palette();
-    const QColor c = empresaInicial ? app.color(QPalette::Button)
-                                    : app.color(QPalette::ToolTipBase);
+    const QColor c =
+        empresaInicial ? app.color(QPalette::Button) : app.color(QPalette::ToolTipBase);
     for (QLabel* p : {PnlHint, pnlUsuario, pnlPrograma, pnlEmpresa})
         setPanelColor(p, c);
 }
@@ -646,12 +650,11 @@ void TfrmFormaReporte::FormClose()
     if (closed_)
         return;
     closed_ = true;
-    if (gBoColoresCambiados
-        && DialogService::instance().message(
-               this, Application().Title,
-               QStringLiteral("Desea Guardar La Nueva Configuración de Colores de La Grilla"),
-               MsgIcon::Question, mbYes | mbNo)
-            == mbYes)
+    if (gBoColoresCambiados &&
+        DialogService::instance().message(
+            this, Application().Title,
+            QStringLiteral("Desea Guardar La Nueva Configuración de Colores de La Grilla"),
+            MsgIcon::Question, mbYes | mbNo) == mbYes)
         GuardarColores();
     try {
         if (DCOMCnction->Connected())

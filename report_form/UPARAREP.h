@@ -52,8 +52,8 @@ public:
     virtual void cmbEmpresaChange(QObject* sender);
     // The close handling: colour question, then the exit notice to the server. Runs once.
     void FormClose();
-    int ExecRemoteFunction(const QString& functionName, const Variant& pDataIn,
-                           Variant& pDataOut, QString& pStError);
+    int ExecRemoteFunction(const QString& functionName, const Variant& pDataIn, Variant& pDataOut,
+                           QString& pStError);
     bool TrazaActiva() const { return gBoTraza; }
 
     // ---- services
@@ -87,8 +87,8 @@ public:
     void SetDtsFrmDataSet(TDataSet* dataset);
 
     // The connection caption shown by InfoBde and the engine panel's colour rule.
-    static QString TextoConexion(const QString& motor, const QString& base,
-                                 const QString& servidor, const QString& protocolo);
+    static QString TextoConexion(const QString& motor, const QString& base, const QString& servidor,
+                                 const QString& protocolo);
     // The permission rule; sets *accesoTotal for a granting "A".
     static bool TienePermiso(const QString& usuario, const QString& permisos, int posTipo,
                              bool* accesoTotal);
@@ -101,8 +101,7 @@ public:
     static QString ArchivoTextos();
     static QString ArchivoAyudas();
     // The line of the text export for the current record of a dataset.
-    static QStringList CamposExportados(const TDataSet& dataset, bool accesoTotal,
-                                        bool mayusculas);
+    static QStringList CamposExportados(const TDataSet& dataset, bool accesoTotal, bool mayusculas);
 
     // Opens the help file; replaceable for tests and batch runs.
     std::function<bool(const QString& helpFile)> AbrirArchivoAyuda;
@@ -113,9 +112,9 @@ public:
     std::uint32_t gWrTamano = 50;
     QString gStMaquina;
     std::int16_t gSmCantHilos = 0;
-    Variant gVaResultadoLogin;   // the login result as the server returned it
+    Variant gVaResultadoLogin; // the login result as the server returned it
     int gInResultadoLogin = 0;
-    QStringList gLsDirecciones;  // the host's addresses, in order
+    QStringList gLsDirecciones; // the host's addresses, in order
 
     // ---- components
     SDCOMConnection* DCOMCnction = nullptr;

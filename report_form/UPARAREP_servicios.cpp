@@ -1,7 +1,5 @@
 // The base report form's services: hints, Tab navigation, text export, help, About box, grid
 // colours, the error display, the modal guard, the preview set-up and the size limits.
-#include "report_form/UPARAREP.h"
-
 #include "platform/core/exceptions.h"
 #include "platform/core/widestring.h"
 #include "platform/data/dataset.h"
@@ -14,6 +12,7 @@
 #include "platform/ui/znotas.h"
 #include "platform/ui/zscmbcodigo.h"
 #include "platform/ui/zsdbqbe.h"
+#include "report_form/UPARAREP.h"
 #include "report_form/UPARAREP_recursos.h"
 #include "report_form/UPARAREP_sesion.h"
 #include "report_form/aplicacion.h"
@@ -82,11 +81,10 @@ bool TfrmFormaReporte::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress: {
         // Key preview: Tab moves through the form's controls except inside a data grid.
         auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-            && !qobject_cast<QAbstractItemView*>(QApplication::focusWidget())
-            && (key->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
-            if (moverFoco(key->key() == Qt::Key_Backtab
-                          || (key->modifiers() & Qt::ShiftModifier)))
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            !qobject_cast<QAbstractItemView*>(QApplication::focusWidget()) &&
+            (key->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
+            if (moverFoco(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier)))
                 return true;
         }
         break;
@@ -102,8 +100,8 @@ bool TfrmFormaReporte::moverFoco(bool haciaAtras)
     QList<QWidget*> chain;
     QWidget* w = this;
     do {
-        if (w != this && w->isVisibleTo(this) && w->isEnabled()
-            && (w->focusPolicy() & Qt::TabFocus) && isAncestorOf(w) && !w->isWindow())
+        if (w != this && w->isVisibleTo(this) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) && isAncestorOf(w) && !w->isWindow())
             chain << w;
         w = w->nextInFocusChain();
     } while (w && w != this);
@@ -128,9 +126,8 @@ void TfrmFormaReporte::NotasZentarClick()
 
 void TfrmFormaReporte::actualizarGlifoNotas()
 {
-    NotasZentar->setIcon(QIcon(RecursoModulo(NotasZentar->ExistenNotas()
-                                                 ? QStringLiteral("NOTASB")
-                                                 : QStringLiteral("NOTAS"))));
+    NotasZentar->setIcon(QIcon(RecursoModulo(
+        NotasZentar->ExistenNotas() ? QStringLiteral("NOTASB") : QStringLiteral("NOTAS"))));
     NotasZentar->update();
 }
 
@@ -216,8 +213,8 @@ void TfrmFormaReporte::Texto1Click()
     if (failure)
         std::rethrow_exception(failure);
     if (!written)
-        throw EOutOfResources(QStringLiteral("No se pudo escribir el archivo ")
-                              + Exportar.fileName);
+        throw EOutOfResources(QStringLiteral("No se pudo escribir el archivo ") +
+                              Exportar.fileName);
 }
 
 // ---------------------------------------------------------------- help and About
@@ -234,19 +231,19 @@ void TfrmFormaReporte::BitBtnAyudaClick()
         TAplicacion::SetCursorDefault();
         return;
     }
-    const QString archivo = TIniFile(ArchivoAyudas()).ReadString(QStringLiteral("AYUDAS"),
-                                                                 clave, QString());
+    const QString archivo =
+        TIniFile(ArchivoAyudas()).ReadString(QStringLiteral("AYUDAS"), clave, QString());
     if (archivo.isEmpty()) {
         dialogs.message(this, Application().Title,
                         QStringLiteral("No Existe Seccion en Archivo c:\\Zentar\\Version\\help.ini"
-                                       "\rPara Modulo ")
-                            + clave,
+                                       "\rPara Modulo ") +
+                            clave,
                         MsgIcon::Information, mbOK);
         TAplicacion::SetCursorDefault();
         return;
     }
     const bool windowsPath = archivo.contains('\\') || archivo.contains(':');
-    Application().HelpFile = windowsPath ? MapSuitePath(archivo)
+    Application().HelpFile = windowsPath               ? MapSuitePath(archivo)
                              : archivo.startsWith('/') ? archivo
                                                        : ZentarPath("Version/" + archivo);
     if (AbrirArchivoAyuda)
@@ -260,10 +257,13 @@ void TfrmFormaReporte::BitBtnCancelarClick()
 
 void TfrmFormaReporte::ImgZentarClick()
 {
-    struct CursorBack { ~CursorBack() { TAplicacion::SetCursorDefault(); } } back;
+    struct CursorBack
+    {
+        ~CursorBack() { TAplicacion::SetCursorDefault(); }
+    } back;
     TFrmGnAcerc about(this);
-    about.PGn_Acercade(TituloForma(), gStPrograma, gStFechaCliente, gStVersionCliente,
-                       gStSvrDate, gStSvrVersion);
+    about.PGn_Acercade(TituloForma(), gStPrograma, gStFechaCliente, gStVersionCliente, gStSvrDate,
+                       gStSvrVersion);
     DialogService::instance().exec(&about);
 }
 
@@ -271,9 +271,9 @@ void TfrmFormaReporte::ImgZentarClick()
 
 void TfrmFormaReporte::CustomColor(QAction* sender)
 {
-    QColor initial = sender == ColorFoco1     ? DBGFrm->ColorFoco()
+    QColor initial = sender == ColorFoco1    ? DBGFrm->ColorFoco()
                      : sender == ColorFilaA1 ? DBGFrm->ColorFilaA()
-                                              : DBGFrm->ColorFilaB();
+                                             : DBGFrm->ColorFilaB();
     QColor chosen;
     if (!DialogService::instance().chooseColor(this, initial, &chosen))
         return;
@@ -305,11 +305,11 @@ void TfrmFormaReporte::GuardarColores()
 {
     TIniFile ini(ArchivoTextos());
     const bool ok = ini.WriteString(QStringLiteral("GRILLA"), QStringLiteral("ColorFilaA"),
-                                    ColorToString(DBGFrm->ColorFilaA()))
-        && ini.WriteString(QStringLiteral("GRILLA"), QStringLiteral("ColorFilaB"),
-                           ColorToString(DBGFrm->ColorFilaB()))
-        && ini.WriteString(QStringLiteral("GRILLA"), QStringLiteral("ColorFoco"),
-                           ColorToString(DBGFrm->ColorFoco()));
+                                    ColorToString(DBGFrm->ColorFilaA())) &&
+                    ini.WriteString(QStringLiteral("GRILLA"), QStringLiteral("ColorFilaB"),
+                                    ColorToString(DBGFrm->ColorFilaB())) &&
+                    ini.WriteString(QStringLiteral("GRILLA"), QStringLiteral("ColorFoco"),
+                                    ColorToString(DBGFrm->ColorFoco()));
     if (!ok)
         throw EOutOfResources(QStringLiteral("No se pudo escribir el archivo ") + ArchivoTextos());
 }
@@ -324,18 +324,26 @@ QString TfrmFormaReporte::CodigoError(const std::exception* error)
     if (!e)
         return dynamic_cast<const std::bad_alloc*>(error) ? QString() : QStringLiteral("X");
     switch (e->kind()) {
-    case Exception::Kind::OutOfResources: return QStringLiteral("R");
-    case Exception::Kind::OutOfMemory: return QString();
-    case Exception::Kind::Database: return QStringLiteral("D");
-    case Exception::Kind::Conversion: return QStringLiteral("C");
-    case Exception::Kind::Other: break;
+    case Exception::Kind::OutOfResources:
+        return QStringLiteral("R");
+    case Exception::Kind::OutOfMemory:
+        return QString();
+    case Exception::Kind::Database:
+        return QStringLiteral("D");
+    case Exception::Kind::Conversion:
+        return QStringLiteral("C");
+    case Exception::Kind::Other:
+        break;
     }
     return QStringLiteral("X");
 }
 
 void TfrmFormaReporte::AppException(const std::exception* error)
 {
-    struct CursorBack { ~CursorBack() { TAplicacion::SetCursorDefault(); } } back;
+    struct CursorBack
+    {
+        ~CursorBack() { TAplicacion::SetCursorDefault(); }
+    } back;
     if (!gHZOpError.IsLoaded() && !gHZOpError.Load(QStringLiteral("ZOpError.dll")))
         throw Exception(QStringLiteral("No se ha sido posible cargar la librería de Errores: "
                                        "ZOpError.dll."));
@@ -348,15 +356,16 @@ void TfrmFormaReporte::AppException(const std::exception* error)
         throw e ? EOutOfMemory(e->Message()) : EOutOfMemory();
     }
     const auto* e = dynamic_cast<const Exception*>(error);
-    const QString message = e ? e->Message()
-                              : error ? QString::fromLocal8Bit(error->what()) : QString();
-    const QString kind = !error ? QString()
-                         : !e  ? QStringLiteral("Exception")
-                         : e->kind() == Exception::Kind::OutOfResources
-                             ? QStringLiteral("EOutOfResources")
-                         : e->kind() == Exception::Kind::Database ? QStringLiteral("EDatabaseError")
-                         : e->kind() == Exception::Kind::Conversion ? QStringLiteral("EConvertError")
-                                                                    : QStringLiteral("Exception");
+    const QString message = e       ? e->Message()
+                            : error ? QString::fromLocal8Bit(error->what())
+                                    : QString();
+    const QString kind =
+        !error                                         ? QString()
+        : !e                                           ? QStringLiteral("Exception")
+        : e->kind() == Exception::Kind::OutOfResources ? QStringLiteral("EOutOfResources")
+        : e->kind() == Exception::Kind::Database       ? QStringLiteral("EDatabaseError")
+        : e->kind() == Exception::Kind::Conversion     ? QStringLiteral("EConvertError")
+                                                       : QStringLiteral("Exception");
     const QString title = TituloForma();
     ZOpErrorInfo info{sizeof(ZOpErrorInfo), reinterpret_cast<const char16_t*>(message.utf16()),
                       reinterpret_cast<const char16_t*>(kind.utf16()),
@@ -414,8 +423,8 @@ void TfrmFormaReporte::QdRptPreview(QWidget* previewWindow)
 {
     if (!previewWindow)
         return;
-    previewWindow->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                                  | Qt::WindowCloseButtonHint);
+    previewWindow->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                  Qt::WindowCloseButtonHint);
     previewWindow->setWindowTitle(Application().Title);
 }
 

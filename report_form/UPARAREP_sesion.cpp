@@ -42,10 +42,10 @@ void AsignarIdentidadServidor()
 
 void ReiniciarSesion()
 {
-    for (QString* s : {&gStProtocolo, &gStDatoSesion, &gStServidor, &gStUsuario, &gStCredencial,
-                       &gStEmpresaTipo, &gStArgumento8, &gStVersionCliente, &gStFechaCliente,
-                       &gStUsuarioRed, &gStCodEmpresa, &gStEmpresaInicial, &gStTipoUsuario,
-                       &gStPermisos, &gStMotor, &gStIpLocal, &gStPrograma})
+    for (QString* s :
+         {&gStProtocolo, &gStDatoSesion, &gStServidor, &gStUsuario, &gStCredencial, &gStEmpresaTipo,
+          &gStArgumento8, &gStVersionCliente, &gStFechaCliente, &gStUsuarioRed, &gStCodEmpresa,
+          &gStEmpresaInicial, &gStTipoUsuario, &gStPermisos, &gStMotor, &gStIpLocal, &gStPrograma})
         s->clear();
     gSmEmpresaActual = 0;
     gSmPosTipo = 0;

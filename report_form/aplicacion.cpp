@@ -31,8 +31,9 @@ void TAplicacion::HandleException(const std::exception* error)
         return;
     }
     const auto* e = dynamic_cast<const Exception*>(error);
-    const QString text = e ? e->Message()
-                           : error ? QString::fromLocal8Bit(error->what()) : QString();
+    const QString text = e       ? e->Message()
+                         : error ? QString::fromLocal8Bit(error->what())
+                                 : QString();
     DialogService::instance().message(nullptr, Title, text, MsgIcon::Error, mbOK);
 }
 

@@ -63,7 +63,10 @@ private:
     bool terminated_ = false;
 };
 
-inline TAplicacion& Application() { return TAplicacion::Instance(); }
+inline TAplicacion& Application()
+{
+    return TAplicacion::Instance();
+}
 
 // Runs work, showing any error it raises through the application's error handler, so that no
 // error leaves a Qt event handler or an exported entry. Returns false when work raised.

@@ -5,9 +5,8 @@
 
 TFrmCliAncestro::TFrmCliAncestro(QWidget* parent) : QWidget(parent) {}
 
-int TFrmCliAncestro::EjecutarFuncionRemota(SDCOMConnection* connection,
-                                           const QString& functionName, const Variant& dataIn,
-                                           Variant& dataOut, QString& error)
+int TFrmCliAncestro::EjecutarFuncionRemota(SDCOMConnection* connection, const QString& functionName,
+                                           const Variant& dataIn, Variant& dataOut, QString& error)
 {
     dataOut = Variant();
     error.clear();

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3 libxlsxwriter-dev zlib1g-dev libssl-dev
   poppler-utils unzip unrtf fonts-liberation fonts-dejavu-core
-  xvfb xauth imagemagick x11-utils
+  xvfb xauth imagemagick x11-utils clang-format
 )
 
 missing=()

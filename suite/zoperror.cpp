@@ -57,17 +57,17 @@ extern "C" void PGnMostrarError(std::uintptr_t window, const char16_t* titulo,
         const QString message = error ? text(error->mensaje) : QString();
         const QString program = error ? text(error->programa) : QString();
         const QString user = error ? text(error->usuario) : QString();
-        appendLog(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                  + '\t' + oneLine(program) + '\t' + oneLine(user) + '\t' + code + '\t'
-                  + oneLine(message));
+        appendLog(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                  '\t' + oneLine(program) + '\t' + oneLine(user) + '\t' + code + '\t' +
+                  oneLine(message));
         if (gObserver) {
             gObserver(codigo, error ? error->mensaje : nullptr, gObserverCtx);
             return;
         }
         const QString shown = QString(message).replace('\r', '\n');
         if (!hasDisplay()) {
-            std::fprintf(stderr, "%s [%s] %s\n", qUtf8Printable(text(titulo)),
-                         qUtf8Printable(code), qUtf8Printable(shown));
+            std::fprintf(stderr, "%s [%s] %s\n", qUtf8Printable(text(titulo)), qUtf8Printable(code),
+                         qUtf8Printable(shown));
             return;
         }
         QWidget* parent = nullptr;
@@ -75,8 +75,7 @@ extern "C" void PGnMostrarError(std::uintptr_t window, const char16_t* titulo,
             if (window && std::uintptr_t(w->winId()) == window)
                 parent = w;
         QMessageBox box(QMessageBox::Critical, text(titulo),
-                        shown.isEmpty() ? QStringLiteral("Error") : shown, QMessageBox::Ok,
-                        parent);
+                        shown.isEmpty() ? QStringLiteral("Error") : shown, QMessageBox::Ok, parent);
         box.setInformativeText(QStringLiteral("Código de error: ") + code);
         box.exec();
     } catch (...) {

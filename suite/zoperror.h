@@ -12,20 +12,18 @@ extern "C" {
 // The error object handed to the library. Texts are null-terminated UTF-16; any may be null.
 struct ZOpErrorInfo
 {
-    std::uint32_t size;          // sizeof(ZOpErrorInfo), for later growth
-    const char16_t* mensaje;     // the error's message
-    const char16_t* clase;       // the kind of error ("EDatabaseError", ...)
-    const char16_t* programa;    // the program code ("ZNmRiret")
-    const char16_t* usuario;     // the session user
+    std::uint32_t size;       // sizeof(ZOpErrorInfo), for later growth
+    const char16_t* mensaje;  // the error's message
+    const char16_t* clase;    // the kind of error ("EDatabaseError", ...)
+    const char16_t* programa; // the program code ("ZNmRiret")
+    const char16_t* usuario;  // the session user
 };
 
 // window: the program's window (0 when none); titulo: the program's title; codigo: the error
 // code ("R", "D", "C", "X", "G"); numero: reserved, 0; error: null for "G".
-__attribute__((visibility("default"))) void PGnMostrarError(std::uintptr_t window,
-                                                            const char16_t* titulo,
-                                                            const char16_t* codigo,
-                                                            std::int32_t numero,
-                                                            const ZOpErrorInfo* error);
+__attribute__((visibility("default"))) void
+PGnMostrarError(std::uintptr_t window, const char16_t* titulo, const char16_t* codigo,
+                std::int32_t numero, const ZOpErrorInfo* error);
 
 // Observes every error shown (for tests and batch runs); null removes the observer. With an
 // observer installed no dialog is shown; the log line is still written.
@@ -34,6 +32,6 @@ __attribute__((visibility("default"))) void ZOpErrorSetObserver(ZOpErrorObserver
                                                                 void* ctx);
 }
 
-using PGnMostrarErrorProc = void (*)(std::uintptr_t, const char16_t*, const char16_t*,
-                                     std::int32_t, const ZOpErrorInfo*);
+using PGnMostrarErrorProc = void (*)(std::uintptr_t, const char16_t*, const char16_t*, std::int32_t,
+                                     const ZOpErrorInfo*);
 using ZOpErrorSetObserverProc = void (*)(ZOpErrorObserver, void*);

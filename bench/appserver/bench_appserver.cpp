@@ -7,6 +7,7 @@
 #include "tools/demo-db/demogenerator.h"
 
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 
 static void BM_GenerateBenchmarkDatabase(benchmark::State& state)

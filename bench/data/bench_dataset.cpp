@@ -4,7 +4,9 @@
 #include "platform/data/clientdataset.h"
 
 #include <QFile>
+
 #include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <random>
 #include <vector>

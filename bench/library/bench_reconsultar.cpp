@@ -3,7 +3,6 @@
 // dataset of the application server and for a direct query on the embedded database (the
 // "sentencias" counter: statements the query sent).
 #include "library/UGnLibre.h"
-
 #include "platform/db/sdatabase.h"
 #include "platform/db/squery.h"
 #include "platform/remote/endpoint.h"

@@ -5,7 +5,6 @@
 // standard and the division selection). The grid benchmark drags the grid from the top to the
 // bottom of such a selection and back, and counts the rows whose derived fields were computed.
 #include "../../tests/listing/fixture_listado.h"
-
 #include "listing/DNmRiret.h"
 #include "listing/UNmRiret.h"
 #include "platform/core/dateformat.h"
@@ -18,8 +17,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
-#include <QSet>
 #include <QScrollBar>
+#include <QSet>
 
 #include <benchmark/benchmark.h>
 
@@ -105,14 +104,14 @@ struct Sesion
     // gives the requests the server received.
     int SeleccionarTodo(QString desde, QString hasta, int tipo)
     {
-        for (SClientDataSet* l : {dm.QryBiEmple.get(), dm.QryGnCcost.get(),
-                                  dm.QryNmMdeja.get(), dm.QryGnDpto.get(), dm.QryGnMpio.get()})
+        for (SClientDataSet* l : {dm.QryBiEmple.get(), dm.QryGnCcost.get(), dm.QryNmMdeja.get(),
+                                  dm.QryGnDpto.get(), dm.QryGnMpio.get()})
             l->Close();
         const int antes = fixture::Solicitudes();
         QElapsedTimer t;
         t.start();
-        dm.AbrirBusquedasEmpresa({dm.QryBiEmple.get(), dm.QryGnCcost.get(),
-                                  dm.QryNmMdeja.get()}, empresa);
+        dm.AbrirBusquedasEmpresa({dm.QryBiEmple.get(), dm.QryGnCcost.get(), dm.QryNmMdeja.get()},
+                                 empresa);
         busquedasMs = double(t.nsecsElapsed()) / 1e6;
         t.restart();
         dm.DBQbe1SetupParametros(desde, hasta, tipo, empresa);
@@ -133,8 +132,7 @@ struct Sesion
     TDtmNmRiret dm;
 };
 
-void Medir(benchmark::State& state, Sesion& s, const QString& desde, const QString& hasta,
-           int tipo)
+void Medir(benchmark::State& state, Sesion& s, const QString& desde, const QString& hasta, int tipo)
 {
     int solicitudes = 0;
     reiniciarPico();
@@ -165,7 +163,10 @@ void BM_SeleccionFixture(benchmark::State& state)
     Sesion s(5);
     Medir(state, s, DateToStr(EncodeDate(2030, 3, 1)), DateToStr(EncodeDate(2030, 3, 31)), 0);
 }
-BENCHMARK(BM_SeleccionFixture)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_SeleccionFixture)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
 // Arg 0: the standard selection of November 2023 to June 2025; 1: the division selection of
@@ -179,8 +180,7 @@ void BM_SeleccionBaseBenchmark(benchmark::State& state)
     const QString desde = DateToStr(tipo == 0 ? EncodeDate(2023, 11, 1) : EncodeDate(2024, 5, 1));
     Medir(state, s, desde, DateToStr(EncodeDate(2025, 6, 30)), tipo);
 }
-BENCHMARK(BM_SeleccionBaseBenchmark)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_SeleccionBaseBenchmark)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The grid over the standard selection of the benchmark database, dragged in 400 steps from the
 // top to the bottom and back. The counters: rows the grid showed, rows whose derived fields were

@@ -5,6 +5,7 @@
 #include "progress/UINFOP50.h"
 
 #include <QApplication>
+
 #include <benchmark/benchmark.h>
 
 namespace {

@@ -10,6 +10,7 @@
 #include "platform/remote/wire.h"
 
 #include <benchmark/benchmark.h>
+
 #include <sys/resource.h>
 #include <vector>
 

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <memory>
 

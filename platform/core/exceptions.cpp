@@ -13,6 +13,9 @@ void Exception::SetMessage(const QString& message)
     utf8_ = message_.toUtf8();
 }
 
-const char* Exception::what() const noexcept { return utf8_.constData(); }
+const char* Exception::what() const noexcept
+{
+    return utf8_.constData();
+}
 
 EOutOfMemory::EOutOfMemory() : Exception(QStringLiteral("Memoria insuficiente")) {}

@@ -18,7 +18,14 @@ public:
     void SetMessage(const QString& message);
     const char* what() const noexcept override;
 
-    enum class Kind { Other, OutOfResources, OutOfMemory, Database, Conversion };
+    enum class Kind
+    {
+        Other,
+        OutOfResources,
+        OutOfMemory,
+        Database,
+        Conversion
+    };
     virtual Kind kind() const { return Kind::Other; }
 
 private:

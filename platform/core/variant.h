@@ -17,7 +17,8 @@
 #include <memory>
 #include <vector>
 
-enum class VarType : std::uint8_t {
+enum class VarType : std::uint8_t
+{
     Empty,
     Null,
     ShortInt, // 8-bit signed
@@ -87,7 +88,7 @@ public:
     bool isNull() const { return type_ == VarType::Null; }
     // Empty or Null: no value at all.
     bool isClear() const { return type_ == VarType::Empty || type_ == VarType::Null; }
-    bool isOrdinal() const; // any integer kind or Boolean
+    bool isOrdinal() const;  // any integer kind or Boolean
     bool isIntegral() const; // any integer kind
     bool isFloat() const;    // Single, Double, Currency
     bool isNumeric() const;  // integral or float

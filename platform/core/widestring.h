@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QString>
+
 #include <cstdint>
 
 using ZWideString = char16_t*;

@@ -529,9 +529,9 @@ void TDataSet::setFieldString(TField& f, const QString& value)
 {
     // A calculated text field set while its record is computed goes straight to its column:
     // the same value setFieldValue would store.
-    if (state_ == TDataSetState::dsCalcFields && f.Calculated()
-        && (f.type_ == TFieldType::ftString || f.type_ == TFieldType::ftFixedChar
-            || f.type_ == TFieldType::ftMemo)) {
+    if (state_ == TDataSetState::dsCalcFields && f.Calculated() &&
+        (f.type_ == TFieldType::ftString || f.type_ == TFieldType::ftFixedChar ||
+         f.type_ == TFieldType::ftMemo)) {
         Column& c = store_->column(f.index_);
         if (f.size_ > 0 && value.size() > f.size_)
             c.setString(calcRow_, value.left(f.size_));

@@ -24,6 +24,7 @@
 
 #include <QString>
 #include <QStringList>
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>

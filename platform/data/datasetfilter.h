@@ -12,6 +12,7 @@
 #include "platform/core/variant.h"
 
 #include <QString>
+
 #include <cstdint>
 #include <memory>
 #include <vector>

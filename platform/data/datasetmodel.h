@@ -12,6 +12,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+
 #include <functional>
 
 class Exception;

@@ -72,8 +72,10 @@ bool IsIntegerType(TFieldType t)
     case TFieldType::ftLargeint:
     case TFieldType::ftLongWord:
     case TFieldType::ftShortint:
-    case TFieldType::ftByte: return true;
-    default: return false;
+    case TFieldType::ftByte:
+        return true;
+    default:
+        return false;
     }
 }
 

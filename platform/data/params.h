@@ -11,6 +11,7 @@
 #include "platform/data/field.h"
 
 #include <QString>
+
 #include <memory>
 #include <vector>
 

@@ -2,11 +2,10 @@
 // after-connect hook, direct statements, and the values bound for each engine.
 #include "platform/db/sdatabase.h"
 
+#include "platform/core/exceptions.h"
 #include "platform/db/conditionaltext.h"
 #include "platform/db/sqlitefunctions.h"
 #include "platform/db/statementtext.h"
-
-#include "platform/core/exceptions.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
@@ -41,8 +40,8 @@ SDatabase::~SDatabase()
 void SDatabase::SetDriverID(const QString& id)
 {
     if (connected_ && id != driverId_)
-        throw EDatabaseError(QStringLiteral(
-            "No se puede cambiar el controlador de una conexión abierta"));
+        throw EDatabaseError(
+            QStringLiteral("No se puede cambiar el controlador de una conexión abierta"));
     driverId_ = id;
 }
 
@@ -65,13 +64,13 @@ QString SDatabase::QtDriverFor(const QString& engineKind)
 QString SDatabase::odbcConnectionString() const
 {
     // User and password go to the driver separately, never into this text.
-    const QString driver = OdbcDriver.isEmpty() ? QString() : QStringLiteral("DRIVER={%1};")
-                                                                  .arg(OdbcDriver);
+    const QString driver =
+        OdbcDriver.isEmpty() ? QString() : QStringLiteral("DRIVER={%1};").arg(OdbcDriver);
     if (EngineKind() == QLatin1String("ORA")) {
         QString dbq = Server;
         if (!Database.isEmpty())
-            dbq += (Port > 0 ? QStringLiteral(":%1").arg(Port) : QString()) +
-                   QLatin1Char('/') + Database;
+            dbq += (Port > 0 ? QStringLiteral(":%1").arg(Port) : QString()) + QLatin1Char('/') +
+                   Database;
         return driver + QStringLiteral("DBQ=%1;").arg(dbq);
     }
     QString server = Server;
@@ -104,8 +103,8 @@ void SDatabase::Open()
         throw EDatabaseError(
             QStringLiteral("El controlador de base de datos %1 no está instalado").arg(qtDriver));
     if (Database.trimmed().isEmpty())
-        throw EDatabaseError(QStringLiteral(
-            "No se ha configurado la base de datos de la conexión %1").arg(name_));
+        throw EDatabaseError(
+            QStringLiteral("No se ha configurado la base de datos de la conexión %1").arg(name_));
     if (kind == QLatin1String("SQLITE") && !isSqliteMemoryOrUri(Database) &&
         !QFileInfo(Database).isFile())
         throw EDatabaseError(QStringLiteral("No existe la base de datos %1").arg(Database));
@@ -130,8 +129,8 @@ void SDatabase::Open()
             failure = SafeMessage(db.lastError().text());
         } else if (kind == QLatin1String("SQLITE")) {
             const QVariant handle = db.driver()->handle();
-            auto* sqlite = handle.isValid() ? *static_cast<sqlite3* const*>(handle.data())
-                                            : nullptr;
+            auto* sqlite =
+                handle.isValid() ? *static_cast<sqlite3* const*>(handle.data()) : nullptr;
             const char* failed = nullptr;
             if (!sqlite)
                 failure = QStringLiteral("el controlador no entregó la conexión de SQLite");
@@ -143,9 +142,8 @@ void SDatabase::Open()
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(connectionName_);
-            throw EDatabaseError(
-                QStringLiteral("No se pudo conectar con la base de datos %1: %2")
-                    .arg(Database, failure));
+            throw EDatabaseError(QStringLiteral("No se pudo conectar con la base de datos %1: %2")
+                                     .arg(Database, failure));
         }
     }
     connected_ = true;
@@ -182,29 +180,38 @@ QVariant SDatabase::ToDriverValue(const Variant& value) const
 {
     switch (value.type()) {
     case VarType::Empty:
-    case VarType::Null: return QVariant(QMetaType::fromType<QString>());
+    case VarType::Null:
+        return QVariant(QMetaType::fromType<QString>());
     case VarType::ShortInt:
     case VarType::Byte:
     case VarType::SmallInt:
     case VarType::Word:
-    case VarType::Integer: return QVariant(int(value.rawInt()));
+    case VarType::Integer:
+        return QVariant(int(value.rawInt()));
     case VarType::LongWord:
-    case VarType::Int64: return QVariant(qlonglong(value.rawInt()));
-    case VarType::UInt64: return QVariant(qulonglong(value.rawUInt()));
+    case VarType::Int64:
+        return QVariant(qlonglong(value.rawInt()));
+    case VarType::UInt64:
+        return QVariant(qulonglong(value.rawUInt()));
     case VarType::Single:
     case VarType::Double:
-    case VarType::Currency: return QVariant(value.toDouble());
+    case VarType::Currency:
+        return QVariant(value.toDouble());
     case VarType::Date: {
         if (EngineKind() == QLatin1String("SQLITE"))
             return QVariant(SqliteDateText(value.toDate()));
         return QVariant(DateTimeToQDateTime(value.toDate()));
     }
-    case VarType::Boolean: return QVariant(value.toBool());
-    case VarType::Binary: return QVariant(value.rawBinary());
+    case VarType::Boolean:
+        return QVariant(value.toBool());
+    case VarType::Binary:
+        return QVariant(value.rawBinary());
     case VarType::OleStr:
     case VarType::String:
-    case VarType::UString: return QVariant(value.rawString());
-    case VarType::Array: break;
+    case VarType::UString:
+        return QVariant(value.rawString());
+    case VarType::Array:
+        break;
     }
     throw EDatabaseError(QStringLiteral("No se puede enviar un arreglo como valor de parámetro"));
 }

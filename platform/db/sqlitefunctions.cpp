@@ -23,8 +23,7 @@ void chrFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
-template <bool Upper>
-void caseFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+template <bool Upper> void caseFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -52,9 +51,8 @@ bool InstallSqliteFunctions(sqlite3* db, const char** failedName)
         {"LOWER", caseFunction<false>},
     };
     for (const Entry& e : entries) {
-        const int rc = sqlite3_create_function_v2(db, e.name, 1,
-                                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                                  e.fn, nullptr, nullptr, nullptr);
+        const int rc = sqlite3_create_function_v2(db, e.name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                  nullptr, e.fn, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             if (failedName)
                 *failedName = e.name;

@@ -2,11 +2,10 @@
 // their column types, running statements, and the cache of pending inserts.
 #include "platform/db/squery.h"
 
+#include "platform/core/exceptions.h"
 #include "platform/db/conditionaltext.h"
 #include "platform/db/sdatabase.h"
 #include "platform/db/statementtext.h"
-
-#include "platform/core/exceptions.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -75,11 +74,14 @@ ColumnType fromDeclaredType(const QString& declared)
 ColumnType fromDriverValue(const QVariant& v, int length)
 {
     switch (v.metaType().id()) {
-    case QMetaType::Bool: return {TFieldType::ftBoolean, 0};
+    case QMetaType::Bool:
+        return {TFieldType::ftBoolean, 0};
     case QMetaType::Short:
-    case QMetaType::UShort: return {TFieldType::ftSmallint, 0};
+    case QMetaType::UShort:
+        return {TFieldType::ftSmallint, 0};
     case QMetaType::Int:
-    case QMetaType::UInt: return {TFieldType::ftInteger, 0};
+    case QMetaType::UInt:
+        return {TFieldType::ftInteger, 0};
     case QMetaType::LongLong:
     case QMetaType::ULongLong: {
         const qlonglong x = v.toLongLong();
@@ -88,12 +90,18 @@ ColumnType fromDriverValue(const QVariant& v, int length)
         return {TFieldType::ftLargeint, 0};
     }
     case QMetaType::Double:
-    case QMetaType::Float: return {TFieldType::ftFloat, 0};
-    case QMetaType::QDate: return {TFieldType::ftDate, 0};
-    case QMetaType::QTime: return {TFieldType::ftTime, 0};
-    case QMetaType::QDateTime: return {TFieldType::ftDateTime, 0};
-    case QMetaType::QByteArray: return {TFieldType::ftBlob, 0};
-    default: break;
+    case QMetaType::Float:
+        return {TFieldType::ftFloat, 0};
+    case QMetaType::QDate:
+        return {TFieldType::ftDate, 0};
+    case QMetaType::QTime:
+        return {TFieldType::ftTime, 0};
+    case QMetaType::QDateTime:
+        return {TFieldType::ftDateTime, 0};
+    case QMetaType::QByteArray:
+        return {TFieldType::ftBlob, 0};
+    default:
+        break;
     }
     if (length > 0 && length < 32768)
         return {TFieldType::ftString, length};
@@ -130,15 +138,19 @@ QStringList sqliteDeclaredTypes(const QSqlDatabase& db, const QString& text)
 std::optional<TDateTime> driverDate(const QVariant& v)
 {
     switch (v.metaType().id()) {
-    case QMetaType::QDateTime: return QDateTimeToDateTime(v.toDateTime());
-    case QMetaType::QDate: return QDateToDateTime(v.toDate());
+    case QMetaType::QDateTime:
+        return QDateTimeToDateTime(v.toDateTime());
+    case QMetaType::QDate:
+        return QDateToDateTime(v.toDate());
     case QMetaType::QTime: {
         const QTime t = v.toTime();
         return EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
     }
     case QMetaType::Double:
-    case QMetaType::Float: return TDateTime(v.toDouble());
-    default: return ParseSqliteDate(v.toString());
+    case QMetaType::Float:
+        return TDateTime(v.toDouble());
+    default:
+        return ParseSqliteDate(v.toString());
     }
 }
 
@@ -324,8 +336,8 @@ void SQuery::OpenCursor()
             const bool numeric = v.metaType().id() == QMetaType::LongLong ||
                                  v.metaType().id() == QMetaType::Int ||
                                  v.metaType().id() == QMetaType::Double;
-            if (IsIntegerType(ft) || ft == TFieldType::ftFloat ||
-                ft == TFieldType::ftCurrency || ft == TFieldType::ftSingle) {
+            if (IsIntegerType(ft) || ft == TFieldType::ftFloat || ft == TFieldType::ftCurrency ||
+                ft == TFieldType::ftSingle) {
                 Variant value;
                 try {
                     value = numeric ? (v.metaType().id() == QMetaType::Double
@@ -465,9 +477,9 @@ int SQuery::ApplyUpdates(int maxErrors)
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks.append(QStringLiteral("?"));
-    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(table, columns.join(QStringLiteral(", ")),
-                                    marks.join(QStringLiteral(", ")));
+    const QString insert =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 
     // Savepoints keep one refused row from undoing the others where the engine has them.
     const QString kind = db->EngineKind();

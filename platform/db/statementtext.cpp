@@ -85,12 +85,12 @@ QString SqliteDateText(TDateTime dt)
     int y, m, d, h, n, sec, z;
     DecodeDateTime(dt, y, m, d, h, n, sec, z);
     const QString text = QStringLiteral("%1-%2-%3 %4:%5:%6")
-                       .arg(y, 4, 10, QLatin1Char('0'))
-                       .arg(m, 2, 10, QLatin1Char('0'))
-                       .arg(d, 2, 10, QLatin1Char('0'))
-                       .arg(h, 2, 10, QLatin1Char('0'))
-                       .arg(n, 2, 10, QLatin1Char('0'))
-                       .arg(sec, 2, 10, QLatin1Char('0'));
+                             .arg(y, 4, 10, QLatin1Char('0'))
+                             .arg(m, 2, 10, QLatin1Char('0'))
+                             .arg(d, 2, 10, QLatin1Char('0'))
+                             .arg(h, 2, 10, QLatin1Char('0'))
+                             .arg(n, 2, 10, QLatin1Char('0'))
+                             .arg(sec, 2, 10, QLatin1Char('0'));
     return text + QStringLiteral(".%1").arg(z, 3, 10, QLatin1Char('0'));
 }
 
@@ -118,8 +118,7 @@ template <typename Text> std::optional<TDateTime> fechaFija(const Text& t, int n
     if (!num(0, 4, y) || !num(5, 2, m) || !num(8, 2, d))
         return std::nullopt;
     if (n > 10) {
-        if ((t(10) != u' ' && t(10) != u'T') || t(13) != u':' || !num(11, 2, h)
-            || !num(14, 2, mi))
+        if ((t(10) != u' ' && t(10) != u'T') || t(13) != u':' || !num(11, 2, h) || !num(14, 2, mi))
             return std::nullopt;
         if (n > 16 && (t(16) != u':' || !num(17, 2, s)))
             return std::nullopt;

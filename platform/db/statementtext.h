@@ -23,9 +23,9 @@
 
 struct PositionalStatement
 {
-    QString text;            // with "?" for every marker
-    QStringList names;       // distinct parameter names, in order of first appearance
-    QList<int> markerIndex;  // for each "?" in order, its index in names
+    QString text;           // with "?" for every marker
+    QStringList names;      // distinct parameter names, in order of first appearance
+    QList<int> markerIndex; // for each "?" in order, its index in names
 };
 
 PositionalStatement NamedToPositional(const QString& sql);

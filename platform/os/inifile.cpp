@@ -38,8 +38,8 @@ bool splitEntry(const QString& line, QString* key, QString* value)
         return false;
     *key = line.left(eq).trimmed();
     QString v = line.mid(eq + 1).trimmed();
-    if (v.size() >= 2 && ((v.startsWith('"') && v.endsWith('"'))
-                          || (v.startsWith('\'') && v.endsWith('\''))))
+    if (v.size() >= 2 &&
+        ((v.startsWith('"') && v.endsWith('"')) || (v.startsWith('\'') && v.endsWith('\''))))
         v = v.mid(1, v.size() - 2);
     *value = v;
     return !key->isEmpty();
@@ -51,7 +51,11 @@ bool sameName(const QString& a, const QString& b)
 }
 
 // Line range [begin, end) of a section's body, begin = header line + 1; -1 when absent.
-struct Range { qsizetype header = -1; qsizetype end = -1; };
+struct Range
+{
+    qsizetype header = -1;
+    qsizetype end = -1;
+};
 
 Range findSection(const QStringList& lines, const QString& section)
 {
@@ -124,8 +128,7 @@ bool TIniFile::save(const QStringList& lines) const
     return f.commit();
 }
 
-QString TIniFile::ReadString(const QString& section, const QString& key,
-                             const QString& def) const
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
     const QStringList lines = load();
     const Range r = findSection(lines, section);

@@ -31,9 +31,9 @@ public:
 
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;
-    QStringList ReadSection(const QString& section) const;        // key names, in file order
-    QStringList ReadSections() const;                             // section names, in file order
-    QStringList ReadSectionValues(const QString& section) const;  // "Key=Value" lines
+    QStringList ReadSection(const QString& section) const;       // key names, in file order
+    QStringList ReadSections() const;                            // section names, in file order
+    QStringList ReadSectionValues(const QString& section) const; // "Key=Value" lines
 
     bool EraseSection(const QString& section);
     bool DeleteKey(const QString& section, const QString& key);

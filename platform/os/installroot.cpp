@@ -9,9 +9,10 @@
 QString ZentarRoot()
 {
     const QString env = qEnvironmentVariable("ZENTAR_HOME");
-    QString root = env.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/zentar"
-        : env;
+    QString root =
+        env.isEmpty()
+            ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/zentar"
+            : env;
     while (root.size() > 1 && root.endsWith('/'))
         root.chop(1);
     return root;
@@ -55,11 +56,10 @@ QString ResolveCaseInsensitive(const QString& path)
         QString next = done.isEmpty() || done.endsWith('/') ? done + part : done + '/' + part;
         if (!QFileInfo::exists(next)) {
             const QDir dir(done.isEmpty() ? QStringLiteral(".") : done);
-            for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot
-                                                      | QDir::Hidden | QDir::System)) {
+            for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                      QDir::Hidden | QDir::System)) {
                 if (entry.compare(part, Qt::CaseInsensitive) == 0) {
-                    next = done.isEmpty() || done.endsWith('/') ? done + entry
-                                                                : done + '/' + entry;
+                    next = done.isEmpty() || done.endsWith('/') ? done + entry : done + '/' + entry;
                     break;
                 }
             }

@@ -59,7 +59,7 @@ bool TLibrary::Load(const QString& name)
         for (const QString& d : LibrarySearchFolders())
             if (QFileInfo::exists(d + '/' + file))
                 candidates << d + '/' + file;
-        candidates << file;  // the system's library path
+        candidates << file; // the system's library path
     }
     for (const QString& c : candidates) {
         handle_ = dlopen(c.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);

@@ -17,7 +17,7 @@ class TLibrary final
 {
 public:
     TLibrary() = default;
-    ~TLibrary();  // does not unload: a library stays loaded until Unload, as the suite expects
+    ~TLibrary(); // does not unload: a library stays loaded until Unload, as the suite expects
     TLibrary(const TLibrary&) = delete;
     TLibrary& operator=(const TLibrary&) = delete;
 

@@ -52,9 +52,9 @@ QString ComputerName()
 bool IsThisComputer(const QString& name)
 {
     const QString n = name.trimmed();
-    return n.isEmpty() || n.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
-        || n == QLatin1String("127.0.0.1") || n.compare(ComputerName(), Qt::CaseInsensitive) == 0
-        || n.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+    return n.isEmpty() || n.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           n == QLatin1String("127.0.0.1") || n.compare(ComputerName(), Qt::CaseInsensitive) == 0 ||
+           n.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
 }
 
 QStringList HostIPv4Addresses()
@@ -70,6 +70,15 @@ QStringList HostIPv4Addresses()
     return outer + loop;
 }
 
-void SetUserNameHook(std::function<QString()> hook) { userHook() = std::move(hook); }
-void SetComputerNameHook(std::function<QString()> hook) { computerHook() = std::move(hook); }
-void SetHostAddressesHook(std::function<QStringList()> hook) { addressHook() = std::move(hook); }
+void SetUserNameHook(std::function<QString()> hook)
+{
+    userHook() = std::move(hook);
+}
+void SetComputerNameHook(std::function<QString()> hook)
+{
+    computerHook() = std::move(hook);
+}
+void SetHostAddressesHook(std::function<QStringList()> hook)
+{
+    addressHook() = std::move(hook);
+}

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
+
 #include <utility>
 
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/remote/wirecodec.h"
 
 #include <QtEndian>
+
 #include <limits>
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSysInfo>
+
 #include <utility>
 
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/remote/endpoint.h"
 
 #include <QByteArray>
+
 #include <memory>
 
 class Transport

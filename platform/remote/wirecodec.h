@@ -12,6 +12,7 @@
 #include <QIODevice>
 #include <QSysInfo>
 #include <QtEndian>
+
 #include <algorithm>
 #include <cstring>
 

@@ -12,6 +12,7 @@
 #include <QRgb>
 #include <QSizeF>
 #include <QString>
+
 #include <cstdint>
 #include <vector>
 

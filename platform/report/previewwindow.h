@@ -14,6 +14,7 @@
 #include "platform/report/preparedreport.h"
 
 #include <QDialog>
+
 #include <functional>
 
 class PageView;

@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+
 #include <algorithm>
 #include <deque>
 #include <memory>

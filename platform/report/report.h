@@ -20,6 +20,7 @@
 
 #include <QHash>
 #include <QString>
+
 #include <functional>
 #include <vector>
 

@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <QStringList>
+
 #include <functional>
 
 using ExportProgress = std::function<bool(int done, int total)>;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QImage>
 #include <QSaveFile>
+
 #include <map>
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <QFont>
 #include <QString>
+
 #include <vector>
 
 // The installed family drawn for a family a template names.

@@ -16,11 +16,13 @@
 #include <QHash>
 #include <QImage>
 #include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
-#include <xlsxwriter.h>
 
 namespace {
 

@@ -104,15 +104,30 @@ int QtDialogService::doMessage(QWidget* parent, const QString& caption, const QS
     // The system's messages break lines with a carriage return.
     box.setText(QString(text).replace('\r', '\n'));
     switch (icon) {
-    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
-    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-    case MsgIcon::None: break;
+    case MsgIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MsgIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MsgIcon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MsgIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MsgIcon::None:
+        break;
     }
-    struct Pair { int ours; QMessageBox::StandardButton qt; const char* caption; };
+    struct Pair
+    {
+        int ours;
+        QMessageBox::StandardButton qt;
+        const char* caption;
+    };
     // The buttons carry the system's Spanish captions whatever translations Qt has installed.
-    const Pair pairs[] = {{mbYes, QMessageBox::Yes, "&Sí"}, {mbNo, QMessageBox::No, "&No"},
+    const Pair pairs[] = {{mbYes, QMessageBox::Yes, "&Sí"},
+                          {mbNo, QMessageBox::No, "&No"},
                           {mbOK, QMessageBox::Ok, "Aceptar"},
                           {mbCancel, QMessageBox::Cancel, "Cancelar"}};
     for (const Pair& p : pairs)
@@ -234,8 +249,8 @@ int ScriptedDialogService::doMessage(QWidget*, const QString& caption, const QSt
 
 bool ScriptedDialogService::doSaveFile(QWidget*, SaveDialogSettings& settings)
 {
-    asked_.push_back({AskedDialog::Kind::Save, settings.title, settings.fileName,
-                      MsgIcon::None, mbNone});
+    asked_.push_back(
+        {AskedDialog::Kind::Save, settings.title, settings.fileName, MsgIcon::None, mbNone});
     lastSave_ = settings;
     Answer a;
     if (!take(&a) || !a.accept || a.fileName.isEmpty())

@@ -22,27 +22,48 @@ class QDialog;
 class QWidget;
 
 // Message box kinds and buttons, as the module asks for them.
-enum class MsgIcon { None, Information, Warning, Error, Question };
-enum MsgButton : int { mbNone = 0, mbOK = 1, mbCancel = 2, mbYes = 4, mbNo = 8 };
+enum class MsgIcon
+{
+    None,
+    Information,
+    Warning,
+    Error,
+    Question
+};
+enum MsgButton : int
+{
+    mbNone = 0,
+    mbOK = 1,
+    mbCancel = 2,
+    mbYes = 4,
+    mbNo = 8
+};
 
 // The settings of a save dialog; they stay on the object between uses, as the module expects.
 struct SaveDialogSettings
 {
     QString title;
-    QString defaultExt;   // without the dot, e.g. "txt"
-    QString filter;       // "Texto|*.txt" pairs separated by '|'
+    QString defaultExt; // without the dot, e.g. "txt"
+    QString filter;     // "Texto|*.txt" pairs separated by '|'
     QString initialDir;
-    QString fileName;     // proposed name in, chosen name out
+    QString fileName; // proposed name in, chosen name out
     bool overwritePrompt = true;
 };
 
 // One thing the module asked through the service.
 struct AskedDialog
 {
-    enum class Kind { Message, Save, Color, Date, Modal };
+    enum class Kind
+    {
+        Message,
+        Save,
+        Color,
+        Date,
+        Modal
+    };
     Kind kind = Kind::Message;
     QString caption;
-    QString text;        // message text, or the dialog's object name / window title for Modal
+    QString text; // message text, or the dialog's object name / window title for Modal
     MsgIcon icon = MsgIcon::None;
     int buttons = mbNone;
 };
@@ -110,12 +131,12 @@ class ScriptedDialogService final : public DialogService
 public:
     struct Answer
     {
-        int button = mbOK;                 // for a message
-        bool accept = true;                // for save, colour, date and modal forms
-        QString fileName;                  // for save
-        QColor color;                      // for colour
-        TDateTime date;                    // for date
-        std::function<int(QDialog*)> onModal;  // for a modal form: acts on it, gives exec()
+        int button = mbOK;                    // for a message
+        bool accept = true;                   // for save, colour, date and modal forms
+        QString fileName;                     // for save
+        QColor color;                         // for colour
+        TDateTime date;                       // for date
+        std::function<int(QDialog*)> onModal; // for a modal form: acts on it, gives exec()
     };
 
     ScriptedDialogService() = default;

@@ -12,8 +12,8 @@ TFrmGnAcerc::TFrmGnAcerc(QWidget* owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Acerca de Zentar"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    const char* captions[6] = {"Programa:", "Código:", "Fecha Cliente:", "Versión Cliente:",
-                               "Fecha Servidor:", "Versión Servidor:"};
+    const char* captions[6] = {"Programa:",        "Código:",         "Fecha Cliente:",
+                               "Versión Cliente:", "Fecha Servidor:", "Versión Servidor:"};
     for (int i = 0; i < 6; ++i) {
         values_[i] = new QLabel(this);
         values_[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -29,8 +29,8 @@ void TFrmGnAcerc::PGn_Acercade(const QString& titulo, const QString& programa,
                                const QString& fechaCliente, const QString& versionCliente,
                                const QString& fechaServidor, const QString& versionServidor)
 {
-    const QString v[6] = {titulo, programa, fechaCliente, versionCliente, fechaServidor,
-                          versionServidor};
+    const QString v[6] = {titulo,         programa,      fechaCliente,
+                          versionCliente, fechaServidor, versionServidor};
     for (int i = 0; i < 6; ++i)
         values_[i]->setText(v[i]);
 }

@@ -3,6 +3,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+
 #include <algorithm>
 
 namespace {

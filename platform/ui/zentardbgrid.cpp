@@ -3,11 +3,10 @@
 #include "platform/ui/zentardbgrid.h"
 
 #include "platform/core/exceptions.h"
-#include "platform/os/inifile.h"
-#include "platform/ui/colortext.h"
-
 #include "platform/data/datasetmodel.h"
 #include "platform/data/field.h"
+#include "platform/os/inifile.h"
+#include "platform/ui/colortext.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -92,23 +91,35 @@ void TZentarDBgrid::AjustarColumnas()
             case ftSmallint:
             case ftShortint:
             case ftByte:
-            case ftWord: chars = 6; break;
+            case ftWord:
+                chars = 6;
+                break;
             case ftInteger:
             case ftLongWord:
-            case ftLargeint: chars = 10; break;
+            case ftLargeint:
+                chars = 10;
+                break;
             case ftFloat:
             case ftCurrency:
-            case ftSingle: chars = 12; break;
+            case ftSingle:
+                chars = 12;
+                break;
             case ftDate:
             case ftTime:
-            case ftDateTime: chars = 10; break;
-            case ftBoolean: chars = 5; break;
-            default: chars = std::clamp(f->Size() > 0 ? f->Size() : 20, 1, 30); break;
+            case ftDateTime:
+                chars = 10;
+                break;
+            case ftBoolean:
+                chars = 5;
+                break;
+            default:
+                chars = std::clamp(f->Size() > 0 ? f->Size() : 20, 1, 30);
+                break;
             }
         }
         const QString title = m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        const int width = std::max(head.horizontalAdvance(title) + 16,
-                                   cell.averageCharWidth() * chars + 12);
+        const int width =
+            std::max(head.horizontalAdvance(title) + 16, cell.averageCharWidth() * chars + 12);
         setColumnWidth(c, width);
     }
 }
@@ -136,7 +147,11 @@ void TZentarDBgrid::EstablecerColores(bool reset, QChar which, const Variant& co
 void TZentarDBgrid::LeerColores(const QString& iniFile)
 {
     const TIniFile ini(iniFile);
-    struct Key { const char* name; QColor* target; };
+    struct Key
+    {
+        const char* name;
+        QColor* target;
+    };
     const Key keys[] = {{"ColorFilaA", &filaA_}, {"ColorFilaB", &filaB_}, {"ColorFoco", &foco_}};
     for (const Key& k : keys) {
         QColor c;

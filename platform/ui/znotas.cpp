@@ -38,7 +38,7 @@ bool TZNotas::ExistenNotas() const
     try {
         return servidor_->Existen(forma_);
     } catch (const Exception&) {
-        return false;  // an unreachable store shows the plain glyph
+        return false; // an unreachable store shows the plain glyph
     }
 }
 

@@ -20,8 +20,18 @@
 
 namespace {
 
-enum ColumnaCondicion { ccCampo, ccOperador, ccValor, ccValor2 };
-enum ColumnaOrden { coCampo, coSentido };
+enum ColumnaCondicion
+{
+    ccCampo,
+    ccOperador,
+    ccValor,
+    ccValor2
+};
+enum ColumnaOrden
+{
+    coCampo,
+    coSentido
+};
 
 // The session's date pattern in Qt's letters (d, M, y), with the session's separator.
 QString formatoQt(const QString& formato)
@@ -66,9 +76,8 @@ TZSDBQbeDialogo::TZSDBQbeDialogo(const QList<TQbeCampo>& campos, const QString& 
     auto* lc = new QVBoxLayout(grupoCond);
     condiciones_ = new QTableWidget(0, 4, grupoCond);
     condiciones_->setObjectName(QStringLiteral("TblCondiciones"));
-    condiciones_->setHorizontalHeaderLabels(
-        {QStringLiteral("Campo"), QStringLiteral("Condición"), QStringLiteral("Valor"),
-         QStringLiteral("Hasta")});
+    condiciones_->setHorizontalHeaderLabels({QStringLiteral("Campo"), QStringLiteral("Condición"),
+                                             QStringLiteral("Valor"), QStringLiteral("Hasta")});
     condiciones_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     condiciones_->verticalHeader()->setVisible(false);
     lc->addWidget(condiciones_);
@@ -114,8 +123,9 @@ TZSDBQbeDialogo::TZSDBQbeDialogo(const QList<TQbeCampo>& campos, const QString& 
         if (condiciones_->currentRow() >= 0)
             condiciones_->removeRow(condiciones_->currentRow());
     });
-    connect(agregarOrden, &QPushButton::clicked, this,
-            [this] { AgregarOrden({campos_.first().Nombre, false}); });
+    connect(agregarOrden, &QPushButton::clicked, this, [this] {
+        AgregarOrden({campos_.first().Nombre, false});
+    });
     connect(quitarOrden, &QPushButton::clicked, this, [this] {
         if (ordenes_->currentRow() >= 0)
             ordenes_->removeRow(ordenes_->currentRow());
@@ -138,8 +148,8 @@ QWidget* TZSDBQbeDialogo::crearEditor(const TQbeCampo& campo)
     if (IsDateTimeType(campo.Tipo)) {
         auto* e = new QDateEdit(QDate::currentDate());
         e->setCalendarPopup(true);
-        const QString f = formatoFecha_.isEmpty() ? FormatSettings().ShortDateFormat
-                                                  : formatoFecha_;
+        const QString f =
+            formatoFecha_.isEmpty() ? FormatSettings().ShortDateFormat : formatoFecha_;
         e->setDisplayFormat(formatoQt(f));
         return e;
     }
@@ -162,8 +172,8 @@ QString TZSDBQbeDialogo::textoEditor(QWidget* w) const
         return {};
     if (auto* d = qobject_cast<QDateEdit*>(w)) {
         const QDate q = d->date();
-        const QString f = formatoFecha_.isEmpty() ? FormatSettings().ShortDateFormat
-                                                  : formatoFecha_;
+        const QString f =
+            formatoFecha_.isEmpty() ? FormatSettings().ShortDateFormat : formatoFecha_;
         return FormatDateTime(f, EncodeDate(q.year(), q.month(), q.day()));
     }
     if (auto* l = qobject_cast<QLineEdit*>(w))
@@ -315,8 +325,7 @@ void TZSDBQbeDialogo::accept()
     try {
         ConstruirSeleccion(campos_, Condiciones(), Ordenes(), formatoFecha_);
     } catch (const Exception& e) {
-        DialogService::instance().message(this, windowTitle(), e.Message(), MsgIcon::Error,
-                                          mbOK);
+        DialogService::instance().message(this, windowTitle(), e.Message(), MsgIcon::Error, mbOK);
         return;
     }
     QDialog::accept();

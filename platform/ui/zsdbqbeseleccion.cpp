@@ -86,8 +86,8 @@ TQbeParametro leerValor(const TQbeCampo& campo, const QString& texto, const QStr
         const qlonglong n = t.toLongLong(&ok);
         if (!ok)
             valorNoValido(campo, texto);
-        p.Tipo = campo.Tipo == TFieldType::ftSmallint ? TFieldType::ftSmallint
-                                                      : TFieldType::ftInteger;
+        p.Tipo =
+            campo.Tipo == TFieldType::ftSmallint ? TFieldType::ftSmallint : TFieldType::ftInteger;
         if (campo.Tipo == TFieldType::ftSmallint) {
             if (n < -32768 || n > 32767)
                 valorNoValido(campo, texto);
@@ -204,42 +204,40 @@ TQbeTexto ConstruirSeleccion(const QList<TQbeCampo>& campos,
     for (const TQbeCondicion& c : condiciones) {
         const TQbeCampo& campo = buscar(c.Campo);
         if (!EsColumnaValida(campo.Origen))
-            throw EConvertError(QStringLiteral("El campo \"%1\" no tiene columna de origen")
-                                    .arg(campo.Etiqueta));
+            throw EConvertError(
+                QStringLiteral("El campo \"%1\" no tiene columna de origen").arg(campo.Etiqueta));
         if (!OperadorAdmitido(c.Operador, campo.Tipo))
             throw EConvertError(QStringLiteral("La condición \"%1\" no se aplica al campo \"%2\"")
                                     .arg(TextoOperador(c.Operador), campo.Etiqueta));
         const QString& col = campo.Origen;
         QString cond;
         switch (c.Operador) {
-        case TQbeOperador::Entre:
-        {
+        case TQbeOperador::Entre: {
             const QString desde = parametro(campo, c.Valor);
             const QString hasta = parametro(campo, c.Valor2);
             cond = col + QStringLiteral(" BETWEEN ") + desde + QStringLiteral(" AND ") + hasta;
-        }
-            break;
+        } break;
         case TQbeOperador::Contiene:
-            cond = col + QStringLiteral(" LIKE ") + parametro(campo, c.Valor, true, "%", "%")
-                + QStringLiteral(" ESCAPE '!'");
+            cond = col + QStringLiteral(" LIKE ") + parametro(campo, c.Valor, true, "%", "%") +
+                   QStringLiteral(" ESCAPE '!'");
             break;
         case TQbeOperador::EmpiezaPor:
-            cond = col + QStringLiteral(" LIKE ") + parametro(campo, c.Valor, true, {}, "%")
-                + QStringLiteral(" ESCAPE '!'");
+            cond = col + QStringLiteral(" LIKE ") + parametro(campo, c.Valor, true, {}, "%") +
+                   QStringLiteral(" ESCAPE '!'");
             break;
         case TQbeOperador::Vacio:
-            cond = esTexto(campo.Tipo) ? col + QStringLiteral(" IS NULL OR ") + col
-                                             + QStringLiteral(" = ''")
-                                       : col + QStringLiteral(" IS NULL");
+            cond = esTexto(campo.Tipo)
+                       ? col + QStringLiteral(" IS NULL OR ") + col + QStringLiteral(" = ''")
+                       : col + QStringLiteral(" IS NULL");
             break;
         case TQbeOperador::NoVacio:
-            cond = esTexto(campo.Tipo) ? col + QStringLiteral(" IS NOT NULL AND ") + col
-                                             + QStringLiteral(" <> ''")
-                                       : col + QStringLiteral(" IS NOT NULL");
+            cond = esTexto(campo.Tipo)
+                       ? col + QStringLiteral(" IS NOT NULL AND ") + col + QStringLiteral(" <> ''")
+                       : col + QStringLiteral(" IS NOT NULL");
             break;
         default:
-            cond = col + QLatin1Char(' ') + QString::fromLatin1(info(c.Operador).sql)
-                + QLatin1Char(' ') + parametro(campo, c.Valor);
+            cond = col + QLatin1Char(' ') + QString::fromLatin1(info(c.Operador).sql) +
+                   QLatin1Char(' ') + parametro(campo, c.Valor);
             break;
         }
         r.Condiciones += QStringLiteral(" AND (") + cond + QLatin1Char(')');

@@ -18,7 +18,8 @@
 
 class TDataSet;
 
-enum class TQbeOperador : int {
+enum class TQbeOperador : int
+{
     Igual,
     Diferente,
     Menor,

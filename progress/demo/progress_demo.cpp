@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QThread>
 #include <QToolButton>
+
 #include <cstdio>
 
 int main(int argc, char** argv)

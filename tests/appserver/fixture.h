@@ -11,7 +11,9 @@
 #include "platform/remote/resultset.h"
 
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
 #include <memory>
 
 struct Answer

@@ -113,10 +113,9 @@ TEST_F(LoginTest, RepeatedWrongCredentialsLockTheUserForAWhile)
     session->database().exec("UPDATE SV_USUAR SET FEC_BLOQ = ? WHERE COD_USUA = 'DEMO'",
                              {SqlDateText(EncodeDate(2000, 1, 1))});
     EXPECT_EQ(login("DEMO", password, 1), 0);
-    EXPECT_EQ(session->database()
-                  .scalar("SELECT CAN_FALL FROM SV_USUAR WHERE COD_USUA = 'DEMO'")
-                  .toInt(),
-              0);
+    EXPECT_EQ(
+        session->database().scalar("SELECT CAN_FALL FROM SV_USUAR WHERE COD_USUA = 'DEMO'").toInt(),
+        0);
 }
 
 TEST_F(LoginTest, StoredHashIsSlowAndSalted)

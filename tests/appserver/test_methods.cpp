@@ -164,9 +164,9 @@ TEST_F(MethodTest, ExecRemoteFunctionDispatchesByName)
                   .toInteger(),
               0);
     EXPECT_EQ(outArgs[2].toString(), "hola");
-    EXPECT_EQ(call("ExecRemoteFunction", {Variant("NoHay"), Variant(), Variant(), Variant()})
-                  .toInteger(),
-              1);
+    EXPECT_EQ(
+        call("ExecRemoteFunction", {Variant("NoHay"), Variant(), Variant(), Variant()}).toInteger(),
+        1);
     EXPECT_TRUE(VarToStr(outArgs[3]).contains("NoHay"));
     // The ancestor form's call: the function's own name with (data in, out data, out error).
     EXPECT_EQ(call("Eco", {Variant("directo"), Variant(), Variant()}).toInteger(), 0);

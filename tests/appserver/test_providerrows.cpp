@@ -119,17 +119,17 @@ protected:
         };
         int num = 0;
         for (const Fila& f : filas)
-            db.exec("INSERT INTO PR_VALOR VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1)",
-                    {++num, f.corto, f.entero, f.grande, f.nombre, f.texto, f.fecha, f.valor,
-                     f.datos});
+            db.exec(
+                "INSERT INTO PR_VALOR VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1)",
+                {++num, f.corto, f.entero, f.grande, f.nombre, f.texto, f.fecha, f.valor, f.datos});
     }
 
     // The provider's answer and the former read of the same statement must agree exactly.
     void comparar(const QString& texto, const char* columnasEsperadas)
     {
         SCOPED_TRACE(texto.toStdString());
-        Answer a = open("DtsPTemporal", texto,
-                        {param("pcodempr", kSmall, Variant::fromSmallInt(1))});
+        Answer a =
+            open("DtsPTemporal", texto, {param("pcodempr", kSmall, Variant::fromSmallInt(1))});
         ASSERT_TRUE(a.ok) << a.message.toStdString();
         QString positional = ToPositional(texto).sql;
         QList<VariantArray> filas;
@@ -205,8 +205,7 @@ TEST_F(ProviderRowsTest, ExpressionsTakeTheKindOfTheirValues)
         {"DATOS || X'' AS E_BIN, COALESCE(DATOS, 1) AS E_BINENT, MAX(CORTO, NUM) AS E_MAX",
          "E_BIN:UnicodeString E_BINENT:Array Byte E_MAX:Integer"},
         // An aliased column keeps its declared kind; a cast is an expression.
-        {"FECHA AS F, CORTO AS C, CAST(CORTO AS SMALLINT) AS CC",
-         "F:Date C:Smallint CC:Integer"},
+        {"FECHA AS F, CORTO AS C, CAST(CORTO AS SMALLINT) AS CC", "F:Date C:Smallint CC:Integer"},
     };
     for (const Case& c : cases)
         comparar(QString("SELECT NUM, %1 FROM PR_VALOR WHERE COD_EMPR = :pcodempr ORDER BY NUM")

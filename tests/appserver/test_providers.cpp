@@ -167,11 +167,7 @@ TEST_F(ProviderTest, ListingStatementsAnswerTypedRows)
          {},
          "cod_pais:SmallInt cod_dpto:SmallInt nom_mpio:UString(30)",
          1},
-        {"DtsPTemporal",
-         "SELECT COUNT(COD_EMPR) AS CONTEO FROM GN_DLOGE",
-         {},
-         "CONTEO:Integer",
-         1},
+        {"DtsPTemporal", "SELECT COUNT(COD_EMPR) AS CONTEO FROM GN_DLOGE", {}, "CONTEO:Integer", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

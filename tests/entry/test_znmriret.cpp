@@ -2,14 +2,13 @@
 // a real installation: a temporary root with the demo database, the embedded application
 // server, the suite libraries and the real dialogs of the module (answered by a watcher that
 // reads every message box the module puts up and presses its button).
+#include "appserver/appserverconfig.h"
 #include "entry/ZNmRiret.h"
 #include "platform/core/widestring.h"
 #include "platform/os/library.h"
 #include "suite/zoperror.h"
 #include "suite/zopparams.h"
 #include "tools/demo-db/demogenerator.h"
-
-#include "appserver/appserverconfig.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,7 +25,7 @@ namespace {
 TLibrary gModule;
 TLibrary gErrors;
 TLibrary gParams;
-std::vector<QString> gShown;   // messages that reached the suite's error library
+std::vector<QString> gShown; // messages that reached the suite's error library
 std::vector<QString> gCodes;
 const char kClave[] = "clave-de-prueba-7";
 
@@ -36,8 +35,7 @@ void observe(const char16_t* code, const char16_t* message, void*)
     gShown.push_back(message ? QString::fromUtf16(message) : QString());
 }
 
-template <typename F>
-F entry(const char* name)
+template <typename F> F entry(const char* name)
 {
     auto f = reinterpret_cast<F>(gModule.Resolve(name));
     EXPECT_NE(f, nullptr) << name;
@@ -68,8 +66,8 @@ public:
         GenerateDemoDatabase(o);
 
         ASSERT_TRUE(gErrors.Load("ZOpError.dll"));
-        reinterpret_cast<ZOpErrorSetObserverProc>(gErrors.Resolve("ZOpErrorSetObserver"))(
-            observe, nullptr);
+        reinterpret_cast<ZOpErrorSetObserverProc>(gErrors.Resolve("ZOpErrorSetObserver"))(observe,
+                                                                                          nullptr);
         ASSERT_TRUE(gParams.Load("ZOpParams.dll"));
         ASSERT_TRUE(gModule.Load("ZNmRiret.dll")) << qPrintable(gModule.ErrorString());
     }
@@ -137,7 +135,7 @@ std::uint32_t load(const QString& user, const QString& credential, const QString
     Wide proto(QStringLiteral("DCOM")), dato{QString()}, server{QString()}, usuario(user),
         cred(credential), empresa(empresaTipo), arg8{QString()}, arg9(versionFecha);
     return entry<ZOpLoadDllProc>("ZOpLoadDll")(0, proto.p, dato.p, server.p, usuario.p, cred.p,
-                                                 empresa.p, arg8.p, arg9.p);
+                                               empresa.p, arg8.p, arg9.p);
 }
 
 // Lets the module's requests that wait for the event loop (the termination) run.
@@ -189,7 +187,7 @@ TEST(Entries, LoadWithoutUserCreatesEverythingAndReturnsTheWindow)
     gShown.clear();
     gCodes.clear();
     sizeW(u"7x0", u"900");
-    EXPECT_EQ(form->maximumHeight(), 682);  // a text that is not a number changes nothing
+    EXPECT_EQ(form->maximumHeight(), 682); // a text that is not a number changes nothing
     EXPECT_EQ(form->maximumWidth(), 898);
     ASSERT_EQ(gCodes.size(), 1u);
     EXPECT_EQ(gCodes[0], "C");
@@ -209,13 +207,12 @@ TEST(Entries, DemoUsersOpenOrAreRefusedWithTheirMessage)
     struct Case
     {
         const char* user;
-        QString box;     // the message box shown, empty for none
-        bool closes;     // the module ends the session
+        QString box; // the message box shown, empty for none
+        bool closes; // the module ends the session
     };
     const Case cases[] = {
         {"DEMO", QString(), false},
-        {"CONSULTA", QStringLiteral("El usuario No Tiene Permisos Para Acceder Al programa"),
-         true},
+        {"CONSULTA", QStringLiteral("El usuario No Tiene Permisos Para Acceder Al programa"), true},
         {"BLOQUEO",
          QStringLiteral("Zentar\nSu usuario ha sido bloqueado por el administrador. "
                         "Comuníquese con Gestión Humana."),

@@ -2,10 +2,8 @@
 // when the values match), typed storing of the values as the server receives them, the
 // unassigned-parameter message; the text helpers of statements and driver messages; the grid
 // column of a field, the dataset of a numbered owner and the data module's components.
-#include "library/UGnLibre.h"
-
 #include "impresion.h"
-
+#include "library/UGnLibre.h"
 #include "platform/core/exceptions.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/datasetmodel.h"
@@ -85,15 +83,21 @@ protected:
 
 TEST_F(ReConsultarTest, ValoresIgualesNoVanAlServidor)
 {
-    struct Paso { QList<Variant> valores; bool forzar; int aperturas; std::int16_t parametro; };
+    struct Paso
+    {
+        QList<Variant> valores;
+        bool forzar;
+        int aperturas;
+        std::int16_t parametro;
+    };
     const Paso pasos[] = {
         {{Variant(1)}, false, 1, 1},
-        {{Variant(1)}, false, 1, 1},           // same value: only back to the first row
-        {{Variant("1")}, false, 1, 1},         // variant equality, not identity
-        {{Variant(1)}, true, 2, 1},            // forced
+        {{Variant(1)}, false, 1, 1},   // same value: only back to the first row
+        {{Variant("1")}, false, 1, 1}, // variant equality, not identity
+        {{Variant(1)}, true, 2, 1},    // forced
         {{Variant(2)}, false, 3, 2},
-        {{}, false, 4, 2},                     // an empty list always runs, values unchanged
-        {{Variant::Null()}, false, 5, 2},      // a null runs again with the old value
+        {{}, false, 4, 2},                // an empty list always runs, values unchanged
+        {{Variant::Null()}, false, 5, 2}, // a null runs again with the old value
         {{Variant()}, false, 6, 2},
     };
     for (const Paso& p : pasos) {
@@ -128,7 +132,13 @@ TEST_F(ReConsultarTest, ParametroSinAsignar)
 
 TEST_F(ReConsultarTest, GuardadoPorTipo)
 {
-    struct Caso { TFieldType declarado; Variant valor; TFieldType tipo; VarType clase; };
+    struct Caso
+    {
+        TFieldType declarado;
+        Variant valor;
+        TFieldType tipo;
+        VarType clase;
+    };
     const TDateTime fecha = EncodeDateTime(2024, 3, 1, 10, 30, 0, 0);
     const Caso casos[] = {
         {TFieldType::ftSmallint, Variant(70000), TFieldType::ftSmallint, VarType::SmallInt},
@@ -164,7 +174,11 @@ TEST_F(ReConsultarTest, GuardadoPorTipo)
 
 TEST(Consultas, SentenciaWhere)
 {
-    struct Caso { const char* texto; const char* condicion; };
+    struct Caso
+    {
+        const char* texto;
+        const char* condicion;
+    };
     const Caso casos[] = {
         {"SELECT * FROM T WHERE A = 1 ORDER BY B", "WHERE A = 1"},
         {"SELECT * FROM T WHERE A = 1", "WHERE A = "},
@@ -181,7 +195,11 @@ TEST(Consultas, SentenciaWhere)
 
 TEST(Consultas, SepararPalabrasYLimpiarMensajes)
 {
-    struct Frase { const char* frase; QStringList palabras; };
+    struct Frase
+    {
+        const char* frase;
+        QStringList palabras;
+    };
     const Frase frases[] = {
         {"  hola   mundo  ", {QStringLiteral("hola"), QStringLiteral("mundo")}},
         {"", {}},
@@ -191,7 +209,11 @@ TEST(Consultas, SepararPalabrasYLimpiarMensajes)
     for (const Frase& f : frases)
         EXPECT_EQ(f.palabras, TDtmGnLibre::SepararPalabras(QString::fromLatin1(f.frase)));
 
-    struct Mensaje { const char* entrada; const char* limpio; };
+    struct Mensaje
+    {
+        const char* entrada;
+        const char* limpio;
+    };
     const Mensaje mensajes[] = {
         {"[Microsoft][ODBC] Tabla dbo.GN_DLOGE no existe", " Tabla GN_DLOGE no existe"},
         {"[sql server]Error de sintaxis", "Error de sintaxis"},
@@ -231,8 +253,7 @@ TEST(Consultas, NumeroColumnaDeLaGrilla)
     EXPECT_EQ(1, TDtmGnLibre::NumeroColumna(&grilla, QStringLiteral("COD_EMPL")));
     // A field no column shows, a name in another case, no grid: an index error.
     for (const char* nombre : {"NOM_EMPL", "cod_empl", "NO_EXISTE"})
-        EXPECT_THROW(TDtmGnLibre::NumeroColumna(&grilla, QString::fromLatin1(nombre)),
-                     EListError)
+        EXPECT_THROW(TDtmGnLibre::NumeroColumna(&grilla, QString::fromLatin1(nombre)), EListError)
             << nombre;
     EXPECT_THROW(TDtmGnLibre::NumeroColumna(nullptr, QStringLiteral("COD_EMPL")), EListError);
 }
@@ -261,14 +282,23 @@ TEST(Consultas, BuscarDatasetPorSuPropietario)
 TEST(Consultas, ComponentesDelModulo)
 {
     TDtmGnLibre lib;
-    const TDataSet* datasets[] = {lib.QryInsGnDloge, lib.QryUpdGnDloge, lib.QryGnDlogeCount,
-                                  lib.QryGnDlogeIns, lib.QryInsGnDlogeCache, lib.QryGnProgr,
-                                  lib.QryPais, lib.QryDpto, lib.QryMpio, lib.QryLoca,
-                                  lib.QryGnDloge, lib.CdsRptErrores, lib.CdsRptErrorAux};
-    const char* const nombres[] = {"QryInsGnDloge", "QryUpdGnDloge", "QryGnDlogeCount",
-                                   "QryGnDlogeIns", "QryInsGnDlogeCache", "QryGnProgr",
-                                   "QryPais", "QryDpto", "QryMpio", "QryLoca", "QryGnDloge",
-                                   "CdsRptErrores", "CdsRptErrorAux"};
+    const TDataSet* datasets[] = {lib.QryInsGnDloge,
+                                  lib.QryUpdGnDloge,
+                                  lib.QryGnDlogeCount,
+                                  lib.QryGnDlogeIns,
+                                  lib.QryInsGnDlogeCache,
+                                  lib.QryGnProgr,
+                                  lib.QryPais,
+                                  lib.QryDpto,
+                                  lib.QryMpio,
+                                  lib.QryLoca,
+                                  lib.QryGnDloge,
+                                  lib.CdsRptErrores,
+                                  lib.CdsRptErrorAux};
+    const char* const nombres[] = {
+        "QryInsGnDloge", "QryUpdGnDloge", "QryGnDlogeCount", "QryGnDlogeIns", "QryInsGnDlogeCache",
+        "QryGnProgr",    "QryPais",       "QryDpto",         "QryMpio",       "QryLoca",
+        "QryGnDloge",    "CdsRptErrores", "CdsRptErrorAux"};
     for (size_t i = 0; i < std::size(datasets); ++i) {
         ASSERT_NE(nullptr, datasets[i]) << nombres[i];
         EXPECT_EQ(QString::fromLatin1(nombres[i]), datasets[i]->Name());

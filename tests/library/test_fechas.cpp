@@ -1,10 +1,8 @@
 // Calendar helpers of the general library: month boundaries, tolerant date building, adding
 // units, actual and commercial day counts, time arithmetic, elapsed text, timers, month names.
-#include "library/UGnLibre.h"
-
-#include "platform/core/exceptions.h"
-
 #include "impresion.h"
+#include "library/UGnLibre.h"
+#include "platform/core/exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +10,18 @@
 
 namespace {
 
-TDateTime D(int y, int m, int d) { return EncodeDate(y, m, d); }
+TDateTime D(int y, int m, int d)
+{
+    return EncodeDate(y, m, d);
+}
 TDateTime DT(int y, int m, int d, int h, int n, int s = 0, int z = 0)
 {
     return EncodeDateTime(y, m, d, h, n, s, z);
 }
-TDateTime T(int h, int n, int s = 0, int z = 0) { return EncodeTime(h, n, s, z); }
+TDateTime T(int h, int n, int s = 0, int z = 0)
+{
+    return EncodeTime(h, n, s, z);
+}
 
 void expectSameInstant(TDateTime expected, TDateTime actual)
 {
@@ -28,12 +32,15 @@ void expectSameInstant(TDateTime expected, TDateTime actual)
 
 TEST(Fechas, LimitesDelMes)
 {
-    struct Caso { TDateTime fecha, primero, ultimo; };
+    struct Caso
+    {
+        TDateTime fecha, primero, ultimo;
+    };
     const Caso casos[] = {
         {D(2023, 2, 15), D(2023, 2, 1), D(2023, 2, 28)},
         {D(2024, 2, 10), D(2024, 2, 1), D(2024, 2, 29)},
         {D(2023, 12, 31), D(2023, 12, 1), D(2023, 12, 31)},
-        {D(2024, 1, 31), D(2024, 1, 1), D(2024, 1, 31)},   // the next month is shorter
+        {D(2024, 1, 31), D(2024, 1, 1), D(2024, 1, 31)},          // the next month is shorter
         {DT(2024, 3, 17, 14, 30), D(2024, 3, 1), D(2024, 3, 31)}, // time is dropped
     };
     for (const Caso& c : casos) {
@@ -46,7 +53,11 @@ TEST(Fechas, LimitesDelMes)
 
 TEST(Fechas, BisiestoMiraSoloLosDosBitsBajos)
 {
-    struct Caso { std::uint16_t ano; bool bisiesto; };
+    struct Caso
+    {
+        std::uint16_t ano;
+        bool bisiesto;
+    };
     const Caso casos[] = {{1900, true}, {2100, true}, {2000, true}, {2023, false}, {2024, true}};
     for (const Caso& c : casos)
         EXPECT_EQ(c.bisiesto, TDtmGnLibre::EsBisiesto(c.ano)) << c.ano;
@@ -54,21 +65,25 @@ TEST(Fechas, BisiestoMiraSoloLosDosBitsBajos)
 
 TEST(Fechas, EncodeDateCNormalizaYRecorta)
 {
-    struct Caso { std::int16_t a, m, d; TDateTime esperado; };
+    struct Caso
+    {
+        std::int16_t a, m, d;
+        TDateTime esperado;
+    };
     const Caso casos[] = {
-        {2024, 0, 15, D(2023, 12, 15)},
-        {2024, 13, 1, D(2025, 1, 1)},
-        {2024, -13, 1, D(2022, 11, 1)},
-        {2023, 2, 31, D(2023, 2, 28)},
-        {2024, 2, 30, D(2024, 2, 29)},
-        {2023, 4, 31, D(2023, 4, 30)},
+        {2024, 0, 15, D(2023, 12, 15)}, {2024, 13, 1, D(2025, 1, 1)},
+        {2024, -13, 1, D(2022, 11, 1)}, {2023, 2, 31, D(2023, 2, 28)},
+        {2024, 2, 30, D(2024, 2, 29)},  {2023, 4, 31, D(2023, 4, 30)},
         {2023, 7, 31, D(2023, 7, 31)},
     };
     for (const Caso& c : casos)
         EXPECT_EQ(c.esperado, TDtmGnLibre::EncodeDateC(c.a, c.m, c.d)) << c.a << "/" << c.m;
 
     // 1900 is a leap year by the rule, so the day becomes 29, which the calendar refuses.
-    struct Malo { std::int16_t a, m, d; };
+    struct Malo
+    {
+        std::int16_t a, m, d;
+    };
     const Malo malos[] = {{1900, 2, 30}, {2023, 1, 0}, {2023, 1, 32}, {2023, 3, -1}};
     for (const Malo& c : malos)
         EXPECT_THROW(TDtmGnLibre::EncodeDateC(c.a, c.m, c.d), EConvertError) << c.a;
@@ -89,8 +104,8 @@ TEST(Fechas, SumaAFecha)
         {1, 'm', D(2024, 1, 31), false, D(2024, 2, 29)},
         {1, 'A', D(2024, 2, 29), false, D(2025, 2, 28)},
         {-1, 'y', D(2024, 2, 29), false, D(2023, 2, 28)},
-        {1, 'M', D(2024, 1, 31), true, D(2024, 3, 1)}, // the day goes first
-        {-2, 'M', DT(2024, 1, 15, 10, 0), false, D(2023, 11, 15)}, // months drop the time
+        {1, 'M', D(2024, 1, 31), true, D(2024, 3, 1)},                   // the day goes first
+        {-2, 'M', DT(2024, 1, 15, 10, 0), false, D(2023, 11, 15)},       // months drop the time
         {10, 'd', DT(2024, 1, 25, 10, 0), false, DT(2024, 2, 4, 10, 0)}, // days keep it
         {2, 'S', D(2024, 1, 1), true, D(2024, 1, 16)},
     };
@@ -125,18 +140,23 @@ TEST(Fechas, SumaAFechaComercialCuentaLosDias31)
         {1, 'M', 'C', D(2024, 1, 31), D(2024, 2, 29)},
     };
     for (const Caso& c : casos)
-        EXPECT_EQ(c.esperado, TDtmGnLibre::SumaAFechaComerc(c.cantidad, QLatin1Char(c.unidad),
-                                                            c.fecha, false,
-                                                            QLatin1Char(c.calendario)))
+        EXPECT_EQ(c.esperado,
+                  TDtmGnLibre::SumaAFechaComerc(c.cantidad, QLatin1Char(c.unidad), c.fecha, false,
+                                                QLatin1Char(c.calendario)))
             << c.cantidad << c.unidad << c.calendario;
-    EXPECT_THROW(TDtmGnLibre::SumaAFechaComerc(1, QLatin1Char('Q'), D(2024, 1, 1), false,
-                                               QLatin1Char('C')),
-                 Exception);
+    EXPECT_THROW(
+        TDtmGnLibre::SumaAFechaComerc(1, QLatin1Char('Q'), D(2024, 1, 1), false, QLatin1Char('C')),
+        Exception);
 }
 
 TEST(Fechas, DiasEntre)
 {
-    struct Caso { TDateTime ini, fin; const char* tipo; std::int16_t dias, consol; };
+    struct Caso
+    {
+        TDateTime ini, fin;
+        const char* tipo;
+        std::int16_t dias, consol;
+    };
     const Caso casos[] = {
         {D(2024, 3, 1), D(2024, 3, 31), "C", 30, 30},
         {D(2024, 1, 31), D(2024, 3, 31), "C", 61, 61},
@@ -155,15 +175,17 @@ TEST(Fechas, DiasEntre)
     for (const Caso& c : casos) {
         EXPECT_EQ(c.dias, TDtmGnLibre::DiasEntre(c.ini, c.fin, QString::fromLatin1(c.tipo)))
             << c.tipo << " " << c.ini.Value;
-        EXPECT_EQ(c.consol,
-                  TDtmGnLibre::DiasEntreConsol(c.ini, c.fin, QString::fromLatin1(c.tipo)))
+        EXPECT_EQ(c.consol, TDtmGnLibre::DiasEntreConsol(c.ini, c.fin, QString::fromLatin1(c.tipo)))
             << c.tipo << " " << c.ini.Value;
     }
 }
 
 TEST(Fechas, AjustesComerciales)
 {
-    struct Caso { std::uint16_t a, m, d, com, inic; };
+    struct Caso
+    {
+        std::uint16_t a, m, d, com, inic;
+    };
     const Caso casos[] = {
         {2023, 2, 28, 30, 28}, {2024, 2, 28, 28, 28}, {2024, 2, 29, 30, 29},
         {2023, 4, 30, 30, 30}, {2023, 5, 31, 30, 30}, {2023, 5, 15, 15, 15},
@@ -180,7 +202,13 @@ TEST(Fechas, AjustesComerciales)
 
 TEST(Fechas, SumaATiempo)
 {
-    struct Caso { std::int16_t cantidad; char unidad; TDateTime tiempo; TDateTime esperado; };
+    struct Caso
+    {
+        std::int16_t cantidad;
+        char unidad;
+        TDateTime tiempo;
+        TDateTime esperado;
+    };
     const Caso casos[] = {
         {30, 'M', T(10, 45), T(11, 15)},
         {90, 's', T(10, 59), T(11, 0, 30)},
@@ -199,7 +227,11 @@ TEST(Fechas, SumaATiempo)
 TEST(Fechas, TimeEllapsed)
 {
     const TDateTime inicio = DT(2024, 1, 1, 8, 0);
-    struct Caso { TDateTime fin; const char* texto; };
+    struct Caso
+    {
+        TDateTime fin;
+        const char* texto;
+    };
     const Caso casos[] = {
         {inicio, "0D:0H:0M:0S."},
         {DT(2024, 1, 1, 9, 5, 3, 999), "0D:1H:5M:3S."},
@@ -231,10 +263,15 @@ TEST(Fechas, Cronometros)
 
 TEST(Fechas, NombreMes)
 {
-    struct Caso { std::int16_t mes; char tipo; const char* nombre; };
+    struct Caso
+    {
+        std::int16_t mes;
+        char tipo;
+        const char* nombre;
+    };
     const Caso casos[] = {
         {1, 'C', "ENERO"}, {9, 'C', "SEPTIEMBRE"}, {9, 'A', "SEP"}, {12, 'c', "DIC"},
-        {13, 'C', ""}, {0, 'C', ""}, {-1, 'A', ""},
+        {13, 'C', ""},     {0, 'C', ""},           {-1, 'A', ""},
     };
     for (const Caso& c : casos)
         EXPECT_EQ(QString::fromLatin1(c.nombre),

@@ -2,15 +2,13 @@
 // real schema: LocalQuerys through provider "DtsPTemporal", DiviPol, the direct connection with
 // the engine rules of the embedded database (after-connect, the append clause, conditional
 // text, the log statements and the cache), and the installation settings it reads.
-#include "library/UGnLibre.h"
-
-#include "impresion.h"
-
 #include "appserver/appserverconfig.h"
 #include "appserver/embeddedserver.h"
 #include "appserver/passwordhash.h"
 #include "appserver/serverdatabase.h"
 #include "appserver/sqlvalues.h"
+#include "impresion.h"
+#include "library/UGnLibre.h"
 #include "platform/core/exceptions.h"
 #include "platform/data/clientdataset.h"
 #include "platform/db/sdatabase.h"
@@ -77,8 +75,8 @@ protected:
     {
         conexion.setServerName(QStringLiteral("ZNmRiret.ZNmRiretDmr"));
         conexion.Open();
-        VariantArray solicitud{Variant(QString()), Variant("ADMIN"), Variant(clave),
-                               Variant("A"), Variant::fromInteger(1), Variant("ZNmRiret"),
+        VariantArray solicitud{Variant(QString()),   Variant("ADMIN"),        Variant(clave),
+                               Variant("A"),         Variant::fromInteger(1), Variant("ZNmRiret"),
                                Variant("127.0.0.1"), Variant("DCOM")};
         VariantArray args{Variant(solicitud), Variant(), Variant()};
         ASSERT_EQ(0, conexion.AppServerCall(QStringLiteral("ProgramLogin"), args).toInteger())
@@ -234,14 +232,19 @@ TEST_F(Servidor, ConexionSinConfigurarLeeLosAjustesAlAbrir)
 
 TEST_F(Servidor, ReglasPorMotor)
 {
-    struct Caso { const char* driver; int sentencias; bool clausulaA; };
-    const Caso casos[] = {{"MSSQL", 2, true}, {"mssql", 2, false}, {"ORA", 1, false},
+    struct Caso
+    {
+        const char* driver;
+        int sentencias;
+        bool clausulaA;
+    };
+    const Caso casos[] = {{"MSSQL", 2, true}, {"mssql", 2, false},  {"ORA", 1, false},
                           {"ora", 1, false},  {"SQLITE", 0, false}, {"PG", 0, false}};
     for (const Caso& c : casos) {
         const QString id = QString::fromLatin1(c.driver);
         EXPECT_EQ(c.sentencias, TDtmGnLibre::SentenciasAlConectar(id).size()) << c.driver;
-        EXPECT_EQ(c.clausulaA, TDtmGnLibre::ClausulaConcatenacion(id).contains(
-                                   QStringLiteral("NVARCHAR(MAX)")))
+        EXPECT_EQ(c.clausulaA,
+                  TDtmGnLibre::ClausulaConcatenacion(id).contains(QStringLiteral("NVARCHAR(MAX)")))
             << c.driver;
     }
     EXPECT_EQ(
@@ -258,7 +261,11 @@ TEST_F(Servidor, AjustesDeLaInstalacion)
     const TDateTime fecha = EncodeDateTime(2024, 3, 17, 14, 30, 0, 0);
     EXPECT_EQ(65, lib.VersionMSSQL()); // no file
     EXPECT_THROW(lib.FechaServidor(fecha), Exception);
-    struct Version { const char* valor; std::int16_t numero; };
+    struct Version
+    {
+        const char* valor;
+        std::int16_t numero;
+    };
     const Version versiones[] = {{"90", 90}, {"abc", 65}, {"9.5", 65}, {"", 65}};
     for (const Version& v : versiones) {
         escribir(textos, QByteArray("[VERSION]\nMSSQL=") + v.valor +
@@ -297,9 +304,15 @@ TEST_F(Servidor, SentenciasGuardadasPorMotorConfigurado)
 {
     // The stored statements follow the configured engine; the after-connect handler sends its
     // statements (here refused, the connection being closed) only for the two server kinds.
-    struct Caso { const char* driver; bool nolock, clausulaA, sentenciasAlConectar; };
-    const Caso casos[] = {{"MSSQL", true, true, true},   {"mssql", true, false, true},
-                          {"ORA", false, false, true},   {"PG", false, false, false},
+    struct Caso
+    {
+        const char* driver;
+        bool nolock, clausulaA, sentenciasAlConectar;
+    };
+    const Caso casos[] = {{"MSSQL", true, true, true},
+                          {"mssql", true, false, true},
+                          {"ORA", false, false, true},
+                          {"PG", false, false, false},
                           {"SQLITE", false, false, false}};
     for (const Caso& c : casos) {
         escribir(TDtmGnLibre::ArchivoConexion(),
@@ -330,8 +343,14 @@ TEST_F(Servidor, VerOrdenCambiaElOrdenDeLaConsulta)
     SQuery q(lib.DBGnLibre, QStringLiteral("QryPaises"));
     q.SetSQL({QStringLiteral("SELECT COD_PAIS, NOM_PAIS"), QStringLiteral("FROM GN_PAISE"),
               QStringLiteral("order by COD_PAIS")});
-    struct Paso { const char* orden; const char* primero; int ordenes; };
-    const Paso pasos[] = {{"NOM_PAIS DESC", "NINGUNO", 1}, {"NOM_PAIS", "COLOMBIA", 1},
+    struct Paso
+    {
+        const char* orden;
+        const char* primero;
+        int ordenes;
+    };
+    const Paso pasos[] = {{"NOM_PAIS DESC", "NINGUNO", 1},
+                          {"NOM_PAIS", "COLOMBIA", 1},
                           {"   ", "", 0}}; // a blank order leaves the statement unordered
     for (const Paso& p : pasos) {
         TDtmGnLibre::VerOrden(&q, QString::fromLatin1(p.orden));

@@ -88,9 +88,12 @@ struct Base
             const char* ape;
             QVariant pai, dto, mpi;
         } empleados[] = {
-            {101, "ANA", "PEREZ GOMEZ", 1, 5, 1},   {102, "LUIS", "DIAZ", 1, 5, 1},
-            {103, "EVA", "ROJAS", 1, 8, 3},         {104, "JUAN", "MORA", 1, 5, 1},
-            {105, "SOFIA", "LARA", 1, 5, 1},        {106, "PEDRO", "SOTO", 1, 5, 1},
+            {101, "ANA", "PEREZ GOMEZ", 1, 5, 1},
+            {102, "LUIS", "DIAZ", 1, 5, 1},
+            {103, "EVA", "ROJAS", 1, 8, 3},
+            {104, "JUAN", "MORA", 1, 5, 1},
+            {105, "SOFIA", "LARA", 1, 5, 1},
+            {106, "PEDRO", "SOTO", 1, 5, 1},
             {107, "MARIA", "RUIZ", QVariant(), QVariant(), QVariant()},
         };
         for (const auto& e : empleados)
@@ -151,9 +154,13 @@ inline void Conectar(SDCOMConnection& c, std::int16_t empresa)
     c.setServerGUID(QString::fromLatin1(ServidorNmRiret::kGUID));
     c.setServerName(QString::fromLatin1(ServidorNmRiret::kName));
     c.Open();
-    VariantArray req{Variant(QString()), Variant(kUsuario), Variant(kClave),
-                     Variant(QStringLiteral("A")), Variant::fromInteger(empresa),
-                     Variant(QStringLiteral("ZNmRiret")), Variant(QStringLiteral("127.0.0.1")),
+    VariantArray req{Variant(QString()),
+                     Variant(kUsuario),
+                     Variant(kClave),
+                     Variant(QStringLiteral("A")),
+                     Variant::fromInteger(empresa),
+                     Variant(QStringLiteral("ZNmRiret")),
+                     Variant(QStringLiteral("127.0.0.1")),
                      Variant(QStringLiteral("DCOM"))};
     VariantArray args{Variant(req), Variant(), Variant()};
     c.AppServerCall(QStringLiteral("ProgramLogin"), args);

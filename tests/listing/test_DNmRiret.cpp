@@ -2,7 +2,6 @@
 // each selects, the range check, derived fields, company lookups, the company-condition rule,
 // the period counts, the record-count caption and the audit stamps.
 #include "fixture_listado.h"
-
 #include "listing/DNmRiret.h"
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
@@ -64,16 +63,31 @@ TEST(SeleccionListado, CadaVarianteSeleccionaSusContratos)
 {
     const CasoVariante casos[] = {
         // C4 ended in the range but is still "A": not a termination of the standard listing.
-        {"estandar", 1, 0, D(2024, 3, 1), D(2024, 3, 31), {"C1", "C2", "C3", "C7", "C8"},
+        {"estandar",
+         1,
+         0,
+         D(2024, 3, 1),
+         D(2024, 3, 31),
+         {"C1", "C2", "C3", "C7", "C8"},
          "WHERE CO.COD_EMPR = PA.COD_EMPR AND ((fec_ingr >= :fecdesde  and CO.fec_ingr <= "
          ":fechasta) or"},
         // Staff on the books: C4 (in force) counts, C5 (started after the range) does not.
-        {"division", 1, 1, D(2024, 3, 1), D(2024, 3, 31), {"C1", "C2", "C3", "C4", "C7", "C8"},
+        {"division",
+         1,
+         1,
+         D(2024, 3, 1),
+         D(2024, 3, 31),
+         {"C1", "C2", "C3", "C4", "C7", "C8"},
          " WHERE CO.COD_EMPR = PA.COD_EMPR AND ((CO.fec_ingr <= :fechasta and CO.IND_ACTI = "
          "'A') or"},
         // Country 6 with December: January of the next year is the following month; D5 ended
         // before the range with "I", D3 starts in February.
-        {"pais 6", 5, 1, D(2024, 12, 1), D(2024, 12, 31), {"D1", "D2", "D4", "D6", "D7"},
+        {"pais 6",
+         5,
+         1,
+         D(2024, 12, 1),
+         D(2024, 12, 31),
+         {"D1", "D2", "D4", "D6", "D7"},
          "WHERE CO.COD_EMPR = PA.COD_EMPR AND ((fec_ingr >= :fecdesde  and fec_ingr <= "
          ":fechasta) or"},
     };
@@ -201,7 +215,8 @@ TEST(QuitarCondicionEmpresa, Reglas)
         {"select * from t where cod_empr = :p and a = 1", "select * from t where a = 1"},
         {"select * from t where a = 1", "select * from t where a = 1"},
         {"select * from t", "select * from t"},
-        {"select * from t where cod_empr = 1 or a = 2", "select * from t where cod_empr = 1 or a = 2"},
+        {"select * from t where cod_empr = 1 or a = 2",
+         "select * from t where cod_empr = 1 or a = 2"},
     };
     for (const auto& c : casos)
         EXPECT_EQ(TDtmNmRiret::QuitarCondicionEmpresa(c.entrada), c.salida) << c.entrada;
@@ -320,8 +335,8 @@ TEST(CamposDerivados, NombresGuardadosSiguenALasBusquedas)
     cambiarEmpresa(5);
     QString d5 = D(2024, 12, 1), h5 = D(2024, 12, 31);
     l.dm.DBQbe1SetupParametros(d5, h5, 0, 5);
-    revisar("empresa 5", {{"D7", centro, "PLANTA"}, {"D7", motivo, "RENUNCIA"},
-                          {"D1", centro, "PLANTA"}});
+    revisar("empresa 5",
+            {{"D7", centro, "PLANTA"}, {"D7", motivo, "RENUNCIA"}, {"D1", centro, "PLANTA"}});
     cambiarEmpresa(1);
     l.dm.DBQbe1SetupParametros(desde, hasta, 0, 1);
     revisar("de vuelta a la empresa 1",
@@ -336,8 +351,8 @@ TEST(CamposDerivados, NombresGuardadosSiguenALasBusquedas)
     b.exec("UPDATE GN_DIVIP SET NOM_MPIO = 'MEDELLÍN' WHERE COD_DPTO = 5 AND COD_MPIO = 1");
     b.exec("UPDATE GN_DIVIP SET NOM_MPIO = 'ANTIOQUIA (ANT)' WHERE COD_DPTO = 5 AND "
            "COD_MPIO = 0");
-    for (SClientDataSet* ds : {l.dm.QryGnCcost.get(), l.dm.QryNmMdeja.get(),
-                               l.dm.QryGnDpto.get(), l.dm.QryGnMpio.get()})
+    for (SClientDataSet* ds :
+         {l.dm.QryGnCcost.get(), l.dm.QryNmMdeja.get(), l.dm.QryGnDpto.get(), l.dm.QryGnMpio.get()})
         ds->Close();
     l.dm.QryGnDpto->Open();
     l.dm.QryGnMpio->Open();

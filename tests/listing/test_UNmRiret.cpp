@@ -2,7 +2,6 @@
 // button-state table, validation and save-dialog preparation, the selection dialog's binding
 // and the company change.
 #include "fixture_listado.h"
-
 #include "library/UGnLibre.h"
 #include "listing/DNmRiret.h"
 #include "listing/UNmRiret.h"
@@ -68,8 +67,8 @@ struct Forma
     QString estados() const
     {
         QString s;
-        for (QPushButton* b : {f->BitBtnPrelimin, f->BitBtnImprimir, f->BitBtnAcepta,
-                               f->BbtErrores})
+        for (QPushButton* b :
+             {f->BitBtnPrelimin, f->BitBtnImprimir, f->BitBtnAcepta, f->BbtErrores})
             s += b->isEnabled() ? 'E' : '-';
         return s;
     }
@@ -146,11 +145,19 @@ TEST(FormaListado, TablaDeEstadosDeBotones)
         const char* esperado; // Preliminar, Imprimir, Aceptar, Errores
     } pasos[] = {
         {"selección abierta", [&] { x.seleccionar(); }, "EE--"},
-        {"plano marcado", [&] { x.f->ChkGenerarPlano->setChecked(true);
-                                x.f->ChkGenerarPlanoClick(); }, "-EE-"},
+        {"plano marcado",
+         [&] {
+             x.f->ChkGenerarPlano->setChecked(true);
+             x.f->ChkGenerarPlanoClick();
+         },
+         "-EE-"},
         {"diálogo con Preliminar deshabilitado", [&] { x.f->PrepararPgina1Click(); }, "-EE-"},
-        {"plano desmarcado", [&] { x.f->ChkGenerarPlano->setChecked(false);
-                                   x.f->ChkGenerarPlanoClick(); }, "EE--"},
+        {"plano desmarcado",
+         [&] {
+             x.f->ChkGenerarPlano->setChecked(false);
+             x.f->ChkGenerarPlanoClick();
+         },
+         "EE--"},
         {"tipo de reporte", [&] { x.f->RGReporteClick(); }, "----"},
         {"desmarcado sin selección", [&] { x.f->ChkGenerarPlanoClick(); }, "E---"},
         {"selección otra vez", [&] { x.seleccionar(); }, "EE--"},
@@ -277,8 +284,7 @@ TEST(FormaListado, SeleccionFiltraOrdenaYEnlazaValores)
     // changes nothing.
     const int antes = x.base.contratos();
     x.seleccionar([](TZSDBQbeDialogo& d) {
-        d.AgregarCondicion(
-            {"nro_cont", TQbeOperador::Igual, "C1'; DELETE FROM NM_CONTR; --", {}});
+        d.AgregarCondicion({"nro_cont", TQbeOperador::Igual, "C1'; DELETE FROM NM_CONTR; --", {}});
         d.AgregarCondicion({"nro_cont", TQbeOperador::Contiene, "' OR '1'='1", {}});
     });
     EXPECT_TRUE(x.dm->QryNmRiret->Active());
@@ -311,7 +317,8 @@ TEST(FormaListado, SeleccionFiltraOrdenaYEnlazaValores)
     };
     x.dialogos->push(a);
     x.f->DBQbe1->Ejecutar();
-    EXPECT_EQ(x.dialogos->lastMessage().toStdString(), "El valor 'diez' no es válido para el campo \"Centro Costo\"");
+    EXPECT_EQ(x.dialogos->lastMessage().toStdString(),
+              "El valor 'diez' no es válido para el campo \"Centro Costo\"");
     EXPECT_EQ(x.contratos().size(), 3);
 }
 

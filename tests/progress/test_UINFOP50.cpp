@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
-#include <algorithm>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <memory>
 #include <vector>
 

@@ -14,10 +14,10 @@ struct FakeServerState
     int loginCode = 0;
     QString loginError;
     VariantArray login;
-    QStringList calls;      // "Method" for each call, in order
+    QStringList calls; // "Method" for each call, in order
     VariantArray lastLoginRequest;
     QStringList notes;
-    bool notesFail = false;  // the notes methods answer with a server error
+    bool notesFail = false; // the notes methods answer with a server error
 
     static FakeServerState& get()
     {
@@ -27,11 +27,22 @@ struct FakeServerState
     // A full login result: engine, names, access, companies 1, 5, 9 and the permissions.
     static VariantArray defaultLogin(const QString& permisos)
     {
-        return VariantArray{Variant("MSSQL"), Variant("NOMINA"), Variant("SRVDB"), Variant(""),
-                            Variant(false), Variant(false), Variant(true), Variant("1,5,9"),
-                            Variant("Uno,\"Cinco S.A.\",Nueve"), Variant("2.0.1"),
-                            Variant("01/02/2024"), Variant(permisos), Variant::fromInteger(0),
-                            Variant("dd/mm/yyyy"), Variant::fromSmallInt(4), Variant(false)};
+        return VariantArray{Variant("MSSQL"),
+                            Variant("NOMINA"),
+                            Variant("SRVDB"),
+                            Variant(""),
+                            Variant(false),
+                            Variant(false),
+                            Variant(true),
+                            Variant("1,5,9"),
+                            Variant("Uno,\"Cinco S.A.\",Nueve"),
+                            Variant("2.0.1"),
+                            Variant("01/02/2024"),
+                            Variant(permisos),
+                            Variant::fromInteger(0),
+                            Variant("dd/mm/yyyy"),
+                            Variant::fromSmallInt(4),
+                            Variant(false)};
     }
 };
 

@@ -1,9 +1,9 @@
 // The base report form driven through the scripted dialog service on the offscreen platform,
 // against a test application server.
 #include "fakeserver.h"
-
 #include "platform/core/exceptions.h"
 #include "platform/core/formatsettings.h"
+#include "platform/core/widestring.h"
 #include "platform/data/clientdataset.h"
 #include "platform/os/inifile.h"
 #include "platform/os/library.h"
@@ -11,7 +11,6 @@
 #include "platform/ui/frmgnacerc.h"
 #include "platform/ui/zentardbgrid.h"
 #include "platform/ui/znotas.h"
-#include "platform/core/widestring.h"
 #include "platform/ui/zscmbcodigo.h"
 #include "platform/ui/zsdbqbe.h"
 #include "report_form/UPARAREP.h"
@@ -20,8 +19,8 @@
 #include "suite/zopparams.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -30,7 +29,10 @@
 
 namespace {
 
-struct Shown { QString code, message; };
+struct Shown
+{
+    QString code, message;
+};
 std::vector<Shown> gShown;
 
 void observe(const char16_t* code, const char16_t* message, void*)
@@ -180,7 +182,7 @@ struct Refusal
 {
     const char* name;
     std::function<void()> arrange;
-    QString message;     // shown by the error display, or by a dialog when dialog is true
+    QString message; // shown by the error display, or by a dialog when dialog is true
     bool dialog;
     bool terminates;
 };
@@ -188,8 +190,7 @@ struct Refusal
 TEST_F(FormaReporte, EachRefusalShowsItsExactMessage)
 {
     const std::vector<Refusal> cases = {
-        {"tipo invalido", [] { gStEmpresaTipo = "12X"; }, "Tipo de Usuario Invalido", true,
-         false},
+        {"tipo invalido", [] { gStEmpresaTipo = "12X"; }, "Tipo de Usuario Invalido", true, false},
         {"login fallido",
          [] {
              FakeServerState::get().loginCode = 1;
@@ -215,8 +216,7 @@ TEST_F(FormaReporte, EachRefusalShowsItsExactMessage)
         {"sin permiso", [] { FakeServerState::get().login[11] = Variant("5CxxxxN"); },
          "El usuario No Tiene Permisos Para Acceder Al programa", true, true},
         {"sin empresas", [] { FakeServerState::get().login[6] = Variant(false); },
-         "El Usuario \"ADMIN\" no tiene permisos para la(s) empresa(s) del sistema.", true,
-         false},
+         "El Usuario \"ADMIN\" no tiene permisos para la(s) empresa(s) del sistema.", true, false},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,7 +237,13 @@ TEST_F(FormaReporte, EachRefusalShowsItsExactMessage)
 
 TEST_F(FormaReporte, PermissionTable)
 {
-    struct Case { const char* permisos; int pos; bool granted; bool total; };
+    struct Case
+    {
+        const char* permisos;
+        int pos;
+        bool granted;
+        bool total;
+    };
     const Case cases[] = {
         {"5CxxxxS", 2, true, false},  // type C with S five places later
         {"5CxxxxN", 2, false, false}, // type C with N
@@ -260,9 +266,18 @@ TEST_F(FormaReporte, PermissionTable)
 
 TEST_F(FormaReporte, CompanyAndTypeSplitSearchesCThenDThenA)
 {
-    struct Case { const char* text; int pos; const char* company; const char* type; };
-    const Case cases[] = {{"12C", 3, "12", "C"}, {"3A", 2, "3", "A"}, {"7D", 2, "7", "D"},
-                          {"1AC", 3, "1A", "C"}, {"9DA", 2, "9", "D"}};
+    struct Case
+    {
+        const char* text;
+        int pos;
+        const char* company;
+        const char* type;
+    };
+    const Case cases[] = {{"12C", 3, "12", "C"},
+                          {"3A", 2, "3", "A"},
+                          {"7D", 2, "7", "D"},
+                          {"1AC", 3, "1A", "C"},
+                          {"9DA", 2, "9", "D"}};
     for (const Case& c : cases) {
         int pos = 0;
         QString company, type;
@@ -278,10 +293,17 @@ TEST_F(FormaReporte, CompanyAndTypeSplitSearchesCThenDThenA)
 
 TEST_F(FormaReporte, HandOffTable)
 {
-    struct Case { int login; const char* params; const char* cusVerK; bool key; bool refused; };
+    struct Case
+    {
+        int login;
+        const char* params;
+        const char* cusVerK;
+        bool key;
+        bool refused;
+    };
     const Case cases[] = {
-        {2, "", "", false, true},   {2, "", "", true, true},    {2, "x", "", false, false},
-        {2, "", "y", true, false},  {0, "", "", false, false},  {3, "", "", true, false},
+        {2, "", "", false, true},  {2, "", "", true, true},   {2, "x", "", false, false},
+        {2, "", "y", true, false}, {0, "", "", false, false}, {3, "", "", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.params) + "/" + c.cusVerK + "/" + std::to_string(c.login));
@@ -317,9 +339,16 @@ TEST_F(FormaReporte, ConnectionCaptionAndEngineColour)
               "    Motor :ORA  Base :   Servidor : X     Protocolo: DCOM");
     EXPECT_EQ(TfrmFormaReporte::TextoConexion("MSSQL", "NOM", "S1", "TCP"),
               "    Motor :MSSQL  Base : NOM  Servidor : S1     Protocolo: TCP");
-    struct Case { const char* engine; bool trace; QColor colour; };
-    const Case cases[] = {{"ORA", false, QColor(255, 0, 0)}, {"MSSQL", false, QColor(0, 0, 255)},
-                          {"PG", false, QColor(0, 128, 0)}, {"PG", true, QColor(255, 255, 6)}};
+    struct Case
+    {
+        const char* engine;
+        bool trace;
+        QColor colour;
+    };
+    const Case cases[] = {{"ORA", false, QColor(255, 0, 0)},
+                          {"MSSQL", false, QColor(0, 0, 255)},
+                          {"PG", false, QColor(0, 128, 0)},
+                          {"PG", true, QColor(255, 255, 6)}};
     for (const Case& c : cases) {
         TearDown();
         SetUp();
@@ -343,7 +372,11 @@ TEST_F(FormaReporte, TextExportWritesTabsAndHidesAuditFieldsWithoutFullAccess)
     ds.AppendRecord({Variant::fromInteger(1), Variant(""), Variant("ADM"), Variant()});
     ds.AppendRecord({Variant::fromInteger(2), Variant("Ana"), Variant("ADM"), Variant()});
     f.SetDtsFrmDataSet(&ds);
-    struct Case { bool total; QByteArray expected; };
+    struct Case
+    {
+        bool total;
+        QByteArray expected;
+    };
     const Case cases[] = {{false, "1\t\r\n2\tAna\r\n"}, {true, "1\t\tADM\r\n2\tAna\tADM\r\n"}};
     for (const Case& c : cases) {
         gBoAccesoTotal = c.total;
@@ -376,8 +409,7 @@ TEST_F(FormaReporte, ErrorCodesReachTheErrorLibrary)
     EXPECT_EQ(gShown[3].code, "R");
     EXPECT_EQ(gShown[4].code, "G");
     EXPECT_EQ(gShown[0].message, "bd");
-    EXPECT_THROW(f.AppException(&static_cast<const std::exception&>(EOutOfMemory())),
-                 EOutOfMemory);
+    EXPECT_THROW(f.AppException(&static_cast<const std::exception&>(EOutOfMemory())), EOutOfMemory);
     // The error log under the root holds the program and the code.
     QFile log(home_.filePath("Log/ZOpError.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -420,7 +452,10 @@ TEST_F(FormaReporte, HelpMessagesAndEntry)
               "No Existe Seccion en Archivo c:\\Zentar\\Version\\help.ini\rPara Modulo NM");
     ini.WriteString("AYUDAS", "NM", "nomina.pdf");
     QString opened;
-    f.AbrirArchivoAyuda = [&](const QString& file) { opened = file; return true; };
+    f.AbrirArchivoAyuda = [&](const QString& file) {
+        opened = file;
+        return true;
+    };
     f.BitBtnAyudaClick();
     EXPECT_TRUE(opened.endsWith("/Version/nomina.pdf")) << qPrintable(opened);
 }

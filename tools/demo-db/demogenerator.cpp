@@ -17,12 +17,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
-#include <algorithm>
+
 #include <fcntl.h>
-#include <memory>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -304,13 +306,7 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
                     .t("1")
                     .t("A")
                     .row();
-                par.i(c.code)
-                    .d(c.minimumWage)
-                    .i(endMonth.year())
-                    .t("ZENTAR")
-                    .t(stamp)
-                    .t("A")
-                    .row();
+                par.i(c.code).d(c.minimumWage).i(endMonth.year()).t("ZENTAR").t(stamp).t("A").row();
                 int n = 0;
                 for (const QString& name : DemoNames::costCentres())
                     cc.i(c.code).i(++n * 10).t(name).t("ZENTAR").t(stamp).t("A").row();
@@ -548,13 +544,7 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
             const QByteArray common = qgetenv("ZENTAR_DEMO_CLAVE");
             const DemoUser demoUsers[] = {
                 {"DEMO", "Usuario de demostración", false, "", {1, 2, 3, 5}, "C", {1, 2, 5}},
-                {"ADMIN",
-                 "Administrador de la nómina",
-                 false,
-                 "",
-                 {1, 2, 3, 5},
-                 "A",
-                 {1, 2, 3, 5}},
+                {"ADMIN", "Administrador de la nómina", false, "", {1, 2, 3, 5}, "A", {1, 2, 3, 5}},
                 {"CONSULTA", "Usuario de consulta", false, "", {1, 2}, "C", {}},
                 {"BLOQUEO",
                  "Usuario bloqueado",
@@ -570,8 +560,8 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
             Inserter up(db, "INSERT INTO SV_USPRO VALUES (?,?,?,?,?,?,?,?,?,?)");
             users = "; Usuarios de la base de datos de demostración y sus contraseñas.\n";
             for (const DemoUser& u : demoUsers) {
-                const QString password = common.isEmpty() ? PasswordHash::randomPassword(16)
-                                                          : QString::fromUtf8(common);
+                const QString password =
+                    common.isEmpty() ? PasswordHash::randomPassword(16) : QString::fromUtf8(common);
                 us.t(u.code)
                     .t(QString::fromUtf8(u.name))
                     .t(PasswordHash::make(password))

@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QString>
+
 #include <cstdint>
 
 struct DemoOptions

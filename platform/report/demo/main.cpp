@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QTimer>
+
 #include <cstdio>
 
 namespace {

@@ -3,8 +3,9 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/numberformat.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <limits>
 
 namespace {

@@ -3,9 +3,10 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/tdatetime.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -2,8 +2,9 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/variant.h"
 
-#include <functional>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <limits>
 
 namespace {

@@ -1,8 +1,9 @@
 // The entries' wide strings: layout in memory and round trips through the C++ and C helpers.
 #include "platform/core/widestring.h"
 
-#include <cstring>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 

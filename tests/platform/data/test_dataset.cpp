@@ -4,6 +4,7 @@
 #include "platform/data/clientdataset.h"
 
 #include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

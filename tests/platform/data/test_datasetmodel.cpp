@@ -9,7 +9,9 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QSignalSpy>
+
 #include <gtest/gtest.h>
+
 #include <set>
 
 namespace {

@@ -1,18 +1,20 @@
 // The direct database connection and its queries on the embedded engine: conditional text per
 // engine kind, named parameters, fetched types, the after-connect hook, the installed
 // functions, cached inserts with a refused row, and connection errors without the password.
+#include "platform/core/exceptions.h"
 #include "platform/db/conditionaltext.h"
 #include "platform/db/sdatabase.h"
 #include "platform/db/squery.h"
 #include "platform/db/statementtext.h"
 
-#include "platform/core/exceptions.h"
-
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -43,7 +45,12 @@ protected:
 
 TEST(TextoCondicional, SeccionesPorMotor)
 {
-    struct Caso { const char* texto; const char* motor; const char* esperado; };
+    struct Caso
+    {
+        const char* texto;
+        const char* motor;
+        const char* esperado;
+    };
     const Caso casos[] = {
         {"FROM T {IF MSSQL}WITH (NOLOCK){fi} WHERE", "MSSQL", "FROM T WITH (NOLOCK) WHERE"},
         {"FROM T {IF MSSQL}WITH (NOLOCK){fi} WHERE", "ORA", "FROM T  WHERE"},
@@ -70,18 +77,25 @@ TEST(TextoCondicional, MarcadoresPosicionales)
         "SELECT ':NO', x::int FROM T -- :TAMPOCO\nWHERE A = :PSM_A AND B = :pst_b OR A = :psm_a"));
     EXPECT_EQ(QStringList({QStringLiteral("PSM_A"), QStringLiteral("pst_b")}), st.names);
     EXPECT_EQ(QList<int>({0, 1, 0}), st.markerIndex);
-    EXPECT_EQ(QStringLiteral(
-                  "SELECT ':NO', x::int FROM T -- :TAMPOCO\nWHERE A = ? AND B = ? OR A = ?"),
-              st.text);
+    EXPECT_EQ(
+        QStringLiteral("SELECT ':NO', x::int FROM T -- :TAMPOCO\nWHERE A = ? AND B = ? OR A = ?"),
+        st.text);
 }
 
 TEST(TextoCondicional, FechasDeSqlite)
 {
     const TDateTime fecha = EncodeDateTime(2024, 2, 29, 13, 5, 7, 0);
     EXPECT_EQ(QStringLiteral("2024-02-29 13:05:07.000"), SqliteDateText(fecha));
-    struct Caso { const char* texto; bool valida; };
-    const Caso casos[] = {{"2024-02-29 13:05:07.000", true}, {"2024-02-29T13:05:07", true},
-                          {"2024-02-29", true}, {"2023-02-29", false}, {"29/02/2024", false},
+    struct Caso
+    {
+        const char* texto;
+        bool valida;
+    };
+    const Caso casos[] = {{"2024-02-29 13:05:07.000", true},
+                          {"2024-02-29T13:05:07", true},
+                          {"2024-02-29", true},
+                          {"2023-02-29", false},
+                          {"29/02/2024", false},
                           {"2024-02-29 25:00", false}};
     for (const Caso& c : casos) {
         const auto leida = ParseSqliteDate(QString::fromLatin1(c.texto));
@@ -105,13 +119,16 @@ TEST_F(BaseDatos, ConsultaConParametrosYTipos)
     q.ParamByName(QStringLiteral("PIN_RMT_LOGP"))->SetAsInteger(5);
     q.Open();
     ASSERT_EQ(1, q.RecordCount());
-    struct Campo { const char* nombre; TFieldType tipo; int largo; };
-    const Campo campos[] = {{"COD_EMPR", TFieldType::ftSmallint, 0},
-                            {"RMT_LOGP", TFieldType::ftInteger, 0},
-                            {"COD_USUA", TFieldType::ftFixedChar, 8},
-                            {"FEC_PROC", TFieldType::ftDateTime, 0},
-                            {"VAL_ERRO", TFieldType::ftFloat, 0},
-                            {"TXT_ERRO", TFieldType::ftMemo, 0}};
+    struct Campo
+    {
+        const char* nombre;
+        TFieldType tipo;
+        int largo;
+    };
+    const Campo campos[] = {
+        {"COD_EMPR", TFieldType::ftSmallint, 0},  {"RMT_LOGP", TFieldType::ftInteger, 0},
+        {"COD_USUA", TFieldType::ftFixedChar, 8}, {"FEC_PROC", TFieldType::ftDateTime, 0},
+        {"VAL_ERRO", TFieldType::ftFloat, 0},     {"TXT_ERRO", TFieldType::ftMemo, 0}};
     for (const Campo& c : campos) {
         const TField* f = q.FieldByName(QString::fromLatin1(c.nombre));
         EXPECT_EQ(c.tipo, f->DataType()) << c.nombre;
@@ -233,7 +250,12 @@ TEST_F(BaseDatos, ErroresDeSentenciaYConexionDespuesDeConectar)
 
 TEST(Conexion, ErroresClarosSinLaClave)
 {
-    struct Caso { const char* driver; const char* base; const char* servidor; };
+    struct Caso
+    {
+        const char* driver;
+        const char* base;
+        const char* servidor;
+    };
     const Caso casos[] = {
         {"SQLITE", "/no/existe/zentar.db", ""},
         {"INFORMIX", "x", ""},
@@ -268,7 +290,11 @@ TEST(Conexion, ParametrosDelTextoExpandidoParaElMotor)
     SDatabase db;
     SQuery q(&db, QStringLiteral("QryMotor"));
     q.SetSQLText(QStringLiteral("SELECT * FROM T WHERE A = :PSM_A {IF MSSQL}AND B = :PST_B{fi}"));
-    struct Paso { const char* driver; int parametros; };
+    struct Paso
+    {
+        const char* driver;
+        int parametros;
+    };
     const Paso pasos[] = {{"SQLITE", 1}, {"MSSQL", 2}, {"mssql", 2}, {"ORA", 1}};
     for (const Paso& p : pasos) {
         db.SetDriverID(QString::fromLatin1(p.driver));

@@ -35,11 +35,19 @@ TEST(IniFile, ReadsWithoutCaseTrimsAndUnquotes)
                                  "Nombre=\"con espacios \"\r\nVacio=\r\nHex=$1F\r\nMal=12x\r\n"
                                  "[OTRA]\r\nColorFilaA=otra\r\n");
     const TIniFile ini(p);
-    struct Case { const char* section; const char* key; const char* expected; };
+    struct Case
+    {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
     const Case cases[] = {
-        {"GRILLA", "colorfilaa", "clWhite"}, {"grilla", "NOMBRE", "con espacios "},
-        {"GRILLA", "Vacio", ""},             {"OTRA", "ColorFilaA", "otra"},
-        {"GRILLA", "Falta", "def"},          {"NOHAY", "ColorFilaA", "def"},
+        {"GRILLA", "colorfilaa", "clWhite"},
+        {"grilla", "NOMBRE", "con espacios "},
+        {"GRILLA", "Vacio", ""},
+        {"OTRA", "ColorFilaA", "otra"},
+        {"GRILLA", "Falta", "def"},
+        {"NOHAY", "ColorFilaA", "def"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ini.ReadString(c.section, c.key, "def"), c.expected) << c.key;
@@ -83,7 +91,11 @@ TEST(SuitePaths, MapUnderTheRootWithoutCase)
     QTemporaryDir dir;
     qputenv("ZENTAR_HOME", dir.path().toUtf8());
     EXPECT_EQ(ZentarRoot(), dir.path());
-    struct Case { const char* windows; const char* relative; };
+    struct Case
+    {
+        const char* windows;
+        const char* relative;
+    };
     const Case cases[] = {
         {"C:\\Zentar\\Version\\Textos.ini", "/Version/Textos.ini"},
         {"c:\\zentar\\Vire\\nm\\wrk", "/Vire/nm/wrk"},
@@ -97,8 +109,7 @@ TEST(SuitePaths, MapUnderTheRootWithoutCase)
     QFile f(dir.filePath("Version/Textos.ini"));
     f.open(QIODevice::WriteOnly);
     f.close();
-    EXPECT_EQ(MapSuitePath("c:\\Zentar\\version\\textos.ini"),
-              dir.filePath("Version/Textos.ini"));
+    EXPECT_EQ(MapSuitePath("c:\\Zentar\\version\\textos.ini"), dir.filePath("Version/Textos.ini"));
 }
 
 TEST(Registry, KeysOpenWithoutCreatingAndValuesPersist)
@@ -119,9 +130,15 @@ TEST(Registry, KeysOpenWithoutCreatingAndValuesPersist)
 
 TEST(Libraries, NameMappingAndMissingLibrary)
 {
-    struct Case { const char* name; const char* mapped; };
-    const Case cases[] = {{"ZOpParams.dll", "libZOpParams.so"}, {"ZOpError.DLL", "libZOpError.so"},
-                          {"libX.so", "libX.so"}, {"/a/b/libY.so", "/a/b/libY.so"},
+    struct Case
+    {
+        const char* name;
+        const char* mapped;
+    };
+    const Case cases[] = {{"ZOpParams.dll", "libZOpParams.so"},
+                          {"ZOpError.DLL", "libZOpError.so"},
+                          {"libX.so", "libX.so"},
+                          {"/a/b/libY.so", "/a/b/libY.so"},
                           {"Foo", "libFoo.so"}};
     for (const Case& c : cases)
         EXPECT_EQ(MapLibraryName(c.name), c.mapped) << c.name;

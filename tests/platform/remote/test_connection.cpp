@@ -4,6 +4,7 @@
 #include "testserver.h"
 
 #include <QSysInfo>
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -4,8 +4,9 @@
 #include "platform/remote/resultset.h"
 #include "platform/remote/wire.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <limits>
 
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/remote/wire.h"
 
 #include <QString>
+
 #include <memory>
 
 struct TestServerStats

@@ -8,8 +8,9 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QProcess>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
+
 #include <memory>
 #include <vector>
 

@@ -15,7 +15,9 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
 #include <ostream>
 
 namespace {

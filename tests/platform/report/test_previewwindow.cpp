@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -3,8 +3,10 @@
 
 #include <QApplication>
 #include <QImage>
-#include <climits>
+
 #include <gtest/gtest.h>
+
+#include <climits>
 
 namespace {
 
