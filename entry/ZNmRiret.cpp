@@ -1,26 +1,18 @@
 // The module's main source: the exported entries, the load and unload orders.
 #include "entry/ZNmRiret.h"
 
+#include "appserver/embeddedserver.h"
 #include "entry/ZNmRiret_modulo.h"
+#include "library/UGnLibre.h"
 #include "listing/DNmRiret.h"
 #include "listing/UNmRiret.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/numberformat.h"
 #include "platform/core/widestring.h"
+#include "platform/remote/endpoint.h"
 #include "progress/UINFOP50.h"
 #include "report_form/UPARAREP_sesion.h"
 #include "report_form/aplicacion.h"
-#ifdef ZNM_CON_GNLIBRE
-#include "library/UGnLibre.h"
-#else
-class TDtmGnLibre final
-{
-};
-#endif
-#ifdef ZNM_CON_APPSERVER
-#include "appserver/embeddedserver.h"
-#include "platform/remote/endpoint.h"
-#endif
 
 #include <QApplication>
 #include <QPointer>
@@ -104,14 +96,12 @@ std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion, const 
     Application().Reiniciar();
     Application().Title = kTituloModulo;
     gBitacora.clear();
-#ifdef ZNM_CON_APPSERVER
     // The embedded server answers unless another in-process server (a test's) is registered.
     if (!InProcessServers::create(QString::fromLatin1(ServidorNmRiret::kGUID),
                                   QString::fromLatin1(ServidorNmRiret::kName)) &&
         !InProcessServers::create(QString::fromLatin1(ServidorNmRiret::kGUIDNet),
                                   QString::fromLatin1(ServidorNmRiret::kNameNet)))
         RegisterEmbeddedAppServer();
-#endif
     gStServidor = servidor;
     gStUsuario = usuario;
     gStCredencial = credencial;
@@ -126,10 +116,8 @@ std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion, const 
     gBitacora << QStringLiteral("+DtmNmRiret");
     gDtmGnLibre = std::make_unique<TDtmGnLibre>();
     gBitacora << QStringLiteral("+DtmGnLibre");
-#ifdef ZNM_CON_GNLIBRE
     // The listing's audit stamps and session fields go through the library's one instance.
     gDtmNmRiret->DtmGnLibre = gDtmGnLibre.get();
-#endif
     gFrmNmRiret = new TFrmNmRiret;
     gFrmNmRiret->setAttribute(Qt::WA_DeleteOnClose, false);
     if (gFrmNmRiret->windowTitle().isEmpty())
