@@ -1,6 +1,6 @@
 # Helpers shared by every folder of the project.
 
-set(ZENTAR_WARNINGS -Wall -Wextra -Wpedantic)
+set(ZENTAR_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 # The test command (and so CI) builds with warnings as errors for the project's own code.
 option(ZENTAR_WERROR "Treat the project's compiler warnings as errors" OFF)
 if(ZENTAR_WERROR)
