@@ -10,6 +10,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/data/field.h"
 #include "platform/os/sysinfo.h"
+#include "platform/remote/programlogin.h"
 #include "platform/remote/resultset.h"
 #include "platform/remote/wire.h"
 
@@ -371,9 +372,9 @@ int AppServerSession::nextNumber(const QString& table, const QString& column)
 
 Variant AppServerSession::programLogin(VariantArray& args)
 {
-    args.resize(std::max<size_t>(args.size(), 3));
-    args[1] = Variant(VariantArray{});
-    args[2] = text(QString());
+    args.resize(std::max<size_t>(args.size(), LoginCall::kArgs));
+    args[LoginCall::Result] = Variant(VariantArray{});
+    args[LoginCall::Error] = text(QString());
     {
         // A new login ends whatever the connection had; only Set_Appserver's record stays.
         SessionState fresh;
@@ -383,20 +384,20 @@ Variant AppServerSession::programLogin(VariantArray& args)
     }
 
     auto fail = [&](const QString& message) {
-        args[2] = text(message);
-        return Variant::fromInteger(1);
+        args[LoginCall::Error] = text(message);
+        return Variant::fromInteger(LoginCall::kRefused);
     };
 
-    const Variant& request = args[0];
-    if (!request.isArray() || request.count() < 8)
+    const Variant& request = args[LoginCall::Request];
+    if (!request.isArray() || request.count() < LoginRequest::kItems)
         return fail("La solicitud de inicio de sesión no es válida.");
-    const QString user = upperTrim(request[1]);
-    const QString credential = VarToStr(request[2]);
-    const QString program = upperTrim(request[5]);
-    const QString address = VarToStr(request[6]);
+    const QString user = upperTrim(request[LoginRequest::Usuario]);
+    const QString credential = VarToStr(request[LoginRequest::Credencial]);
+    const QString program = upperTrim(request[LoginRequest::Programa]);
+    const QString address = VarToStr(request[LoginRequest::IpLocal]);
     int requested = 0;
     try {
-        requested = request[4].toInteger();
+        requested = request[LoginRequest::Empresa].toInteger();
     } catch (const EConvertError&) {
         return fail("El código de empresa de la solicitud de inicio de sesión no es válido.");
     }
@@ -489,28 +490,27 @@ Variant AppServerSession::programLogin(VariantArray& args)
     threads = std::clamp(threads, 1, 32767);
     const QString dateFormat = db_->setting("FORMATO_FECHA", "dd/mm/yyyy");
 
-    VariantArray result{
-        text(config_.engine),
-        text(QFileInfo(db_->file()).completeBaseName()),
-        text(ComputerName()),
-        text(blocked ? blockMessage : QString()),
-        Variant(blocked),
-        Variant(false),
-        Variant(!grants.isEmpty()),
-        text(CommaTextJoin(codes)),
-        text(CommaTextJoin(names)),
-        text(config_.serverVersion),
-        text(QDate::currentDate().toString("dd/MM/yyyy")),
-        text(permissions),
-        Variant::fromInteger(0),
-        text(dateFormat),
-        Variant::fromSmallInt(std::int16_t(threads)),
-        Variant(trace),
-    };
-    args[1] = Variant(std::move(result));
+    VariantArray result(LoginResult::kItems);
+    result[LoginResult::Motor] = text(config_.engine);
+    result[LoginResult::BaseDatos] = text(QFileInfo(db_->file()).completeBaseName());
+    result[LoginResult::ServidorDatos] = text(ComputerName());
+    result[LoginResult::MensajeBloqueo] = text(blocked ? blockMessage : QString());
+    result[LoginResult::Bloqueado] = Variant(blocked);
+    result[LoginResult::Reservado5] = Variant(false);
+    result[LoginResult::TieneEmpresas] = Variant(!grants.isEmpty());
+    result[LoginResult::CodigosEmpresas] = text(CommaTextJoin(codes));
+    result[LoginResult::NombresEmpresas] = text(CommaTextJoin(names));
+    result[LoginResult::VersionServidor] = text(config_.serverVersion);
+    result[LoginResult::FechaServidor] = text(QDate::currentDate().toString("dd/MM/yyyy"));
+    result[LoginResult::Permisos] = text(permissions);
+    result[LoginResult::Reservado12] = Variant::fromInteger(0);
+    result[LoginResult::FormatoFecha] = text(dateFormat);
+    result[LoginResult::CantHilos] = Variant::fromSmallInt(std::int16_t(threads));
+    result[LoginResult::Traza] = Variant(trace);
+    args[LoginCall::Result] = Variant(std::move(result));
 
     if (blocked)
-        return Variant::fromInteger(0); // answered, but nothing more is served
+        return Variant::fromInteger(LoginCall::kLoggedIn); // answered, but nothing more is served
 
     state_.loggedIn = true;
     state_.user = user;
@@ -533,7 +533,7 @@ Variant AppServerSession::programLogin(VariantArray& args)
         state_.loggedIn = false;
         throw;
     }
-    return Variant::fromInteger(menuRequired ? 2 : 0);
+    return Variant::fromInteger(menuRequired ? LoginCall::kNeedsHandOff : LoginCall::kLoggedIn);
 }
 
 Variant AppServerSession::asignaEmpresa(VariantArray& args)

@@ -11,6 +11,7 @@
 #include "platform/data/datasetmodel.h"
 #include "platform/os/registry.h"
 #include "platform/os/sysinfo.h"
+#include "platform/remote/programlogin.h"
 #include "platform/ui/zentardbgrid.h"
 #include "platform/ui/znotas.h"
 #include "platform/ui/zscmbcodigo.h"
@@ -279,7 +280,7 @@ void TfrmFormaReporte::SetDtsFrmDataSet(TDataSet* dataset)
 
 Variant TfrmFormaReporte::loginItem(int index) const
 {
-    return index <= gVaResultadoLogin.highBound() ? gVaResultadoLogin[index] : Variant();
+    return LoginItem(gVaResultadoLogin, index);
 }
 
 // ---------------------------------------------------------------- start-up
@@ -314,21 +315,25 @@ void TfrmFormaReporte::FormCreate()
         DCOMCnction->AppServerCall(QStringLiteral("Set_Appserver"),
                                    VariantArray{Variant(gStProtocolo), Variant(gStServidor)});
     // 9
-    const VariantArray request{Variant(gStDatoSesion),
-                               Variant(gStUsuario),
-                               Variant(gStCredencial),
-                               Variant(gStTipoUsuario),
-                               Variant::fromInteger(StrToInt(gStCodEmpresa)),
-                               Variant(gStPrograma),
-                               Variant(gStIpLocal),
-                               Variant(gStProtocolo)};
-    VariantArray args{Variant(request), Variant(), Variant()};
+    VariantArray request(LoginRequest::kItems);
+    request[LoginRequest::DatoSesion] = Variant(gStDatoSesion);
+    request[LoginRequest::Usuario] = Variant(gStUsuario);
+    request[LoginRequest::Credencial] = Variant(gStCredencial);
+    request[LoginRequest::TipoUsuario] = Variant(gStTipoUsuario);
+    request[LoginRequest::Empresa] = Variant::fromInteger(StrToInt(gStCodEmpresa));
+    request[LoginRequest::Programa] = Variant(gStPrograma);
+    request[LoginRequest::IpLocal] = Variant(gStIpLocal);
+    request[LoginRequest::Protocolo] = Variant(gStProtocolo);
+    VariantArray args(LoginCall::kArgs);
+    args[LoginCall::Request] = Variant(std::move(request));
     const Variant result = DCOMCnction->AppServerCall(QStringLiteral("ProgramLogin"), args);
-    gInResultadoLogin = result.isClear() ? 0 : result.toInteger();
-    gVaResultadoLogin = args.size() > 1 ? args[1] : Variant();
-    if (gInResultadoLogin == 1)
+    gInResultadoLogin = result.isClear() ? LoginCall::kLoggedIn : result.toInteger();
+    gVaResultadoLogin =
+        args.size() > size_t(LoginCall::Result) ? args[LoginCall::Result] : Variant();
+    if (gInResultadoLogin == LoginCall::kRefused)
         throw Exception(QStringLiteral("Error al iniciar sesión: ") +
-                        (args.size() > 2 ? VarToStr(args[2]) : QString()));
+                        (args.size() > size_t(LoginCall::Error) ? VarToStr(args[LoginCall::Error])
+                                                                : QString()));
     // 10
     gStMaquina = ComputerName().left(int(gWrTamano / 2) - 1);
     // 11
@@ -340,8 +345,8 @@ void TfrmFormaReporte::FormCreate()
     }
     // 13
     Application().Title = NotasZentar->TituloForma();
-    gStMotor = VarToStr(loginItem(0));
-    gStPermisos = VarToStr(loginItem(11));
+    gStMotor = VarToStr(loginItem(LoginResult::Motor));
+    gStPermisos = VarToStr(loginItem(LoginResult::Permisos));
     // 14
     revisarPermisos();
     // 15
@@ -350,7 +355,7 @@ void TfrmFormaReporte::FormCreate()
     NotasZentar->SetForma(objectName());
     NotasZentar->setToolTip(QStringLiteral("Notas ") + Application().Title);
     // 16
-    if (!loginItem(6).toBool()) {
+    if (!loginItem(LoginResult::TieneEmpresas).toBool()) {
         DialogService::instance().message(
             this, Application().Title,
             QStringLiteral("El Usuario \"") + gStUsuario +
@@ -359,21 +364,20 @@ void TfrmFormaReporte::FormCreate()
         return;
     }
     llenarEmpresas();
-    formatoFecha(VarToStr(loginItem(13)));
+    formatoFecha(VarToStr(loginItem(LoginResult::FormatoFecha)));
     DBQbe1->Inicializar(gBoAccesoTotal);
     if (cmbEmpresa->OnChange)
         cmbEmpresaChange(cmbEmpresa);
     menusYCursor();
     actualizarGlifoNotas();
-    gStSvrVersion = VarToStr(loginItem(9));
-    gStSvrDate = VarToStr(loginItem(10));
-    const int bound = gVaResultadoLogin.highBound();
-    if (bound >= 14)
-        gSmCantHilos = loginItem(14).toSmallInt();
+    gStSvrVersion = VarToStr(loginItem(LoginResult::VersionServidor));
+    gStSvrDate = VarToStr(loginItem(LoginResult::FechaServidor));
+    if (LoginHasItem(gVaResultadoLogin, LoginResult::CantHilos))
+        gSmCantHilos = loginItem(LoginResult::CantHilos).toSmallInt();
     if (gSmCantHilos == 0)
         gSmCantHilos = 1;
-    if (bound >= 15)
-        gBoTraza = loginItem(15).toBool();
+    if (LoginHasItem(gVaResultadoLogin, LoginResult::Traza))
+        gBoTraza = loginItem(LoginResult::Traza).toBool();
     leyendaConexion();
     startupDone_ = true;
 }
@@ -465,7 +469,7 @@ void TfrmFormaReporte::revisarEntrega()
         reg.WriteString(QStringLiteral("CusVerK"), QString());
         reg.CloseKey();
     }
-    if (a.isEmpty() && b.isEmpty() && gInResultadoLogin == 2)
+    if (a.isEmpty() && b.isEmpty() && gInResultadoLogin == LoginCall::kNeedsHandOff)
         throw Exception(QStringLiteral("No ha ejecutado el programa a través del Menú ZENTAR "
                                        "HCM o el tiempo de sesión ha sido superado."));
 }
@@ -479,11 +483,12 @@ bool TfrmFormaReporte::revisarAcceso()
                         MsgIcon::Error, mbOK);
         return false;
     }
-    if (loginItem(4).toBool()) {
+    if (loginItem(LoginResult::Bloqueado).toBool()) {
         try {
             dialogs.message(this, TituloForma(),
-                            QStringLiteral("Zentar\r") + loginItem(3).toString(), MsgIcon::Error,
-                            mbOK);
+                            QStringLiteral("Zentar\r") +
+                                loginItem(LoginResult::MensajeBloqueo).toString(),
+                            MsgIcon::Error, mbOK);
         } catch (const std::exception&) {
             dialogs.message(this, TituloForma(),
                             QStringLiteral("Zentar\rVerifique Permisos de Usuarios y Empresas. "
@@ -535,8 +540,8 @@ void TfrmFormaReporte::revisarPermisos()
 void TfrmFormaReporte::llenarEmpresas()
 {
     cmbEmpresa->Limpiar();
-    const QStringList codigos = CommaTextSplit(VarToStr(loginItem(7)));
-    const QStringList nombres = CommaTextSplit(VarToStr(loginItem(8)));
+    const QStringList codigos = CommaTextSplit(VarToStr(loginItem(LoginResult::CodigosEmpresas)));
+    const QStringList nombres = CommaTextSplit(VarToStr(loginItem(LoginResult::NombresEmpresas)));
     for (int i = 0; i < codigos.size(); ++i)
         cmbEmpresa->Agregar(i < nombres.size() ? nombres[i] : QString(), codigos[i]);
     if (!cmbEmpresa->SeleccionarCodigo(gStCodEmpresa))
@@ -592,9 +597,9 @@ QString TfrmFormaReporte::TextoConexion(const QString& motor, const QString& bas
 
 void TfrmFormaReporte::leyendaConexion()
 {
-    const QString e = VarToStr(loginItem(0));
-    InfoBde->setText(
-        TextoConexion(e, VarToStr(loginItem(1)), VarToStr(loginItem(2)), gStProtocolo));
+    const QString e = VarToStr(loginItem(LoginResult::Motor));
+    InfoBde->setText(TextoConexion(e, VarToStr(loginItem(LoginResult::BaseDatos)),
+                                   VarToStr(loginItem(LoginResult::ServidorDatos)), gStProtocolo));
     if (e == QLatin1String("ORA"))
         setPanelColor(pnlMotor, QColor(255, 0, 0));
     else if (e == QLatin1String("MSSQL"))
