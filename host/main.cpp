@@ -17,22 +17,37 @@
 
 #include <cstdio>
 
+namespace {
+// The usage text in the suite's language (Qt's own says "Usage" and "Options").
+QString HelpText(const QString& description, const QList<QCommandLineOption>& options)
+{
+    QString text =
+        QStringLiteral("Uso: zentar-menu [opciones]\n%1\n\nOpciones:\n").arg(description);
+    for (const QCommandLineOption& o : options) {
+        QStringList names;
+        for (const QString& n : o.names())
+            names << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+        QString left = names.join(QStringLiteral(", "));
+        if (!o.valueName().isEmpty())
+            left += QStringLiteral(" <%1>").arg(o.valueName());
+        text += QStringLiteral("  %1  %2\n").arg(left, -26).arg(o.description());
+    }
+    return text;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("zentar-menu"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-
-    // The suite speaks Spanish: Qt's own dialogs (files, colours, printing) too.
-    QLocale::setDefault(QLocale(QLocale::Spanish));
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    // The options are read before the application object exists, so that --help and
+    // --version answer without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Menú de ZENTAR HCM"));
-    parser.addHelpOption();
+    const QCommandLineOption ayuda({"h", "help"}, "Muestra esta ayuda y termina.");
+    const QCommandLineOption version("version", "Muestra la versión y termina.");
     const QCommandLineOption perfil("perfil", "Perfil de sesión (legible solo por su dueño).",
                                     "archivo", SessionProfile::defaultFile());
     const QCommandLineOption servidor("servidor", "Servidor de aplicaciones.", "nombre");
@@ -43,8 +58,43 @@ int main(int argc, char** argv)
                                       QStringLiteral("ZNmRiret.dll"));
     const QCommandLineOption captura("captura", "Guarda una imagen de la ventana y termina.",
                                      "png");
-    parser.addOptions({perfil, servidor, protocolo, usuario, empresa, programa, captura});
-    parser.process(app);
+    parser.addOptions(
+        {ayuda, version, perfil, servidor, protocolo, usuario, empresa, programa, captura});
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        std::fprintf(stderr, "zentar-menu: %s; vea zentar-menu --help\n",
+                     unknown.isEmpty() ? "falta el valor de una opción"
+                                       : qUtf8Printable(QStringLiteral("opción desconocida: ") +
+                                                        unknown.first()));
+        return 2;
+    }
+    if (parser.isSet(ayuda)) {
+        std::fputs(qUtf8Printable(HelpText(parser.applicationDescription(),
+                                           {ayuda, version, perfil, servidor, protocolo, usuario,
+                                            empresa, programa, captura})),
+                   stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("zentar-menu %s\n", ZENTAR_VERSION);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "zentar-menu: argumento inesperado: %s\n",
+                     qUtf8Printable(parser.positionalArguments().first()));
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zentar-menu"));
+    QApplication::setApplicationVersion(QStringLiteral(ZENTAR_VERSION));
+
+    // The suite speaks Spanish: Qt's own dialogs (files, colours, printing) too.
+    QLocale::setDefault(QLocale(QLocale::Spanish));
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     auto fail = [](const QString& message) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(message));

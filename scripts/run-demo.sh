@@ -7,9 +7,17 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 root=${ZENTAR_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/zentar}
-if [ ! -f "$root/Datos/zentar.db" ] || [ ! -f "$root/Version/demo-profile.ini" ]; then
-  "$build/bin/zentar-demo-db" --reemplazar
+db="$root/Datos/zentar.db"
+profile="$root/Version/demo-profile.ini"
+if [ ! -f "$db" ]; then
+  "$build/bin/zentar-demo-db"
+elif [ ! -f "$profile" ]; then
+  echo "run-demo: $db exists but $profile does not; to build both anew (the database's" >&2
+  echo "run-demo: contents are replaced): $build/bin/zentar-demo-db --reemplazar" >&2
+  exit 1
 fi
+echo "run-demo: demo database $db"
+echo "run-demo: session profile $profile (other demo users: $root/Version/demo-usuarios.ini)"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   # Without a display nobody could use the window: draw it under a virtual X server and keep

@@ -40,6 +40,12 @@ QStringList LibrarySearchFolders()
         // or an installation).
         const QString app = QCoreApplication::applicationDirPath();
         dirs << app << QDir::cleanPath(app + QLatin1String("/../lib"));
+#ifdef ZENTAR_LIBDIR_FROM_BIN
+        // An installation keeps the suite's libraries in its own folder under the system's
+        // library folder; the path is relative to the programs so that an unpacked package
+        // works as well as an installed one.
+        dirs << QDir::cleanPath(app + QLatin1String("/" ZENTAR_LIBDIR_FROM_BIN));
+#endif
     }
     dirs.removeDuplicates();
     return dirs;
