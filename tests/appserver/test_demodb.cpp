@@ -187,4 +187,38 @@ TEST_F(DemoDatabaseTest, SameSeedGivesTheSameRows)
     EXPECT_THROW(GenerateDemoDatabase(again), Exception);
 }
 
+// A database of the current month: nothing has happened after today, except the planned end
+// of fixed-term contracts in force; a contract in force has no leaving date but for those and
+// the one deliberate case per company (ended in the last month, still marked in force).
+TEST_F(DemoDatabaseTest, NothingHappensAfterToday)
+{
+    DemoOptions now = *options;
+    now.databaseFile = dir->filePath("hoy.db");
+    now.makeUsers = false;
+    now.employees = 600;
+    now.contracts = 1000;
+    now.endMonth = QDate::currentDate();
+    GenerateDemoDatabase(now);
+    ServerDatabase db(now.databaseFile);
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd") + " 99";
+    auto count = [&](const QString& where) {
+        return db.scalar("SELECT COUNT(*) FROM NM_CONTR WHERE " + where).toInt();
+    };
+    EXPECT_EQ(count(QString("FEC_INGR > '%1'").arg(today)), 0);
+    EXPECT_EQ(
+        count(QString("FEC_DEJA > '%1' AND NOT (IND_ACTI = 'A' AND TIP_CONT = 'F')").arg(today)),
+        0);
+    EXPECT_GT(count(QString("FEC_DEJA > '%1'").arg(today)), 0); // planned ends exist
+    EXPECT_EQ(
+        count(QString("IND_ACTI <> 'A' AND (FEC_DEJA IS NULL OR FEC_DEJA > '%1')").arg(today)), 0);
+    EXPECT_EQ(count(QString("IND_ACTI = 'A' AND FEC_DEJA <= '%1'").arg(today)), 4);
+    EXPECT_EQ(db.scalar(QString("SELECT COUNT(*) FROM NM_DECON D, NM_CONTR C WHERE "
+                                "D.COD_EMPR = C.COD_EMPR AND D.COD_EMPL = C.COD_EMPL AND "
+                                "D.NRO_CONT = C.NRO_CONT AND D.COD_VARI = 'VAR_MUER' AND "
+                                "D.VAL_VARI = 'S' AND (C.IND_ACTI <> 'I' OR C.FEC_DEJA > '%1')")
+                            .arg(today))
+                  .toInt(),
+              0);
+}
+
 } // namespace

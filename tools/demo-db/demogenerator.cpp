@@ -239,6 +239,9 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
     const QDate windowStart =
         QDate(endMonth.year(), endMonth.month(), 1).addMonths(-(options.months - 1));
     const QDate historyStart = windowStart.addYears(-5);
+    // Nothing has happened after today: hires, terminations and deaths end here. Only the
+    // planned end of a fixed-term contract in force lies later.
+    const QDate cutoff = std::min(windowEnd, QDate::currentDate());
     const int totalContracts =
         options.contracts > 0 ? options.contracts : int(options.employees * 1.6);
     char b1[32], b2[32], b3[32], b4[32];
@@ -351,7 +354,12 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
                 db,
                 "INSERT INTO NM_CONTR VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
             Inserter decon(db, "INSERT INTO NM_DECON VALUES (?,?,?,?,?,?,?,?)");
-            const int historyDays = int(historyStart.daysTo(windowEnd));
+            const int historyDays = int(historyStart.daysTo(cutoff));
+            // A day of the month m, not after the cut-off.
+            auto dayOf = [&](QDate m) {
+                return m.addDays(
+                    rng.bounded(int(std::min<qint64>(m.daysInMonth(), m.daysTo(cutoff) + 1))));
+            };
             const int months = options.months;
             static const char* const otherTypes[] = {"O", "T", "E"};
             static const char* const endMarks[] = {"R", "P", "B", "J"};
@@ -408,48 +416,55 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
                     std::sort(hires.begin(), hires.end());
                     QDate forcedEnd;
                     if (e < months) {
-                        const QDate m = windowStart.addMonths(e);
-                        hires.back() = m.addDays(rng.bounded(m.daysInMonth()));
+                        hires.back() = dayOf(windowStart.addMonths(e));
                         std::sort(hires.begin(), hires.end());
                     } else if (e < 2 * months) {
-                        const QDate m = windowStart.addMonths(e - months);
-                        forcedEnd = m.addDays(rng.bounded(m.daysInMonth()));
+                        forcedEnd = dayOf(windowStart.addMonths(e - months));
                         for (auto& h : hires)
                             h = historyStart.addDays(
                                 rng.bounded(int(historyStart.daysTo(forcedEnd)) + 1));
                         std::sort(hires.begin(), hires.end());
                     }
+                    // One contract per company ended in the last month of the window but is
+                    // still marked in force: the listing must show it as it stands.
+                    const bool endedButActive = e == 2 * months;
                     for (int j = 0; j < k; ++j) {
                         const QDate hire = hires[size_t(j)];
+                        const double t = rng.generateDouble();
+                        const char* type = t < 0.5    ? "F"
+                                           : t < 0.85 ? "I"
+                                           : t < 0.95 ? "S"
+                                                      : otherTypes[rng.bounded(3)];
                         QDate end;
                         QString mark = "A";
-                        if (j + 1 < k) {
+                        const bool lastOne = j + 1 == k;
+                        if (!lastOne) {
                             const QDate next = hires[size_t(j) + 1];
                             end = hire.addDays(
                                 rng.bounded(int(std::max<qint64>(1, hire.daysTo(next)))));
                         } else if (forcedEnd.isValid()) {
                             end = forcedEnd;
+                        } else if (endedButActive) {
+                            end = std::max(hire, dayOf(windowStart.addMonths(months - 1)));
                         } else if (chance(0.4)) {
-                            end = hire.addDays(rng.bounded(int(hire.daysTo(windowEnd)) + 1));
+                            end = hire.addDays(rng.bounded(int(hire.daysTo(cutoff)) + 1));
                         }
-                        if (end.isValid()) {
+                        if (end.isValid() && !(lastOne && endedButActive)) {
                             mark = forcedEnd.isValid() || !chance(0.2) ? "I"
                                                                        : endMarks[rng.bounded(4)];
                         }
-                        const bool endedButActive = !end.isValid() && chance(0.01);
-                        if (endedButActive)
-                            end = hire.addDays(rng.bounded(int(hire.daysTo(windowEnd)) + 1));
+                        // A fixed-term contract in force keeps its planned end, after today.
+                        if (lastOne && !end.isValid() && QString(type) == "F") {
+                            const QDate planned = hire.addMonths(6 + int(rng.bounded(19)));
+                            if (planned > cutoff)
+                                end = planned;
+                        }
                         const double r = rng.generateDouble();
                         const double factor = r < 0.3   ? 1 + rng.generateDouble()
                                               : r < 0.6 ? 2 + 2 * rng.generateDouble()
                                               : r < 0.7 ? 4
                                                         : 4 + 4 * rng.generateDouble();
                         const double salary = std::round(c.minimumWage * factor / 10) * 10;
-                        const double t = rng.generateDouble();
-                        const char* type = t < 0.5    ? "F"
-                                           : t < 0.85 ? "I"
-                                           : t < 0.95 ? "S"
-                                                      : otherTypes[rng.bounded(3)];
                         const QString number =
                             QString("%1%2").arg(hire.year()).arg(++sequence, 6, 10, QChar('0'));
                         contr.i(c.code)
@@ -470,7 +485,7 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
                         contr.t(type)
                             .t(mark)
                             .t("ZENTAR")
-                            .t(dateText(hire.addDays(1), b3))
+                            .t(dateText(std::min(hire.addDays(1), cutoff), b3))
                             .t("A")
                             .d(salary)
                             .i(1 + rng.bounded(2))
@@ -488,7 +503,7 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
                                 .t(name)
                                 .t(yes ? "S" : "N")
                                 .t("ZENTAR")
-                                .t(dateText(hire.addDays(1), b1))
+                                .t(dateText(std::min(hire.addDays(1), cutoff), b1))
                                 .t("A")
                                 .row();
                             ++summary.variables;
@@ -511,12 +526,12 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
                 .i(1)
                 .t("DEMO")
                 .t("ZNmRiret")
-                .t(dateText(windowEnd, b1))
-                .t(dateText(windowEnd, b2))
-                .t(dateText(windowEnd, b3))
+                .t(dateText(cutoff, b1))
+                .t(dateText(cutoff, b2))
+                .t(dateText(cutoff, b3))
                 .t("Archivo plano de ingresos y retiros")
                 .t("DEMO")
-                .t(dateText(windowEnd, b4))
+                .t(dateText(cutoff, b4))
                 .t("A")
                 .row();
             Inserter dl(
@@ -524,13 +539,13 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
                 "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, "
                 "COD_USUA, COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES (?,?,?,?,?,?,?,?,?,?)");
             dl.t("DEMO")
-                .t(dateText(windowEnd, b1))
+                .t(dateText(cutoff, b1))
                 .t("A")
                 .i(1)
                 .i(1)
                 .t("DEMO")
                 .t("ZNmRiret")
-                .t(dateText(windowEnd, b2))
+                .t(dateText(cutoff, b2))
                 .i(1)
                 .t("<b>10000037</b>  El nombre del empleado tiene un carácter que el archivo no "
                    "admite."
