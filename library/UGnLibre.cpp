@@ -171,11 +171,5 @@ void TDtmGnLibre::crearComponentes()
 
 QStringList TDtmGnLibre::sentenciaAgregarTexto() const
 {
-    return {QStringLiteral(" UPDATE GN_DLOGE SET "),
-            ClausulaConcatenacion(DBGnLibre->DriverID()),
-            QStringLiteral(" WHERE COD_EMPR = :PSM_COD_EMPR "),
-            QStringLiteral("   AND RMT_LOGP = :PIN_RMT_LOGP "),
-            QStringLiteral("   AND UPPER(RTRIM(COD_USUA)) = UPPER(:PST_COD_USUA) "),
-            QStringLiteral("   AND UPPER(RTRIM(COD_PROG)) = UPPER(:PST_COD_PROG) "),
-            QStringLiteral("   AND RMT_THRD = :PIN_RMT_THRD ")};
+    return SentenciaAgregarLog(DBGnLibre->DriverID());
 }

@@ -4,7 +4,9 @@
 //
 // The unit is split by concern: UGnLibre.cpp creates the components and keeps the state,
 // UGnLibre_motor.cpp the engine-kind rules and the direct connection, UGnLibre_consultas.cpp the
-// query helpers, UGnLibre_fechas.cpp the calendar helpers, UGnLibre_numeros.cpp numbers and text.
+// query helpers, UGnLibre_fechas.cpp the calendar helpers, UGnLibre_numeros.cpp numbers and text,
+// UGnLibre_log.cpp the process and error log, UGnLibre_banderas.cpp flags, sequence numbers and
+// work files.
 // The stateless helpers are static members, so they can be called with or without the instance;
 // only the timers keep state.
 #pragma once
@@ -92,6 +94,38 @@ public:
     std::int16_t VersionMSSQL();
     static QString LimpiarMensajeError(const QString& texto);
 
+    // --- Process and error log (UGnLibre_log.cpp) ---
+    void InicLog(const QString& pStNomProg, std::int16_t pSmCodigoEmpresa,
+                 std::int32_t pInSessionID, SDatabase* pDataBase, const QString& pStCodUsua,
+                 TDateTime pDtFecProc, const QString& pStSqlQbe, std::int32_t pInThreadID);
+    // A log kept on the client only (the Cli writes and the error report).
+    void InicLog();
+    void InicLogCache(const QString& pStNomProg, std::int16_t pSmCodigoEmpresa,
+                      std::int32_t pInSessionID, SDatabase* pDataBase, const QString& pStCodUsua,
+                      TDateTime pDtFecProc, const QString& pStSqlQbe, std::int32_t pInThreadID);
+    void GrabarLog(const Variant& pVaCodigo, const QString& pStMenErro);
+    void GrabarLogQ2(const QString& pStMenErro);
+    void GrabarLogCli(const Variant& pVaCodigo, const QString& pStMenErro);
+    void GrabarLogQ2Cli(const QString& pStMenErro);
+    // Rows the database refuses stay pending and are reported in one error.
+    void AplicarLogCache();
+    void CerrarLog(TDateTime pDtHorInic, TDateTime& pDtHorFina);
+    // "<b>" + code + "</b>  " + message; a numeric code is written as a whole number.
+    static QString TextoConCodigo(const Variant& pVaCodigo, const QString& pStMensaje);
+    // The log's append and insert statements for a driver identifier (as it stands).
+    static QStringList SentenciaAgregarLog(const QString& driverId);
+    static QStringList SentenciaInsertarLog(const QString& driverId);
+    static constexpr int kLongitudTextoError = 1024;
+    static constexpr int kLoteCacheLog = 50;
+
+    // --- Process flags and sequence numbers (UGnLibre_banderas.cpp) ---
+    // The next number of the sequence (company, table name, column name) on DBGnLibre, read
+    // and written inside one transaction that excludes every other caller.
+    std::int32_t GenerarRMT(const Variant& pDataIn);
+    static std::int32_t GenerarRMT(SDatabase* pDataBase, const Variant& pDataIn);
+    // The counter's read with the lock of the engine kind.
+    static QString SentenciaLeerContador(const QString& engineKind);
+
     // --- Query helpers ---
     void ReConsultar(SClientDataSet* pQuery, const QList<Variant>& pValores);
     void ReConsultar(SQuery* pQuery, const QList<Variant>& pValores);
@@ -170,6 +204,11 @@ private:
     // The log's append statement for the connection's engine kind.
     QStringList sentenciaAgregarTexto() const;
     static void reConsultar(TDataSet& ds, const QList<Variant>& valores, bool forzar);
+    void iniciarListaCliente();
+    void grabarTexto(const QString& textoCorto, const QString& textoLargo);
+    void agregarFilaCache(const QString& texto);
+    void grabarDirecto(const QString& textoInsertar, const QString& textoAgregar);
+    void agregarFilaCliente(const QString& texto);
 
     std::vector<std::unique_ptr<TDataSet>> datasets_;
     std::unique_ptr<SDatabase> dbGnLibre_;

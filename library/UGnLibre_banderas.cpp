@@ -1,0 +1,168 @@
+// Process flags and sequence numbers of the general library: the next number of a company's
+// sequence from GN_CORMT, taken inside one transaction that excludes every other caller of the
+// same counter, so that two processes never obtain the same number.
+//
+// The exclusion per engine kind: SQLite takes the database's write lock before the first read
+// ("BEGIN IMMEDIATE"; a second caller waits for the first to commit); PostgreSQL and Oracle
+// lock the counter row ("FOR UPDATE"), SQL Server with UPDLOCK and HOLDLOCK. A first use of a
+// counter on a server engine may meet a concurrent first use: the losing insert fails on the
+// table's key, its transaction is rolled back and the number is taken again under the lock of
+// the row that now exists.
+#include "library/UGnLibre.h"
+#include "platform/core/exceptions.h"
+#include "platform/db/sdatabase.h"
+#include "platform/db/squery.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+
+namespace {
+
+// Table and column names become part of the statement text: only plain identifiers pass.
+QString identificador(const Variant& valor, const char* que)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}$"));
+    const QString nombre = VarToStr(valor).trimmed();
+    if (!re.match(nombre).hasMatch())
+        throw EDatabaseError(QStringLiteral("El nombre de %1 \"%2\" de la secuencia no es válido")
+                                 .arg(QString::fromLatin1(que), nombre));
+    return nombre;
+}
+
+class TransaccionExclusiva
+{
+public:
+    explicit TransaccionExclusiva(SDatabase* db) : db_(db)
+    {
+        if (db_->EngineKind() == QLatin1String("SQLITE")) {
+            db_->ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
+        } else {
+            QSqlDatabase h = db_->Handle();
+            if (!h.transaction())
+                throw EDatabaseError(db_->SafeMessage(h.lastError().text()));
+        }
+        abierta_ = true;
+    }
+    ~TransaccionExclusiva()
+    {
+        if (abierta_)
+            deshacer();
+    }
+    TransaccionExclusiva(const TransaccionExclusiva&) = delete;
+    TransaccionExclusiva& operator=(const TransaccionExclusiva&) = delete;
+
+    void confirmar()
+    {
+        if (db_->EngineKind() == QLatin1String("SQLITE")) {
+            db_->ExecSQL(QStringLiteral("COMMIT"));
+        } else {
+            QSqlDatabase h = db_->Handle();
+            if (!h.commit())
+                throw EDatabaseError(db_->SafeMessage(h.lastError().text()));
+        }
+        abierta_ = false;
+    }
+
+private:
+    void deshacer() noexcept
+    {
+        abierta_ = false;
+        try {
+            if (db_->EngineKind() == QLatin1String("SQLITE"))
+                db_->ExecSQL(QStringLiteral("ROLLBACK"));
+            else
+                db_->Handle().rollback();
+        } catch (...) {
+        }
+    }
+
+    SDatabase* db_;
+    bool abierta_ = false;
+};
+
+std::int32_t siguienteNumero(SDatabase* db, int empresa, const QString& tabla,
+                             const QString& columna)
+{
+    const QString kind = db->EngineKind();
+    SQuery contador(db, QStringLiteral("QryGnCormt"));
+    contador.SetSQLText(TDtmGnLibre::SentenciaLeerContador(kind));
+    contador.ParamByName(QStringLiteral("P_COD_EMPR"))->SetAsInteger(empresa);
+    contador.ParamByName(QStringLiteral("P_NOM_TABL"))->SetAsString(tabla);
+    contador.Open();
+    const bool hayContador =
+        !contador.IsEmpty() && !contador.FieldByName(QStringLiteral("RMT_MAXI"))->IsNull();
+    const std::int32_t guardado =
+        hayContador ? contador.FieldByName(QStringLiteral("RMT_MAXI"))->AsInteger() : 0;
+    contador.Close();
+
+    SQuery maximo(db, QStringLiteral("QryMaximo"));
+    maximo.SetSQLText(QStringLiteral(" SELECT MAX (") + columna +
+                      QStringLiteral(") AS SECUENCIAL ") + QStringLiteral(" FROM ") + tabla +
+                      QStringLiteral(" WHERE (COD_EMPR = :P_COD_EMPR) "));
+    maximo.ParamByName(QStringLiteral("P_COD_EMPR"))->SetAsInteger(empresa);
+    maximo.Open();
+    TField* sec = maximo.FieldByName(QStringLiteral("SECUENCIAL"));
+    const std::int32_t enTabla = maximo.IsEmpty() || sec->IsNull() ? 0 : sec->AsInteger();
+    maximo.Close();
+
+    if (hayContador) {
+        const std::int32_t n = std::max(guardado, enTabla) + 1;
+        db->ExecSQL(QStringLiteral(" UPDATE GN_CORMT SET RMT_MAXI = :P_RMT_MAXI  WHERE "
+                                   "(COD_EMPR = :P_COD_EMPR) AND  (UPPER (NOM_TABL) = UPPER "
+                                   "(:P_NOM_TABL)) "),
+                    {Variant::fromInteger(n), Variant::fromInteger(empresa), Variant(tabla)});
+        return n;
+    }
+    const std::int32_t n = enTabla + 1;
+    db->ExecSQL(QStringLiteral(" INSERT INTO GN_CORMT  VALUES (:P_COD_EMPR, UPPER (:P_NOM_TABL), "
+                               ":P_RMT_MAXI) "),
+                {Variant::fromInteger(empresa), Variant(tabla), Variant::fromInteger(n)});
+    return n;
+}
+
+} // namespace
+
+QString TDtmGnLibre::SentenciaLeerContador(const QString& engineKind)
+{
+    const QString kind = engineKind.trimmed().toUpper();
+    const QString desde = kind == QLatin1String("MSSQL")
+                              ? QStringLiteral(" FROM GN_CORMT WITH (UPDLOCK, HOLDLOCK) ")
+                              : QStringLiteral(" FROM GN_CORMT ");
+    QString sql = QStringLiteral(" SELECT RMT_MAXI ") + desde +
+                  QStringLiteral(" WHERE (COD_EMPR = :P_COD_EMPR) AND  (UPPER (NOM_TABL) = UPPER "
+                                 "(:P_NOM_TABL)) ");
+    if (kind == QLatin1String("PG") || kind == QLatin1String("ORA"))
+        sql += QStringLiteral(" FOR UPDATE ");
+    return sql;
+}
+
+std::int32_t TDtmGnLibre::GenerarRMT(SDatabase* pDataBase, const Variant& pDataIn)
+{
+    if (!pDataIn.isArray() || pDataIn.count() < 3)
+        throw EDatabaseError(QStringLiteral(
+            "La clave de la secuencia debe tener empresa, nombre de tabla y nombre de columna"));
+    const int empresa = pDataIn[0].toInteger();
+    const QString tabla = identificador(pDataIn[1], "tabla");
+    const QString columna = identificador(pDataIn[2], "columna");
+    if (!pDataBase->Connected())
+        pDataBase->Open();
+    const bool servidor = pDataBase->EngineKind() != QLatin1String("SQLITE");
+    for (int intento = 0;; ++intento) {
+        try {
+            TransaccionExclusiva tx(pDataBase);
+            const std::int32_t n = siguienteNumero(pDataBase, empresa, tabla, columna);
+            tx.confirmar();
+            return n;
+        } catch (const EDatabaseError&) {
+            // Only a concurrent first use on a server engine is worth a second try.
+            if (!servidor || intento > 0)
+                throw;
+        }
+    }
+}
+
+std::int32_t TDtmGnLibre::GenerarRMT(const Variant& pDataIn)
+{
+    return GenerarRMT(DBGnLibre, pDataIn);
+}
