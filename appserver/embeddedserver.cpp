@@ -2,21 +2,22 @@
 #include "appserver/embeddedserver.h"
 
 #include "appserver/appserversession.h"
+#include "appserver/serveridentity.h"
 #include "platform/remote/endpoint.h"
 
 namespace {
-const char* const kKeys[] = {
-    "{A53132B4-DD72-4A5A-AA44-05EBEB0E08E5}",
-    "ZNmRiret.ZNmRiretDmr",
-    "{29500CDF-7280-4A70-8A7A-32A2635463E7}",
-    "ZNmRiretBD.ZNmRiret",
+const char16_t* const kKeys[] = {
+    ServidorNmRiret::kGUID,
+    ServidorNmRiret::kName,
+    ServidorNmRiret::kGUIDNet,
+    ServidorNmRiret::kNameNet,
 };
 } // namespace
 
 void RegisterEmbeddedAppServer(const AppServerConfig& config)
 {
-    for (const char* key : kKeys)
-        InProcessServers::registerFactory(QString::fromLatin1(key), [config] {
+    for (const char16_t* key : kKeys)
+        InProcessServers::registerFactory(QString::fromUtf16(key), [config] {
             return std::unique_ptr<ServerEndpoint>(std::make_unique<AppServerSession>(config));
         });
 }
@@ -28,6 +29,6 @@ void RegisterEmbeddedAppServer()
 
 void UnregisterEmbeddedAppServer()
 {
-    for (const char* key : kKeys)
-        InProcessServers::unregisterFactory(QString::fromLatin1(key));
+    for (const char16_t* key : kKeys)
+        InProcessServers::unregisterFactory(QString::fromUtf16(key));
 }

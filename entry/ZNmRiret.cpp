@@ -2,6 +2,7 @@
 #include "entry/ZNmRiret.h"
 
 #include "appserver/embeddedserver.h"
+#include "appserver/serveridentity.h"
 #include "entry/ZNmRiret_modulo.h"
 #include "library/UGnLibre.h"
 #include "listing/DNmRiret.h"
@@ -11,8 +12,8 @@
 #include "platform/core/widestring.h"
 #include "platform/remote/endpoint.h"
 #include "progress/UINFOP50.h"
-#include "report_form/UPARAREP_sesion.h"
 #include "report_form/aplicacion.h"
+#include "report_form/sesionmodulo.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -22,6 +23,9 @@
 #include <memory>
 
 namespace {
+// The session of the current load; it outlives the objects created over it, and a new load
+// starts from a new one.
+std::unique_ptr<SesionModulo> gSesion;
 std::unique_ptr<TDtmNmRiret> gDtmNmRiret;
 std::unique_ptr<TDtmGnLibre> gDtmGnLibre;
 QPointer<TFrmNmRiret> gFrmNmRiret;
@@ -30,9 +34,9 @@ std::unique_ptr<TFrmInfoP50> gFrmInfoP50;
 QPointer<TFrmNmRiret> gFrmTamano;
 QStringList gBitacora;
 
-const char16_t kGuidNet[] = u"{29500CDF-7280-4A70-8A7A-32A2635463E7}";
-const char16_t kNameNet[] = u"ZNmRiretBD.ZNmRiret";
-const char16_t kPublicT[] = u"b4e1c7a05d93f826";
+using ServidorNmRiret::kGUIDNet;
+using ServidorNmRiret::kNameNet;
+using ServidorNmRiret::kPublicT;
 // The caption of the module's working window, which the host shows in its title.
 const QString kTituloModulo =
     QStringLiteral("GESTION ADMON. DE REC. HUMANOS - Nómina - Listado de Ingresos y Retiros");
@@ -40,6 +44,12 @@ const QString kTituloModulo =
 QString texto(const char16_t* s)
 {
     return s ? QString::fromUtf16(s) : QString();
+}
+
+IdentidadServidor IdentidadNmRiret()
+{
+    return {texto(ServidorNmRiret::kGUID), texto(ServidorNmRiret::kName), texto(kGUIDNet),
+            texto(kNameNet), texto(kPublicT)};
 }
 
 // Runs an entry's work; an error is shown through the module's error display and never
@@ -78,6 +88,10 @@ const QStringList& Bitacora()
 {
     return gBitacora;
 }
+SesionModulo* Sesion()
+{
+    return gSesion.get();
+}
 
 void DividirVersionFecha(const QString& texto, QString* version, QString* fecha)
 {
@@ -92,33 +106,33 @@ std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion, const 
 {
     if (gFrmNmRiret)
         Descargar();
-    ReiniciarSesion();
+    gSesion = std::make_unique<SesionModulo>();
+    SesionModulo& sesion = *gSesion;
     Application().Reiniciar();
     Application().Title = kTituloModulo;
     gBitacora.clear();
     // The embedded server answers unless another in-process server (a test's) is registered.
-    if (!InProcessServers::create(QString::fromLatin1(ServidorNmRiret::kGUID),
-                                  QString::fromLatin1(ServidorNmRiret::kName)) &&
-        !InProcessServers::create(QString::fromLatin1(ServidorNmRiret::kGUIDNet),
-                                  QString::fromLatin1(ServidorNmRiret::kNameNet)))
+    const IdentidadServidor identidad = IdentidadNmRiret();
+    if (!InProcessServers::create(identidad.guid, identidad.name) &&
+        !InProcessServers::create(identidad.guidNet, identidad.nameNet))
         RegisterEmbeddedAppServer();
-    gStServidor = servidor;
-    gStUsuario = usuario;
-    gStCredencial = credencial;
-    gStEmpresaTipo = empresaTipo;
-    gStDatoSesion = datoSesion;
-    gStArgumento8 = argumento8;
-    gStProtocolo = protocolo;
-    AsignarIdentidadServidor();
-    DividirVersionFecha(versionFecha, &gStVersionCliente, &gStFechaCliente);
+    sesion.gStServidor = servidor;
+    sesion.gStUsuario = usuario;
+    sesion.gStCredencial = credencial;
+    sesion.gStEmpresaTipo = empresaTipo;
+    sesion.gStDatoSesion = datoSesion;
+    sesion.gStArgumento8 = argumento8;
+    sesion.gStProtocolo = protocolo;
+    sesion.AsignarIdentidad(identidad);
+    DividirVersionFecha(versionFecha, &sesion.gStVersionCliente, &sesion.gStFechaCliente);
 
-    gDtmNmRiret = std::make_unique<TDtmNmRiret>();
+    gDtmNmRiret = std::make_unique<TDtmNmRiret>(sesion);
     gBitacora << QStringLiteral("+DtmNmRiret");
     gDtmGnLibre = std::make_unique<TDtmGnLibre>();
     gBitacora << QStringLiteral("+DtmGnLibre");
     // The listing's audit stamps and session fields go through the library's one instance.
     gDtmNmRiret->DtmGnLibre = gDtmGnLibre.get();
-    gFrmNmRiret = new TFrmNmRiret;
+    gFrmNmRiret = new TFrmNmRiret(sesion);
     gFrmNmRiret->setAttribute(Qt::WA_DeleteOnClose, false);
     if (gFrmNmRiret->windowTitle().isEmpty())
         gFrmNmRiret->setWindowTitle(kTituloModulo);
@@ -195,7 +209,7 @@ extern "C" void ZOpUnLoadDll()
 
 extern "C" char16_t* getServerGuidNet()
 {
-    return ZWideStrAllocUnits(kGuidNet, std::uint32_t(std::size(kGuidNet) - 1));
+    return ZWideStrAllocUnits(kGUIDNet, std::uint32_t(std::size(kGUIDNet) - 1));
 }
 
 extern "C" char16_t* getServerNameNet()
@@ -211,7 +225,7 @@ extern "C" char16_t* getServerPublicT()
 extern "C" void getServerGuidNetW(const char16_t** valor)
 {
     if (valor)
-        *valor = kGuidNet;
+        *valor = kGUIDNet;
 }
 
 extern "C" void getServerNameNetW(const char16_t** valor)

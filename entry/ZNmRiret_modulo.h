@@ -11,12 +11,15 @@ class TDtmNmRiret;
 class TDtmGnLibre;
 class TFrmNmRiret;
 class TFrmInfoP50;
+class SesionModulo;
 
 namespace ModuloNmRiret {
 TDtmNmRiret* DtmNmRiret();
 TDtmGnLibre* DtmGnLibre();
 TFrmNmRiret* FrmNmRiret();
 TFrmInfoP50* FrmInfoP50();
+// The session of the last load (nullptr before the first).
+SesionModulo* Sesion();
 
 // The eight texts of the load entries, stored as the session, then the objects created.
 std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion, const QString& servidor,

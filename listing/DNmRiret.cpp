@@ -8,7 +8,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/remote/sclientdataset.h"
 #include "platform/ui/dialogservice.h"
-#include "report_form/UPARAREP_sesion.h"
+#include "report_form/sesionmodulo.h"
 
 #include <QHash>
 #include <QLabel>
@@ -185,7 +185,8 @@ struct TDtmNmRiret::Campos
     Nombres<QPair<qint64, QString>> motivos;
 };
 
-TDtmNmRiret::TDtmNmRiret(QObject* owner) : QObject(owner)
+TDtmNmRiret::TDtmNmRiret(const SesionModulo& sesion, QObject* owner)
+    : QObject(owner), sesion_(sesion)
 {
     setObjectName(QStringLiteral("DtmNmRiret"));
     crearDatasets();
@@ -217,7 +218,7 @@ void TDtmNmRiret::crearDatasets()
     QryNmRiret->AfterOpen = [this](TDataSet&) { mostrarCantidad(); };
     QryNmRiret->AfterClose = [this](TDataSet&) { mostrarCantidad(); };
     QryNmRiret->OnNewRecord = [this](TDataSet& ds) {
-        ds.FieldByName(QStringLiteral("cod_empr"))->SetAsSmallInt(gSmEmpresaActual);
+        ds.FieldByName(QStringLiteral("cod_empr"))->SetAsSmallInt(sesion_.gSmEmpresaActual);
         sellarAuditoria(ds, QStringLiteral("A"));
     };
     QryNmRiret->AfterEdit = [this](TDataSet& ds) { sellarAuditoria(ds, QStringLiteral("M")); };
@@ -478,7 +479,7 @@ void TDtmNmRiret::DBQbe1SetupParametros(QString& fecDesde, QString& fecHasta, in
 void TDtmNmRiret::QryNmRiretCalcFields(TDataSet&)
 {
     Campos& c = *c_;
-    AbrirBusquedasEmpresa(c.busquedas, gSmEmpresaActual);
+    AbrirBusquedasEmpresa(c.busquedas, sesion_.gSmEmpresaActual);
 
     if (QryBiEmple->FindKey({Variant(c.selEmpr->AsSmallInt()), Variant(c.selEmpl->AsFloat())})) {
         c.nomEmple->SetAsString(c.emApe->AsString());
@@ -528,9 +529,10 @@ void TDtmNmRiret::QryNmRiretCalcFields(TDataSet&)
     }
     if (!c.selCcos->IsNull()) {
         const std::int16_t ccos = c.selCcos->AsSmallInt();
-        const qint64 clave = (qint64(quint16(gSmEmpresaActual)) << 20) | qint64(quint16(ccos));
+        const qint64 clave =
+            (qint64(quint16(sesion_.gSmEmpresaActual)) << 20) | qint64(quint16(ccos));
         const auto& nombre = nombreDe(c.centros, *QryGnCcost, clave, [&] {
-            return QryGnCcost->FindKey({Variant(gSmEmpresaActual), Variant(ccos)})
+            return QryGnCcost->FindKey({Variant(sesion_.gSmEmpresaActual), Variant(ccos)})
                        ? std::optional<QString>(c.ccNom->AsString())
                        : std::nullopt;
         });
@@ -539,9 +541,9 @@ void TDtmNmRiret::QryNmRiretCalcFields(TDataSet&)
     }
     if (!c.selMdej->IsNull()) {
         const QString mdej = c.selMdej->AsString();
-        const QPair<qint64, QString> clave(gSmEmpresaActual, mdej);
+        const QPair<qint64, QString> clave(sesion_.gSmEmpresaActual, mdej);
         const auto& nombre = nombreDe(c.motivos, *QryNmMdeja, clave, [&] {
-            return QryNmMdeja->FindKey({Variant(gSmEmpresaActual), Variant(mdej)})
+            return QryNmMdeja->FindKey({Variant(sesion_.gSmEmpresaActual), Variant(mdej)})
                        ? std::optional<QString>(c.mdNom->AsString())
                        : std::nullopt;
         });
@@ -606,7 +608,7 @@ void TDtmNmRiret::mostrarCantidad()
 
 void TDtmNmRiret::sellarAuditoria(TDataSet& ds, const QString& operacion)
 {
-    const QString usuario = DtmGnLibre ? DtmGnLibre->gStCodUsua : gStUsuario;
+    const QString usuario = DtmGnLibre ? DtmGnLibre->gStCodUsua : sesion_.gStUsuario;
     ds.FieldByName(QStringLiteral("act_usua"))->SetAsString(usuario);
     ds.FieldByName(QStringLiteral("act_hora"))->SetAsDateTime(Now());
     ds.FieldByName(QStringLiteral("act_esta"))->SetAsString(operacion);

@@ -27,6 +27,7 @@ class QLabel;
 class QPrinter;
 class QWidget;
 class SClientDataSet;
+class SesionModulo;
 class SDCOMConnection;
 class TDataSet;
 class TDtmGnLibre;
@@ -37,7 +38,8 @@ class TDtmNmRiret : public QObject
     Q_OBJECT
 
 public:
-    explicit TDtmNmRiret(QObject* owner = nullptr);
+    // Reads the session's current company and user; the session outlives the data module.
+    explicit TDtmNmRiret(const SesionModulo& sesion, QObject* owner = nullptr);
     ~TDtmNmRiret() override;
 
     // The module's one data module, or nullptr outside a load.
@@ -109,6 +111,7 @@ private:
     void mostrarCantidad();
     void sellarAuditoria(TDataSet& dataset, const QString& operacion);
 
+    const SesionModulo& sesion_;
     std::unique_ptr<QPrinter> impresora_;
     std::unique_ptr<Campos> c_;
 };

@@ -15,8 +15,8 @@
 #include "platform/ui/znotas.h"
 #include "platform/ui/zsdbqbe.h"
 #include "platform/ui/zsfecha.h"
-#include "report_form/UPARAREP_sesion.h"
 #include "report_form/aplicacion.h"
+#include "report_form/sesionmodulo.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -59,13 +59,11 @@ QBoxLayout* cajaDe(QLayout* raiz, QWidget* w)
 
 } // namespace
 
-TFrmNmRiret::TFrmNmRiret(QWidget* parent) : TfrmFormaReporte(parent)
+TFrmNmRiret::TFrmNmRiret(SesionModulo& sesion, QWidget* parent) : TfrmFormaReporte(sesion, parent)
 {
     setObjectName(QStringLiteral("FrmNmRiret"));
     NotasZentar->SetTituloForma(QStringLiteral("Listado de Ingresos y Retiros"));
     NotasZentar->SetForma(QStringLiteral("FrmNmRiret"));
-    DCOMCnction->setServerGUID(QString::fromLatin1(ServidorNmRiret::kGUID));
-    DCOMCnction->setServerName(QString::fromLatin1(ServidorNmRiret::kName));
     construirControles();
     show();
     EjecutarProtegido([this] { FormCreate(); });
@@ -249,7 +247,7 @@ void TFrmNmRiret::FormCreate()
         DBQbe1->SetOrigenCampo(campo, columna);
     DBQbe1->SetCamposExcluidos({QStringLiteral("FEC_CONT")});
     // 2
-    gStPrograma = QStringLiteral("ZNmRiret");
+    Sesion().gStPrograma = QStringLiteral("ZNmRiret");
     // 3
     TfrmFormaReporte::FormCreate();
     // 4
@@ -260,9 +258,9 @@ void TFrmNmRiret::FormCreate()
     habilitar(BitBtnAcepta, false);
     // 6
     if (TDtmGnLibre* lib = d.DtmGnLibre) {
-        lib->gStCodUsua = gStUsuario;
-        lib->gStCodProg = gStPrograma;
-        lib->gSmCodigoEmpresa = gSmEmpresaActual;
+        lib->gStCodUsua = Sesion().gStUsuario;
+        lib->gStCodProg = Sesion().gStPrograma;
+        lib->gSmCodigoEmpresa = Sesion().gSmEmpresaActual;
         lib->gStTituloRpt = QStringLiteral("Reporte de Errores");
         lib->gStRptDefinicion.clear();
     }
@@ -284,16 +282,17 @@ void TFrmNmRiret::cmbEmpresaChange(QObject* sender)
     d.QryBiEmple->Close();
     d.QryGnCcost->Close();
     d.QryNmMdeja->Close();
-    const QList<Variant> empresa{Variant(gSmEmpresaActual)};
+    const QList<Variant> empresa{Variant(Sesion().gSmEmpresaActual)};
     if (d.DtmGnLibre) {
         d.DtmGnLibre->ReConsultar(d.QryGnEmpre.get(), empresa);
     } else {
         d.QryGnEmpre->Close();
-        d.QryGnEmpre->Params().Items(0)->SetAsSmallInt(gSmEmpresaActual);
+        d.QryGnEmpre->Params().Items(0)->SetAsSmallInt(Sesion().gSmEmpresaActual);
         d.QryGnEmpre->Open();
     }
     d.QrGnEmpre->Close();
-    d.QrGnEmpre->ParamByName(QStringLiteral("PSM_COD_EMPR"))->SetAsSmallInt(gSmEmpresaActual);
+    d.QrGnEmpre->ParamByName(QStringLiteral("PSM_COD_EMPR"))
+        ->SetAsSmallInt(Sesion().gSmEmpresaActual);
     d.QrGnEmpre->Open();
     d.QryGnMpio->Close();
     d.QryGnMpio->Open();
@@ -364,7 +363,7 @@ void TFrmNmRiret::DBQbe1SetupParametros()
             f->EdtFecHasta->setText(h);
         }
     } cajas{this, desde, hasta};
-    dm().DBQbe1SetupParametros(desde, hasta, TipoReporte(), gSmEmpresaActual);
+    dm().DBQbe1SetupParametros(desde, hasta, TipoReporte(), Sesion().gSmEmpresaActual);
     habilitar(BitBtnPrelimin, true);
     habilitar(BitBtnImprimir, true);
 }

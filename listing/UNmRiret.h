@@ -5,7 +5,8 @@
 //
 // Created visible: its start-up (grid and selection bound to the listing's selection, program
 // code, the base start-up, default dates, library session fields, preview set-up) runs while it
-// is created. The listing data module must exist before the form (TDtmNmRiret::Instancia()).
+// is created. The listing data module must exist before the form (TDtmNmRiret::Instancia()),
+// over the same session.
 #pragma once
 
 #include "report_form/UPARAREP.h"
@@ -26,7 +27,7 @@ class TFrmNmRiret : public TfrmFormaReporte
     Q_OBJECT
 
 public:
-    explicit TFrmNmRiret(QWidget* parent = nullptr);
+    explicit TFrmNmRiret(SesionModulo& sesion, QWidget* parent = nullptr);
     ~TFrmNmRiret() override;
 
     void FormCreate() override;

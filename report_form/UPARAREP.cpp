@@ -17,8 +17,8 @@
 #include "platform/ui/zscmbcodigo.h"
 #include "platform/ui/zsdbqbe.h"
 #include "report_form/UPARAREP_recursos.h"
-#include "report_form/UPARAREP_sesion.h"
 #include "report_form/aplicacion.h"
+#include "report_form/sesionmodulo.h"
 #include "suite/zopparams.h"
 
 #include <QApplication>
@@ -93,11 +93,14 @@ const QString kDcom = QStringLiteral("DCOM");
 
 } // namespace
 
-TfrmFormaReporte::TfrmFormaReporte(QWidget* parent) : TFrmCliAncestro(parent)
+TfrmFormaReporte::TfrmFormaReporte(SesionModulo& sesion, QWidget* parent)
+    : TFrmCliAncestro(parent), sesion_(sesion)
 {
     setObjectName(QStringLiteral("frmFormaReporte"));
     DCOMCnction = new SDCOMConnection(this);
     DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
+    DCOMCnction->setServerGUID(sesion_.gStServerGUID);
+    DCOMCnction->setServerName(sesion_.gStServerName);
     CdsGnEmpre = std::make_unique<SClientDataSet>();
     CdsGnEmpre->SetName(QStringLiteral("CdsGnEmpre"));
     CdsGnEmpre->SetProviderName(QStringLiteral("DtsGnEmpre"));
@@ -294,7 +297,7 @@ void TfrmFormaReporte::FormCreate()
     gLsDirecciones = HostIPv4Addresses();
     if (gLsDirecciones.isEmpty())
         throw EListError(QStringLiteral("Índice de lista fuera de los límites (0)"));
-    gStIpLocal = gLsDirecciones.first();
+    sesion_.gStIpLocal = gLsDirecciones.first();
     // 3, 4
     DBQbe1->SetPlano(false);
     aplicarApariencia();
@@ -311,19 +314,20 @@ void TfrmFormaReporte::FormCreate()
     // 7
     DCOMCnction->Open();
     // 8
-    if (gStProtocolo != kDcom)
-        DCOMCnction->AppServerCall(QStringLiteral("Set_Appserver"),
-                                   VariantArray{Variant(gStProtocolo), Variant(gStServidor)});
+    if (sesion_.gStProtocolo != kDcom)
+        DCOMCnction->AppServerCall(
+            QStringLiteral("Set_Appserver"),
+            VariantArray{Variant(sesion_.gStProtocolo), Variant(sesion_.gStServidor)});
     // 9
     VariantArray request(LoginRequest::kItems);
-    request[LoginRequest::DatoSesion] = Variant(gStDatoSesion);
-    request[LoginRequest::Usuario] = Variant(gStUsuario);
-    request[LoginRequest::Credencial] = Variant(gStCredencial);
-    request[LoginRequest::TipoUsuario] = Variant(gStTipoUsuario);
-    request[LoginRequest::Empresa] = Variant::fromInteger(StrToInt(gStCodEmpresa));
-    request[LoginRequest::Programa] = Variant(gStPrograma);
-    request[LoginRequest::IpLocal] = Variant(gStIpLocal);
-    request[LoginRequest::Protocolo] = Variant(gStProtocolo);
+    request[LoginRequest::DatoSesion] = Variant(sesion_.gStDatoSesion);
+    request[LoginRequest::Usuario] = Variant(sesion_.gStUsuario);
+    request[LoginRequest::Credencial] = Variant(sesion_.gStCredencial);
+    request[LoginRequest::TipoUsuario] = Variant(sesion_.gStTipoUsuario);
+    request[LoginRequest::Empresa] = Variant::fromInteger(StrToInt(sesion_.gStCodEmpresa));
+    request[LoginRequest::Programa] = Variant(sesion_.gStPrograma);
+    request[LoginRequest::IpLocal] = Variant(sesion_.gStIpLocal);
+    request[LoginRequest::Protocolo] = Variant(sesion_.gStProtocolo);
     VariantArray args(LoginCall::kArgs);
     args[LoginCall::Request] = Variant(std::move(request));
     const Variant result = DCOMCnction->AppServerCall(QStringLiteral("ProgramLogin"), args);
@@ -345,27 +349,27 @@ void TfrmFormaReporte::FormCreate()
     }
     // 13
     Application().Title = NotasZentar->TituloForma();
-    gStMotor = VarToStr(loginItem(LoginResult::Motor));
-    gStPermisos = VarToStr(loginItem(LoginResult::Permisos));
+    sesion_.gStMotor = VarToStr(loginItem(LoginResult::Motor));
+    sesion_.gStPermisos = VarToStr(loginItem(LoginResult::Permisos));
     // 14
     revisarPermisos();
     // 15
     NotasZentar->SetServidor(notas_.get());
-    NotasZentar->SetUsuario(gStUsuario);
+    NotasZentar->SetUsuario(sesion_.gStUsuario);
     NotasZentar->SetForma(objectName());
     NotasZentar->setToolTip(QStringLiteral("Notas ") + Application().Title);
     // 16
     if (!loginItem(LoginResult::TieneEmpresas).toBool()) {
         DialogService::instance().message(
             this, Application().Title,
-            QStringLiteral("El Usuario \"") + gStUsuario +
+            QStringLiteral("El Usuario \"") + sesion_.gStUsuario +
                 QStringLiteral("\" no tiene permisos para la(s) empresa(s) del sistema."),
             MsgIcon::Error, mbOK);
         return;
     }
     llenarEmpresas();
     formatoFecha(VarToStr(loginItem(LoginResult::FormatoFecha)));
-    DBQbe1->Inicializar(gBoAccesoTotal);
+    DBQbe1->Inicializar(sesion_.gBoAccesoTotal);
     if (cmbEmpresa->OnChange)
         cmbEmpresaChange(cmbEmpresa);
     menusYCursor();
@@ -395,38 +399,39 @@ void TfrmFormaReporte::aplicarApariencia()
 
 void TfrmFormaReporte::sesionDelHost()
 {
-    gStUsuarioRed = UserName().left(255);
-    const QString usuarioHost = gStUsuario;
-    const QString credencialHost = gStCredencial;
-    gStUsuario.clear();
-    gStCredencial.clear();
-    gStCodEmpresa.clear();
+    sesion_.gStUsuarioRed = UserName().left(255);
+    const QString usuarioHost = sesion_.gStUsuario;
+    const QString credencialHost = sesion_.gStCredencial;
+    sesion_.gStUsuario.clear();
+    sesion_.gStCredencial.clear();
+    sesion_.gStCodEmpresa.clear();
     if (!usuarioHost.isEmpty()) {
-        gStUsuario = usuarioHost;
-        pnlUsuario->setText(gStUsuarioRed + ':' + gStUsuario);
-        NotasZentar->SetUsuario(gStUsuario);
+        sesion_.gStUsuario = usuarioHost;
+        pnlUsuario->setText(sesion_.gStUsuarioRed + ':' + sesion_.gStUsuario);
+        NotasZentar->SetUsuario(sesion_.gStUsuario);
     }
     if (!credencialHost.isEmpty())
-        gStCredencial = credencialHost;
-    if (!gStEmpresaTipo.isEmpty()) {
+        sesion_.gStCredencial = credencialHost;
+    if (!sesion_.gStEmpresaTipo.isEmpty()) {
         int pos = 0;
-        DividirEmpresaTipo(gStEmpresaTipo, &pos, &gStCodEmpresa, &gStTipoUsuario);
-        gSmPosTipo = std::int16_t(pos);
-        gStEmpresaInicial = gStCodEmpresa;
+        DividirEmpresaTipo(sesion_.gStEmpresaTipo, &pos, &sesion_.gStCodEmpresa,
+                           &sesion_.gStTipoUsuario);
+        sesion_.gSmPosTipo = std::int16_t(pos);
+        sesion_.gStEmpresaInicial = sesion_.gStCodEmpresa;
     }
-    DCOMCnction->setComputerName(gStServidor);
-    DCOMCnction->setServerGUID(gStServerGUID);
-    DCOMCnction->setServerName(gStServerName);
+    DCOMCnction->setComputerName(sesion_.gStServidor);
+    DCOMCnction->setServerGUID(sesion_.gStServerGUID);
+    DCOMCnction->setServerName(sesion_.gStServerName);
     DCOMCnction->setServerGUIDNet(QString());
     DCOMCnction->setServerNameNet(QString());
     DCOMCnction->setPublicToken(QString());
-    if (gStProtocolo != kDcom) {
+    if (sesion_.gStProtocolo != kDcom) {
         DCOMCnction->setComputerName(QString());
-        DCOMCnction->setServerGUID(gStServerGUIDNet);
-        DCOMCnction->setServerGUIDNet(gStServerGUIDNet);
-        DCOMCnction->setServerName(gStServerNameNet);
-        DCOMCnction->setServerNameNet(gStServerNameNet);
-        DCOMCnction->setPublicToken(gStServerPublicT);
+        DCOMCnction->setServerGUID(sesion_.gStServerGUIDNet);
+        DCOMCnction->setServerGUIDNet(sesion_.gStServerGUIDNet);
+        DCOMCnction->setServerName(sesion_.gStServerNameNet);
+        DCOMCnction->setServerNameNet(sesion_.gStServerNameNet);
+        DCOMCnction->setPublicToken(sesion_.gStServerPublicT);
     }
 }
 
@@ -477,7 +482,7 @@ void TfrmFormaReporte::revisarEntrega()
 bool TfrmFormaReporte::revisarAcceso()
 {
     auto& dialogs = DialogService::instance();
-    if (gStUsuario.isEmpty()) {
+    if (sesion_.gStUsuario.isEmpty()) {
         dialogs.message(this, TituloForma(),
                         QStringLiteral("Zentar\rNo Existe Usuario de Conexión a Zentar!!"),
                         MsgIcon::Error, mbOK);
@@ -524,10 +529,11 @@ bool TfrmFormaReporte::TienePermiso(const QString& usuario, const QString& permi
 
 void TfrmFormaReporte::revisarPermisos()
 {
-    gBoAccesoTotal = false;
+    sesion_.gBoAccesoTotal = false;
     bool total = false;
-    const bool granted = TienePermiso(gStUsuario, gStPermisos, gSmPosTipo, &total);
-    gBoAccesoTotal = total;
+    const bool granted =
+        TienePermiso(sesion_.gStUsuario, sesion_.gStPermisos, sesion_.gSmPosTipo, &total);
+    sesion_.gBoAccesoTotal = total;
     if (!granted) {
         DialogService::instance().message(
             this, Application().Title,
@@ -544,21 +550,21 @@ void TfrmFormaReporte::llenarEmpresas()
     const QStringList nombres = CommaTextSplit(VarToStr(loginItem(LoginResult::NombresEmpresas)));
     for (int i = 0; i < codigos.size(); ++i)
         cmbEmpresa->Agregar(i < nombres.size() ? nombres[i] : QString(), codigos[i]);
-    if (!cmbEmpresa->SeleccionarCodigo(gStCodEmpresa))
+    if (!cmbEmpresa->SeleccionarCodigo(sesion_.gStCodEmpresa))
         cmbEmpresa->SetItemIndex(cmbEmpresa->Count() > 0 ? 0 : -1);
-    gSmEmpresaActual = std::int16_t(StrToInt(cmbEmpresa->CodigoActual().trimmed()));
-    Application().Tag = gSmEmpresaActual;
+    sesion_.gSmEmpresaActual = std::int16_t(StrToInt(cmbEmpresa->CodigoActual().trimmed()));
+    Application().Tag = sesion_.gSmEmpresaActual;
 }
 
 void TfrmFormaReporte::formatoFecha(const QString& formato)
 {
     TDateTime d;
-    if (!TryStrToDateTime(gStFechaCliente, d, FormatSettings()))
+    if (!TryStrToDateTime(sesion_.gStFechaCliente, d, FormatSettings()))
         d = TDateTime{0};
     FormatSettings().ShortDateFormat = formato;
     DBQbe1->SetFormatoFecha(formato);
     if (d.Value != 0)
-        gStFechaCliente = FormatDateTime(FormatSettings().ShortDateFormat + " hh:nn:ss", d);
+        sesion_.gStFechaCliente = FormatDateTime(FormatSettings().ShortDateFormat + " hh:nn:ss", d);
     for (TZSDBQbe* q : findChildren<TZSDBQbe*>())
         q->SetFormatoFecha(formato);
     if (QWidget* w = window(); w && w != this)
@@ -569,7 +575,7 @@ void TfrmFormaReporte::formatoFecha(const QString& formato)
 void TfrmFormaReporte::menusYCursor()
 {
     Application().Cursors.insert(5, CursorAyuda());
-    pnlPrograma->setText(gStPrograma);
+    pnlPrograma->setText(sesion_.gStPrograma);
     if (!AdmonTareas1) {
         AdmonTareas1 = Exportar1->addAction(QStringLiteral("Administrador de Tareas"));
         AdmonTareas1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Q));
@@ -599,7 +605,8 @@ void TfrmFormaReporte::leyendaConexion()
 {
     const QString e = VarToStr(loginItem(LoginResult::Motor));
     InfoBde->setText(TextoConexion(e, VarToStr(loginItem(LoginResult::BaseDatos)),
-                                   VarToStr(loginItem(LoginResult::ServidorDatos)), gStProtocolo));
+                                   VarToStr(loginItem(LoginResult::ServidorDatos)),
+                                   sesion_.gStProtocolo));
     if (e == QLatin1String("ORA"))
         setPanelColor(pnlMotor, QColor(255, 0, 0));
     else if (e == QLatin1String("MSSQL"))
@@ -626,19 +633,20 @@ QColor TfrmFormaReporte::ColorPanel(QLabel* panel) const
 
 void TfrmFormaReporte::cmbEmpresaChange(QObject*)
 {
-    gStCodEmpresa = cmbEmpresa->CodigoActual();
-    gSmEmpresaActual = std::int16_t(StrToInt(gStCodEmpresa.trimmed()));
-    Application().Tag = gSmEmpresaActual;
+    sesion_.gStCodEmpresa = cmbEmpresa->CodigoActual();
+    sesion_.gSmEmpresaActual = std::int16_t(StrToInt(sesion_.gStCodEmpresa.trimmed()));
+    Application().Tag = sesion_.gSmEmpresaActual;
     DCOMCnction->AppServerCall(
         QStringLiteral("AsignaEmpresa"),
-        VariantArray{Variant(VariantArray{Variant::fromInteger(gSmEmpresaActual)})});
-    DBQbe1->SetEmpresa(gStCodEmpresa);
+        VariantArray{Variant(VariantArray{Variant::fromInteger(sesion_.gSmEmpresaActual)})});
+    DBQbe1->SetEmpresa(sesion_.gStCodEmpresa);
     DBQbe1->SetCondicionExtra(QStringLiteral(" AND 1=0 "));
     CdsGnEmpre->Close();
-    CdsGnEmpre->ParamByName(QStringLiteral("PSM_COD_EMPR"))->SetAsSmallInt(gSmEmpresaActual);
+    CdsGnEmpre->ParamByName(QStringLiteral("PSM_COD_EMPR"))
+        ->SetAsSmallInt(sesion_.gSmEmpresaActual);
     CdsGnEmpre->Open();
     pnlEmpresa->setText(CdsGnEmpre->FieldByName(QStringLiteral("INI_EMPR"))->AsString().trimmed());
-    colorearPaneles(gStCodEmpresa == gStEmpresaInicial);
+    colorearPaneles(sesion_.gStCodEmpresa == sesion_.gStEmpresaInicial);
 }
 
 void TfrmFormaReporte::colorearPaneles(bool empresaInicial)
@@ -655,7 +663,7 @@ void TfrmFormaReporte::FormClose()
     if (closed_)
         return;
     closed_ = true;
-    if (gBoColoresCambiados &&
+    if (sesion_.gBoColoresCambiados &&
         DialogService::instance().message(
             this, Application().Title,
             QStringLiteral("Desea Guardar La Nueva Configuración de Colores de La Grilla"),
@@ -664,7 +672,7 @@ void TfrmFormaReporte::FormClose()
     try {
         if (DCOMCnction->Connected())
             DCOMCnction->AppServerCall(QStringLiteral("ActualizarSalidas"),
-                                       VariantArray{Variant(gStPrograma)});
+                                       VariantArray{Variant(sesion_.gStPrograma)});
     } catch (const std::exception&) {
         // The exit notice is best effort: the close goes on.
     }

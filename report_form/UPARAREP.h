@@ -5,8 +5,10 @@
 // navigation, text export of the grid, help, About box, grid colours, the error display through
 // the suite's error library, the modal guard, the preview set-up hook and the size limits.
 //
-// Derived forms set gStPrograma, then call FormCreate from their own start-up, and extend
-// cmbEmpresaChange by overriding it (calling this one first).
+// The form serves whichever module's session it is given: the module's entry owns the session
+// (the host's values, the server identity, what the start-up derives) and hands it over at
+// construction. Derived forms set the session's gStPrograma, then call FormCreate from their own
+// start-up, and extend cmbEmpresaChange by overriding it (calling this one first).
 #pragma once
 
 #include "platform/core/variant.h"
@@ -38,13 +40,15 @@ class TZNotas;
 class TZSDBQbe;
 class TZsCmbCodigo;
 class NotesStore;
+class SesionModulo;
 
 class TfrmFormaReporte : public TFrmCliAncestro
 {
     Q_OBJECT
 
 public:
-    explicit TfrmFormaReporte(QWidget* parent = nullptr);
+    // The session outlives the form.
+    explicit TfrmFormaReporte(SesionModulo& sesion, QWidget* parent = nullptr);
     ~TfrmFormaReporte() override;
 
     // ---- start-up and session (the steps run in order; an error ends them there)
@@ -55,6 +59,7 @@ public:
     int ExecRemoteFunction(const QString& functionName, const Variant& pDataIn, Variant& pDataOut,
                            QString& pStError);
     bool TrazaActiva() const { return gBoTraza; }
+    SesionModulo& Sesion() const { return sesion_; }
 
     // ---- services
     void MostrarAyuda(const QString& hint);
@@ -186,6 +191,7 @@ private:
     bool moverFoco(bool haciaAtras);
     Variant loginItem(int index) const;
 
+    SesionModulo& sesion_;
     bool gBoTraza = false;
     bool closed_ = false;
     bool startupDone_ = false;

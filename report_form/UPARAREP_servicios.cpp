@@ -14,8 +14,8 @@
 #include "platform/ui/zsdbqbe.h"
 #include "report_form/UPARAREP.h"
 #include "report_form/UPARAREP_recursos.h"
-#include "report_form/UPARAREP_sesion.h"
 #include "report_form/aplicacion.h"
+#include "report_form/sesionmodulo.h"
 #include "suite/zoperror.h"
 
 #include <QAbstractItemView>
@@ -138,10 +138,10 @@ void TfrmFormaReporte::ActivarQBE()
 
 void TfrmFormaReporte::MostrarAdmonTareas()
 {
-    if (!gHwAdmonTareas)
+    if (!sesion_.gHwAdmonTareas)
         return;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (std::uintptr_t(w->winId()) == gHwAdmonTareas) {
+        if (std::uintptr_t(w->winId()) == sesion_.gHwAdmonTareas) {
             w->showNormal();
             w->activateWindow();
             w->setFocus();
@@ -186,7 +186,8 @@ void TfrmFormaReporte::Texto1Click()
     QStringList lines;
     std::exception_ptr failure;
     try {
-        const QStringList campos = CamposExportados(*ds, gBoAccesoTotal, DBQbe1->Mayusculas());
+        const QStringList campos =
+            CamposExportados(*ds, sesion_.gBoAccesoTotal, DBQbe1->Mayusculas());
         ds->First();
         while (!ds->Eof()) {
             QStringList values;
@@ -221,7 +222,7 @@ void TfrmFormaReporte::Texto1Click()
 
 void TfrmFormaReporte::BitBtnAyudaClick()
 {
-    const QString clave = gStPrograma.mid(1, 2).toUpper();
+    const QString clave = sesion_.gStPrograma.mid(1, 2).toUpper();
     auto& dialogs = DialogService::instance();
     if (!QFile::exists(ArchivoAyudas())) {
         dialogs.message(this, Application().Title,
@@ -262,8 +263,8 @@ void TfrmFormaReporte::ImgZentarClick()
         ~CursorBack() { TAplicacion::SetCursorDefault(); }
     } back;
     TFrmGnAcerc about(this);
-    about.PGn_Acercade(TituloForma(), gStPrograma, gStFechaCliente, gStVersionCliente, gStSvrDate,
-                       gStSvrVersion);
+    about.PGn_Acercade(TituloForma(), sesion_.gStPrograma, sesion_.gStFechaCliente,
+                       sesion_.gStVersionCliente, gStSvrDate, gStSvrVersion);
     DialogService::instance().exec(&about);
 }
 
@@ -286,19 +287,19 @@ void TfrmFormaReporte::CustomColor(QAction* sender)
         DBGFrm->EstablecerColores(false, 'B', value);
     else
         return;
-    gBoColoresCambiados = true;
+    sesion_.gBoColoresCambiados = true;
 }
 
 void TfrmFormaReporte::ColoresDefault1Click()
 {
     DBGFrm->EstablecerColores(false, 'G', Variant::Null());
-    gBoColoresCambiados = true;
+    sesion_.gBoColoresCambiados = true;
 }
 
 void TfrmFormaReporte::DesactivarColores1Click()
 {
     DBGFrm->EstablecerColores(true, 'G', Variant::Null());
-    gBoColoresCambiados = true;
+    sesion_.gBoColoresCambiados = true;
 }
 
 void TfrmFormaReporte::GuardarColores()
@@ -369,8 +370,8 @@ void TfrmFormaReporte::AppException(const std::exception* error)
     const QString title = TituloForma();
     ZOpErrorInfo info{sizeof(ZOpErrorInfo), reinterpret_cast<const char16_t*>(message.utf16()),
                       reinterpret_cast<const char16_t*>(kind.utf16()),
-                      reinterpret_cast<const char16_t*>(gStPrograma.utf16()),
-                      reinterpret_cast<const char16_t*>(gStUsuario.utf16())};
+                      reinterpret_cast<const char16_t*>(sesion_.gStPrograma.utf16()),
+                      reinterpret_cast<const char16_t*>(sesion_.gStUsuario.utf16())};
     show(std::uintptr_t(winId()), reinterpret_cast<const char16_t*>(title.utf16()),
          reinterpret_cast<const char16_t*>(code.utf16()), 0, error ? &info : nullptr);
 }

@@ -73,15 +73,15 @@ struct BaseBenchmark
         }
         AppServerConfig c;
         c.databaseFile = o.databaseFile;
-        for (const char* k : {ServidorNmRiret::kGUID, ServidorNmRiret::kName})
-            InProcessServers::registerFactory(QString::fromLatin1(k), [c] {
+        for (const char16_t* k : {ServidorNmRiret::kGUID, ServidorNmRiret::kName})
+            InProcessServers::registerFactory(QString::fromUtf16(k), [c] {
                 return std::unique_ptr<ServerEndpoint>(std::make_unique<fixture::Contador>(c));
             });
     }
     ~BaseBenchmark()
     {
-        for (const char* k : {ServidorNmRiret::kGUID, ServidorNmRiret::kName})
-            InProcessServers::unregisterFactory(QString::fromLatin1(k));
+        for (const char16_t* k : {ServidorNmRiret::kGUID, ServidorNmRiret::kName})
+            InProcessServers::unregisterFactory(QString::fromUtf16(k));
     }
     static BaseBenchmark& Una()
     {
@@ -95,7 +95,7 @@ struct Sesion
 {
     explicit Sesion(std::int16_t empresa) : empresa(empresa)
     {
-        fixture::Conectar(con, empresa);
+        fixture::Conectar(con, sesion, empresa);
         dm.SetConexion(&con);
         dm.QryGnEmpre->Params().Items(0)->SetAsSmallInt(empresa);
         dm.QryGnEmpre->Open();
@@ -129,7 +129,8 @@ struct Sesion
     // Of the last run: the company's lookups, the selection, then its derived fields.
     double busquedasMs = 0, abrirMs = 0, derivarMs = 0;
     SDCOMConnection con;
-    TDtmNmRiret dm;
+    SesionModulo sesion;
+    TDtmNmRiret dm{sesion};
 };
 
 void Medir(benchmark::State& state, Sesion& s, const QString& desde, const QString& hasta, int tipo)

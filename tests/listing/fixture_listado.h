@@ -7,11 +7,12 @@
 #include "appserver/appserversession.h"
 #include "appserver/passwordhash.h"
 #include "appserver/serverdatabase.h"
+#include "appserver/serveridentity.h"
 #include "appserver/sqlvalues.h"
 #include "platform/core/tdatetime.h"
 #include "platform/remote/endpoint.h"
 #include "platform/remote/sdcomconnection.h"
-#include "report_form/UPARAREP_sesion.h"
+#include "report_form/sesionmodulo.h"
 
 #include <QTemporaryDir>
 #include <QVariantList>
@@ -134,25 +135,25 @@ struct Base
 
         AppServerConfig c;
         c.databaseFile = archivo;
-        for (const char* k : {ServidorNmRiret::kGUID, ServidorNmRiret::kName})
-            InProcessServers::registerFactory(QString::fromLatin1(k), [c] {
+        for (const char16_t* k : {ServidorNmRiret::kGUID, ServidorNmRiret::kName})
+            InProcessServers::registerFactory(QString::fromUtf16(k), [c] {
                 return std::unique_ptr<ServerEndpoint>(std::make_unique<Contador>(c));
             });
     }
     ~Base()
     {
-        for (const char* k : {ServidorNmRiret::kGUID, ServidorNmRiret::kName})
-            InProcessServers::unregisterFactory(QString::fromLatin1(k));
+        for (const char16_t* k : {ServidorNmRiret::kGUID, ServidorNmRiret::kName})
+            InProcessServers::unregisterFactory(QString::fromUtf16(k));
     }
 
     int contratos() { return db->scalar("SELECT COUNT(*) FROM NM_CONTR").toInt(); }
 };
 
 // A connection logged in on the fixture's server for the program, with the company chosen.
-inline void Conectar(SDCOMConnection& c, std::int16_t empresa)
+inline void Conectar(SDCOMConnection& c, SesionModulo& sesion, std::int16_t empresa)
 {
-    c.setServerGUID(QString::fromLatin1(ServidorNmRiret::kGUID));
-    c.setServerName(QString::fromLatin1(ServidorNmRiret::kName));
+    c.setServerGUID(QString::fromUtf16(ServidorNmRiret::kGUID));
+    c.setServerName(QString::fromUtf16(ServidorNmRiret::kName));
     c.Open();
     VariantArray req{Variant(QString()),
                      Variant(kUsuario),
@@ -166,7 +167,7 @@ inline void Conectar(SDCOMConnection& c, std::int16_t empresa)
     c.AppServerCall(QStringLiteral("ProgramLogin"), args);
     c.AppServerCall(QStringLiteral("AsignaEmpresa"),
                     VariantArray{Variant(VariantArray{Variant::fromInteger(empresa)})});
-    gSmEmpresaActual = empresa;
+    sesion.gSmEmpresaActual = empresa;
 }
 
 } // namespace fixture

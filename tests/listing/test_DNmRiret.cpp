@@ -24,7 +24,7 @@ struct Listado
 {
     explicit Listado(std::int16_t empresa, int extra = 0) : base(extra)
     {
-        fixture::Conectar(con, empresa);
+        fixture::Conectar(con, sesion, empresa);
         dm.SetConexion(&con);
         dm.QryGnEmpre->Params().Items(0)->SetAsSmallInt(empresa);
         dm.QryGnEmpre->Open();
@@ -46,7 +46,8 @@ struct Listado
     }
     fixture::Base base;
     SDCOMConnection con;
-    TDtmNmRiret dm;
+    SesionModulo sesion;
+    TDtmNmRiret dm{sesion};
 };
 
 struct CasoVariante
@@ -191,7 +192,7 @@ TEST(CamposDerivados, BusquedasUnaVezPorEmpresaYEmpresaCero)
     l.dm.QryBiEmple->Close();
     l.dm.QryGnCcost->Close();
     l.dm.QryNmMdeja->Close();
-    gSmEmpresaActual = 0;
+    l.sesion.gSmEmpresaActual = 0;
     l.dm.DBQbe1SetupParametros(desde, hasta, 1, 1);
     EXPECT_EQ(l.valor("C1", "DtfNomEmple"), "PEREZ GOMEZ");
     EXPECT_EQ(l.valor("C1", "DtfNmbCentroCosto"), "CENTRO GENERAL");
@@ -255,7 +256,7 @@ TEST(SeleccionListado, LeyendaYSellosDeAuditoria)
     l.dm.DBQbe1SetupParametros(desde, hasta, 0, 1);
     EXPECT_EQ(leyenda.text(), "Selección de Empleados (5 Reg.)");
     auto& q = *l.dm.QryNmRiret;
-    gStUsuario = "AUDITOR";
+    l.sesion.gStUsuario = "AUDITOR";
     const TDateTime antes = Now();
     q.Append();
     EXPECT_EQ(q.FieldByName("cod_empr")->AsSmallInt(), 1);
@@ -325,7 +326,7 @@ TEST(CamposDerivados, NombresGuardadosSiguenALasBusquedas)
     auto cambiarEmpresa = [&](std::int16_t empresa) {
         l.con.AppServerCall(QStringLiteral("AsignaEmpresa"),
                             VariantArray{Variant(VariantArray{Variant::fromInteger(empresa)})});
-        gSmEmpresaActual = empresa;
+        l.sesion.gSmEmpresaActual = empresa;
         for (SClientDataSet* ds : {l.dm.QryBiEmple.get(), l.dm.QryGnCcost.get(),
                                    l.dm.QryNmMdeja.get(), l.dm.QryGnEmpre.get()})
             ds->Close();

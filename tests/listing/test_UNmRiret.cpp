@@ -45,17 +45,20 @@ struct Forma
 {
     Forma()
     {
-        ReiniciarSesion();
         Application().Reiniciar();
         Application().Title = QStringLiteral("Listado");
-        gStProtocolo = QStringLiteral("DCOM");
-        gStUsuario = fixture::kUsuario;
-        gStCredencial = fixture::kClave;
-        gStEmpresaTipo = QStringLiteral("1A");
-        AsignarIdentidadServidor();
-        dm = std::make_unique<TDtmNmRiret>();
+        sesion.gStProtocolo = QStringLiteral("DCOM");
+        sesion.gStUsuario = fixture::kUsuario;
+        sesion.gStCredencial = fixture::kClave;
+        sesion.gStEmpresaTipo = QStringLiteral("1A");
+        sesion.AsignarIdentidad({QString::fromUtf16(ServidorNmRiret::kGUID),
+                                 QString::fromUtf16(ServidorNmRiret::kName),
+                                 QString::fromUtf16(ServidorNmRiret::kGUIDNet),
+                                 QString::fromUtf16(ServidorNmRiret::kNameNet),
+                                 QString::fromUtf16(ServidorNmRiret::kPublicT)});
+        dm = std::make_unique<TDtmNmRiret>(sesion);
         dm->DtmGnLibre = &lib;
-        f = std::make_unique<TFrmNmRiret>();
+        f = std::make_unique<TFrmNmRiret>(sesion);
     }
     ~Forma()
     {
@@ -104,6 +107,7 @@ struct Forma
     }
     fixture::Base base;
     ScopedScriptedDialogs dialogos;
+    SesionModulo sesion;
     TDtmGnLibre lib;
     std::unique_ptr<TDtmNmRiret> dm;
     std::unique_ptr<TFrmNmRiret> f;

@@ -5,7 +5,7 @@
 #include "platform/remote/endpoint.h"
 #include "platform/remote/resultset.h"
 #include "platform/remote/wire.h"
-#include "report_form/UPARAREP_sesion.h"
+#include "report_form/identidadservidor.h"
 
 #include <QStringList>
 
@@ -98,10 +98,19 @@ public:
             VariantArray{Variant(true), Variant(VariantArray{result, Variant(args)})});
     }
 
+    // The identity the tests give the form: the form serves whichever module's server it is
+    // given.
+    static IdentidadServidor identidad()
+    {
+        return {QStringLiteral("{7E57F0E1-0000-4000-8000-00000000D0C0}"),
+                QStringLiteral("Prueba.PruebaDmr"),
+                QStringLiteral("{7E57F0E1-0000-4000-8000-0000000000E7}"),
+                QStringLiteral("PruebaBD.Prueba"), QStringLiteral("0123456789abcdef")};
+    }
+
     static void registerAll()
     {
-        for (const char* key : {ServidorNmRiret::kGUID, ServidorNmRiret::kGUIDNet})
-            InProcessServers::registerFactory(QString::fromLatin1(key),
-                                              [] { return std::make_unique<FakeServer>(); });
+        for (const QString& key : {identidad().guid, identidad().guidNet})
+            InProcessServers::registerFactory(key, [] { return std::make_unique<FakeServer>(); });
     }
 };

@@ -15,6 +15,7 @@
 #include "platform/ui/zsdbqbe.h"
 #include "report_form/UPARAREP.h"
 #include "report_form/aplicacion.h"
+#include "report_form/sesionmodulo.h"
 #include "suite/zoperror.h"
 #include "suite/zopparams.h"
 
@@ -28,6 +29,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The session of the running test; each test starts from a new one.
+std::unique_ptr<SesionModulo> gSesion;
 
 struct Shown
 {
@@ -94,16 +98,16 @@ protected:
     {
         ASSERT_TRUE(home_.isValid());
         qputenv("ZENTAR_HOME", home_.path().toUtf8());
-        ReiniciarSesion();
+        gSesion = std::make_unique<SesionModulo>();
         Application().Reiniciar();
         Application().Title = "Listado de prueba";
-        AsignarIdentidadServidor();
-        gStProtocolo = "DCOM";
-        gStUsuario = "ADMIN";
-        gStCredencial = "secreto";
-        gStEmpresaTipo = "5C";
-        gStFechaCliente = "15/03/2024 10:20:30";
-        gStPrograma = "ZNmRiret";
+        gSesion->AsignarIdentidad(FakeServer::identidad());
+        gSesion->gStProtocolo = "DCOM";
+        gSesion->gStUsuario = "ADMIN";
+        gSesion->gStCredencial = "secreto";
+        gSesion->gStEmpresaTipo = "5C";
+        gSesion->gStFechaCliente = "15/03/2024 10:20:30";
+        gSesion->gStPrograma = "ZNmRiret";
         FormatSettings().ShortDateFormat = "dd/mm/yyyy";
         auto& s = FakeServerState::get();
         s = FakeServerState();
@@ -115,7 +119,7 @@ protected:
 
     TfrmFormaReporte& start()
     {
-        form_ = std::make_unique<TfrmFormaReporte>();
+        form_ = std::make_unique<TfrmFormaReporte>(*gSesion);
         form_->NotasZentar->SetTituloForma("Listado de prueba");
         EjecutarProtegido([this] { form_->FormCreate(); });
         return *form_;
@@ -132,7 +136,7 @@ TEST_F(FormaReporte, StartUpFillsCompaniesSelectsHostCompanyAndTellsServer)
     EXPECT_TRUE(gShown.empty()) << qPrintable(gShown.empty() ? "" : gShown[0].message);
     EXPECT_EQ(f.cmbEmpresa->Items(), (QStringList{"Uno", "Cinco S.A.", "Nueve"}));
     EXPECT_EQ(f.cmbEmpresa->ItemIndex(), 1);
-    EXPECT_EQ(gSmEmpresaActual, 5);
+    EXPECT_EQ(gSesion->gSmEmpresaActual, 5);
     EXPECT_EQ(f.pnlEmpresa->text(), "EMP5");
     EXPECT_EQ(f.pnlPrograma->text(), "ZNmRiret");
     EXPECT_TRUE(FakeServerState::get().calls.contains("AsignaEmpresa"));
@@ -150,11 +154,11 @@ TEST_F(FormaReporte, StartUpFillsCompaniesSelectsHostCompanyAndTellsServer)
 
 TEST_F(FormaReporte, CompanyNotGrantedSelectsFirstEntry)
 {
-    gStEmpresaTipo = "7C";
+    gSesion->gStEmpresaTipo = "7C";
     FakeServerState::get().login[11] = Variant("7CxxxxS");
     TfrmFormaReporte& f = start();
     EXPECT_EQ(f.cmbEmpresa->ItemIndex(), 0);
-    EXPECT_EQ(gSmEmpresaActual, 1);
+    EXPECT_EQ(gSesion->gSmEmpresaActual, 1);
     // Another company than the host's: the four panels take the tooltip background.
     const QColor tip = QApplication::palette().color(QPalette::ToolTipBase);
     for (QLabel* p : {f.PnlHint, f.pnlUsuario, f.pnlPrograma, f.pnlEmpresa})
@@ -169,7 +173,7 @@ TEST_F(FormaReporte, CompanyChangeColoursPanelsAndBack)
     EXPECT_EQ(f.ColorPanel(f.pnlUsuario), face);
     f.cmbEmpresa->SetItemIndex(2);
     f.cmbEmpresaChange(f.cmbEmpresa);
-    EXPECT_EQ(gSmEmpresaActual, 9);
+    EXPECT_EQ(gSesion->gSmEmpresaActual, 9);
     EXPECT_EQ(f.pnlEmpresa->text(), "EMP9");
     EXPECT_EQ(f.ColorPanel(f.pnlUsuario), tip);
     EXPECT_EQ(f.DBQbe1->CondicionExtra(), " AND 1=0 ");
@@ -190,7 +194,8 @@ struct Refusal
 TEST_F(FormaReporte, EachRefusalShowsItsExactMessage)
 {
     const std::vector<Refusal> cases = {
-        {"tipo invalido", [] { gStEmpresaTipo = "12X"; }, "Tipo de Usuario Invalido", true, false},
+        {"tipo invalido", [] { gSesion->gStEmpresaTipo = "12X"; }, "Tipo de Usuario Invalido", true,
+         false},
         {"login fallido",
          [] {
              FakeServerState::get().loginCode = 1;
@@ -205,7 +210,7 @@ TEST_F(FormaReporte, EachRefusalShowsItsExactMessage)
          "No ha ejecutado el programa a través del Menú ZENTAR HCM o el tiempo de sesión ha "
          "sido superado.",
          false, false},
-        {"sin usuario", [] { gStUsuario.clear(); },
+        {"sin usuario", [] { gSesion->gStUsuario.clear(); },
          "Zentar\rNo Existe Usuario de Conexión a Zentar!!", true, true},
         {"bloqueado",
          [] {
@@ -379,7 +384,7 @@ TEST_F(FormaReporte, TextExportWritesTabsAndHidesAuditFieldsWithoutFullAccess)
     };
     const Case cases[] = {{false, "1\t\r\n2\tAna\r\n"}, {true, "1\t\tADM\r\n2\tAna\tADM\r\n"}};
     for (const Case& c : cases) {
-        gBoAccesoTotal = c.total;
+        gSesion->gBoAccesoTotal = c.total;
         const QString file = home_.filePath(c.total ? "total.txt" : "parcial.txt");
         dialogs_->pushFile(file);
         EjecutarProtegido([&] { f.Texto1Click(); });
@@ -429,7 +434,7 @@ TEST_F(FormaReporte, ColourQuestionOnCloseOnlyAfterAChange)
     TfrmFormaReporte& f = start();
     dialogs_->pushColor(QColor(0x10, 0x20, 0x30));
     f.CustomColor(f.ColorFilaA1);
-    EXPECT_TRUE(gBoColoresCambiados);
+    EXPECT_TRUE(gSesion->gBoColoresCambiados);
     dialogs_->pushButton(mbYes);
     f.close();
     EXPECT_EQ(dialogs_->lastMessage(),
