@@ -3,6 +3,7 @@
 
 #include "appserver/sqlvalues.h"
 #include "platform/core/exceptions.h"
+#include "platform/db/sqlitestatement.h"
 #include "platform/db/statementtext.h"
 #include "platform/remote/resultset.h"
 
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct Statement
-{
-    sqlite3_stmt* p = nullptr;
-    ~Statement() { sqlite3_finalize(p); }
-};
 
 [[noreturn]] void failed(sqlite3* db, const char* what)
 {
@@ -200,18 +195,18 @@ QByteArray ReadProviderRows(sqlite3* db, const QString& sql, const QVariantList&
                             const QList<StatementColumn>& columns)
 {
     const QByteArray utf8 = sql.toUtf8();
-    Statement st;
-    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st.p, nullptr) != SQLITE_OK)
+    const SqliteStatement stmt(db, utf8);
+    if (stmt.prepareResult() != SQLITE_OK)
         failed(db, "Error en la sentencia");
-    if (!st.p)
+    if (!stmt.ok())
         throw EDatabaseError("Error en la sentencia: no contiene ninguna instrucción");
-    if (sqlite3_bind_parameter_count(st.p) != values.size())
+    if (sqlite3_bind_parameter_count(stmt.get()) != values.size())
         throw EDatabaseError(QString("Error al ejecutar la consulta: la sentencia espera %1 "
                                      "parámetros y se recibieron %2")
-                                 .arg(sqlite3_bind_parameter_count(st.p))
+                                 .arg(sqlite3_bind_parameter_count(stmt.get()))
                                  .arg(values.size()));
     for (int i = 0; i < values.size(); ++i)
-        bind(db, st.p, i + 1, values[i]);
+        bind(db, stmt.get(), i + 1, values[i]);
 
     const int n = int(columns.size());
     QList<ResultColumn> out;
@@ -223,7 +218,7 @@ QByteArray ReadProviderRows(sqlite3* db, const QString& sql, const QVariantList&
     }
 
     auto step = [&] {
-        const int rc = sqlite3_step(st.p);
+        const int rc = sqlite3_step(stmt.get());
         if (rc == SQLITE_ROW)
             return true;
         if (rc == SQLITE_DONE)
@@ -236,7 +231,7 @@ QByteArray ReadProviderRows(sqlite3* db, const QString& sql, const QVariantList&
         while (step()) {
             w.beginRow();
             for (int i = 0; i < n; ++i)
-                addCell(w, st.p, i, out[i].type);
+                addCell(w, stmt.get(), i, out[i].type);
         }
         return w.finish();
     }
@@ -245,7 +240,7 @@ QByteArray ReadProviderRows(sqlite3* db, const QString& sql, const QVariantList&
     std::vector<QVariant> cells;
     while (step())
         for (int i = 0; i < n; ++i)
-            cells.push_back(driverValue(st.p, i));
+            cells.push_back(driverValue(stmt.get(), i));
     for (int i = 0; i < n; ++i) {
         if (out[i].type == VarType::Null)
             out[i].type = kindOfValues(cells, n, i);

@@ -116,6 +116,13 @@ QVariant ServerDatabase::scalar(const QString& sql, const QVariantList& values)
     return QVariant();
 }
 
+int ServerDatabase::nextNumber(const char* table, const char* column)
+{
+    return scalar(QString("SELECT COALESCE(MAX(%1), 0) + 1 FROM %2")
+                      .arg(QLatin1String(column), QLatin1String(table)))
+        .toInt();
+}
+
 void ServerDatabase::transaction()
 {
     if (!db().transaction())

@@ -31,6 +31,10 @@ public:
     // First column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString& sql, const QVariantList& values = {});
 
+    // MAX(column) + 1 of one of the server's own tables (constant names, never a client's text);
+    // 1 for an empty table. Callers hold the write transaction that inserts the number.
+    int nextNumber(const char* table, const char* column);
+
     void transaction();
     void commit();
     void rollback();

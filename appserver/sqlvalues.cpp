@@ -2,43 +2,51 @@
 #include "appserver/sqlvalues.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/db/sqlitecolumntype.h"
 #include "platform/db/statementtext.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
 
 ColumnKind KindFromDeclType(const QByteArray& declType)
 {
+    const SqliteColumnType t = SqliteColumnTypeOf(declType);
     ColumnKind k;
-    const QString d = QString::fromLatin1(declType).trimmed().toUpper();
-    if (d.isEmpty())
-        return k;
-    static const QRegularExpression sized(
-        R"(^(?:NATIONAL\s+)?(?:VAR)?CHAR(?:ACTER)?\s*\(\s*(\d+)\s*\)$)");
-    auto m = sized.match(d);
-    if (m.hasMatch()) {
-        k.type = VarType::UString;
-        k.size = m.captured(1).toInt();
-        return k;
-    }
-    if (d == "SMALLINT" || d == "INT2")
+    switch (t.type) {
+    case TFieldType::ftSmallint:
         k.type = VarType::SmallInt;
-    else if (d == "INTEGER" || d == "INT" || d == "INT4")
+        break;
+    case TFieldType::ftInteger:
         k.type = VarType::Integer;
-    else if (d == "BIGINT" || d == "INT8")
+        break;
+    case TFieldType::ftLargeint:
         k.type = VarType::Int64;
-    else if (d.startsWith("DOUBLE") || d == "REAL" || d == "FLOAT" || d.startsWith("NUMERIC") ||
-             d.startsWith("DECIMAL"))
+        break;
+    case TFieldType::ftFloat:
         k.type = VarType::Double;
-    else if (d == "TEXT" || d.startsWith("VARCHAR") || d.startsWith("CHAR"))
-        k.type = VarType::UString;
-    else if (d.startsWith("TIMESTAMP") || d == "DATE" || d == "DATETIME")
+        break;
+    case TFieldType::ftDate:
+    case TFieldType::ftDateTime:
         k.type = VarType::Date;
-    else if (d == "BYTEA" || d == "BLOB")
+        break;
+    case TFieldType::ftBoolean:
+        k.type = VarType::Boolean;
+        break;
+    case TFieldType::ftBlob:
         k.type = VarType::Binary;
+        break;
+    case TFieldType::ftString:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftMemo:
+        k.type = VarType::UString;
+        k.size = t.size;
+        break;
+    default:
+        // A time of day alone (and any unknown name) is answered in the kind its values have.
+        break;
+    }
     return k;
 }
 
@@ -144,6 +152,8 @@ Variant FromSqlValue(const QVariant& v, VarType kind)
             throw EConvertError(QString("'%1' no es una fecha válida").arg(v.toString()));
         return Variant::fromDate(dt);
     }
+    case VarType::Boolean:
+        return Variant(wholeValue(v) != 0);
     case VarType::Binary:
         return Variant::fromBinary(v.toByteArray());
     case VarType::UString:

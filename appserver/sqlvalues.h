@@ -17,9 +17,10 @@ struct ColumnKind
     int size = 0;                 // declared text width, else 0
 };
 
-// "SMALLINT" -> SmallInt, "INTEGER"/"INT" -> Integer, "BIGINT" -> Int64, "DOUBLE PRECISION",
-// "REAL", "FLOAT", "NUMERIC" -> Double, "CHAR(n)"/"VARCHAR(n)" -> UString of size n, "TEXT" ->
-// UString, "TIMESTAMP"/"DATE" -> Date, "BYTEA"/"BLOB" -> Binary; anything else undeclared.
+// The answer's kind of a declared type, read through the project's one map of SQLite types
+// (platform/db/sqlitecolumntype.h): whole numbers of 16, 32 and 64 bits, Double, Date (dates and
+// date-times), Boolean, Binary, and every text kind as UString with its width; a time of day and
+// an unknown name are undeclared.
 ColumnKind KindFromDeclType(const QByteArray& declType);
 
 QString SqlDateText(TDateTime dt);

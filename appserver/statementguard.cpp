@@ -2,6 +2,7 @@
 #include "appserver/statementguard.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/db/sqlitestatement.h"
 #include "platform/db/statementtext.h"
 
 #include <sqlite3.h>
@@ -21,13 +22,6 @@ PositionalText ToPositional(const QString& text)
 }
 
 namespace {
-
-// The statement of a prepare, finalised on every path.
-struct Stmt
-{
-    sqlite3_stmt* p = nullptr;
-    ~Stmt() { sqlite3_finalize(p); }
-};
 
 bool isServerTable(const char* name)
 {
@@ -123,10 +117,9 @@ QList<StatementColumn> CheckClientSelect(sqlite3* db, const QString& sql, QStrin
 
     bool serverTable = false;
     sqlite3_set_authorizer(db, clientAuthorizer, &serverTable);
-    Stmt st;
-    const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st.p, &tail);
+    const SqliteStatement st(db, utf8);
     sqlite3_set_authorizer(db, nullptr, nullptr);
+    const int rc = st.prepareResult();
     if (serverTable)
         throw EDatabaseError(
             "La sentencia consulta tablas reservadas del servidor de aplicaciones.");
@@ -136,28 +129,26 @@ QList<StatementColumn> CheckClientSelect(sqlite3* db, const QString& sql, QStrin
         throw EDatabaseError(
             QString("Error en la sentencia: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
     }
-    if (!st.p)
+    if (!st.ok())
         throw EDatabaseError(kOnlySelect);
-    if (!sqlite3_stmt_readonly(st.p))
+    if (!sqlite3_stmt_readonly(st.get()))
         throw EDatabaseError(kOnlySelect);
-    if (tail && !onlyBlanks(tail))
+    if (!onlyBlanks(utf8.constData() + st.tailOffset()))
         throw EDatabaseError("La sentencia contiene más de una instrucción; el servidor de "
                              "aplicaciones solo ejecuta una única sentencia SELECT de consulta.");
-    if (sqlite3_column_count(st.p) == 0)
+    if (sqlite3_column_count(st.get()) == 0)
         throw EDatabaseError(kOnlySelect);
     if (statement)
-        *statement = QString::fromUtf8(utf8.constData(),
-                                       tail ? int(tail - utf8.constData()) : int(utf8.size()));
-    return columnsOf(st.p);
+        *statement = QString::fromUtf8(utf8.constData(), st.tailOffset());
+    return columnsOf(st.get());
 }
 
 QList<StatementColumn> DescribeStatement(sqlite3* db, const QString& sql)
 {
     const QByteArray utf8 = sql.toUtf8();
-    Stmt st;
-    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st.p, nullptr) != SQLITE_OK ||
-        !st.p)
+    const SqliteStatement st(db, utf8);
+    if (!st.ok())
         throw EDatabaseError(
             QString("Error en la sentencia: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
-    return columnsOf(st.p);
+    return columnsOf(st.get());
 }

@@ -5,6 +5,8 @@
 #include "platform/core/exceptions.h"
 #include "platform/db/conditionaltext.h"
 #include "platform/db/sdatabase.h"
+#include "platform/db/sqlitecolumntype.h"
+#include "platform/db/sqlitestatement.h"
 #include "platform/db/statementtext.h"
 
 #include <QRegularExpression>
@@ -21,54 +23,7 @@
 
 namespace {
 
-struct ColumnType
-{
-    TFieldType type = TFieldType::ftUnknown;
-    int size = 0;
-};
-
-// A declared SQLite column type ("VARCHAR(8)", "SMALLINT", "DATETIME" ...) as a field type.
-ColumnType fromDeclaredType(const QString& declared)
-{
-    const QString t = declared.trimmed().toUpper();
-    if (t.isEmpty())
-        return {};
-    int size = 0;
-    static const QRegularExpression sizeRe(QStringLiteral("\\(\\s*(\\d+)"));
-    const auto m = sizeRe.match(t);
-    if (m.hasMatch())
-        size = m.captured(1).toInt();
-    if (t.startsWith(QLatin1String("SMALLINT")) || t.startsWith(QLatin1String("TINYINT")) ||
-        t.startsWith(QLatin1String("INT2")))
-        return {TFieldType::ftSmallint, 0};
-    if (t.startsWith(QLatin1String("BIGINT")) || t.startsWith(QLatin1String("INT8")))
-        return {TFieldType::ftLargeint, 0};
-    if (t.contains(QLatin1String("INT")))
-        return {TFieldType::ftInteger, 0};
-    if (t.startsWith(QLatin1String("DATETIME")) || t.startsWith(QLatin1String("TIMESTAMP")))
-        return {TFieldType::ftDateTime, 0};
-    if (t.startsWith(QLatin1String("DATE")))
-        return {TFieldType::ftDate, 0};
-    if (t.startsWith(QLatin1String("TIME")))
-        return {TFieldType::ftTime, 0};
-    if (t.contains(QLatin1String("BOOL")))
-        return {TFieldType::ftBoolean, 0};
-    if (t.contains(QLatin1String("BLOB")) || t.contains(QLatin1String("BINARY")))
-        return {TFieldType::ftBlob, 0};
-    if ((t.startsWith(QLatin1String("CHAR")) || t.startsWith(QLatin1String("NCHAR"))) &&
-        !t.contains(QLatin1String("VAR")) && size > 0)
-        return {TFieldType::ftFixedChar, size};
-    if (t.contains(QLatin1String("CHAR")) && size > 0)
-        return {TFieldType::ftString, size};
-    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) ||
-        t.contains(QLatin1String("CLOB")))
-        return {TFieldType::ftMemo, 0};
-    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) ||
-        t.contains(QLatin1String("DOUB")) || t.contains(QLatin1String("NUMERIC")) ||
-        t.contains(QLatin1String("DECIMAL")) || t.contains(QLatin1String("MONEY")))
-        return {TFieldType::ftFloat, 0};
-    return {};
-}
+using ColumnType = SqliteColumnType;
 
 // The type a value read from the driver suggests, for columns without a declared type.
 ColumnType fromDriverValue(const QVariant& v, int length)
@@ -109,29 +64,21 @@ ColumnType fromDriverValue(const QVariant& v, int length)
 }
 
 // Declared types of a SQLite statement's result columns, read from the engine itself.
-QStringList sqliteDeclaredTypes(const QSqlDatabase& db, const QString& text)
+QList<QByteArray> sqliteDeclaredTypes(const QSqlDatabase& db, const QString& text)
 {
-    QStringList out;
+    QList<QByteArray> out;
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid())
         return out;
     sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.data());
     if (!sqlite)
         return out;
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray utf8 = text.toUtf8();
-    if (sqlite3_prepare_v2(sqlite, utf8.constData(), int(utf8.size()), &stmt, nullptr) !=
-            SQLITE_OK ||
-        !stmt) {
-        sqlite3_finalize(stmt);
+    const SqliteStatement stmt(sqlite, text.toUtf8());
+    if (!stmt.ok())
         return out;
-    }
-    const int n = sqlite3_column_count(stmt);
-    for (int i = 0; i < n; ++i) {
-        const char* decl = sqlite3_column_decltype(stmt, i);
-        out.append(decl ? QString::fromUtf8(decl) : QString());
-    }
-    sqlite3_finalize(stmt);
+    const int n = sqlite3_column_count(stmt.get());
+    for (int i = 0; i < n; ++i)
+        out.append(QByteArray(sqlite3_column_decltype(stmt.get(), i)));
     return out;
 }
 
@@ -289,12 +236,12 @@ void SQuery::OpenCursor()
     q.finish();
 
     std::vector<ColumnType> types(columns);
-    const QStringList declared = db->EngineKind() == QLatin1String("SQLITE")
-                                     ? sqliteDeclaredTypes(handle, st.text)
-                                     : QStringList();
+    const QList<QByteArray> declared = db->EngineKind() == QLatin1String("SQLITE")
+                                           ? sqliteDeclaredTypes(handle, st.text)
+                                           : QList<QByteArray>();
     for (int c = 0; c < columns; ++c) {
         if (c < declared.size())
-            types[c] = fromDeclaredType(declared.at(c));
+            types[c] = SqliteColumnTypeOf(declared.at(c));
         if (types[c].type != TFieldType::ftUnknown)
             continue;
         QVariant sample = rec.value(c);

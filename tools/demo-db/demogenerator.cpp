@@ -6,6 +6,7 @@
 #include "appserver/serverdatabase.h"
 #include "demonames.h"
 #include "platform/core/exceptions.h"
+#include "platform/db/sqlitestatement.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -33,13 +34,12 @@ namespace {
 class Inserter
 {
 public:
-    Inserter(sqlite3* db, const char* sql) : db_(db)
+    Inserter(sqlite3* db, const char* sql) : db_(db), stmt_(db, QByteArray(sql)), st_(stmt_.get())
     {
-        if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK)
+        if (!stmt_.ok())
             throw Exception(QString("Error al preparar la carga de datos: %1")
                                 .arg(QString::fromUtf8(sqlite3_errmsg(db))));
     }
-    ~Inserter() { sqlite3_finalize(st_); }
     Inserter& i(qint64 v)
     {
         sqlite3_bind_int64(st_, ++n_, v);
@@ -82,7 +82,8 @@ public:
 
 private:
     sqlite3* db_;
-    sqlite3_stmt* st_ = nullptr;
+    SqliteStatement stmt_;
+    sqlite3_stmt* st_;
     int n_ = 0;
 };
 

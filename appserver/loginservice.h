@@ -1,0 +1,25 @@
+// ProgramLogin, the first request of every session: the user's credential checked against its
+// salted slow hash, the lock after repeated failures, the granted companies and the permission
+// string of the program on the requested company, and the session's row in SV_SESIO. Items of
+// the request and the result are those of platform/remote/programlogin.h.
+#pragma once
+
+#include "appserver/appserverconfig.h"
+#include "platform/core/variant.h"
+
+class ServerDatabase;
+class SessionState;
+
+class LoginService final
+{
+public:
+    LoginService(ServerDatabase& db, const AppServerConfig& config) : db_(db), config_(config) {}
+
+    // args: request (in), result (out), error text (out). A new login ends whatever state held;
+    // state is filled only when the login succeeds.
+    Variant programLogin(VariantArray& args, SessionState& state);
+
+private:
+    ServerDatabase& db_;
+    const AppServerConfig& config_;
+};

@@ -1,0 +1,127 @@
+// Opening a provider: finding it, checking and binding its statement, reading its rows.
+#include "appserver/providerservice.h"
+
+#include "appserver/providerrows.h"
+#include "appserver/serverdatabase.h"
+#include "appserver/sessionstate.h"
+#include "appserver/sqlvalues.h"
+#include "appserver/statementguard.h"
+#include "platform/core/exceptions.h"
+#include "platform/data/field.h"
+
+#include <QMap>
+
+namespace {
+
+struct ProviderDef
+{
+    const char* name;
+    const char* statement; // nullptr: the client sends the statement text
+};
+
+const ProviderDef kProviders[] = {
+    {"DtsPNmRiret", nullptr},
+    {"DtsPBiEmple", nullptr},
+    {"DtsPGnCcost", nullptr},
+    {"DtsPNmMdeja", nullptr},
+    {"DtsPGnEmpre", nullptr},
+    {"DtsPNmDecon", nullptr},
+    {"DtsPTemporal", nullptr},
+    {"DtsPGnMpio", "SELECT COD_PAIS AS cod_pais, COD_DPTO AS cod_dpto, COD_MPIO AS cod_mpio, "
+                   "NOM_MPIO AS nom_mpio FROM GN_DIVIP WHERE COD_MPIO > 0 AND COD_LOCA = 0 "
+                   "ORDER BY COD_PAIS, COD_DPTO, COD_MPIO"},
+    // The department's name travels under the column name nom_mpio.
+    {"DtsPGnDpto",
+     "SELECT COD_DPTO AS cod_dpto, NOM_MPIO AS nom_mpio, COD_PAIS AS cod_pais FROM GN_DIVIP "
+     "WHERE COD_DPTO > 0 AND COD_MPIO = 0 AND COD_LOCA = 0 ORDER BY COD_PAIS, COD_DPTO"},
+    {"DtsGnEmpre",
+     "SELECT COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR FROM GN_EMPRE "
+     "WHERE COD_EMPR = :PSM_COD_EMPR"},
+    {"DtsPGnDloge",
+     "SELECT COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC, RMT_ERRO, TXT_ERRO FROM GN_DLOGE "
+     "WHERE COD_EMPR = :PSM_COD_EMPR AND RMT_LOGP = :PIN_RMT_LOGP "
+     "AND (COALESCE(:PST_COD_PROG, '') = '' OR UPPER(RTRIM(COD_PROG)) = "
+     "UPPER(RTRIM(:PST_COD_PROG))) ORDER BY RMT_THRD, RMT_ERRO"},
+};
+
+const ProviderDef* findProvider(const QString& name)
+{
+    for (const ProviderDef& p : kProviders)
+        if (name.compare(QLatin1String(p.name), Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+// Parameter names that carry a company code.
+bool isCompanyParam(const QString& name)
+{
+    static const char* const names[] = {"codempre", "cod_empr", "pcodempr", "psm_cod_empr",
+                                        "psmcod_mpr"};
+    for (const char* n : names)
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QByteArray ProviderService::open(const SessionState& session, const QString& provider,
+                                 const QString& commandText, const Variant& params)
+{
+    session.requireLogin();
+    const ProviderDef* def = findProvider(provider);
+    if (!def)
+        throw EDatabaseError(
+            QString("El proveedor \"%1\" no existe en el servidor de aplicaciones.").arg(provider));
+    const bool clientText = def->statement == nullptr;
+    const QString statement = clientText ? commandText : QString::fromLatin1(def->statement);
+    if (statement.trimmed().isEmpty())
+        throw EDatabaseError(
+            QString("El proveedor \"%1\" necesita la sentencia de la consulta.").arg(provider));
+
+    // Parameters by name (case-insensitive), each [name, data type, value].
+    struct Param
+    {
+        int dataType = 0;
+        Variant value;
+    };
+    QMap<QString, Param> byName;
+    for (const Variant& p : params.items()) {
+        if (!p.isArray() || p.count() < 3)
+            throw EDatabaseError("Los parámetros de la consulta no son válidos.");
+        const QString name = VarToStr(p[0]).trimmed();
+        Param par;
+        par.dataType = p[1].isIntegral() ? int(p[1].rawInt()) : 0;
+        par.value = p[2];
+        if (isCompanyParam(name) && !par.value.isClear())
+            session.requireGranted(par.value);
+        byName.insert(name.toUpper(), par);
+    }
+
+    const PositionalText pt = ToPositional(statement);
+    QString toRun = pt.sql;
+    const QList<StatementColumn> columns = clientText
+                                               ? CheckClientSelect(db_.handle(), pt.sql, &toRun)
+                                               : DescribeStatement(db_.handle(), pt.sql);
+
+    QVariantList values;
+    values.reserve(pt.names.size());
+    for (const QString& name : pt.names) {
+        auto it = byName.constFind(name.toUpper());
+        if (it == byName.constEnd()) {
+            if (clientText)
+                throw EDatabaseError(
+                    QString("No se ha recibido el valor del parámetro %1 de la consulta.")
+                        .arg(name));
+            values << QVariant();
+            continue;
+        }
+        Variant v = it->value;
+        const auto t = TFieldType(it->dataType);
+        if ((t == TFieldType::ftDate || t == TFieldType::ftDateTime || t == TFieldType::ftTime) &&
+            !v.isClear() && v.type() != VarType::Date)
+            v = Variant::fromDate(v.toDate());
+        values << ToSqlValue(v);
+    }
+    return ReadProviderRows(db_.handle(), toRun, values, columns);
+}

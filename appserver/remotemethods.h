@@ -1,0 +1,58 @@
+// The remote methods of the application server, found by name (without case) in one table:
+// ProgramLogin and Set_Appserver, served before a login; AsignaEmpresa, ActualizarSalidas,
+// EjecutarSQL (its whitelist of log deletions only), DiviPol, ExistenNotas, LeerNotas,
+// AgregarNota and ExecRemoteFunction after it. Any other name is a named remote function
+// (remotefunctionregistry.h), called as the ancestor form does: (data in, out data, out error
+// text).
+#pragma once
+
+#include "appserver/loginservice.h"
+#include "platform/core/variant.h"
+
+#include <QString>
+#include <QStringList>
+
+class AppServerSession;
+class ServerDatabase;
+class SessionState;
+
+class RemoteMethods final
+{
+public:
+    RemoteMethods(AppServerSession& session, ServerDatabase& db, SessionState& state,
+                  const AppServerConfig& config);
+
+    // Runs the method; args are the positional arguments, outputs written back in place.
+    // Raises Exception with a Spanish message (no such method, no session).
+    Variant call(const QString& method, VariantArray& args);
+
+    // The names of the division codes (country, department, municipality, locality); "NO EXISTE"
+    // for a code that is not found, empty for a code 0 below the country.
+    QStringList divisionNames(const VariantArray& codes);
+
+private:
+    using Method = Variant (RemoteMethods::*)(VariantArray&);
+    struct Entry
+    {
+        Method method;
+        bool beforeLogin;
+    };
+    static const Entry* find(const QString& name);
+
+    Variant programLogin(VariantArray& args);
+    Variant setAppserver(VariantArray& args);
+    Variant asignaEmpresa(VariantArray& args);
+    Variant actualizarSalidas(VariantArray& args);
+    Variant ejecutarSQL(VariantArray& args);
+    Variant diviPol(VariantArray& args);
+    Variant existenNotas(VariantArray& args);
+    Variant leerNotas(VariantArray& args);
+    Variant agregarNota(VariantArray& args);
+    Variant execRemoteFunction(VariantArray& args);
+    Variant namedFunction(const QString& name, VariantArray& args);
+
+    AppServerSession& session_;
+    ServerDatabase& db_;
+    SessionState& state_;
+    LoginService login_;
+};
