@@ -2,43 +2,18 @@
 #include "platform/data/columnstore.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/data/datasetkey.h"
 
 #include <cmath>
 #include <cstring>
 
 StorageKind StorageFor(TFieldType t)
 {
-    switch (t) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftShortint:
-    case TFieldType::ftByte:
-        return StorageKind::I16;
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-        return StorageKind::I32;
-    case TFieldType::ftLargeint:
-    case TFieldType::ftLongWord:
-        return StorageKind::I64;
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftSingle:
-    case TFieldType::ftDate:
-    case TFieldType::ftTime:
-    case TFieldType::ftDateTime:
-        return StorageKind::F64;
-    case TFieldType::ftBoolean:
-        return StorageKind::Bool;
-    case TFieldType::ftString:
-    case TFieldType::ftFixedChar:
-    case TFieldType::ftWideString:
-    case TFieldType::ftMemo:
-        return StorageKind::Str;
-    case TFieldType::ftBlob:
-        return StorageKind::Bytes;
-    case TFieldType::ftUnknown:
-        break;
-    }
-    throw EDatabaseError(QStringLiteral("Tipo de campo no soportado: %1").arg(FieldTypeName(t)));
+    const FieldTypeTraits& traits = TraitsOf(t);
+    if (!traits.stored)
+        throw EDatabaseError(
+            QStringLiteral("Tipo de campo no soportado: %1").arg(FieldTypeName(t)));
+    return traits.storage;
 }
 
 void Column::clear()
@@ -306,6 +281,117 @@ void Column::setBytes(std::int64_t r, const QByteArray& v)
 {
     clearNull(r);
     bytes_[r] = v;
+}
+
+void Column::setValue(std::int64_t r, const Variant& v)
+{
+    if (v.isClear()) {
+        setNull(r);
+        return;
+    }
+    switch (kind_) {
+    case StorageKind::I16:
+    case StorageKind::I32:
+    case StorageKind::I64:
+        setInt(r, v.toInt64());
+        break;
+    case StorageKind::F64:
+        setDouble(r, v.type() == VarType::Date ? v.toDate().Value : v.toDouble());
+        break;
+    case StorageKind::Bool:
+        setBool(r, v.toBool());
+        break;
+    case StorageKind::Str:
+        setString(r, v.toString());
+        break;
+    case StorageKind::Bytes:
+        setBytes(r, v.toBinary());
+        break;
+    }
+}
+
+namespace {
+
+template <typename T> int order(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int sign(int c)
+{
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+} // namespace
+
+int Column::compare(std::int64_t a, std::int64_t b) const
+{
+    const bool na = isNull(a), nb = isNull(b);
+    if (na || nb)
+        return na == nb ? 0 : (na ? -1 : 1);
+    switch (kind_) {
+    case StorageKind::I16:
+    case StorageKind::I32:
+    case StorageKind::I64:
+        return order(getInt(a), getInt(b));
+    case StorageKind::F64:
+        return order(f64_[a], f64_[b]);
+    case StorageKind::Bool:
+        return int(b_[a] != 0) - int(b_[b] != 0);
+    case StorageKind::Str:
+        return sign(getUtf8(a).compare(getUtf8(b)));
+    case StorageKind::Bytes:
+        return sign(bytes_[a].compare(bytes_[b]));
+    }
+    return 0;
+}
+
+int Column::compareKey(std::int64_t r, const DataSetKey& k) const
+{
+    const bool n = isNull(r);
+    if (n || k.null)
+        return n == k.null ? 0 : (n ? -1 : 1);
+    switch (kind_) {
+    case StorageKind::Str:
+        return sign(getUtf8(r).compare(k.utf8));
+    case StorageKind::Bytes:
+        return sign(bytes_[r].compare(k.bytes));
+    default:
+        return order(getDouble(r), k.num);
+    }
+}
+
+bool Column::equalsKey(std::int64_t r, const DataSetKey& k) const
+{
+    const bool n = isNull(r);
+    if (n || k.null)
+        return n == k.null;
+    if (k.bad)
+        return false;
+    switch (kind_) {
+    case StorageKind::Str:
+        return getUtf8(r) == std::string_view(k.utf8);
+    case StorageKind::Bytes:
+        return bytes_[r] == k.bytes;
+    default:
+        return getDouble(r) == k.num;
+    }
+}
+
+std::uint64_t Column::hash(std::int64_t r) const
+{
+    if (isNull(r))
+        return keyhash::kNull;
+    switch (kind_) {
+    case StorageKind::Str: {
+        const std::string_view s = getUtf8(r);
+        return keyhash::bytes(s.data(), s.size());
+    }
+    case StorageKind::Bytes:
+        return keyhash::bytes(bytes_[r].constData(), std::size_t(bytes_[r].size()));
+    default:
+        return keyhash::real(getDouble(r));
+    }
 }
 
 std::size_t Column::memoryUse() const

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/data/field.h"
+#include "platform/data/fieldtypetraits.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,18 +19,10 @@
 #include <string_view>
 #include <vector>
 
-enum class StorageKind : std::uint8_t
-{
-    I16,
-    I32,
-    I64,
-    F64,
-    Bool,
-    Str,
-    Bytes
-};
-
+// The storage of a type; raises EDatabaseError for a type that cannot be stored.
 StorageKind StorageFor(TFieldType t);
+
+struct DataSetKey;
 
 class Column final
 {
@@ -81,6 +74,16 @@ public:
     // UTF-16 code units, little-endian, at any alignment.
     void setUtf16Le(std::int64_t r, const char* data, std::size_t units);
     void setBytes(std::int64_t r, const QByteArray& v);
+    // Any value (Empty and Null make the cell null), converted as the storage holds it.
+    void setValue(std::int64_t r, const Variant& v);
+
+    // Order of two cells (nulls first; texts by their UTF-8 bytes).
+    int compare(std::int64_t a, std::int64_t b) const;
+    // Order of a cell and a key of the column's storage (nulls first).
+    int compareKey(std::int64_t r, const DataSetKey& k) const;
+    bool equalsKey(std::int64_t r, const DataSetKey& k) const;
+    // The same for equal values, also for a key (DataSetKey::hash).
+    std::uint64_t hash(std::int64_t r) const;
 
     // Bytes held, for the figures of memory use.
     std::size_t memoryUse() const;

@@ -272,14 +272,41 @@ private:
     friend class TField;
     friend class DataSetFilter;
 
+    // The dataset on one record in a passing state (computing the record's calculated fields,
+    // deciding on it for the filter); the state and record before come back when the scope
+    // ends, also when an event raises.
+    class RecordScope
+    {
+    public:
+        RecordScope(TDataSet& ds, TDataSetState state, std::int64_t row)
+            : ds_(ds), savedState_(ds.state_), savedRow_(ds.calcRow_)
+        {
+            ds.state_ = state;
+            ds.calcRow_ = row;
+        }
+        ~RecordScope()
+        {
+            ds_.state_ = savedState_;
+            ds_.calcRow_ = savedRow_;
+        }
+        RecordScope(const RecordScope&) = delete;
+        RecordScope& operator=(const RecordScope&) = delete;
+
+    private:
+        TDataSet& ds_;
+        TDataSetState savedState_;
+        std::int64_t savedRow_;
+    };
+
     // Field access for TField.
     bool editing() const;
     std::int64_t activePhysicalRow() const;
-    bool fieldIsNull(const TField& f) const;
-    Variant fieldValue(const TField& f) const;
-    QString fieldString(const TField& f) const;
-    double fieldDouble(const TField& f) const;
-    std::int64_t fieldInt(const TField& f) const;
+    // Reading a calculated field may compute the calculated fields of its record first.
+    bool fieldIsNull(const TField& f);
+    Variant fieldValue(const TField& f);
+    QString fieldString(const TField& f);
+    double fieldDouble(const TField& f);
+    std::int64_t fieldInt(const TField& f);
     void setFieldValue(TField& f, const Variant& value);
     void setFieldString(TField& f, const QString& value);
     Variant lookupResult(const TField& f, const Variant& keys) const;

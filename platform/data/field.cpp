@@ -6,87 +6,33 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/numberformat.h"
 #include "platform/data/dataset.h"
+#include "platform/data/fieldtypetraits.h"
 
-#include <cmath>
 #include <limits>
 
 QString FieldTypeName(TFieldType t)
 {
-    switch (t) {
-    case TFieldType::ftUnknown:
-        return QStringLiteral("Unknown");
-    case TFieldType::ftString:
-        return QStringLiteral("String");
-    case TFieldType::ftSmallint:
-        return QStringLiteral("Smallint");
-    case TFieldType::ftInteger:
-        return QStringLiteral("Integer");
-    case TFieldType::ftWord:
-        return QStringLiteral("Word");
-    case TFieldType::ftBoolean:
-        return QStringLiteral("Boolean");
-    case TFieldType::ftFloat:
-        return QStringLiteral("Float");
-    case TFieldType::ftCurrency:
-        return QStringLiteral("Currency");
-    case TFieldType::ftDate:
-        return QStringLiteral("Date");
-    case TFieldType::ftTime:
-        return QStringLiteral("Time");
-    case TFieldType::ftDateTime:
-        return QStringLiteral("DateTime");
-    case TFieldType::ftBlob:
-        return QStringLiteral("Blob");
-    case TFieldType::ftMemo:
-        return QStringLiteral("Memo");
-    case TFieldType::ftFixedChar:
-        return QStringLiteral("FixedChar");
-    case TFieldType::ftWideString:
-        return QStringLiteral("WideString");
-    case TFieldType::ftLargeint:
-        return QStringLiteral("Largeint");
-    case TFieldType::ftLongWord:
-        return QStringLiteral("LongWord");
-    case TFieldType::ftShortint:
-        return QStringLiteral("Shortint");
-    case TFieldType::ftByte:
-        return QStringLiteral("Byte");
-    case TFieldType::ftSingle:
-        return QStringLiteral("Single");
-    }
-    return QStringLiteral("Unknown");
+    return QString::fromLatin1(TraitsOf(t).name);
 }
 
 bool IsStringType(TFieldType t)
 {
-    return t == TFieldType::ftString || t == TFieldType::ftFixedChar ||
-           t == TFieldType::ftWideString || t == TFieldType::ftMemo;
+    return TraitsOf(t).fieldClass == FieldClass::Text;
 }
 
 bool IsIntegerType(TFieldType t)
 {
-    switch (t) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftLargeint:
-    case TFieldType::ftLongWord:
-    case TFieldType::ftShortint:
-    case TFieldType::ftByte:
-        return true;
-    default:
-        return false;
-    }
+    return TraitsOf(t).fieldClass == FieldClass::WholeNumber;
 }
 
 bool IsFloatType(TFieldType t)
 {
-    return t == TFieldType::ftFloat || t == TFieldType::ftSingle || t == TFieldType::ftCurrency;
+    return TraitsOf(t).fieldClass == FieldClass::RealNumber;
 }
 
 bool IsDateTimeType(TFieldType t)
 {
-    return t == TFieldType::ftDate || t == TFieldType::ftTime || t == TFieldType::ftDateTime;
+    return TraitsOf(t).fieldClass == FieldClass::DateTime;
 }
 
 TFieldType VarTypeToDataType(VarType t)
@@ -134,108 +80,14 @@ TFieldType VarTypeToDataType(VarType t)
 
 VarType DataTypeToVarType(TFieldType t)
 {
-    switch (t) {
-    case TFieldType::ftSmallint:
-        return VarType::SmallInt;
-    case TFieldType::ftShortint:
-        return VarType::ShortInt;
-    case TFieldType::ftByte:
-        return VarType::Byte;
-    case TFieldType::ftInteger:
-        return VarType::Integer;
-    case TFieldType::ftWord:
-        return VarType::Word;
-    case TFieldType::ftLargeint:
-        return VarType::Int64;
-    case TFieldType::ftLongWord:
-        return VarType::LongWord;
-    case TFieldType::ftFloat:
-        return VarType::Double;
-    case TFieldType::ftSingle:
-        return VarType::Single;
-    case TFieldType::ftCurrency:
-        return VarType::Currency;
-    case TFieldType::ftDate:
-    case TFieldType::ftTime:
-    case TFieldType::ftDateTime:
-        return VarType::Date;
-    case TFieldType::ftBoolean:
-        return VarType::Boolean;
-    case TFieldType::ftString:
-    case TFieldType::ftFixedChar:
-    case TFieldType::ftMemo:
-        return VarType::UString;
-    case TFieldType::ftWideString:
-        return VarType::OleStr;
-    case TFieldType::ftBlob:
-        return VarType::Binary;
-    case TFieldType::ftUnknown:
-        break;
-    }
-    return VarType::Empty;
+    return TraitsOf(t).varType;
 }
-
-namespace {
-
-[[noreturn]] void outOfRange(const Variant& v, TFieldType t)
-{
-    throw EConvertError(QStringLiteral("El valor %1 está fuera del rango del tipo %2")
-                            .arg(VarToDebugStr(v), FieldTypeName(t)));
-}
-
-std::int64_t checkedInt(const Variant& v, TFieldType t, std::int64_t lo, std::int64_t hi)
-{
-    const std::int64_t r = v.toInt64();
-    if (r < lo || r > hi)
-        outOfRange(v, t);
-    return r;
-}
-
-} // namespace
 
 Variant ConvertToDataType(const Variant& value, TFieldType t)
 {
     if (value.isClear())
         return value;
-    switch (t) {
-    case TFieldType::ftString:
-    case TFieldType::ftFixedChar:
-    case TFieldType::ftMemo:
-        return Variant(value.toString());
-    case TFieldType::ftWideString:
-        return Variant::fromOleStr(value.toString());
-    case TFieldType::ftSmallint:
-        return Variant::fromSmallInt(value.toSmallInt());
-    case TFieldType::ftShortint:
-        return Variant::fromShortInt(std::int8_t(checkedInt(value, t, -128, 127)));
-    case TFieldType::ftByte:
-        return Variant::fromByte(std::uint8_t(checkedInt(value, t, 0, 255)));
-    case TFieldType::ftWord:
-        return Variant::fromWord(std::uint16_t(checkedInt(value, t, 0, 65535)));
-    case TFieldType::ftInteger:
-        return Variant::fromInteger(value.toInteger());
-    case TFieldType::ftLongWord:
-        return Variant::fromLongWord(std::uint32_t(checkedInt(value, t, 0, 4294967295LL)));
-    case TFieldType::ftLargeint:
-        return Variant::fromInt64(value.toInt64());
-    case TFieldType::ftFloat:
-        return Variant::fromDouble(value.toDouble());
-    case TFieldType::ftSingle:
-        return Variant::fromSingle(float(value.toDouble()));
-    case TFieldType::ftCurrency:
-        return Variant::fromCurrency(value.toDouble());
-    case TFieldType::ftDate:
-    case TFieldType::ftTime:
-    case TFieldType::ftDateTime:
-        return Variant::fromDate(value.toDate());
-    case TFieldType::ftBoolean:
-        return Variant(value.toBool());
-    case TFieldType::ftBlob:
-        return Variant::fromBinary(value.toBinary());
-    case TFieldType::ftUnknown:
-        break;
-    }
-    return value;
+    return TraitsOf(t).convert(value);
 }
 
 // --- TField ---
@@ -297,7 +149,7 @@ std::int16_t TField::AsSmallInt() const
     const std::int64_t v = AsLargeInt();
     if (v < std::numeric_limits<std::int16_t>::min() ||
         v > std::numeric_limits<std::int16_t>::max())
-        outOfRange(Variant::fromInt64(v), TFieldType::ftSmallint);
+        RaiseOutOfRange(Variant::fromInt64(v), TFieldType::ftSmallint);
     return std::int16_t(v);
 }
 
@@ -306,7 +158,7 @@ std::int32_t TField::AsInteger() const
     const std::int64_t v = AsLargeInt();
     if (v < std::numeric_limits<std::int32_t>::min() ||
         v > std::numeric_limits<std::int32_t>::max())
-        outOfRange(Variant::fromInt64(v), TFieldType::ftInteger);
+        RaiseOutOfRange(Variant::fromInt64(v), TFieldType::ftInteger);
     return std::int32_t(v);
 }
 
@@ -389,47 +241,27 @@ void TField::Clear()
 
 bool TField::StorageForDateLike() const
 {
-    return type_ == TFieldType::ftDate || type_ == TFieldType::ftTime ||
-           type_ == TFieldType::ftDateTime;
+    return IsDateTimeType(type_);
 }
 
 QString FormatFieldValue(const TField& f, const Variant& v)
 {
     if (v.isClear())
         return QString();
+    const FieldTypeTraits& traits = TraitsOf(f.DataType());
     const QString& fmt = f.DisplayFormat();
-    switch (f.DataType()) {
-    case TFieldType::ftDate: {
-        const TDateTime d = v.toDate();
-        return fmt.isEmpty() ? DateToStr(d) : FormatDateTime(fmt, d);
+    if (!fmt.isEmpty()) {
+        switch (traits.fieldClass) {
+        case FieldClass::DateTime:
+            return FormatDateTime(fmt, v.toDate());
+        case FieldClass::WholeNumber:
+        case FieldClass::RealNumber:
+            return FormatFloat(fmt, v.toDouble());
+        default:
+            break;
+        }
     }
-    case TFieldType::ftTime: {
-        const TDateTime d = v.toDate();
-        return fmt.isEmpty() ? TimeToStr(d) : FormatDateTime(fmt, d);
-    }
-    case TFieldType::ftDateTime: {
-        const TDateTime d = v.toDate();
-        return fmt.isEmpty() ? DateTimeToStr(d) : FormatDateTime(fmt, d);
-    }
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftSingle: {
-        const double d = v.toDouble();
-        return fmt.isEmpty() ? FloatToStr(d) : FormatFloat(fmt, d);
-    }
-    case TFieldType::ftSmallint:
-    case TFieldType::ftShortint:
-    case TFieldType::ftByte:
-    case TFieldType::ftWord:
-    case TFieldType::ftInteger:
-    case TFieldType::ftLongWord:
-    case TFieldType::ftLargeint:
-        return fmt.isEmpty() ? QString::number(v.toInt64()) : FormatFloat(fmt, v.toDouble());
-    case TFieldType::ftBlob:
-        return QStringLiteral("(BLOB)");
-    default:
-        return v.toString();
-    }
+    return traits.plainText(v);
 }
 
 // --- TFields ---

@@ -3,10 +3,10 @@
 #include "platform/remote/remoteclientdataset.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/data/fieldtypetraits.h"
 #include "platform/remote/resultset.h"
 #include "platform/remote/sdcomconnection.h"
 
-#include <limits>
 #include <vector>
 
 namespace {
@@ -35,55 +35,29 @@ struct Target
 
 Target targetFor(const TField& f)
 {
-    Target t;
-    t.field = f.Index();
-    t.type = f.DataType();
-    switch (t.type) {
-    case TFieldType::ftShortint:
-        t = {t.field, t.type, Sink::Int, INT8_MIN, INT8_MAX};
+    const FieldTypeTraits& traits = TraitsOf(f.DataType());
+    Target t{f.Index(), f.DataType(), Sink::Value, traits.min, traits.max};
+    switch (traits.fieldClass) {
+    case FieldClass::WholeNumber:
+        t.sink = Sink::Int;
         break;
-    case TFieldType::ftByte:
-        t = {t.field, t.type, Sink::Int, 0, UINT8_MAX};
+    case FieldClass::RealNumber:
+        // A Single goes through its conversion, which rounds it to its precision.
+        t.sink = traits.varType == VarType::Single ? Sink::Value : Sink::Double;
         break;
-    case TFieldType::ftSmallint:
-        t = {t.field, t.type, Sink::Int, INT16_MIN, INT16_MAX};
-        break;
-    case TFieldType::ftWord:
-        t = {t.field, t.type, Sink::Int, 0, UINT16_MAX};
-        break;
-    case TFieldType::ftInteger:
-        t = {t.field, t.type, Sink::Int, INT32_MIN, INT32_MAX};
-        break;
-    case TFieldType::ftLongWord:
-        t = {t.field, t.type, Sink::Int, 0, UINT32_MAX};
-        break;
-    case TFieldType::ftLargeint:
-        t = {t.field, t.type, Sink::Int, std::numeric_limits<std::int64_t>::min(),
-             std::numeric_limits<std::int64_t>::max()};
-        break;
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-        t.sink = Sink::Double;
-        break;
-    case TFieldType::ftDate:
-    case TFieldType::ftTime:
-    case TFieldType::ftDateTime:
+    case FieldClass::DateTime:
         t.sink = Sink::Date;
         break;
-    case TFieldType::ftBoolean:
+    case FieldClass::Boolean:
         t.sink = Sink::Bool;
         break;
-    case TFieldType::ftString:
-    case TFieldType::ftFixedChar:
-    case TFieldType::ftWideString:
-    case TFieldType::ftMemo:
+    case FieldClass::Text:
         t.sink = Sink::Text;
         break;
-    case TFieldType::ftBlob:
+    case FieldClass::Binary:
         t.sink = Sink::Bytes;
         break;
-    default:
-        t.sink = Sink::Value;
+    case FieldClass::Unknown:
         break;
     }
     return t;

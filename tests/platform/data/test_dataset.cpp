@@ -293,6 +293,83 @@ TEST(DataSetFields, RequiredNullsAndConversions)
     EXPECT_EQ(ds.FieldByName("cod_empl")->DisplayLabel(), QStringLiteral("cod_empl"));
 }
 
+// Every field type keeps a value of its kind, gives it back with the kind the type names, shows
+// it as the grid does, and refuses values outside its range.
+TEST(DataSetFields, EveryTypeKeepsItsKindRangeAndText)
+{
+    struct Case
+    {
+        TFieldType type;
+        const char* name;
+        Variant value;
+        VarType kind;
+        const char* text;
+        Variant outOfRange; // Empty: none
+    };
+    const Case cases[] = {
+        {TFieldType::ftString, "String", Variant("Año"), VarType::UString, "Año", {}},
+        {TFieldType::ftFixedChar, "FixedChar", Variant("A "), VarType::UString, "A ", {}},
+        {TFieldType::ftMemo, "Memo", Variant("nota"), VarType::UString, "nota", {}},
+        {TFieldType::ftWideString, "WideString", Variant("ñ"), VarType::OleStr, "ñ", {}},
+        {TFieldType::ftShortint, "Shortint", Variant("-128"), VarType::ShortInt, "-128",
+         Variant(128)},
+        {TFieldType::ftByte, "Byte", Variant(255), VarType::Byte, "255", Variant(-1)},
+        {TFieldType::ftSmallint, "Smallint", Variant(-7), VarType::SmallInt, "-7", Variant(40000)},
+        {TFieldType::ftWord, "Word", Variant(65535), VarType::Word, "65535", Variant(65536)},
+        {TFieldType::ftInteger, "Integer", Variant(2.0), VarType::Integer, "2",
+         Variant(3000000000LL)},
+        {TFieldType::ftLongWord, "LongWord", Variant(4294967295LL), VarType::LongWord, "4294967295",
+         Variant(-1)},
+        {TFieldType::ftLargeint,
+         "Largeint",
+         Variant(1LL << 40),
+         VarType::Int64,
+         "1099511627776",
+         {}},
+        {TFieldType::ftFloat, "Float", Variant(2.5), VarType::Double, "2,5", {}},
+        {TFieldType::ftSingle, "Single", Variant(0.5), VarType::Single, "0,5", {}},
+        {TFieldType::ftCurrency, "Currency", Variant(3), VarType::Currency, "3", {}},
+        {TFieldType::ftBoolean, "Boolean", Variant(true), VarType::Boolean, "True", {}},
+        {TFieldType::ftDate,
+         "Date",
+         Variant(EncodeDate(2024, 2, 29)),
+         VarType::Date,
+         "29/02/2024",
+         {}},
+        {TFieldType::ftBlob,
+         "Blob",
+         Variant::fromBinary(QByteArray("\x01", 1)),
+         VarType::Binary,
+         "(BLOB)",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FieldTypeName(c.type), QString::fromUtf8(c.name));
+        EXPECT_EQ(DataTypeToVarType(c.type), c.kind);
+        TClientDataSet ds;
+        TField* f = ds.AddField(QStringLiteral("F"), c.type, 10);
+        ds.CreateDataSet();
+        ds.Append();
+        f->SetAsVariant(c.value);
+        ds.Post();
+        EXPECT_EQ(f->AsVariant().type(), c.kind);
+        EXPECT_EQ(f->DisplayText(), QString::fromUtf8(c.text));
+        EXPECT_EQ(ds.ValueAt(0, 0).type(), c.kind);
+        EXPECT_TRUE(ds.Locate(QStringLiteral("F"), c.value));
+        ds.SetIndexFieldNames(QStringLiteral("F"));
+        EXPECT_TRUE(ds.FindKey({c.value}));
+        if (!c.outOfRange.isEmpty()) {
+            ds.Edit();
+            EXPECT_THROW(f->SetAsVariant(c.outOfRange), EConvertError);
+            ds.Cancel();
+        }
+    }
+    EXPECT_EQ(FieldTypeName(TFieldType(12)), QStringLiteral("Unknown"));
+    TClientDataSet bad;
+    EXPECT_THROW(bad.AddField(QStringLiteral("X"), TFieldType(12)), EDatabaseError);
+}
+
 TEST(DataSetEvents, OrderOfEventsAndAuditStamps)
 {
     TClientDataSet ds;
