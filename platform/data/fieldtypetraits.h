@@ -42,7 +42,7 @@ struct FieldTypeTraits
     FieldClass fieldClass;
     bool stored; // false for ftUnknown: a data field of this type cannot be kept
     StorageKind storage;
-    VarType varType; // the kind of value the field gives
+    VarType varType;       // the kind of value the field gives
     std::int64_t min, max; // the range of a whole-number type
     // Any value converted to the type (not Empty or Null); raises EConvertError.
     Variant (*convert)(const Variant& value);
