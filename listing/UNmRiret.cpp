@@ -236,8 +236,21 @@ void TFrmNmRiret::SetTipoReporte(int tipo)
 
 void TFrmNmRiret::FormCreate()
 {
+    enlazarSeleccion();
+    Sesion().gStPrograma = QStringLiteral("ZNmRiret");
+    TfrmFormaReporte::FormCreate();
+    EdtFecDesde->setText(DateToStr(TDtmGnLibre::PrimerDiaDelMes(Date())));
+    EdtFecHasta->setText(DateToStr(TDtmGnLibre::UltimoDiaDelMes(Date())));
+    habilitar(BbtErrores, false);
+    habilitar(BitBtnAcepta, false);
+    sesionDeLaLibreria();
+    // The listing's report templates hand their preview events here.
+    QdAsignarRptPreview({});
+}
+
+void TFrmNmRiret::enlazarSeleccion()
+{
     TDtmNmRiret& d = dm();
-    // 1
     d.SetConexion(DCOMCnction);
     d.LblCantidadRegistros = LblCantidadRegistros;
     SetDtsFrmDataSet(d.QryNmRiret.get());
@@ -246,26 +259,17 @@ void TFrmNmRiret::FormCreate()
     for (const auto& [campo, columna] : TDtmNmRiret::OrigenesSeleccion())
         DBQbe1->SetOrigenCampo(campo, columna);
     DBQbe1->SetCamposExcluidos({QStringLiteral("FEC_CONT")});
-    // 2
-    Sesion().gStPrograma = QStringLiteral("ZNmRiret");
-    // 3
-    TfrmFormaReporte::FormCreate();
-    // 4
-    EdtFecDesde->setText(DateToStr(TDtmGnLibre::PrimerDiaDelMes(Date())));
-    EdtFecHasta->setText(DateToStr(TDtmGnLibre::UltimoDiaDelMes(Date())));
-    // 5
-    habilitar(BbtErrores, false);
-    habilitar(BitBtnAcepta, false);
-    // 6
-    if (TDtmGnLibre* lib = d.DtmGnLibre) {
+}
+
+void TFrmNmRiret::sesionDeLaLibreria()
+{
+    if (TDtmGnLibre* lib = dm().DtmGnLibre) {
         lib->gStCodUsua = Sesion().gStUsuario;
         lib->gStCodProg = Sesion().gStPrograma;
         lib->gSmCodigoEmpresa = Sesion().gSmEmpresaActual;
         lib->gStTituloRpt = QStringLiteral("Reporte de Errores");
         lib->gStRptDefinicion.clear();
     }
-    // 7: the listing's report templates hand their preview events here.
-    QdAsignarRptPreview({});
 }
 
 void TFrmNmRiret::habilitar(QPushButton* boton, bool activo)

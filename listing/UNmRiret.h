@@ -74,6 +74,8 @@ public:
 private:
     void habilitar(QPushButton* boton, bool activo);
     void construirControles();
+    void enlazarSeleccion();
+    void sesionDeLaLibreria();
     TDtmNmRiret& dm() const;
     void fechaElegida(TZsFecha* este, QLineEdit* suCaja, TZsFecha* otro, QLineEdit* otraCaja,
                       bool esDesde);

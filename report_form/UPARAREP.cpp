@@ -18,6 +18,9 @@
 #include "platform/ui/zsdbqbe.h"
 #include "report_form/UPARAREP_recursos.h"
 #include "report_form/aplicacion.h"
+#include "report_form/coloresgrilla.h"
+#include "report_form/guardamodal.h"
+#include "report_form/panelayudas.h"
 #include "report_form/sesionmodulo.h"
 #include "suite/zopparams.h"
 
@@ -116,6 +119,9 @@ TfrmFormaReporte::TfrmFormaReporte(SesionModulo& sesion, QWidget* parent)
     CdsGnEmpre->AddField(QStringLiteral("NIT_EMPR"), TFieldType::ftFloat)->SetRequired(true);
     CdsGnEmpre->AddField(QStringLiteral("PAI_EMPR"), TFieldType::ftSmallint);
     construirLayout();
+    guardaModal_ = std::make_unique<GuardaModal>(this);
+    colores_ = std::make_unique<ColoresGrilla>(DBGFrm, sesion_.gBoColoresCambiados);
+    ayudas_ = std::make_unique<PanelAyudas>(PnlHint);
     notas_ = std::make_unique<NotasServidor>(DCOMCnction);
     AbrirArchivoAyuda = AbrirAyudaConEscritorio;
 }
@@ -281,85 +287,30 @@ void TfrmFormaReporte::SetDtsFrmDataSet(TDataSet* dataset)
     DtsFrm->setDataSet(dataset);
 }
 
-Variant TfrmFormaReporte::loginItem(int index) const
-{
-    return LoginItem(gVaResultadoLogin, index);
-}
-
 // ---------------------------------------------------------------- start-up
 
 void TfrmFormaReporte::FormCreate()
 {
     Application().SetMainForm(this);
-    // 1: the title the form carries in its notes button names the application
+    // The title the form carries in its notes button names the application.
     Application().Title = NotasZentar->TituloForma();
-    // 2
-    gLsDirecciones = HostIPv4Addresses();
-    if (gLsDirecciones.isEmpty())
-        throw EListError(QStringLiteral("Índice de lista fuera de los límites (0)"));
-    sesion_.gStIpLocal = gLsDirecciones.first();
-    // 3, 4
+    direccionLocal();
     DBQbe1->SetPlano(false);
     aplicarApariencia();
-    // 5
     sesionDelHost();
-    // 6
-    Application().OnHint = [this](const QString& h) { MostrarAyuda(h); };
-    Application().OnException = [this](const std::exception* e) { AppException(e); };
-    auto& dialogs = DialogService::instance();
-    modalBegin_ = connect(&dialogs, &DialogService::modalBegin, this,
-                          &TfrmFormaReporte::ApplicationEventsModalBegin);
-    modalEnd_ = connect(&dialogs, &DialogService::modalEnd, this,
-                        &TfrmFormaReporte::ApplicationEventsModalEnd);
-    // 7
-    DCOMCnction->Open();
-    // 8
-    if (sesion_.gStProtocolo != kDcom)
-        DCOMCnction->AppServerCall(
-            QStringLiteral("Set_Appserver"),
-            VariantArray{Variant(sesion_.gStProtocolo), Variant(sesion_.gStServidor)});
-    // 9
-    VariantArray request(LoginRequest::kItems);
-    request[LoginRequest::DatoSesion] = Variant(sesion_.gStDatoSesion);
-    request[LoginRequest::Usuario] = Variant(sesion_.gStUsuario);
-    request[LoginRequest::Credencial] = Variant(sesion_.gStCredencial);
-    request[LoginRequest::TipoUsuario] = Variant(sesion_.gStTipoUsuario);
-    request[LoginRequest::Empresa] = Variant::fromInteger(StrToInt(sesion_.gStCodEmpresa));
-    request[LoginRequest::Programa] = Variant(sesion_.gStPrograma);
-    request[LoginRequest::IpLocal] = Variant(sesion_.gStIpLocal);
-    request[LoginRequest::Protocolo] = Variant(sesion_.gStProtocolo);
-    VariantArray args(LoginCall::kArgs);
-    args[LoginCall::Request] = Variant(std::move(request));
-    const Variant result = DCOMCnction->AppServerCall(QStringLiteral("ProgramLogin"), args);
-    gInResultadoLogin = result.isClear() ? LoginCall::kLoggedIn : result.toInteger();
-    gVaResultadoLogin =
-        args.size() > size_t(LoginCall::Result) ? args[LoginCall::Result] : Variant();
-    if (gInResultadoLogin == LoginCall::kRefused)
-        throw Exception(QStringLiteral("Error al iniciar sesión: ") +
-                        (args.size() > size_t(LoginCall::Error) ? VarToStr(args[LoginCall::Error])
-                                                                : QString()));
-    // 10
+    instalarManejadores();
+    conectar();
+    gResultadoLogin = ResultadoLogin::Pedir(*DCOMCnction, sesion_);
     gStMaquina = ComputerName().left(int(gWrTamano / 2) - 1);
-    // 11
     revisarEntrega();
-    // 12
     if (!revisarAcceso()) {
         Application().Terminate();
         return;
     }
-    // 13
-    Application().Title = NotasZentar->TituloForma();
-    sesion_.gStMotor = VarToStr(loginItem(LoginResult::Motor));
-    sesion_.gStPermisos = VarToStr(loginItem(LoginResult::Permisos));
-    // 14
+    datosDelLogin();
     revisarPermisos();
-    // 15
-    NotasZentar->SetServidor(notas_.get());
-    NotasZentar->SetUsuario(sesion_.gStUsuario);
-    NotasZentar->SetForma(objectName());
-    NotasZentar->setToolTip(QStringLiteral("Notas ") + Application().Title);
-    // 16
-    if (!loginItem(LoginResult::TieneEmpresas).toBool()) {
+    enlazarNotas();
+    if (!gResultadoLogin.Item(LoginResult::TieneEmpresas).toBool()) {
         DialogService::instance().message(
             this, Application().Title,
             QStringLiteral("El Usuario \"") + sesion_.gStUsuario +
@@ -367,23 +318,76 @@ void TfrmFormaReporte::FormCreate()
             MsgIcon::Error, mbOK);
         return;
     }
+    empresasYAjustes();
+    startupDone_ = true;
+}
+
+void TfrmFormaReporte::direccionLocal()
+{
+    gLsDirecciones = HostIPv4Addresses();
+    if (gLsDirecciones.isEmpty())
+        throw EListError(QStringLiteral("Índice de lista fuera de los límites (0)"));
+    sesion_.gStIpLocal = gLsDirecciones.first();
+}
+
+void TfrmFormaReporte::instalarManejadores()
+{
+    Application().OnHint = [this](const QString& h) { MostrarAyuda(h); };
+    Application().OnException = [this](const std::exception* e) { AppException(e); };
+    auto& dialogs = DialogService::instance();
+    modalBegin_ = connect(&dialogs, &DialogService::modalBegin, this,
+                          &TfrmFormaReporte::ApplicationEventsModalBegin);
+    modalEnd_ = connect(&dialogs, &DialogService::modalEnd, this,
+                        &TfrmFormaReporte::ApplicationEventsModalEnd);
+}
+
+void TfrmFormaReporte::conectar()
+{
+    DCOMCnction->Open();
+    if (sesion_.gStProtocolo != kDcom)
+        DCOMCnction->AppServerCall(
+            QStringLiteral("Set_Appserver"),
+            VariantArray{Variant(sesion_.gStProtocolo), Variant(sesion_.gStServidor)});
+}
+
+void TfrmFormaReporte::datosDelLogin()
+{
+    Application().Title = NotasZentar->TituloForma();
+    sesion_.gStMotor = gResultadoLogin.Texto(LoginResult::Motor);
+    sesion_.gStPermisos = gResultadoLogin.Texto(LoginResult::Permisos);
+}
+
+void TfrmFormaReporte::enlazarNotas()
+{
+    NotasZentar->SetServidor(notas_.get());
+    NotasZentar->SetUsuario(sesion_.gStUsuario);
+    NotasZentar->SetForma(objectName());
+    NotasZentar->setToolTip(QStringLiteral("Notas ") + Application().Title);
+}
+
+void TfrmFormaReporte::empresasYAjustes()
+{
     llenarEmpresas();
-    formatoFecha(VarToStr(loginItem(LoginResult::FormatoFecha)));
+    formatoFecha(gResultadoLogin.Texto(LoginResult::FormatoFecha));
     DBQbe1->Inicializar(sesion_.gBoAccesoTotal);
     if (cmbEmpresa->OnChange)
         cmbEmpresaChange(cmbEmpresa);
     menusYCursor();
     actualizarGlifoNotas();
-    gStSvrVersion = VarToStr(loginItem(LoginResult::VersionServidor));
-    gStSvrDate = VarToStr(loginItem(LoginResult::FechaServidor));
-    if (LoginHasItem(gVaResultadoLogin, LoginResult::CantHilos))
-        gSmCantHilos = loginItem(LoginResult::CantHilos).toSmallInt();
+    ajustesDelServidor();
+    leyendaConexion();
+}
+
+void TfrmFormaReporte::ajustesDelServidor()
+{
+    gStSvrVersion = gResultadoLogin.Texto(LoginResult::VersionServidor);
+    gStSvrDate = gResultadoLogin.Texto(LoginResult::FechaServidor);
+    if (gResultadoLogin.Tiene(LoginResult::CantHilos))
+        gSmCantHilos = gResultadoLogin.Item(LoginResult::CantHilos).toSmallInt();
     if (gSmCantHilos == 0)
         gSmCantHilos = 1;
-    if (LoginHasItem(gVaResultadoLogin, LoginResult::Traza))
-        gBoTraza = loginItem(LoginResult::Traza).toBool();
-    leyendaConexion();
-    startupDone_ = true;
+    if (gResultadoLogin.Tiene(LoginResult::Traza))
+        gBoTraza = gResultadoLogin.Item(LoginResult::Traza).toBool();
 }
 
 void TfrmFormaReporte::aplicarApariencia()
@@ -419,6 +423,11 @@ void TfrmFormaReporte::sesionDelHost()
         sesion_.gSmPosTipo = std::int16_t(pos);
         sesion_.gStEmpresaInicial = sesion_.gStCodEmpresa;
     }
+    identidadDeLaConexion();
+}
+
+void TfrmFormaReporte::identidadDeLaConexion()
+{
     DCOMCnction->setComputerName(sesion_.gStServidor);
     DCOMCnction->setServerGUID(sesion_.gStServerGUID);
     DCOMCnction->setServerName(sesion_.gStServerName);
@@ -474,7 +483,7 @@ void TfrmFormaReporte::revisarEntrega()
         reg.WriteString(QStringLiteral("CusVerK"), QString());
         reg.CloseKey();
     }
-    if (a.isEmpty() && b.isEmpty() && gInResultadoLogin == LoginCall::kNeedsHandOff)
+    if (a.isEmpty() && b.isEmpty() && gResultadoLogin.Codigo() == LoginCall::kNeedsHandOff)
         throw Exception(QStringLiteral("No ha ejecutado el programa a través del Menú ZENTAR "
                                        "HCM o el tiempo de sesión ha sido superado."));
 }
@@ -488,11 +497,11 @@ bool TfrmFormaReporte::revisarAcceso()
                         MsgIcon::Error, mbOK);
         return false;
     }
-    if (loginItem(LoginResult::Bloqueado).toBool()) {
+    if (gResultadoLogin.Item(LoginResult::Bloqueado).toBool()) {
         try {
             dialogs.message(this, TituloForma(),
                             QStringLiteral("Zentar\r") +
-                                loginItem(LoginResult::MensajeBloqueo).toString(),
+                                gResultadoLogin.Item(LoginResult::MensajeBloqueo).toString(),
                             MsgIcon::Error, mbOK);
         } catch (const std::exception&) {
             dialogs.message(this, TituloForma(),
@@ -546,8 +555,8 @@ void TfrmFormaReporte::revisarPermisos()
 void TfrmFormaReporte::llenarEmpresas()
 {
     cmbEmpresa->Limpiar();
-    const QStringList codigos = CommaTextSplit(VarToStr(loginItem(LoginResult::CodigosEmpresas)));
-    const QStringList nombres = CommaTextSplit(VarToStr(loginItem(LoginResult::NombresEmpresas)));
+    const QStringList codigos = gResultadoLogin.Lista(LoginResult::CodigosEmpresas);
+    const QStringList nombres = gResultadoLogin.Lista(LoginResult::NombresEmpresas);
     for (int i = 0; i < codigos.size(); ++i)
         cmbEmpresa->Agregar(i < nombres.size() ? nombres[i] : QString(), codigos[i]);
     if (!cmbEmpresa->SeleccionarCodigo(sesion_.gStCodEmpresa))
@@ -603,9 +612,9 @@ QString TfrmFormaReporte::TextoConexion(const QString& motor, const QString& bas
 
 void TfrmFormaReporte::leyendaConexion()
 {
-    const QString e = VarToStr(loginItem(LoginResult::Motor));
-    InfoBde->setText(TextoConexion(e, VarToStr(loginItem(LoginResult::BaseDatos)),
-                                   VarToStr(loginItem(LoginResult::ServidorDatos)),
+    const QString e = gResultadoLogin.Texto(LoginResult::Motor);
+    InfoBde->setText(TextoConexion(e, gResultadoLogin.Texto(LoginResult::BaseDatos),
+                                   gResultadoLogin.Texto(LoginResult::ServidorDatos),
                                    sesion_.gStProtocolo));
     if (e == QLatin1String("ORA"))
         setPanelColor(pnlMotor, QColor(255, 0, 0));

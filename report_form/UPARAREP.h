@@ -5,6 +5,9 @@
 // navigation, text export of the grid, help, About box, grid colours, the error display through
 // the suite's error library, the modal guard, the preview set-up hook and the size limits.
 //
+// The class is the façade: its handlers and names stay, and the services work in their own
+// classes (GuardaModal, ColoresGrilla, ExportacionTexto, PanelAyudas, ResultadoLogin).
+//
 // The form serves whichever module's session it is given: the module's entry owns the session
 // (the host's values, the server identity, what the start-up derives) and hands it over at
 // construction. Derived forms set the session's gStPrograma, then call FormCreate from their own
@@ -17,10 +20,10 @@
 #include "platform/remote/sdcomconnection.h"
 #include "platform/ui/dialogservice.h"
 #include "report_form/frmcliancestro.h"
+#include "report_form/resultadologin.h"
 
 #include <QColor>
 #include <QList>
-#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -39,7 +42,10 @@ class TZentarDBgrid;
 class TZNotas;
 class TZSDBQbe;
 class TZsCmbCodigo;
+class ColoresGrilla;
+class GuardaModal;
 class NotesStore;
+class PanelAyudas;
 class SesionModulo;
 
 class TfrmFormaReporte : public TFrmCliAncestro
@@ -117,9 +123,8 @@ public:
     std::uint32_t gWrTamano = 50;
     QString gStMaquina;
     std::int16_t gSmCantHilos = 0;
-    Variant gVaResultadoLogin; // the login result as the server returned it
-    int gInResultadoLogin = 0;
-    QStringList gLsDirecciones; // the host's addresses, in order
+    ResultadoLogin gResultadoLogin; // the login's code and result as the server returned them
+    QStringList gLsDirecciones;     // the host's addresses, in order
 
     // ---- components
     SDCOMConnection* DCOMCnction = nullptr;
@@ -176,20 +181,28 @@ protected:
 
 private:
     void construirLayout();
+    // The start-up, step by step.
+    void direccionLocal();
     void aplicarApariencia();
     void sesionDelHost();
+    void identidadDeLaConexion();
+    void instalarManejadores();
+    void conectar();
     void revisarEntrega();
     bool revisarAcceso();
+    void datosDelLogin();
     void revisarPermisos();
+    void enlazarNotas();
+    void empresasYAjustes();
     void llenarEmpresas();
     void formatoFecha(const QString& formato);
     void menusYCursor();
     void actualizarGlifoNotas();
+    void ajustesDelServidor();
     void leyendaConexion();
     void colorearPaneles(bool empresaInicial);
     void setPanelColor(QLabel* panel, const QColor& color);
     bool moverFoco(bool haciaAtras);
-    Variant loginItem(int index) const;
 
     SesionModulo& sesion_;
     bool gBoTraza = false;
@@ -199,7 +212,7 @@ private:
     TLibrary gHZOpError;
     std::unique_ptr<NotesStore> notas_;
     QMetaObject::Connection modalBegin_, modalEnd_;
-    // What the modal guard disabled, to enable exactly that again; dialogs may nest.
-    int modalDepth_ = 0;
-    QList<QPointer<QWidget>> modalDisabled_;
+    std::unique_ptr<GuardaModal> guardaModal_;
+    std::unique_ptr<ColoresGrilla> colores_;
+    std::unique_ptr<PanelAyudas> ayudas_;
 };

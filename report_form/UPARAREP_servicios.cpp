@@ -1,12 +1,11 @@
-// The base report form's services: hints, Tab navigation, text export, help, About box, grid
-// colours, the error display, the modal guard, the preview set-up and the size limits.
+// The base report form's service handlers: hints, Tab navigation, text export, help, About box,
+// grid colours, the error display, the modal guard, the preview set-up and the size limits. The
+// hint panel, text export, grid colours and modal guard do their work in their own classes.
 #include "platform/core/exceptions.h"
-#include "platform/core/widestring.h"
 #include "platform/data/dataset.h"
 #include "platform/data/datasetmodel.h"
 #include "platform/os/inifile.h"
 #include "platform/os/installroot.h"
-#include "platform/ui/colortext.h"
 #include "platform/ui/frmgnacerc.h"
 #include "platform/ui/zentardbgrid.h"
 #include "platform/ui/znotas.h"
@@ -15,6 +14,10 @@
 #include "report_form/UPARAREP.h"
 #include "report_form/UPARAREP_recursos.h"
 #include "report_form/aplicacion.h"
+#include "report_form/coloresgrilla.h"
+#include "report_form/exportaciontexto.h"
+#include "report_form/guardamodal.h"
+#include "report_form/panelayudas.h"
 #include "report_form/sesionmodulo.h"
 #include "suite/zoperror.h"
 
@@ -25,13 +28,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QSaveFile>
 
 #include <algorithm>
 
 QString TfrmFormaReporte::TextoReposo()
 {
-    return QStringLiteral("Copyright © Zentar Software");
+    return PanelAyudas::TextoReposo();
 }
 
 QString TfrmFormaReporte::ArchivoTextos()
@@ -48,18 +50,17 @@ QString TfrmFormaReporte::ArchivoAyudas()
 
 void TfrmFormaReporte::MostrarAyuda(const QString& hint)
 {
-    PnlHint->setText(hint);
+    ayudas_->Mostrar(hint);
 }
 
 void TfrmFormaReporte::ObjectMouseEnter(QWidget* sender)
 {
-    if (sender && !sender->toolTip().isEmpty())
-        PnlHint->setText(sender->toolTip());
+    ayudas_->Entrar(sender);
 }
 
 void TfrmFormaReporte::ObjectMouseLeave(QWidget*)
 {
-    PnlHint->setText(TextoReposo());
+    ayudas_->Salir();
 }
 
 bool TfrmFormaReporte::eventFilter(QObject* watched, QEvent* event)
@@ -154,21 +155,7 @@ void TfrmFormaReporte::MostrarAdmonTareas()
 QStringList TfrmFormaReporte::CamposExportados(const TDataSet& dataset, bool accesoTotal,
                                                bool mayusculas)
 {
-    QStringList audit{QStringLiteral("act_usua"), QStringLiteral("act_hora"),
-                      QStringLiteral("act_esta")};
-    if (mayusculas)
-        for (QString& a : audit)
-            a = a.toUpper();
-    QStringList out;
-    for (const QString& name : dataset.Fields().FieldNames()) {
-        const TField* f = dataset.FindField(name);
-        if (!f || f->Calculated() || f->IsLookup())
-            continue;
-        if (!accesoTotal && audit.contains(f->FieldName()))
-            continue;
-        out << f->FieldName();
-    }
-    return out;
+    return ExportacionTexto::Campos(dataset, accesoTotal, mayusculas);
 }
 
 void TfrmFormaReporte::Texto1Click()
@@ -177,45 +164,9 @@ void TfrmFormaReporte::Texto1Click()
     Exportar.filter = QStringLiteral("Texto|*.txt");
     if (!DialogService::instance().saveFile(this, Exportar))
         return;
-    TDataSet* ds = dtsFrm_;
-    if (!ds)
-        return;
-    TAplicacion::SetCursorEspera();
-    ds->DisableControls();
-    const TBookmark mark = ds->GetBookmark();
-    QStringList lines;
-    std::exception_ptr failure;
-    try {
-        const QStringList campos =
-            CamposExportados(*ds, sesion_.gBoAccesoTotal, DBQbe1->Mayusculas());
-        ds->First();
-        while (!ds->Eof()) {
-            QStringList values;
-            for (const QString& c : campos)
-                values << ds->FieldByName(c)->AsString();
-            lines << values.join('\t');
-            ds->Next();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    QSaveFile out(Exportar.fileName);
-    bool written = false;
-    if (out.open(QIODevice::WriteOnly)) {
-        QByteArray bytes;
-        for (const QString& l : lines)
-            bytes += l.toLocal8Bit() + "\r\n";
-        written = out.write(bytes) == bytes.size() && out.commit();
-    }
-    if (!mark.isNull() && ds->BookmarkValid(mark))
-        ds->GotoBookmark(mark);
-    ds->EnableControls();
-    TAplicacion::SetCursorDefault();
-    if (failure)
-        std::rethrow_exception(failure);
-    if (!written)
-        throw EOutOfResources(QStringLiteral("No se pudo escribir el archivo ") +
-                              Exportar.fileName);
+    if (dtsFrm_)
+        ExportacionTexto::Escribir(*dtsFrm_, Exportar.fileName, sesion_.gBoAccesoTotal,
+                                   DBQbe1->Mayusculas());
 }
 
 // ---------------------------------------------------------------- help and About
@@ -272,47 +223,27 @@ void TfrmFormaReporte::ImgZentarClick()
 
 void TfrmFormaReporte::CustomColor(QAction* sender)
 {
-    QColor initial = sender == ColorFoco1    ? DBGFrm->ColorFoco()
-                     : sender == ColorFilaA1 ? DBGFrm->ColorFilaA()
-                                             : DBGFrm->ColorFilaB();
-    QColor chosen;
-    if (!DialogService::instance().chooseColor(this, initial, &chosen))
-        return;
-    const Variant value = Variant::fromInteger(std::int32_t(ColorToTColor(chosen)));
     if (sender == ColorFoco1)
-        DBGFrm->EstablecerColores(false, 'F', value);
+        colores_->Elegir(this, 'F');
     else if (sender == ColorFilaA1)
-        DBGFrm->EstablecerColores(false, 'A', value);
+        colores_->Elegir(this, 'A');
     else if (sender == ColorFilaB1)
-        DBGFrm->EstablecerColores(false, 'B', value);
-    else
-        return;
-    sesion_.gBoColoresCambiados = true;
+        colores_->Elegir(this, 'B');
 }
 
 void TfrmFormaReporte::ColoresDefault1Click()
 {
-    DBGFrm->EstablecerColores(false, 'G', Variant::Null());
-    sesion_.gBoColoresCambiados = true;
+    colores_->Predeterminados();
 }
 
 void TfrmFormaReporte::DesactivarColores1Click()
 {
-    DBGFrm->EstablecerColores(true, 'G', Variant::Null());
-    sesion_.gBoColoresCambiados = true;
+    colores_->Desactivar();
 }
 
 void TfrmFormaReporte::GuardarColores()
 {
-    TIniFile ini(ArchivoTextos());
-    const bool ok = ini.WriteString(QStringLiteral("GRILLA"), QStringLiteral("ColorFilaA"),
-                                    ColorToString(DBGFrm->ColorFilaA())) &&
-                    ini.WriteString(QStringLiteral("GRILLA"), QStringLiteral("ColorFilaB"),
-                                    ColorToString(DBGFrm->ColorFilaB())) &&
-                    ini.WriteString(QStringLiteral("GRILLA"), QStringLiteral("ColorFoco"),
-                                    ColorToString(DBGFrm->ColorFoco()));
-    if (!ok)
-        throw EOutOfResources(QStringLiteral("No se pudo escribir el archivo ") + ArchivoTextos());
+    colores_->Guardar(ArchivoTextos());
 }
 
 // ---------------------------------------------------------------- error display
@@ -380,35 +311,12 @@ void TfrmFormaReporte::AppException(const std::exception* error)
 
 void TfrmFormaReporte::ApplicationEventsModalBegin()
 {
-    // The form's own controls and grids are disabled while a dialog is up. Disabling the form
-    // widget itself would also disable the dialogs it parents, so its direct children are
-    // disabled instead, and only those that were enabled: a control the program had disabled
-    // (a button of the listing's state table) stays disabled when the dialog closes.
-    if (modalDepth_++ == 0) {
-        modalDisabled_.clear();
-        auto guard = [this](QWidget* w) {
-            if (!w->isWindow() && w->window() == window() && !w->testAttribute(Qt::WA_Disabled)) {
-                w->setEnabled(false);
-                modalDisabled_.append(w);
-            }
-        };
-        for (QWidget* c : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            guard(c);
-        for (QAbstractItemView* g : findChildren<QAbstractItemView*>())
-            guard(g);
-    }
-    QCoreApplication::processEvents();
+    guardaModal_->Comenzar();
 }
 
 void TfrmFormaReporte::ApplicationEventsModalEnd()
 {
-    if (modalDepth_ > 0 && --modalDepth_ == 0) {
-        for (const QPointer<QWidget>& w : std::as_const(modalDisabled_))
-            if (w)
-                w->setEnabled(true);
-        modalDisabled_.clear();
-    }
-    QCoreApplication::processEvents();
+    guardaModal_->Terminar();
 }
 
 // ---------------------------------------------------------------- preview and size
