@@ -7,12 +7,9 @@
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/remote/sclientdataset.h"
-#include "platform/ui/dialogservice.h"
 #include "report_form/sesionmodulo.h"
 
 #include <QHash>
-#include <QLabel>
-#include <QPageSetupDialog>
 #include <QPrinter>
 
 #include <optional>
@@ -601,9 +598,7 @@ QString TDtmNmRiret::TextoCantidadRegistros(int registros)
 
 void TDtmNmRiret::mostrarCantidad()
 {
-    if (LblCantidadRegistros)
-        LblCantidadRegistros->setText(
-            TextoCantidadRegistros(QryNmRiret->Active() ? QryNmRiret->RecordCount() : 0));
+    emit CantidadRegistrosCambiada(QryNmRiret->Active() ? QryNmRiret->RecordCount() : 0);
 }
 
 void TDtmNmRiret::sellarAuditoria(TDataSet& ds, const QString& operacion)
@@ -612,11 +607,4 @@ void TDtmNmRiret::sellarAuditoria(TDataSet& ds, const QString& operacion)
     ds.FieldByName(QStringLiteral("act_usua"))->SetAsString(usuario);
     ds.FieldByName(QStringLiteral("act_hora"))->SetAsDateTime(Now());
     ds.FieldByName(QStringLiteral("act_esta"))->SetAsString(operacion);
-}
-
-void TDtmNmRiret::PrepararPagina(QWidget* parent)
-{
-    QPageSetupDialog dialogo(impresora_.get(), parent);
-    dialogo.setObjectName(QStringLiteral("PageSetupDialog"));
-    DialogService::instance().exec(&dialogo);
 }

@@ -4,8 +4,9 @@
 // (employees, cost centres and termination reasons of the current company, municipalities and
 // departments), fetched once per company and searched in memory through their indexes; the
 // company records; the contract variables of the flat file. It builds the selection statement
-// for the report type and the company's country, counts the period movement, writes the
-// record-count caption and stamps the audit fields. It also holds the printer set-up.
+// for the report type and the company's country, counts the period movement, tells the form the
+// selection's record count and stamps the audit fields. It also holds the printer of the
+// reports. It owns no widget and shows no dialog: the form does both.
 //
 // One instance lives from the module's load to its unload (Instancia()). None of its datasets
 // sends rows back to the server.
@@ -16,16 +17,13 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
 
-class QLabel;
 class QPrinter;
-class QWidget;
 class SClientDataSet;
 class SesionModulo;
 class SDCOMConnection;
@@ -60,8 +58,6 @@ public:
     void SetConexion(SDCOMConnection* conexion);
     // The general library data module (session user for the audit stamps).
     TDtmGnLibre* DtmGnLibre = nullptr;
-    // The form's record-count caption.
-    QPointer<QLabel> LblCantidadRegistros;
 
     // --- State
     TDateTime gDtFecDesde;
@@ -96,14 +92,17 @@ public:
     void ContarMovimientoPeriodo();
     static QString TextoCantidadRegistros(int registros);
 
-    // The system's printer set-up dialog for the listing's reports.
+    // The printer of the listing's reports, which the page set-up changes.
     QPrinter* Impresora() const { return impresora_.get(); }
-    void PrepararPagina(QWidget* parent);
 
     // Reads a date text of the boxes as a date-time ("0" is the zero date).
     static TDateTime LeerFecha(const QString& texto);
     // The source column of each data field of QryNmRiret, for the selection component.
     static QList<QPair<QString, QString>> OrigenesSeleccion();
+
+signals:
+    // The selection opened or closed: its number of rows (0 when closed).
+    void CantidadRegistrosCambiada(int registros);
 
 private:
     struct Campos;

@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPageSetupDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -71,10 +72,6 @@ TFrmNmRiret::TFrmNmRiret(SesionModulo& sesion, QWidget* parent) : TfrmFormaRepor
 
 TFrmNmRiret::~TFrmNmRiret()
 {
-    if (TDtmNmRiret* d = TDtmNmRiret::Instancia()) {
-        if (d->LblCantidadRegistros == LblCantidadRegistros)
-            d->LblCantidadRegistros = nullptr;
-    }
     if (DBQbe1) {
         DBQbe1->SetDataSet(nullptr);
         DBQbe1->OnSetupParametros = nullptr;
@@ -252,7 +249,9 @@ void TFrmNmRiret::enlazarSeleccion()
 {
     TDtmNmRiret& d = dm();
     d.SetConexion(DCOMCnction);
-    d.LblCantidadRegistros = LblCantidadRegistros;
+    connect(&d, &TDtmNmRiret::CantidadRegistrosCambiada, LblCantidadRegistros, [this](int n) {
+        LblCantidadRegistros->setText(TDtmNmRiret::TextoCantidadRegistros(n));
+    });
     SetDtsFrmDataSet(d.QryNmRiret.get());
     DtsFrm->setColumnFields(ColumnasGrilla());
     DBQbe1->SetDataSet(d.QryNmRiret.get());
@@ -392,7 +391,9 @@ void TFrmNmRiret::BtnReporteClick()
 
 void TFrmNmRiret::PrepararPgina1Click()
 {
-    dm().PrepararPagina(this);
+    QPageSetupDialog dialogo(dm().Impresora(), this);
+    dialogo.setObjectName(QStringLiteral("PageSetupDialog"));
+    DialogService::instance().exec(&dialogo);
 }
 
 // ---------------------------------------------------------------- flat file

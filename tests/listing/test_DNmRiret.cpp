@@ -251,7 +251,8 @@ TEST(SeleccionListado, LeyendaYSellosDeAuditoria)
 {
     Listado l(1);
     QLabel leyenda;
-    l.dm.LblCantidadRegistros = &leyenda;
+    QObject::connect(&l.dm, &TDtmNmRiret::CantidadRegistrosCambiada, &leyenda,
+                     [&](int n) { leyenda.setText(TDtmNmRiret::TextoCantidadRegistros(n)); });
     QString desde = D(2024, 3, 1), hasta = D(2024, 3, 31);
     l.dm.DBQbe1SetupParametros(desde, hasta, 0, 1);
     EXPECT_EQ(leyenda.text(), "Selección de Empleados (5 Reg.)");
