@@ -4,8 +4,8 @@
 #include "platform/report/report.h"
 #include "platform/report/reportexport.h"
 
-#include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -102,8 +102,8 @@ void ensureApp()
     static char name[] = "bench_report";
     static char* argv[] = {name, nullptr};
     // Kept to the end of the process: destroying it among the static destructors crashes.
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
+    if (!QGuiApplication::instance())
+        new QGuiApplication(argc, argv);
 }
 
 void BM_PrepareAndPdf(benchmark::State& state)

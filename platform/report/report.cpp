@@ -7,7 +7,6 @@
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/numberformat.h"
-#include "platform/report/previewwindow.h"
 #include "platform/report/textlayout.h"
 
 #include <QBuffer>
@@ -1119,16 +1118,6 @@ PreparedReport Report::prepare()
     }
     ReportRun run(*this);
     return run.run();
-}
-
-void Report::showReport(QWidget* parent)
-{
-    PreparedReport prepared = prepare();
-    PreviewWindow w(parent);
-    w.setReport(this, std::move(prepared));
-    if (previewHook_)
-        previewHook_(w);
-    w.runModal();
 }
 
 QString reportValueText(const Variant& v)

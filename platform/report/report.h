@@ -1,6 +1,7 @@
 // The banded report engine: a template, the data sources it names, the owner's value handler
 // and script event handlers; prepare() runs the bands over the data and gives the pages as
-// display lists, showReport() prepares and opens the preview window.
+// display lists. The engine needs no widgets: the preview window (platform/preview) shows the
+// prepared pages and hands the window to the preview hook set here.
 //
 // Text expressions: [name] is a variable, [DATASET."FIELD"] a field of the current row,
 // [PAGE#] the page number, [LINE#] the row number of the band, [DATE] and [TIME] the moment
@@ -25,7 +26,6 @@
 #include <vector>
 
 class PreviewWindow;
-class QWidget;
 
 // What an event handler sees and may change while a band or an object is about to print.
 class ScriptContext
@@ -81,10 +81,9 @@ public:
     // of the data (an unknown data source, field or expression).
     PreparedReport prepare();
 
-    // Called with the preview window before it shows (caption, border icons, dialog runner).
+    // Called by the preview window with itself before it shows (caption, border icons).
     void setPreviewHook(ReportPreviewHook h) { previewHook_ = std::move(h); }
-    // Prepares the report and shows it in the modal preview window; returns when it closes.
-    void showReport(QWidget* parent = nullptr);
+    const ReportPreviewHook& previewHook() const { return previewHook_; }
 
 private:
     friend class ReportRun;

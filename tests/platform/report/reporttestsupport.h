@@ -1,12 +1,13 @@
-// Shared pieces of the report engine tests: the application object the font machinery needs,
-// a synthetic grouped template over a small source, and flattening of prepared pages to text.
+// Shared pieces of the report engine tests: the application object the font machinery needs
+// (a QtGui one: the engine has no widgets), a synthetic grouped template over a small source,
+// and flattening of prepared pages to text.
 #pragma once
 
 #include "platform/report/preparedreport.h"
 #include "platform/report/report.h"
 
-#include <QApplication>
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -32,8 +33,8 @@ inline void ensureApp()
     static char name[] = "report-tests";
     static char* argv[] = {name, nullptr};
     // Kept to the end of the process: destroying it among the static destructors crashes.
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
+    if (!QGuiApplication::instance())
+        new QGuiApplication(argc, argv);
 }
 
 struct TextAt

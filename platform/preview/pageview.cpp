@@ -1,5 +1,5 @@
 // Painting and hit-testing of the preview's pages.
-#include "platform/report/pageview.h"
+#include "platform/preview/pageview.h"
 
 #include "platform/report/pagerenderer.h"
 

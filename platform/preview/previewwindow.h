@@ -5,17 +5,16 @@
 // and, when the template allows it, an edit mode in which a double click on a printed text
 // changes that text on the prepared page.
 //
-// Every dialog it opens (print, page set-up, file choice, text input, messages) runs through a
-// dialog runner the owner can replace, so that the module's dialog service sees all of them;
-// the default runs the dialog directly. A runner must run the dialog through its exec(): the
-// page set-up dialog hands its choices to the printer only there.
+// The window itself and every dialog it opens (print, page set-up, file choice, text input,
+// messages) run through the dialog service, like every other dialog of the module: a scripted
+// run answers them and never waits for a person. A scripted answer that acts on the print or
+// page set-up dialog must run it through its exec(): those dialogs hand their choices to the
+// printer only there.
 #pragma once
 
 #include "platform/report/preparedreport.h"
 
 #include <QDialog>
-
-#include <functional>
 
 class PageView;
 class QLabel;
@@ -27,14 +26,16 @@ class QToolBar;
 class QAction;
 class Report;
 
-using DialogRunner = std::function<int(QDialog&)>;
-
 class PreviewWindow final : public QDialog
 {
     Q_OBJECT
 public:
     explicit PreviewWindow(QWidget* parent = nullptr);
     ~PreviewWindow() override;
+
+    // Prepares `report`, hands the window to the report's preview hook and shows it modally;
+    // returns when it closes. Faults of preparing are raised before any window shows.
+    static int showReport(Report& report, QWidget* parent = nullptr);
 
     // The report to show; `report` (may be null) is prepared again after a page set-up.
     void setReport(Report* report, PreparedReport prepared);
@@ -43,11 +44,10 @@ public:
     // Border icons: only the system menu (with close), no minimise or maximise.
     void setSystemMenuOnly();
 
-    void setDialogRunner(DialogRunner runner) { runner_ = std::move(runner); }
-    static void setDefaultDialogRunner(DialogRunner runner);
+    // Runs a dialog of the window through the dialog service.
     int runDialog(QDialog& dialog);
 
-    // Shows the window modally through the dialog runner at 100 %.
+    // Shows the window modally through the dialog service at 100 %.
     int runModal();
 
     double zoom() const;
@@ -65,7 +65,8 @@ public:
     // Replaces the text of a printed text run (edit mode).
     bool editText(int page, int item, const QString& text);
 
-    // The export actions (file chosen by the caller), with a progress bar.
+    // Exports to "pdf", "rtf", "xlsx" or "bmp" (file chosen by the caller), with a progress
+    // bar; a fault is shown as a message and gives false.
     bool exportTo(const QString& format, const QString& path);
 
     PageView* pageView() const { return view_; }
@@ -78,18 +79,18 @@ private:
     void fillOutline();
     void updateNavigator();
     void showMessage(const QString& text);
-    QString chooseFile(bool save, const QString& filter, const QString& suffix);
+    QString chooseOpenFile(const QString& filter);
+    QString chooseSaveFile(const QString& title, const QString& filter, const QString& suffix);
     void print();
     void pageSetup();
     void openFile();
     void saveFile();
-    void exportDialog();
+    void exportAs(const QString& format);
     void quickExport();
     void onDoubleClick(int page, QPointF points);
 
     Report* report_ = nullptr;
     PreparedReport prepared_;
-    DialogRunner runner_;
     QToolBar* commandBar_ = nullptr;
     QToolBar* navBar_ = nullptr;
     PageView* view_ = nullptr;

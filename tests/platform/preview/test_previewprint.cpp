@@ -1,13 +1,13 @@
 // Printing from the preview window's print button to Qt's PDF printer: the system print dialog
-// runs through the owner's dialog runner, where the "user" chooses printing to a file; the
+// runs through the dialog service, where the scripted "user" chooses printing to a file; the
 // printed file holds every page (or the chosen range) at the report's paper size, with its text.
-#include "platform/report/previewwindow.h"
-#include "reporttestsupport.h"
+#include "platform/preview/previewwindow.h"
+#include "platform/ui/dialogservice.h"
+#include "tests/platform/preview/previewtestsupport.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -41,7 +41,7 @@ class PreviewPrint : public ::testing::TestWithParam<PrintCase>
 protected:
     void SetUp() override
     {
-        ensureApp();
+        ensureWidgetsApp();
         ASSERT_TRUE(dir.isValid());
     }
     QTemporaryDir dir;
@@ -52,52 +52,61 @@ protected:
 int printThroughPreview(Report& r, const QString& file, int from, int to, QStringList& messages)
 {
     int printDialogs = 0;
-    r.setPreviewHook([&](PreviewWindow& w) {
-        w.setDialogRunner([&, pw = &w](QDialog& d) {
-            if (&d == pw) {
-                pw->show();
-                QAction* print = nullptr;
-                for (QAction* a : pw->findChildren<QAction*>()) {
-                    if (a->text() == QStringLiteral("Imprimir"))
-                        print = a;
-                }
-                EXPECT_NE(print, nullptr);
-                if (print)
-                    print->trigger();
-                return int(QDialog::Accepted);
-            }
-            if (auto* pd = qobject_cast<QPrintDialog*>(&d)) {
-                ++printDialogs;
-                pd->show();
-                QApplication::processEvents();
-                // The file printer is the last entry of the printer list.
-                auto* printers = pd->findChild<QComboBox*>("printers");
-                auto* filename = pd->findChild<QLineEdit*>("filename");
-                EXPECT_TRUE(printers && filename);
-                if (!printers || !filename)
-                    return int(QDialog::Rejected);
-                printers->setCurrentIndex(printers->count() - 1);
-                filename->setText(file);
-                if (from > 0) {
-                    auto* range = pd->findChild<QRadioButton*>("printRange");
-                    auto* fromBox = pd->findChild<QSpinBox*>("from");
-                    auto* toBox = pd->findChild<QSpinBox*>("to");
-                    EXPECT_TRUE(range && fromBox && toBox);
-                    if (range && fromBox && toBox) {
-                        range->setChecked(true);
-                        fromBox->setValue(from);
-                        toBox->setValue(to);
-                    }
-                }
-                pd->accept();
-                return pd->result();
-            }
-            if (auto* box = qobject_cast<QMessageBox*>(&d))
-                messages << box->text();
+    ScopedScriptedDialogs dialogs;
+    PreviewWindow* preview = nullptr;
+    r.setPreviewHook([&](PreviewWindow& w) { preview = &w; });
+    ScriptedDialogService::Answer window;
+    window.onModal = [&](QDialog* d) {
+        EXPECT_EQ(d, preview);
+        d->show();
+        QAction* print = nullptr;
+        for (QAction* a : d->findChildren<QAction*>()) {
+            if (a->text() == QStringLiteral("Imprimir"))
+                print = a;
+        }
+        EXPECT_NE(print, nullptr);
+        if (print)
+            print->trigger();
+        return int(QDialog::Accepted);
+    };
+    ScriptedDialogService::Answer printDialog;
+    printDialog.onModal = [&](QDialog* d) {
+        auto* pd = qobject_cast<QPrintDialog*>(d);
+        EXPECT_NE(pd, nullptr);
+        if (!pd)
             return int(QDialog::Rejected);
-        });
-    });
-    r.showReport();
+        ++printDialogs;
+        pd->show();
+        QApplication::processEvents();
+        // The file printer is the last entry of the printer list.
+        auto* printers = pd->findChild<QComboBox*>("printers");
+        auto* filename = pd->findChild<QLineEdit*>("filename");
+        EXPECT_TRUE(printers && filename);
+        if (!printers || !filename)
+            return int(QDialog::Rejected);
+        printers->setCurrentIndex(printers->count() - 1);
+        filename->setText(file);
+        if (from > 0) {
+            auto* range = pd->findChild<QRadioButton*>("printRange");
+            auto* fromBox = pd->findChild<QSpinBox*>("from");
+            auto* toBox = pd->findChild<QSpinBox*>("to");
+            EXPECT_TRUE(range && fromBox && toBox);
+            if (range && fromBox && toBox) {
+                range->setChecked(true);
+                fromBox->setValue(from);
+                toBox->setValue(to);
+            }
+        }
+        pd->accept();
+        return pd->result();
+    };
+    dialogs->push(window);
+    dialogs->push(printDialog);
+    PreviewWindow::showReport(r);
+    for (const AskedDialog& asked : dialogs->asked()) {
+        if (asked.kind == AskedDialog::Kind::Message)
+            messages << asked.text;
+    }
     return printDialogs;
 }
 

@@ -1,14 +1,15 @@
 // The preview window: tool bar, outline, page area and find bar; the print, page set-up,
 // file, export and edit commands. Faults of a command are shown as messages and never leave
 // the event handler.
-#include "platform/report/previewwindow.h"
+#include "platform/preview/previewwindow.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/preview/pageview.h"
 #include "platform/report/pagerenderer.h"
-#include "platform/report/pageview.h"
 #include "platform/report/report.h"
 #include "platform/report/reportexport.h"
 #include "platform/report/textlayout.h"
+#include "platform/ui/dialogservice.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
@@ -38,18 +38,6 @@
 
 #include <algorithm>
 
-namespace {
-
-DialogRunner& defaultRunner()
-{
-    static DialogRunner r = [](QDialog& d) { return d.exec(); };
-    return r;
-}
-
-constexpr double kMmPerPt = 25.4 / 72.0;
-
-} // namespace
-
 PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent)
 {
     setModal(true);
@@ -62,14 +50,19 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent)
 
 PreviewWindow::~PreviewWindow() = default;
 
-void PreviewWindow::setDefaultDialogRunner(DialogRunner runner)
+int PreviewWindow::showReport(Report& report, QWidget* parent)
 {
-    defaultRunner() = runner ? std::move(runner) : [](QDialog& d) { return d.exec(); };
+    PreparedReport prepared = report.prepare();
+    PreviewWindow w(parent);
+    w.setReport(&report, std::move(prepared));
+    if (report.previewHook())
+        report.previewHook()(w);
+    return w.runModal();
 }
 
 int PreviewWindow::runDialog(QDialog& dialog)
 {
-    return runner_ ? runner_(dialog) : defaultRunner()(dialog);
+    return DialogService::instance().exec(&dialog);
 }
 
 void PreviewWindow::setSystemMenuOnly()
@@ -110,8 +103,21 @@ void PreviewWindow::buildUi()
         [this] { openFile(); });
     add(QStringLiteral("Guardar"), QStringLiteral("Guardar el reporte preparado"),
         [this] { saveFile(); });
-    add(QStringLiteral("Exportar"), QStringLiteral("Exportar a PDF, RTF, Excel o BMP"),
-        [this] { exportDialog(); });
+    QAction* exportAction = bar->addAction(QStringLiteral("Exportar"));
+    exportAction->setToolTip(QStringLiteral("Exportar a PDF, RTF, Excel o BMP"));
+    auto* exportMenu = new QMenu(this);
+    exportMenu->setObjectName(QStringLiteral("menuExportar"));
+    const std::pair<const char*, const char*> formats[] = {{"Archivo PDF...", "pdf"},
+                                                           {"Archivo RTF...", "rtf"},
+                                                           {"Archivo Excel...", "xlsx"},
+                                                           {"Imagen BMP...", "bmp"}};
+    for (const auto& [text, format] : formats) {
+        const QString f = QString::fromLatin1(format);
+        exportMenu->addAction(QString::fromUtf8(text), this, [this, f] { exportAs(f); });
+    }
+    exportAction->setMenu(exportMenu);
+    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(exportAction)))
+        button->setPopupMode(QToolButton::InstantPopup);
     add(QStringLiteral("PDF"), QStringLiteral("Exportación rápida a PDF"),
         [this] { quickExport(); });
     bar->addSeparator();
@@ -414,23 +420,37 @@ void PreviewWindow::onDoubleClick(int pageIndex, QPointF pt)
 
 void PreviewWindow::showMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
-    runDialog(box);
+    DialogService::instance().message(this, windowTitle(), text, MsgIcon::Information, mbOK);
 }
 
-QString PreviewWindow::chooseFile(bool save, const QString& filter, const QString& suffix)
+QString PreviewWindow::chooseOpenFile(const QString& filter)
 {
     QFileDialog dlg(this);
-    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setNameFilter(filter);
-    dlg.setDefaultSuffix(suffix);
-    // Replacing an existing file is not asked.
-    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dlg.setWindowTitle(QStringLiteral("Abrir"));
     if (runDialog(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
     return dlg.selectedFiles().constFirst();
+}
+
+QString PreviewWindow::chooseSaveFile(const QString& title, const QString& filter,
+                                      const QString& suffix)
+{
+    SaveDialogSettings settings;
+    settings.title = title;
+    settings.filter = filter;
+    settings.defaultExt = suffix;
+    settings.fileName = prepared_.title().isEmpty() ? QString() : prepared_.title();
+    // Replacing an existing file is not asked.
+    settings.overwritePrompt = false;
+    if (!DialogService::instance().saveFile(this, settings))
+        return {};
+    QString path = settings.fileName;
+    if (!path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+        path += QLatin1Char('.') + suffix;
+    return path;
 }
 
 void PreviewWindow::print()
@@ -514,8 +534,7 @@ void PreviewWindow::pageSetup()
 
 void PreviewWindow::openFile()
 {
-    const QString path =
-        chooseFile(false, QStringLiteral("Reporte preparado (*.zrp)"), QStringLiteral("zrp"));
+    const QString path = chooseOpenFile(QStringLiteral("Reporte preparado (*.zrp)"));
     if (path.isEmpty())
         return;
     PreparedReport r;
@@ -533,7 +552,8 @@ void PreviewWindow::openFile()
 void PreviewWindow::saveFile()
 {
     const QString path =
-        chooseFile(true, QStringLiteral("Reporte preparado (*.zrp)"), QStringLiteral("zrp"));
+        chooseSaveFile(QStringLiteral("Guardar"), QStringLiteral("Reporte preparado|*.zrp"),
+                       QStringLiteral("zrp"));
     if (path.isEmpty())
         return;
     QString error;
@@ -577,34 +597,19 @@ bool PreviewWindow::exportTo(const QString& format, const QString& path)
     return ok;
 }
 
-void PreviewWindow::exportDialog()
+void PreviewWindow::exportAs(const QString& format)
 {
-    const QString pdf = QStringLiteral("Archivo PDF (*.pdf)");
-    const QString rtf = QStringLiteral("Archivo RTF (*.rtf)");
-    const QString xlsx = QStringLiteral("Archivo Excel (*.xlsx)");
-    const QString bmp = QStringLiteral("Imagen BMP (*.bmp)");
-    QFileDialog dlg(this);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setNameFilters({pdf, rtf, xlsx, bmp});
-    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dlg.setWindowTitle(QStringLiteral("Exportar"));
-    if (runDialog(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return;
-    const QString filter = dlg.selectedNameFilter();
-    const QString format = filter == rtf    ? QStringLiteral("rtf")
-                           : filter == xlsx ? QStringLiteral("xlsx")
-                           : filter == bmp  ? QStringLiteral("bmp")
-                                            : QStringLiteral("pdf");
-    QString path = dlg.selectedFiles().constFirst();
-    if (!path.endsWith(QLatin1Char('.') + format, Qt::CaseInsensitive))
-        path += QLatin1Char('.') + format;
-    exportTo(format, path);
+    const QString filter = format == QLatin1String("rtf") ? QStringLiteral("Archivo RTF|*.rtf")
+                           : format == QLatin1String("xlsx")
+                               ? QStringLiteral("Archivo Excel|*.xlsx")
+                           : format == QLatin1String("bmp") ? QStringLiteral("Imagen BMP|*.bmp")
+                                                            : QStringLiteral("Archivo PDF|*.pdf");
+    const QString path = chooseSaveFile(QStringLiteral("Exportar"), filter, format);
+    if (!path.isEmpty())
+        exportTo(format, path);
 }
 
 void PreviewWindow::quickExport()
 {
-    const QString path =
-        chooseFile(true, QStringLiteral("Archivo PDF (*.pdf)"), QStringLiteral("pdf"));
-    if (!path.isEmpty())
-        exportTo(QStringLiteral("pdf"), path);
+    exportAs(QStringLiteral("pdf"));
 }

@@ -4,9 +4,10 @@
 //   zentar-report-demo --shot FILE     saves a picture of the preview window and exits
 //   zentar-report-demo --print FILE    presses the preview's print button and, in the print
 //                                      dialog, prints to the PDF file FILE, then exits
-#include "platform/report/previewwindow.h"
+#include "platform/preview/previewwindow.h"
 #include "platform/report/report.h"
 #include "platform/report/reportexport.h"
+#include "platform/ui/dialogservice.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -134,39 +136,45 @@ int main(int argc, char** argv)
                 w.accept();
             });
         }
-        if (!printFile.isEmpty()) {
-            // As a user would: the print button, then the file printer in the print dialog.
-            w.setDialogRunner([&w, printFile](QDialog& d) {
-                auto* pd = qobject_cast<QPrintDialog*>(&d);
-                if (!pd) {
-                    if (&d == &w) {
-                        QTimer::singleShot(300, &w, [&w] {
-                            for (QAction* a : w.findChildren<QAction*>()) {
-                                if (a->text() == QStringLiteral("Imprimir"))
-                                    a->trigger();
-                            }
-                            w.accept();
-                        });
-                    }
-                    return d.exec();
-                }
-                auto* printers = pd->findChild<QComboBox*>(QStringLiteral("printers"));
-                auto* name = pd->findChild<QLineEdit*>(QStringLiteral("filename"));
-                QTimer::singleShot(300, pd, [pd, printers, name, printFile] {
-                    if (printers && name) {
-                        printers->setCurrentIndex(printers->count() - 1);
-                        name->setText(printFile);
-                        pd->accept();
-                    } else {
-                        pd->reject();
-                    }
-                });
-                return pd->exec();
-            });
-        }
     });
+    if (!printFile.isEmpty()) {
+        // As a user would: the print button, then the file printer in the print dialog.
+        auto scripted = std::make_unique<ScriptedDialogService>();
+        ScriptedDialogService::Answer window;
+        window.onModal = [](QDialog* w) {
+            QTimer::singleShot(300, w, [w] {
+                for (QAction* a : w->findChildren<QAction*>()) {
+                    if (a->text() == QStringLiteral("Imprimir"))
+                        a->trigger();
+                }
+                w->accept();
+            });
+            return w->exec();
+        };
+        ScriptedDialogService::Answer printDialog;
+        printDialog.onModal = [printFile](QDialog* d) {
+            auto* pd = qobject_cast<QPrintDialog*>(d);
+            if (!pd)
+                return int(QDialog::Rejected);
+            auto* printers = pd->findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* name = pd->findChild<QLineEdit*>(QStringLiteral("filename"));
+            QTimer::singleShot(300, pd, [pd, printers, name, printFile] {
+                if (printers && name) {
+                    printers->setCurrentIndex(printers->count() - 1);
+                    name->setText(printFile);
+                    pd->accept();
+                } else {
+                    pd->reject();
+                }
+            });
+            return pd->exec();
+        };
+        scripted->push(window);
+        scripted->push(printDialog);
+        DialogService::setInstance(std::move(scripted));
+    }
     try {
-        report.showReport();
+        PreviewWindow::showReport(report);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -1,0 +1,259 @@
+// The preview window on the offscreen platform: opens at 100 %, navigates, finds with
+// highlight, shows the outline, edits a text only when the template allows it, and runs itself
+// and its dialogs through the dialog service.
+#include "platform/preview/pageview.h"
+#include "platform/preview/previewwindow.h"
+#include "platform/ui/dialogservice.h"
+#include "tests/platform/preview/previewtestsupport.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PreviewWindowTest, OpensAtFullSizeNavigatesFindsAndEdits)
+{
+    ensureWidgetsApp();
+    ReportLoadError err;
+    ReportTemplate t = loadReportTemplate(groupedTemplate(), err);
+    ASSERT_TRUE(err.ok());
+    t.allowEdit = true;
+    Report r(t);
+    auto src = groupedSource(150);
+    r.setDataSource("Cds", src.get());
+    ScopedScriptedDialogs dialogs;
+    PreviewWindow* shown = nullptr;
+    r.setPreviewHook([&](PreviewWindow& w) {
+        w.setSystemMenuOnly();
+        w.setWindowTitle("GESTION ADMON. DE REC. HUMANOS");
+        shown = &w;
+    });
+    int runs = 0;
+    ScriptedDialogService::Answer answer;
+    answer.onModal = [&](QDialog* d) {
+        ++runs;
+        EXPECT_EQ(d, shown);
+        auto* pw = shown;
+        pw->show(); // as exec() would
+        QApplication::processEvents();
+        EXPECT_DOUBLE_EQ(pw->zoom(), 1.0);
+        EXPECT_FALSE(pw->windowFlags() & Qt::WindowMinimizeButtonHint);
+        EXPECT_EQ(pw->windowTitle(), "GESTION ADMON. DE REC. HUMANOS");
+        const int pages = pw->prepared().pageCount();
+        EXPECT_GE(pages, 3);
+        pw->goToPage(pages - 1);
+        EXPECT_EQ(pw->currentPage(), pages - 1);
+        EXPECT_TRUE(pw->findNext("Total General"));
+        EXPECT_EQ(pw->foundPage(), pages - 1);
+        EXPECT_FALSE(pw->findNext("no aparece en ninguna parte"));
+        EXPECT_EQ(pw->outlineTree()->topLevelItemCount(), 2);
+        EXPECT_EQ(pw->outlineTree()->topLevelItem(0)->childCount(), 2);
+        EXPECT_TRUE(pw->findNext("C01"));
+        EXPECT_TRUE(pw->editText(pw->foundPage(), pw->foundItem(), "EDITADO"));
+        EXPECT_TRUE(preparedPageText(pw->prepared().page(0)).contains("EDITADO"));
+        return int(QDialog::Accepted);
+    };
+    dialogs->push(answer);
+    EXPECT_EQ(PreviewWindow::showReport(r), int(QDialog::Accepted));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(dialogs->pending(), 0u);
+}
+
+// At the size the window opens with, every command, the zoom and the whole navigator are on
+// screen (none hidden behind a tool bar's overflow arrow), and Enter in the find box finds
+// the next text once.
+TEST(PreviewWindowTest, BarsShowEveryCommandAndEnterFindsOnce)
+{
+    ensureWidgetsApp();
+    ReportLoadError err;
+    ReportTemplate t = loadReportTemplate(groupedTemplate(), err);
+    ASSERT_TRUE(err.ok());
+    t.allowEdit = true;
+    Report r(t);
+    auto src = groupedSource(150);
+    r.setDataSource("Cds", src.get());
+    const PreparedReport prepared = r.prepare();
+    PreviewWindow w;
+    w.setSystemMenuOnly();
+    w.setReport(&r, prepared);
+    w.show();
+    QApplication::processEvents();
+
+    const auto bars = w.findChildren<QToolBar*>();
+    ASSERT_EQ(bars.size(), 2);
+    QStringList shown;
+    for (QToolBar* bar : bars) {
+        for (QAction* a : bar->actions()) {
+            if (!a->isVisible() || a->isSeparator())
+                continue;
+            QWidget* widget = bar->widgetForAction(a);
+            ASSERT_NE(widget, nullptr);
+            EXPECT_TRUE(widget->isVisible()) << a->text().toStdString() << " hidden";
+            if (!a->text().isEmpty())
+                shown << a->text();
+        }
+    }
+    for (const char* name : {"Imprimir", "Exportar", "PDF", "Buscar", "Esquema", "Editar", "Cerrar",
+                             "Acercar", "Página completa", "|<", "<", ">", ">|"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(name))) << name;
+
+    // The first text holding the words, in page order.
+    int firstPage = -1, firstItem = -1;
+    for (int p = 0; p < prepared.pageCount() && firstPage < 0; ++p) {
+        const PreparedPage page = prepared.page(p);
+        for (std::size_t i = 0; i < page.items.size(); ++i) {
+            if (page.items[i].text.contains("Total por Ciudad")) {
+                firstPage = p;
+                firstItem = int(i);
+                break;
+            }
+        }
+    }
+    ASSERT_GE(firstPage, 0);
+    for (QAction* a : w.findChildren<QAction*>()) {
+        if (a->text() == "Buscar")
+            a->trigger();
+    }
+    auto* find = w.findChild<QLineEdit*>("textoBuscar");
+    ASSERT_NE(find, nullptr);
+    ASSERT_TRUE(find->isVisible());
+    QTest::keyClicks(find, "Total por Ciudad"); // printed several times
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_EQ(w.foundPage(), firstPage);
+    EXPECT_EQ(w.foundItem(), firstItem);
+    EXPECT_TRUE(w.isVisible()); // Enter did not close the window either
+}
+
+// Page set-up from the preview: the user turns the paper to landscape in the system dialog and
+// the report is prepared again on it.
+TEST(PreviewWindowTest, PageSetUpPreparesTheReportAgain)
+{
+    ensureWidgetsApp();
+    ReportLoadError err;
+    Report r(loadReportTemplate(groupedTemplate(), err));
+    ASSERT_TRUE(err.ok());
+    auto src = groupedSource(150);
+    r.setDataSource("Cds", src.get());
+    const int portraitPages = r.prepare().pageCount();
+    PreviewWindow w;
+    w.setReport(&r, r.prepare());
+    ScopedScriptedDialogs dialogs;
+    int setUps = 0;
+    ScriptedDialogService::Answer answer;
+    answer.onModal = [&](QDialog* d) {
+        auto* dlg = qobject_cast<QPageSetupDialog*>(d);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg)
+            return int(QDialog::Rejected);
+        ++setUps;
+        // As a person would: the dialog runs, the landscape choice is clicked, then OK.
+        QTimer::singleShot(0, dlg, [dlg] {
+            auto* landscape = dlg->findChild<QRadioButton*>("landscape");
+            EXPECT_NE(landscape, nullptr);
+            if (landscape)
+                landscape->click();
+            dlg->accept();
+        });
+        return dlg->exec();
+    };
+    dialogs->push(answer);
+    for (QAction* a : w.findChildren<QAction*>()) {
+        if (a->text() == QString::fromUtf8("Configurar página"))
+            a->trigger();
+    }
+    EXPECT_EQ(setUps, 1);
+    EXPECT_TRUE(r.pageSetup().landscape);
+    EXPECT_GT(w.prepared().pageSize().width(), w.prepared().pageSize().height());
+    EXPECT_GT(w.prepared().pageCount(), portraitPages); // fewer rows fit on a wide page
+}
+
+} // namespace
+
+namespace {
+
+// A scripted run never waits for a person: with no answer queued the preview closes at once,
+// and every command that asks something (export, save, open, print, page set-up) gets the
+// cancel-like answer and leaves the report as it was.
+TEST(PreviewWindowTest, ScriptedRunWithoutAnswersNeverBlocks)
+{
+    ensureWidgetsApp();
+    ReportLoadError err;
+    Report r(loadReportTemplate(groupedTemplate(), err));
+    ASSERT_TRUE(err.ok());
+    auto src = groupedSource(40);
+    r.setDataSource("Cds", src.get());
+    ScopedScriptedDialogs dialogs;
+    EXPECT_EQ(PreviewWindow::showReport(r), int(QDialog::Rejected));
+    ASSERT_EQ(dialogs->asked().size(), 1u);
+    EXPECT_EQ(dialogs->asked()[0].kind, AskedDialog::Kind::Modal);
+
+    PreviewWindow w;
+    w.setReport(&r, r.prepare());
+    const int pages = w.prepared().pageCount();
+    dialogs->clearAsked();
+    QStringList commands;
+    for (QAction* a : w.findChildren<QAction*>()) {
+        const QString t = a->text();
+        if (t == "Imprimir" || t == "Abrir" || t == "Guardar" || t == "PDF" ||
+            t == QString::fromUtf8("Configurar página") || t.startsWith("Archivo ") ||
+            t.startsWith("Imagen ")) {
+            commands << t;
+            a->trigger();
+        }
+    }
+    EXPECT_EQ(commands.size(), 9) << commands.join(", ").toStdString();
+    EXPECT_EQ(dialogs->asked().size(), 9u);
+    for (const AskedDialog& asked : dialogs->asked())
+        EXPECT_NE(asked.kind, AskedDialog::Kind::Message) << asked.text.toStdString();
+    EXPECT_EQ(w.prepared().pageCount(), pages);
+}
+
+// The export menu asks for the file through the dialog service (no question before replacing
+// a file) and writes the chosen format; a file that cannot be written gives a message.
+TEST(PreviewWindowTest, ExportMenuWritesTheChosenFormat)
+{
+    ensureWidgetsApp();
+    ReportLoadError err;
+    Report r(loadReportTemplate(groupedTemplate(), err));
+    ASSERT_TRUE(err.ok());
+    auto src = groupedSource(40);
+    r.setDataSource("Cds", src.get());
+    PreviewWindow w;
+    w.setReport(&r, r.prepare());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ScopedScriptedDialogs dialogs;
+    auto trigger = [&](const QString& text) {
+        for (QAction* a : w.findChildren<QAction*>()) {
+            if (a->text() == text)
+                a->trigger();
+        }
+    };
+    const QString rtf = dir.filePath("informe.rtf");
+    QFile old(rtf);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("antiguo");
+    old.close();
+    dialogs->pushFile(dir.filePath("informe")); // the extension is added
+    trigger("Archivo RTF...");
+    EXPECT_FALSE(dialogs->lastSave().overwritePrompt);
+    QFile written(rtf);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().startsWith("{\\rtf1"));
+
+    dialogs->pushFile(dir.filePath("no/existe/informe.pdf"));
+    trigger("Archivo PDF...");
+    EXPECT_FALSE(dialogs->lastMessage().isEmpty());
+}
+
+} // namespace
