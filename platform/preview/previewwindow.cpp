@@ -578,16 +578,7 @@ bool PreviewWindow::exportTo(const QString& format, const QString& path)
     QString error;
     bool ok = false;
     try {
-        if (format == QLatin1String("pdf"))
-            ok = exportPdf(prepared_, path, error, step);
-        else if (format == QLatin1String("rtf"))
-            ok = exportRtf(prepared_, path, error, step);
-        else if (format == QLatin1String("xlsx"))
-            ok = exportXlsx(prepared_, path, error, step);
-        else if (format == QLatin1String("bmp"))
-            ok = exportBmp(prepared_, path, error, step);
-        else
-            error = QStringLiteral("Formato de exportación desconocido \"%1\"").arg(format);
+        ok = exportReport(prepared_, format, path, error, step);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }

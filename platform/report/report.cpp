@@ -7,6 +7,7 @@
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/numberformat.h"
+#include "platform/report/reportexport.h"
 #include "platform/report/textlayout.h"
 
 #include <QBuffer>
@@ -287,6 +288,10 @@ private:
     QHash<const ReportBand*, std::vector<AccFeed>> feeds_;
     std::vector<const ReportBand*> pageScoped_;
     int outlineLevel_ = 0;
+    // The group headers whose groups are open, outer first (a page that begins inside them
+    // prints again those marked to); true while they print again.
+    std::vector<const ReportBand*> openGroups_;
+    bool reprinting_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -771,7 +776,8 @@ void ReportRun::printBand(const ReportBand& band, PreparedArea area, double atY)
     double bandH = 0;
     const std::vector<LaidObject> objs = layoutBand(band, bandH);
     QString outlineText;
-    QString* collect = band.kind == ReportBand::Kind::GroupHeader ? &outlineText : nullptr;
+    QString* collect =
+        band.kind == ReportBand::Kind::GroupHeader && !reprinting_ ? &outlineText : nullptr;
     const int outlinePage = pageNo_;
     double outlineY = y_;
 
@@ -881,10 +887,16 @@ void ReportRun::runSection(const std::vector<const ReportBand*>& headers, const 
                 s->value = 0;
         }
     };
+    const std::size_t outerGroups = openGroups_.size();
+    auto closeGroupsFrom = [&](std::size_t level) {
+        openGroups_.resize(std::min(openGroups_.size(), outerGroups + level));
+    };
     auto printHeaders = [&](std::size_t fromLevel) {
         for (std::size_t l = fromLevel; l < headers.size(); ++l) {
             outlineLevel_ = int(l);
+            closeGroupsFrom(l);
             printBand(*headers[l], PreparedArea::Body);
+            openGroups_.push_back(headers[l]);
         }
     };
     auto printFooters = [&](std::size_t downTo) {
@@ -895,6 +907,7 @@ void ReportRun::runSection(const std::vector<const ReportBand*>& headers, const 
                 break;
             printBand(*footers[k], PreparedArea::Body);
             resetFooter(footers[k]);
+            closeGroupsFrom(level);
         }
     };
     snap.read();
@@ -929,6 +942,7 @@ void ReportRun::runSection(const std::vector<const ReportBand*>& headers, const 
         snap.read();
         printHeaders(changed);
     }
+    closeGroupsFrom(0);
     line_ = savedLine;
     if (outer)
         active_[key] = outer;
@@ -1003,6 +1017,17 @@ void ReportRun::startPage()
     }
     for (const ReportBand* b : columnHeaders_)
         printBand(*b, PreparedArea::Body);
+    if (!reprinting_) {
+        reprinting_ = true;
+        const int savedLine = line_;
+        const std::vector<const ReportBand*> open = openGroups_;
+        for (const ReportBand* g : open) {
+            if (g->reprintOnNewPage)
+                printBand(*g, PreparedArea::Body);
+        }
+        line_ = savedLine;
+        reprinting_ = false;
+    }
     bodyTopOfPage_ = y_; // the body starts under the furniture of this page
 }
 
@@ -1118,6 +1143,17 @@ PreparedReport Report::prepare()
     }
     ReportRun run(*this);
     return run.run();
+}
+
+bool Report::exportTo(const QString& format, const QString& path, QString& error,
+                      const std::function<bool(int, int)>& progress)
+{
+    try {
+        return exportReport(prepare(), format, path, error, progress);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+        return false;
+    }
 }
 
 QString reportValueText(const Variant& v)

@@ -81,6 +81,12 @@ public:
     // of the data (an unknown data source, field or expression).
     PreparedReport prepare();
 
+    // Prepares the report and exports it without a preview ("pdf", "rtf", "xlsx", "bmp"), for
+    // runs without a person; false with a Spanish message in `error` on a fault of the run or
+    // of the export.
+    bool exportTo(const QString& format, const QString& path, QString& error,
+                  const std::function<bool(int, int)>& progress = {});
+
     // Called by the preview window with itself before it shows (caption, border icons).
     void setPreviewHook(ReportPreviewHook h) { previewHook_ = std::move(h); }
     const ReportPreviewHook& previewHook() const { return previewHook_; }

@@ -29,6 +29,11 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
 bool exportBmp(const PreparedReport& report, const QString& path, QString& error,
                const ExportProgress& progress = {}, int dpi = 96);
 
+// One of the four by its name: "pdf", "rtf", "xlsx" or "bmp" (without case); an unknown name
+// gives false with a message.
+bool exportReport(const PreparedReport& report, const QString& format, const QString& path,
+                  QString& error, const ExportProgress& progress = {});
+
 // The files exportBmp writes: the name itself for one page, "<name>.<n>.bmp" for each page of
 // a longer report.
 QStringList bmpExportFileNames(const QString& path, int pageCount);

@@ -313,6 +313,7 @@ private:
             b.allowSplit = boolean(o, "allowSplit", false, p);
             b.startNewPage = boolean(o, "startNewPage", false, p);
             b.printOnFirstPage = boolean(o, "printOnFirstPage", true, p);
+            b.reprintOnNewPage = boolean(o, "reprintOnNewPage", false, p);
             b.dataset = str(o, "dataset", p);
             b.field = str(o, "field", p);
             b.oddRowColor = colour(o, "oddRowColor", 0, p);

@@ -130,9 +130,11 @@ struct ReportBand
     bool allowSplit = false; // may break across pages
     bool startNewPage = false;
     bool printOnFirstPage = true; // page header
-    QString dataset;              // master data; group headers take their master's when empty
-    QString field;                // group header condition field
-    QRgb oddRowColor = 0;         // master data: background of rows 1, 3, 5, ...
+    // Group header: printed again at the top of a page that begins inside its group.
+    bool reprintOnNewPage = false;
+    QString dataset;      // master data; group headers take their master's when empty
+    QString field;        // group header condition field
+    QRgb oddRowColor = 0; // master data: background of rows 1, 3, 5, ...
     std::vector<ReportObject> objects;
 };
 

@@ -1,8 +1,11 @@
-// Export of a prepared report to RTF keeping what the page shows: each page is a section of
-// the page's size without margins; every printed object is a frame at its place on the page
-// (its wrapped lines separated by line breaks), rectangles and lines are drawing objects,
-// pictures are PNG inside a frame, and the page header and footer bands become the section's
-// header and footer as plain text. Texts outside 7-bit ASCII are written as \uN escapes.
+// Export of a prepared report to RTF as a word processor lays out text: each page is a section
+// of the page's size whose margins are those the printed objects leave free; the page header
+// and footer bands become the section's header and footer, as plain paragraphs. Texts are
+// written row by row: the runs that share a row are one paragraph of exact height whose tab
+// stops put each run where the page shows it (right and centred runs on right and centre stops),
+// and the space before a paragraph keeps the row's height on the page. Rectangles and lines
+// are drawing objects on the page; pictures are PNG in a frame at their place. Characters
+// outside 7-bit ASCII are written as \uN with their Windows-1252 byte as the fallback.
 #include "platform/report/reportexport.h"
 #include "platform/report/textlayout.h"
 
@@ -11,17 +14,40 @@
 #include <QImage>
 #include <QSaveFile>
 
-#include <map>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
 int tw(double points)
 {
-    return int(points * 20.0 + (points >= 0 ? 0.5 : -0.5));
+    return int(std::lround(points * 20.0));
+}
+
+QByteArray num(int n)
+{
+    return QByteArray::number(n);
+}
+
+// The Windows-1252 byte of a character, 0 when the code page lacks it.
+unsigned char cp1252(ushort u)
+{
+    if (u < 0x80 || (u >= 0xa0 && u <= 0xff))
+        return (unsigned char)u;
+    static const ushort high[32] = {0x20ac, 0,      0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
+                                    0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017d, 0,
+                                    0,      0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
+                                    0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0,      0x017e, 0x0178};
+    for (int i = 0; i < 32; ++i)
+        if (high[i] == u)
+            return (unsigned char)(0x80 + i);
+    return 0;
 }
 
 QByteArray escape(const QString& s)
 {
+    static const char hex[] = "0123456789abcdef";
     QByteArray out;
     out.reserve(s.size() + 8);
     for (QChar c : s) {
@@ -36,7 +62,15 @@ QByteArray escape(const QString& s)
         } else if (u < 0x80) {
             out += char(u);
         } else {
-            out += "\\u" + QByteArray::number(short(u)) + '?';
+            out += "\\u" + QByteArray::number(short(u));
+            const unsigned char b = cp1252(u);
+            if (b) {
+                out += "\\'";
+                out += hex[b >> 4];
+                out += hex[b & 15];
+            } else {
+                out += '?';
+            }
         }
     }
     return out;
@@ -59,8 +93,8 @@ public:
     {
         QByteArray out = "{\\colortbl;";
         for (QRgb c : list_)
-            out += "\\red" + QByteArray::number(qRed(c)) + "\\green" +
-                   QByteArray::number(qGreen(c)) + "\\blue" + QByteArray::number(qBlue(c)) + ';';
+            out += "\\red" + num(qRed(c)) + "\\green" + num(qGreen(c)) + "\\blue" + num(qBlue(c)) +
+                   ';';
         return out + "}\n";
     }
 
@@ -69,33 +103,162 @@ private:
     std::vector<QRgb> list_;
 };
 
-QByteArray runFormat(const PreparedFont& f, int fontIdx, int color)
+QByteArray rgb(const char* prefix, QRgb c)
 {
-    QByteArray out = "\\f" + QByteArray::number(fontIdx) + "\\fs" +
-                     QByteArray::number(qRound(f.size * 2)) + "\\cf" + QByteArray::number(color);
-    out += f.bold ? "\\b" : "\\b0";
-    out += f.italic ? "\\i" : "\\i0";
-    out += f.underline ? "\\ul" : "\\ulnone";
-    return out + ' ';
+    const QByteArray p(prefix);
+    return p + "r" + num(qRed(c)) + p + "g" + num(qGreen(c)) + p + "b" + num(qBlue(c));
 }
 
-// Plain text of the items of one area, a paragraph per line.
-QByteArray plainArea(const PreparedPage& page, PreparedArea area)
+struct Writer
 {
-    std::map<int, QString> lines; // by y in tenths of a point
-    for (const PreparedItem& it : page.items) {
-        if (it.kind != PreparedKind::Text || it.area != area)
-            continue;
-        QString& l = lines[int(it.y * 10)];
-        if (!l.isEmpty())
-            l += QLatin1Char('\t');
-        l += it.text;
+    const PreparedReport& report;
+    std::vector<int> fontIdx;
+    ColorTable colors;
+    int marginLeft = 0; // twips
+
+    QByteArray run(const PreparedItem& r)
+    {
+        const auto& fonts = report.fonts();
+        const PreparedFont f = r.font < fonts.size() ? fonts[r.font] : PreparedFont{};
+        const int fi = r.font < fontIdx.size() ? fontIdx[r.font] : 0;
+        QByteArray out = "{\\f" + num(fi) + "\\fs" + num(int(std::lround(f.size * 2))) + "\\cf" +
+                         num(colors.index(r.color));
+        if (f.bold)
+            out += "\\b";
+        if (f.italic)
+            out += "\\i";
+        if (f.underline)
+            out += "\\ul";
+        return out + ' ' + escape(r.text) + '}';
     }
-    QByteArray out;
-    for (const auto& [y, text] : lines)
-        out += "\\pard\\plain\\fs16 " + escape(text) + "\\par\n";
-    return out;
-}
+
+    // The text items of one area as rows of paragraphs, starting at `top` (twips from the top
+    // of the page): each paragraph is as high as its row, with the gap above it as space before.
+    // `anchor` (drawing objects) goes at the start of the first paragraph.
+    QByteArray rows(const std::vector<const PreparedItem*>& texts, int top,
+                    const QByteArray& anchor = {})
+    {
+        std::vector<const PreparedItem*> sorted(texts);
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const PreparedItem* a, const PreparedItem* b) { return a->y < b->y; });
+        QByteArray out;
+        int cursor = top;
+        bool first = true;
+        while (!sorted.empty()) {
+            const float rowTop = sorted.front()->y;
+            float rowBottom = rowTop + sorted.front()->h;
+            std::vector<const PreparedItem*> row{sorted.front()}, rest;
+            // A run joins the row while it starts in the upper half of what the row holds and
+            // does not overlap a run of the row; an overlapping one goes to a later row.
+            std::size_t k = 1;
+            for (; k < sorted.size() && sorted[k]->y < rowTop + (rowBottom - rowTop) * 0.5f; ++k) {
+                const PreparedItem* r = sorted[k];
+                const bool overlaps =
+                    std::any_of(row.begin(), row.end(), [r](const PreparedItem* o) {
+                        return r->x < o->x + o->w + 1 && o->x < r->x + r->w + 1;
+                    });
+                if (overlaps) {
+                    rest.push_back(r);
+                } else {
+                    row.push_back(r);
+                    rowBottom = std::max(rowBottom, r->y + r->h);
+                }
+            }
+            rest.insert(rest.end(), sorted.begin() + long(k), sorted.end());
+            sorted = std::move(rest);
+            std::stable_sort(
+                row.begin(), row.end(),
+                [](const PreparedItem* a, const PreparedItem* b) { return a->x < b->x; });
+            const int y = tw(rowTop);
+            const int height = std::max(1, tw(rowBottom) - y);
+            const int before = std::max(0, y - cursor);
+            cursor += before + height;
+            QByteArray stops, line;
+            int lastStop = -1;
+            for (const PreparedItem* r : row) {
+                int stop = 0;
+                const char* kind = "";
+                if (r->hAlign == 2) {
+                    stop = tw(r->x + r->w);
+                    kind = "\\tqr";
+                } else if (r->hAlign == 1) {
+                    stop = tw(r->x + r->w / 2);
+                    kind = "\\tqc";
+                } else {
+                    stop = tw(r->x);
+                }
+                stop = std::max(lastStop + 1, stop - marginLeft);
+                lastStop = stop;
+                stops += QByteArray(kind) + "\\tx" + num(stop);
+                line += "\\tab " + run(*r);
+            }
+            out += "\\pard\\plain\\sb" + num(before) + "\\sa0\\sl-" + num(height) + "\\slmult0" +
+                   stops + ' ' + (first ? anchor : QByteArray()) + line + "\\par\n";
+            first = false;
+        }
+        return out;
+    }
+
+    QByteArray picture(const PreparedItem& it)
+    {
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        const QImage img = report.picture(it.picture);
+        if (img.isNull() || !img.save(&buf, "PNG"))
+            return {};
+        // A picture shape placed on the page, in front of the text and not moving it.
+        const int x = tw(it.x), y = tw(it.y);
+        return "{\\shp{\\*\\shpinst\\shpleft" + num(x) + "\\shptop" + num(y) + "\\shpright" +
+               num(x + tw(it.w)) + "\\shpbottom" + num(y + tw(it.h)) +
+               "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0"
+               "\\shpfblwtxt0\\shpz0{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fLine}{\\sv 0}}"
+               "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picw" +
+               num(img.width()) + "\\pich" + num(img.height()) + "\\picwgoal" + num(tw(it.w)) +
+               "\\pichgoal" + num(tw(it.h)) + '\n' + png.toHex() + "}}}}}\n";
+    }
+
+    // A rectangle or line as a drawing object placed on the page: a box, and for a line its two
+    // ends relative to the box.
+    static QByteArray drawing(const PreparedItem& it)
+    {
+        QByteArray out = "{\\*\\do\\dobxpage\\dobypage\\dodhgt0";
+        const bool stroked = qAlpha(it.color) && it.lineWidth > 0;
+        if (it.kind == PreparedKind::Line) {
+            const float x0 = std::min(it.x, it.x + it.w), y0 = std::min(it.y, it.y + it.h);
+            out += "\\dpline\\dpptx" + num(tw(it.x - x0)) + "\\dppty" + num(tw(it.y - y0)) +
+                   "\\dpptx" + num(tw(it.x + it.w - x0)) + "\\dppty" + num(tw(it.y + it.h - y0)) +
+                   "\\dpx" + num(tw(x0)) + "\\dpy" + num(tw(y0)) + "\\dpxsize" +
+                   num(tw(std::abs(it.w))) + "\\dpysize" + num(tw(std::abs(it.h)));
+        } else {
+            out += "\\dprect\\dpx" + num(tw(it.x)) + "\\dpy" + num(tw(it.y)) + "\\dpxsize" +
+                   num(tw(it.w)) + "\\dpysize" + num(tw(it.h));
+        }
+        if (stroked)
+            out += "\\dplinew" + num(std::max(1, tw(it.lineWidth))) + rgb("\\dplineco", it.color) +
+                   "\\dplinesolid";
+        else
+            out += "\\dplinehollow";
+        if (it.kind == PreparedKind::Rect) {
+            if (qAlpha(it.fill))
+                out += rgb("\\dpfillfgc", it.fill) + rgb("\\dpfillbgc", it.fill) + "\\dpfillpat1";
+            else
+                out += "\\dpfillpat0";
+        }
+        return out + "}\n";
+    }
+};
+
+struct Extent
+{
+    float top = 1e9f, bottom = -1e9f;
+    bool any() const { return bottom >= top; }
+    void add(float y0, float y1)
+    {
+        top = std::min(top, y0);
+        bottom = std::max(bottom, y1);
+    }
+};
 
 } // namespace
 
@@ -108,127 +271,94 @@ bool exportRtf(const PreparedReport& report, const QString& path, QString& error
                     .arg(path, file.errorString());
         return false;
     }
-    const auto& fonts = report.fonts();
+    Writer w{report, {}, {}, 0};
     QHash<QString, int> families;
     QByteArray fonttbl = "{\\fonttbl";
-    std::vector<int> fontIdx;
-    for (const PreparedFont& f : fonts) {
+    for (const PreparedFont& f : report.fonts()) {
         const QString fam = reportFontFamily(f.family);
         if (!families.contains(fam)) {
             const int n = int(families.size());
             families.insert(fam, n);
-            fonttbl += "{\\f" + QByteArray::number(n) + "\\fswiss\\fcharset0 " + escape(fam) + ";}";
+            fonttbl += "{\\f" + num(n) + "\\fswiss\\fcharset0 " + escape(fam) + ";}";
         }
-        fontIdx.push_back(families.value(fam));
+        w.fontIdx.push_back(families.value(fam));
     }
     if (families.isEmpty())
         fonttbl += "{\\f0\\fswiss\\fcharset0 Liberation Sans;}";
     fonttbl += "}\n";
 
-    ColorTable colors;
-    const int W = tw(report.pageSize().width()), H = tw(report.pageSize().height());
-    QByteArray body;
+    const double pageW = report.pageSize().width(), pageH = report.pageSize().height();
+    const int W = tw(pageW), H = tw(pageH);
     const int total = report.pageCount();
+    QByteArray body;
     for (int pi = 0; pi < total; ++pi) {
         const PreparedPage page = report.page(pi);
+        std::vector<const PreparedItem*> head, foot, text;
+        Extent headArea, footArea, bodyArea;
+        float left = float(pageW);
+        for (const PreparedItem& it : page.items) {
+            left = std::min(left, it.kind == PreparedKind::Text ? std::min(it.x, it.boxX) : it.x);
+            const float bottom = it.y + std::max(0.0f, it.h);
+            if (it.area == PreparedArea::PageHeader)
+                headArea.add(it.y, bottom);
+            else if (it.area == PreparedArea::PageFooter)
+                footArea.add(it.y, bottom);
+            else if (it.kind == PreparedKind::Text)
+                bodyArea.add(it.y, bottom);
+            if (it.kind != PreparedKind::Text)
+                continue;
+            (it.area == PreparedArea::PageHeader   ? head
+             : it.area == PreparedArea::PageFooter ? foot
+                                                   : text)
+                .push_back(&it);
+        }
+        w.marginLeft = std::clamp(tw(left) - 20, 0, W / 3);
+        // The header starts where its first object does and the body where the header ends;
+        // the footer ends where its last object does.
+        const int headerY = headArea.any() ? tw(headArea.top) : 0;
+        const int marginTop = headArea.any()   ? tw(headArea.bottom)
+                              : bodyArea.any() ? tw(bodyArea.top)
+                                               : 0;
+        const int footerTop = footArea.any() ? tw(footArea.top) : H;
+        const int footerY = footArea.any() ? std::max(0, H - tw(footArea.bottom)) : 0;
+        const int bodyBottom = bodyArea.any() ? tw(bodyArea.bottom) : marginTop;
+        const int marginBottom = std::max(0, std::min(H - footerTop, H - bodyBottom - 40));
         if (pi > 0)
             body += "\\sect";
-        body += "\\sectd\\pgwsxn" + QByteArray::number(W) + "\\pghsxn" + QByteArray::number(H) +
-                "\\marglsxn0\\margrsxn0\\margtsxn0\\margbsxn0\\headery0\\footery0\n";
-        body += "{\\header " + plainArea(page, PreparedArea::PageHeader) + "}\n";
-        body += "{\\footer " + plainArea(page, PreparedArea::PageFooter) + "}\n";
-
-        const auto& items = page.items;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const PreparedItem& it = items[i];
-            if (it.area != PreparedArea::Body && it.kind == PreparedKind::Text)
-                continue;
-            switch (it.kind) {
-            case PreparedKind::Rect: {
-                body += "{\\*\\do\\dobxpage\\dobypage\\dprect\\dpx" + QByteArray::number(tw(it.x)) +
-                        "\\dpy" + QByteArray::number(tw(it.y)) + "\\dpxsize" +
-                        QByteArray::number(tw(it.w)) + "\\dpysize" + QByteArray::number(tw(it.h));
-                if (qAlpha(it.color) && it.lineWidth > 0)
-                    body += "\\dplinew" + QByteArray::number(tw(it.lineWidth)) + "\\dplinecor" +
-                            QByteArray::number(qRed(it.color)) + "\\dplinecog" +
-                            QByteArray::number(qGreen(it.color)) + "\\dplinecob" +
-                            QByteArray::number(qBlue(it.color)) + "\\dplinesolid";
-                else
-                    body += "\\dplinehollow";
-                if (qAlpha(it.fill))
-                    body += "\\dpfillfgcr" + QByteArray::number(qRed(it.fill)) + "\\dpfillfgcg" +
-                            QByteArray::number(qGreen(it.fill)) + "\\dpfillfgcb" +
-                            QByteArray::number(qBlue(it.fill)) + "\\dpfillpat1";
-                else
-                    body += "\\dpfillpat0";
-                body += "}\n";
-                break;
-            }
-            case PreparedKind::Line:
-                body += "{\\*\\do\\dobxpage\\dobypage\\dpline\\dpptx" +
-                        QByteArray::number(tw(it.x)) + "\\dppty" + QByteArray::number(tw(it.y)) +
-                        "\\dpptx" + QByteArray::number(tw(it.x + it.w)) + "\\dppty" +
-                        QByteArray::number(tw(it.y + it.h)) + "\\dpx0\\dpy0\\dpxsize0\\dpysize0" +
-                        "\\dplinew" + QByteArray::number(tw(it.lineWidth)) + "\\dplinecor" +
-                        QByteArray::number(qRed(it.color)) + "\\dplinecog" +
-                        QByteArray::number(qGreen(it.color)) + "\\dplinecob" +
-                        QByteArray::number(qBlue(it.color)) + "\\dplinesolid}\n";
-                break;
-            case PreparedKind::Picture: {
-                QByteArray png;
-                QBuffer buf(&png);
-                buf.open(QIODevice::WriteOnly);
-                const QImage img = report.picture(it.picture);
-                if (img.isNull() || !img.save(&buf, "PNG"))
-                    break;
-                body += "\\pard\\pvpg\\phpg\\posx" + QByteArray::number(tw(it.x)) + "\\posy" +
-                        QByteArray::number(tw(it.y)) + "\\absw" + QByteArray::number(tw(it.w)) +
-                        "\\absh-" + QByteArray::number(tw(it.h)) + "{\\pict\\pngblip\\picw" +
-                        QByteArray::number(img.width()) + "\\pich" +
-                        QByteArray::number(img.height()) + "\\picwgoal" +
-                        QByteArray::number(tw(it.w)) + "\\pichgoal" + QByteArray::number(tw(it.h)) +
-                        '\n' + png.toHex() + "}\\par\n";
-                break;
-            }
-            case PreparedKind::Text: {
-                // One frame per printed object: gather its runs, lines split by y.
-                std::size_t j = i;
-                double bottom = it.y + it.h;
-                while (j + 1 < items.size() && items[j + 1].kind == PreparedKind::Text &&
-                       items[j + 1].group == it.group && it.group != 0) {
-                    ++j;
-                    bottom = std::max(bottom, double(items[j].y + items[j].h));
-                }
-                const char* align = it.hAlign == 1 ? "\\qc" : it.hAlign == 2 ? "\\qr" : "\\ql";
-                body += QByteArray("\\pard\\plain\\pvpg\\phpg\\posx") +
-                        QByteArray::number(tw(it.boxX)) + "\\posy" + QByteArray::number(tw(it.y)) +
-                        "\\absw" + QByteArray::number(std::max(1, tw(it.boxW))) + "\\absh-" +
-                        QByteArray::number(tw(bottom - it.y)) + "\\sl0" + align + ' ';
-                float lastY = it.y;
-                for (std::size_t k = i; k <= j; ++k) {
-                    const PreparedItem& r = items[k];
-                    if (std::abs(r.y - lastY) > 0.5f)
-                        body += "\\line ";
-                    lastY = r.y;
-                    const PreparedFont f = r.font < fonts.size() ? fonts[r.font] : PreparedFont{};
-                    const int fi = r.font < fontIdx.size() ? fontIdx[r.font] : 0;
-                    body += '{' + runFormat(f, fi, colors.index(r.color)) + escape(r.text) + '}';
-                }
-                body += "\\par\n";
-                i = j;
-                break;
-            }
-            }
+        body += "\\sectd\\sbkpage\\pgwsxn" + num(W) + "\\pghsxn" + num(H) + "\\marglsxn" +
+                num(w.marginLeft) + "\\margrsxn" + num(std::min(w.marginLeft, W / 3)) +
+                "\\margtsxn" + num(marginTop) + "\\margbsxn" + num(marginBottom) + "\\headery" +
+                num(headerY) + "\\footery" + num(footerY) + "\n";
+        QByteArray headerAnchor, drawings;
+        for (const PreparedItem& it : page.items) {
+            if (it.kind == PreparedKind::Picture)
+                (it.area == PreparedArea::PageHeader ? headerAnchor : drawings) += w.picture(it);
+            else if (it.kind == PreparedKind::Rect || it.kind == PreparedKind::Line)
+                drawings += Writer::drawing(it);
         }
+        QByteArray header = w.rows(head, headerY, headerAnchor);
+        if (head.empty() && !headerAnchor.isEmpty())
+            header = "\\pard\\plain\\sl-20\\slmult0 " + headerAnchor + "\\par\n";
+        const QByteArray footer = w.rows(foot, footerTop);
+        if (header.isEmpty())
+            header = "\\pard\\plain\\sl-20\\slmult0\\par\n";
+        body += "{\\header " + header + "}\n";
+        if (!footer.isEmpty())
+            body += "{\\footer " + footer + "}\n";
+        // Drawings are anchored to the page's first paragraph.
+        if (text.empty())
+            body += "\\pard\\plain\\sl-20\\slmult0 " + drawings + "\\par\n";
+        else
+            body += w.rows(text, marginTop, drawings);
         if (progress && !progress(pi + 1, total)) {
             file.cancelWriting();
             error = QStringLiteral("Exportación cancelada");
             return false;
         }
     }
-    QByteArray doc = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n" + fonttbl + colors.table() +
-                     "\\paperw" + QByteArray::number(W) + "\\paperh" + QByteArray::number(H) +
-                     "\\margl0\\margr0\\margt0\\margb0\n" + body + "}\n";
+    QByteArray doc = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n" + fonttbl + w.colors.table() +
+                     "{\\info{\\title " + escape(report.title()) + "}}\n\\paperw" + num(W) +
+                     "\\paperh" + num(H) + "\\margl0\\margr0\\margt0\\margb0\n" + body + "}\n";
     if (file.write(doc) != doc.size() || !file.commit()) {
         error = QStringLiteral("No se puede escribir el archivo \"%1\": %2")
                     .arg(path, file.errorString());

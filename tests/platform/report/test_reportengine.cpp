@@ -317,4 +317,59 @@ TEST_F(ReportEngine, SummaryOnNewPageAndSubReportOverAnotherSource)
               (std::vector<QString>{"TOTAL POR EMPRESAS", "2", "3", "Total General 5 de 2"}));
 }
 
+// A page that begins inside a group shows its group headers again when they ask for it, also
+// when the page begins with the group's footer; the outline keeps one entry per group.
+TEST_F(ReportEngine, GroupHeadersRepeatOnAPageThatBeginsInsideTheirGroup)
+{
+    QByteArray json = groupedTemplate();
+    json.replace("\"field\": \"COD_DPTO\",",
+                 "\"field\": \"COD_DPTO\", \"reprintOnNewPage\": true,");
+    json.replace("\"field\": \"COD_MPIO\",",
+                 "\"field\": \"COD_MPIO\", \"reprintOnNewPage\": true,");
+    ReportLoadError err;
+    Report repeated(loadReportTemplate(json, err));
+    ASSERT_TRUE(err.ok()) << err.toString().toStdString();
+    Report plain(loadReportTemplate(groupedTemplate(), err));
+    ASSERT_TRUE(err.ok());
+    int footerFirst = 0;
+    for (int extra = 40; extra <= 100; ++extra) {
+        auto src = groupedSource(extra);
+        repeated.setDataSource("Cds", src.get());
+        plain.setDataSource("Cds", src.get());
+        const PreparedReport out = repeated.prepare();
+        const PreparedReport without = plain.prepare();
+        ASSERT_GE(out.pageCount(), 2);
+        EXPECT_EQ(out.outline().size(), without.outline().size());
+        std::vector<std::vector<QString>> pages(std::size_t(out.pageCount()));
+        for (const TextAt& t : texts(out)) {
+            if (t.area == PreparedArea::Body)
+                pages[std::size_t(t.page)].push_back(t.text);
+        }
+        for (std::size_t p = 1; p < pages.size(); ++p) {
+            const std::vector<QString>& body = pages[p];
+            if (body.size() > 0 && body[0].startsWith("Total General"))
+                continue; // the groups closed on the page before
+            ASSERT_GE(body.size(), 2u) << "extra " << extra << " page " << p + 1;
+            EXPECT_EQ(body[0], "DEPARTAMENTO : BOGOTA") << "extra " << extra << " page " << p + 1;
+            if (body[1] == "Total por Departamento") {
+                ++footerFirst; // the city closed on the page before
+                continue;
+            }
+            ASSERT_GE(body.size(), 3u) << "extra " << extra << " page " << p + 1;
+            EXPECT_EQ(body[1], "CIUDAD : BOGOTA D.C.") << "extra " << extra << " page " << p + 1;
+            if (body[2] == "Total por Ciudad")
+                ++footerFirst;
+        }
+        // Without the mark the page begins with the next row.
+        const PreparedPage second = without.page(1);
+        for (const PreparedItem& it : second.items) {
+            if (it.kind == PreparedKind::Text && it.area == PreparedArea::Body) {
+                EXPECT_FALSE(it.text.startsWith("DEPARTAMENTO")) << "extra " << extra;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(footerFirst, 0) << "no case put a group footer at the top of a page";
+}
+
 } // namespace

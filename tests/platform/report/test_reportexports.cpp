@@ -118,7 +118,8 @@ TEST_F(ReportExports, RtfIsWellFormedAndKeepsTexts)
     EXPECT_EQ(depth, 0);
     EXPECT_EQ(minDepth, 1) << "one group holds the whole document";
     EXPECT_TRUE(rtf.contains("DEPARTAMENTO : ANTIOQUIA"));
-    EXPECT_TRUE(rtf.contains("N\\u243?mina - LISTADO")); // header kept as plain text
+    // Header kept as plain text; an accent falls back to its Windows-1252 byte.
+    EXPECT_TRUE(rtf.contains("N\\u243\\'f3mina - LISTADO")) << rtf.left(3000).toStdString();
     EXPECT_EQ(rtf.count("\\sectd"), 2);
     EXPECT_TRUE(rtf.contains("{\\header "));
     EXPECT_TRUE(rtf.contains("{\\footer "));
@@ -264,6 +265,27 @@ TEST_F(ReportExports, PreparedReportFileRoundTrip)
     EXPECT_FALSE(back.load(path("bad.zrp"), error));
     EXPECT_TRUE(error.contains(QString::fromUtf8("no es un reporte preparado válido")));
     EXPECT_EQ(back.pageCount(), prepared.pageCount()); // unchanged by the failed load
+}
+
+// A run without a person prepares and exports in one call, chosen by the format's name; an
+// unknown format or a fault of the run gives a message and writes nothing.
+TEST_F(ReportExports, ReportExportsWithoutPreviewByFormatName)
+{
+    ReportLoadError err;
+    Report r(loadReportTemplate(groupedTemplate(), err));
+    ASSERT_TRUE(err.ok());
+    r.setDataSource("Cds", src.get());
+    QString error;
+    ASSERT_TRUE(r.exportTo("PDF", path("directo.pdf"), error)) << error.toStdString();
+    EXPECT_TRUE(
+        run("pdfinfo", {path("directo.pdf")}).contains(QRegularExpression("Pages:\\s+2\\n")));
+    EXPECT_FALSE(r.exportTo("doc", path("directo.doc"), error));
+    EXPECT_EQ(error, QString::fromUtf8("Formato de exportación desconocido \"doc\""));
+    EXPECT_FALSE(QFile::exists(path("directo.doc")));
+    Report broken(loadReportTemplate(groupedTemplate(), err)); // no data source given
+    EXPECT_FALSE(broken.exportTo("rtf", path("roto.rtf"), error));
+    EXPECT_TRUE(error.contains("Cds")) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(path("roto.rtf")));
 }
 
 } // namespace
