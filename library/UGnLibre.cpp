@@ -27,6 +27,7 @@ TDtmGnLibre::~TDtmGnLibre()
     DesregistrarPropietario(QString::fromLatin1(kOwnerName));
     // The report's links go before the datasets, the queries before the connection they name.
     rptErrores_.reset();
+    frxDBQryGnEmpre_.reset();
     frxDBCdsRptErrores_.reset();
     frxDBQryGnDloge_.reset();
     gQrTemporalB.reset();
@@ -165,6 +166,7 @@ void TDtmGnLibre::crearComponentes()
     frxDBQryGnDloge_ = std::make_unique<DataSetReportSource>(*QryGnDloge);
     RptErrores->setDataSource(QStringLiteral("CdsRptErrores"), frxDBCdsRptErrores_.get());
     RptErrores->setDataSource(QStringLiteral("QryGnDloge"), frxDBQryGnDloge_.get());
+    prepararRptErrores();
 
     gQrTemporalB = std::make_unique<SQuery>(DBGnLibre, QStringLiteral("gQrTemporalB"));
 }

@@ -6,7 +6,7 @@
 // UGnLibre_motor.cpp the engine-kind rules and the direct connection, UGnLibre_consultas.cpp the
 // query helpers, UGnLibre_fechas.cpp the calendar helpers, UGnLibre_numeros.cpp numbers and text,
 // UGnLibre_log.cpp the process and error log, UGnLibre_banderas.cpp flags, sequence numbers and
-// work files.
+// work files, UGnLibre_rpterrores.cpp the error report.
 // The stateless helpers are static members, so they can be called with or without the instance;
 // only the timers keep state.
 #pragma once
@@ -126,6 +126,13 @@ public:
     // The counter's read with the lock of the engine kind.
     static QString SentenciaLeerContador(const QString& engineKind);
 
+    // --- Error report (UGnLibre_rpterrores.cpp) ---
+    // Shows the client's error list and the log rows of the run (company of the data module,
+    // process number pInSessionID) under the letterhead of pQryGnEmpre, open on the company.
+    void GenerarRptError(std::int32_t pInSessionID, SClientDataSet* pQryGnEmpre, bool pBoCliente);
+    // The report's value handler; false for a variable it does not answer.
+    bool RptErroresGetValue(const QString& VarName, Variant& Value);
+
     // --- Query helpers ---
     void ReConsultar(SClientDataSet* pQuery, const QList<Variant>& pValores);
     void ReConsultar(SQuery* pQuery, const QList<Variant>& pValores);
@@ -205,6 +212,7 @@ private:
     QStringList sentenciaAgregarTexto() const;
     static void reConsultar(TDataSet& ds, const QList<Variant>& valores, bool forzar);
     void iniciarListaCliente();
+    void prepararRptErrores();
     void grabarTexto(const QString& textoCorto, const QString& textoLargo);
     void agregarFilaCache(const QString& texto);
     void grabarDirecto(const QString& textoInsertar, const QString& textoAgregar);
@@ -215,5 +223,6 @@ private:
     std::unique_ptr<Report> rptErrores_;
     std::unique_ptr<DataSetReportSource> frxDBCdsRptErrores_;
     std::unique_ptr<DataSetReportSource> frxDBQryGnDloge_;
+    std::unique_ptr<DataSetReportSource> frxDBQryGnEmpre_;
     std::array<TDateTime, kUltimoCronometro - kPrimerCronometro + 1> gDtCronometros{};
 };
