@@ -16,7 +16,9 @@ namespace {
 struct ProviderDef
 {
     const char* name;
-    const char* statement; // nullptr: the client sends the statement text
+    // nullptr: the client sends the statement text. In a fixed statement :SV_COD_USUA is the
+    // session's user.
+    const char* statement;
 };
 
 const ProviderDef kProviders[] = {
@@ -41,7 +43,8 @@ const ProviderDef kProviders[] = {
      "SELECT COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC, RMT_ERRO, TXT_ERRO FROM GN_DLOGE "
      "WHERE COD_EMPR = :PSM_COD_EMPR AND RMT_LOGP = :PIN_RMT_LOGP "
      "AND (COALESCE(:PST_COD_PROG, '') = '' OR UPPER(RTRIM(COD_PROG)) = "
-     "UPPER(RTRIM(:PST_COD_PROG))) ORDER BY RMT_THRD, RMT_ERRO"},
+     "UPPER(RTRIM(:PST_COD_PROG))) AND UPPER(RTRIM(COD_USUA)) = :SV_COD_USUA "
+     "ORDER BY RMT_THRD, RMT_ERRO"},
 };
 
 const ProviderDef* findProvider(const QString& name)
@@ -107,6 +110,11 @@ QByteArray ProviderService::open(const SessionState& session, const QString& pro
     QVariantList values;
     values.reserve(pt.names.size());
     for (const QString& name : pt.names) {
+        // The server's own values of a fixed statement; a client never sends them.
+        if (!clientText && name.compare(QLatin1String("SV_COD_USUA"), Qt::CaseInsensitive) == 0) {
+            values << QVariant(session.user);
+            continue;
+        }
         auto it = byName.constFind(name.toUpper());
         if (it == byName.constEnd()) {
             if (clientText)
