@@ -6,7 +6,7 @@
 // library's own leap-year rule looks only at the two lowest bits of the year (no century rule);
 // the final date building is the platform's, so a day that rule accepts and the real calendar
 // does not (29/02/1900) fails with the platform's conversion error. Day counts are 16-bit, as
-// the callers store them; they wrap like the original's.
+// the callers store them, and a count beyond 32767 wraps to a negative one.
 #include "library/UGnLibre.h"
 #include "platform/core/exceptions.h"
 

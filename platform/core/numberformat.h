@@ -37,7 +37,7 @@ double StrToFloat(const QString& text);
 double StrToFloat(const QString& text, const TFormatSettings& settings);
 bool TryStrToFloat(const QString& text, double& result, const TFormatSettings& settings);
 
-// printf-style formatting of the original's Format: %d (integer), %u, %s (text), %f %e %g %n %m
+// printf-style formatting: %d (integer), %u, %s (text), %f %e %g %n %m
 // with precision, %x, and the width, precision and "-" flag; "%.3d" pads with zeros to three
 // digits; "%%" is a percent sign; "%1:s" takes the argument at that index, "*" takes a width or
 // precision from the arguments; %m is %n after "$ ". An argument of the wrong kind or a missing

@@ -2,7 +2,7 @@
 // since 30 December 1899 and whose fraction is the time of day (0.5 is noon). The zero value is
 // 30/12/1899 00:00, which the module also uses as "no date". Days before the zero date are
 // negative whole parts; the time of day is then still counted forwards from midnight (the
-// fraction's magnitude), as the original platform did. The proleptic Gregorian calendar is used
+// fraction's magnitude: -1.25 is 29/12/1899 06:00). The proleptic Gregorian calendar is used
 // for years 1 to 9999.
 #pragma once
 

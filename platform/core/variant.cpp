@@ -1,4 +1,4 @@
-// Variant: kind tag plus payload; loose equality and strict conversions of the original.
+// Variant: kind tag plus payload; loose equality and strict conversions.
 #include "platform/core/variant.h"
 
 #include "platform/core/dateformat.h"
@@ -29,7 +29,7 @@ const VariantArray& emptyArray()
                             .arg(QLatin1String(to)));
 }
 
-// Rounds as the original does when a float becomes an integer: to nearest, ties to even.
+// A float becomes an integer rounded to nearest, ties to even (2.5 gives 2, 3.5 gives 4).
 double roundHalfEven(double x)
 {
     return std::nearbyint(x);

@@ -118,10 +118,10 @@ public:
     const VariantArray& items() const;
     int count() const { return int(items().size()); }
     const Variant& operator[](int i) const;
-    // Upper bound as the original's VarArrayHighBound: count - 1 (-1 when empty or no array).
+    // Upper bound of the array: count - 1 (-1 when empty or no array).
     int highBound() const { return count() - 1; }
 
-    // Loose equality of the original: Null equals Null, Empty equals Empty, numbers compare by
+    // Loose equality: Null equals Null, Empty equals Empty, numbers compare by
     // value whatever their kind, texts compare exactly, a text and a number compare as numbers
     // when the text reads as one.
     friend bool operator==(const Variant& a, const Variant& b);
@@ -140,7 +140,7 @@ private:
     std::shared_ptr<const VariantArray> a_;
 };
 
-// Lenient text of a value: Null and Empty give "" (the original's VarToStr).
+// Lenient text of a value: Null and Empty give an empty text.
 QString VarToStr(const Variant& v);
 // Text of a value for messages: "Null" / "Unassigned" for the two non-values.
 QString VarToDebugStr(const Variant& v);

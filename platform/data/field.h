@@ -7,7 +7,7 @@
 // calculated fields of a row are filled). The values live in the dataset's typed columns.
 //
 // Reading a null field gives the neutral value of the kind asked for ("" / 0 / 0.0 / the zero
-// date / false), as the original platform did; IsNull tells the difference. Conversions that
+// date / false); IsNull tells the difference. Conversions that
 // cannot be made raise EConvertError; writing outside edit or insert mode raises EDatabaseError.
 #pragma once
 
@@ -181,7 +181,7 @@ public:
     TField* FindField(const QString& name) const;
     // Raises EDatabaseError "Campo 'X' no encontrado".
     TField* FieldByName(const QString& name) const;
-    // Field names in order, as in the original's GetFieldNames.
+    // Field names in the order the fields were declared.
     QStringList FieldNames() const;
 
     auto begin() const { return items_.begin(); }

@@ -12,7 +12,7 @@
 //
 // Every request and response is a Variant passed through SerializeVariant/DeserializeVariant,
 // whatever the transport, so the values the module sees are exactly those a network server would
-// send. Calls and opens connect first when the connection is closed, as the original did.
+// send. A call or an open on a closed connection connects first.
 #pragma once
 
 #include "platform/core/exceptions.h"
