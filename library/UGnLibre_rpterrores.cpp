@@ -5,6 +5,7 @@
 #include "library/UGnLibre.h"
 #include "platform/core/exceptions.h"
 #include "platform/data/clientdataset.h"
+#include "platform/preview/previewwindow.h"
 #include "platform/remote/sclientdataset.h"
 #include "platform/report/datasetreportsource.h"
 #include "platform/report/report.h"
@@ -91,5 +92,5 @@ void TDtmGnLibre::GenerarRptError(std::int32_t pInSessionID, SClientDataSet* pQr
     QryGnDloge->Open();
     if (!CdsRptErrores->Active())
         CdsRptErrores->CreateDataSet();
-    RptErrores->showReport();
+    PreviewWindow::showReport(*RptErrores);
 }

@@ -10,11 +10,12 @@
 #include "library/UGnLibre.h"
 #include "platform/core/exceptions.h"
 #include "platform/data/clientdataset.h"
+#include "platform/preview/previewwindow.h"
 #include "platform/remote/sclientdataset.h"
 #include "platform/remote/sdcomconnection.h"
-#include "platform/report/previewwindow.h"
 #include "platform/report/reportexport.h"
-#include "tests/platform/report/reporttestsupport.h"
+#include "platform/ui/dialogservice.h"
+#include "tests/platform/preview/previewtestsupport.h"
 
 #include <QBuffer>
 #include <QDialog>
@@ -47,7 +48,7 @@ class RptErrores : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureApp();
+        ensureWidgetsApp();
         ASSERT_TRUE(raiz.isValid());
         qputenv("ZENTAR_HOME", raiz.path().toUtf8());
         config.databaseFile = raiz.filePath(QStringLiteral("Datos/zentar.db"));
@@ -115,13 +116,17 @@ protected:
     {
         PreparedReport mostrado;
         int vistas = 0;
-        lib.RptErrores->setPreviewHook([&](PreviewWindow& w) {
-            w.setDialogRunner([&](QDialog&) {
-                ++vistas;
-                mostrado = w.prepared();
-                return int(QDialog::Accepted);
-            });
-        });
+        PreviewWindow* ventana = nullptr;
+        lib.RptErrores->setPreviewHook([&](PreviewWindow& w) { ventana = &w; });
+        ScopedScriptedDialogs dialogos;
+        ScriptedDialogService::Answer respuesta;
+        respuesta.onModal = [&](QDialog* d) {
+            ++vistas;
+            EXPECT_EQ(d, ventana);
+            mostrado = ventana->prepared();
+            return int(QDialog::Accepted);
+        };
+        dialogos->push(respuesta);
         lib.GenerarRptError(proceso, &empresa, true);
         EXPECT_EQ(1, vistas);
         return mostrado;
@@ -264,13 +269,7 @@ TEST_F(RptErrores, TituloYVariables)
 TEST_F(RptErrores, ErrorDelServidorAntesDeMostrar)
 {
     lib.gSmCodigoEmpresa = 3; // not granted to the user
-    int vistas = 0;
-    lib.RptErrores->setPreviewHook([&](PreviewWindow& w) {
-        w.setDialogRunner([&](QDialog&) {
-            ++vistas;
-            return int(QDialog::Accepted);
-        });
-    });
+    ScopedScriptedDialogs dialogos;
     EXPECT_THROW(lib.GenerarRptError(42, &empresa, false), Exception);
-    EXPECT_EQ(0, vistas);
+    EXPECT_TRUE(dialogos->asked().empty());
 }
