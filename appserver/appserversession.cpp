@@ -16,7 +16,7 @@ AppServerSession::AppServerSession(const AppServerConfig& config) : config_(conf
                                      "servidor de aplicaciones embebido; use SQLITE.")
                                  .arg(config_.engine));
     config_.engine = QStringLiteral("SQLITE");
-    db_ = std::make_unique<ServerDatabase>(config_.databaseFile);
+    db_ = std::make_unique<ServerDatabase>(config_.databaseFile, ServerDatabase::Creation::Refuse);
     providers_ = std::make_unique<ProviderService>(*db_);
     methods_ = std::make_unique<RemoteMethods>(*this, *db_, state_, config_);
 }

@@ -1,6 +1,7 @@
 // Opening the server's SQLite database through Qt SQL and keeping its schema current.
 #include "appserver/serverdatabase.h"
 
+#include "appserver/appserverconfig.h"
 #include "appserver/sqlvalues.h"
 #include "platform/core/exceptions.h"
 
@@ -11,6 +12,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -33,6 +35,8 @@ struct SchemaStep
 const SchemaStep kSteps[] = {
     {1, ":/appserver/schema/001_inicial.sql", "Esquema inicial"},
     {2, ":/appserver/schema/002_indices_contratos.sql", "Índices de los contratos por periodo"},
+    {3, ":/appserver/schema/003_archivo_servidor.sql",
+     "Tablas del servidor en su propio archivo; intentos fallidos por usuario y dirección"},
 };
 
 QAtomicInt connectionCounter;
@@ -44,9 +48,46 @@ QString dbError(const QString& what, const QSqlError& e)
 }
 } // namespace
 
-ServerDatabase::ServerDatabase(const QString& file) : file_(QDir::cleanPath(file))
+QString ServerDatabase::ServerFileFor(const QString& dataFile)
+{
+    const QFileInfo fi(dataFile);
+    return QDir::cleanPath(fi.absolutePath() + "/" + fi.completeBaseName() + "-servidor.db");
+}
+
+void ServerDatabase::refuseUnusable(Creation creation) const
+{
+    const QFileInfo fi(file_);
+    const QString how =
+        QString("Créela con el generador de la base de demostración (zentar-demo-db) o indique "
+                "su archivo en %1, sección [BASEDATOS], clave Archivo.")
+            .arg(AppServerConfig::settingsFile());
+    if (!fi.exists()) {
+        if (creation == Creation::Allowed)
+            return;
+        throw EDatabaseError(
+            QString("No existe la base de datos del servidor de aplicaciones %1. %2")
+                .arg(file_, how));
+    }
+    QFile f(file_);
+    if (!fi.isFile() || !f.open(QIODevice::ReadOnly))
+        throw EDatabaseError(
+            QString("No es posible leer la base de datos del servidor de aplicaciones %1: %2. %3")
+                .arg(file_, fi.isFile() ? f.errorString() : QString("no es un archivo"), how));
+    const QByteArray head = f.read(16);
+    if (head.isEmpty() && creation == Creation::Allowed)
+        return;
+    if (head != QByteArray("SQLite format 3\0", 16))
+        throw EDatabaseError(QString("El archivo %1 no es una base de datos del servidor de "
+                                     "aplicaciones. %2")
+                                 .arg(file_, how));
+}
+
+ServerDatabase::ServerDatabase(const QString& file, Creation creation, const QString& serverFile)
+    : file_(QDir::cleanPath(file)),
+      serverFile_(serverFile.isEmpty() ? ServerFileFor(file_) : QDir::cleanPath(serverFile))
 {
     initResources();
+    refuseUnusable(creation);
     connectionName_ = QString("zentar-appserver-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
     QFileInfo fi(file_);
     const bool created = !fi.exists();
@@ -72,11 +113,37 @@ ServerDatabase::ServerDatabase(const QString& file) : file_(QDir::cleanPath(file
         QSqlDatabase::removeDatabase(connectionName_);
         throw EDatabaseError("El controlador de SQLite no entrega su conexión nativa.");
     }
-    // The users' password hashes live here: a new file is for its owner only (SQLite gives its
-    // journal files the same mode).
     if (created)
         QFile::setPermissions(file_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     exec("PRAGMA journal_mode=WAL");
+    // The server file exists once version 3 is in place; before that, the step creates it.
+    const int version = schemaVersion();
+    const bool serverCreated = !QFileInfo::exists(serverFile_);
+    if (serverCreated && version >= 3)
+        throw EDatabaseError(QString("No existe el archivo de usuarios y permisos del servidor de "
+                                     "aplicaciones %1 que acompaña a la base de datos %2. "
+                                     "Recupérelo de una copia, o cree la base de datos de nuevo "
+                                     "con el generador de la base de demostración "
+                                     "(zentar-demo-db).")
+                                 .arg(serverFile_, file_));
+    exec("ATTACH DATABASE ? AS sv", {serverFile_});
+    // The users' password hashes live here: a new file is for its owner only (SQLite gives its
+    // journal files the same mode).
+    if (serverCreated)
+        QFile::setPermissions(serverFile_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // A new server file turns to WAL; another session creating it at the same moment may hold
+    // it for a while, and the change of journal waits for no busy handler.
+    for (int attempt = 0;; ++attempt) {
+        QSqlQuery q(db());
+        if (q.exec("PRAGMA sv.journal_mode=WAL"))
+            break;
+        if (attempt == 100)
+            throw EDatabaseError(dbError(
+                QString("No fue posible preparar el archivo del servidor %1").arg(serverFile_),
+                q.lastError()));
+        QThread::msleep(50);
+    }
+    exec("PRAGMA secure_delete=ON");
     upgradeSchema();
 }
 
@@ -125,19 +192,24 @@ int ServerDatabase::nextNumber(const char* table, const char* column)
 
 void ServerDatabase::transaction()
 {
-    if (!db().transaction())
-        throw EDatabaseError(dbError("No fue posible iniciar la transacción", db().lastError()));
+    // Immediate: the write lock is taken (waiting up to the busy timeout) before anything is
+    // read, so that a number read inside cannot be taken by a parallel session meanwhile.
+    QSqlQuery q(db());
+    if (!q.exec("BEGIN IMMEDIATE"))
+        throw EDatabaseError(dbError("No fue posible iniciar la transacción", q.lastError()));
 }
 
 void ServerDatabase::commit()
 {
-    if (!db().commit())
-        throw EDatabaseError(dbError("No fue posible confirmar la transacción", db().lastError()));
+    QSqlQuery q(db());
+    if (!q.exec("COMMIT"))
+        throw EDatabaseError(dbError("No fue posible confirmar la transacción", q.lastError()));
 }
 
 void ServerDatabase::rollback()
 {
-    db().rollback();
+    QSqlQuery q(db());
+    q.exec("ROLLBACK");
 }
 
 QString ServerDatabase::setting(const QString& name, const QString& def) const

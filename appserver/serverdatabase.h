@@ -1,7 +1,19 @@
-// One connection of the application server to its database (one per client session), and the
-// schema: a numbered list of SQL scripts kept as resources; a new database receives all of them,
-// an existing one those above the version recorded in SV_VERSI. Scripts may hold sections for
-// one engine between "{IF SQLITE}" or "{IF PG}" and "{fi}".
+// The server's own connection to its database (one per client session), and the schema: a
+// numbered list of SQL scripts kept as resources; a new database receives all of them, an
+// existing one those above the version recorded in SV_VERSI. Scripts may hold sections for one
+// engine between "{IF SQLITE}" or "{IF PG}" and "{fi}".
+//
+// Two files: the data file (the suite's tables, which the clients' statements read) and the
+// server file (users, grants, permissions, settings, sessions, notes, login failures: the SV_*
+// tables), attached to this connection as "sv" so that the server's statements name its tables
+// unqualified. The connection that runs clients' texts opens the data file only
+// (clientconnection.h). A database older than version 3 has its server tables moved to the
+// server file by that step.
+//
+// Nothing is created silently: a missing, empty or unreadable data file is refused with a
+// message naming it and how to create it when a server session opens it (Creation::Refuse);
+// the demo generator and tests create databases. Writes run in immediate transactions with a busy
+// timeout, so that sessions in parallel wait for each other instead of failing.
 #pragma once
 
 #include <QSqlDatabase>
@@ -14,10 +26,15 @@ struct sqlite3;
 class ServerDatabase final
 {
 public:
-    // Opens the SQLite file, creating it (and its folder) with the full schema when missing;
-    // a new file is readable by its owner only.
-    // Raises EDatabaseError with a Spanish message on failure.
-    explicit ServerDatabase(const QString& file);
+    enum class Creation
+    {
+        Refuse, // a missing data file is an error (the server's sessions open it so)
+        Allowed // a missing data file is created (with its folder) with the full schema
+    };
+    // Opens the data file and attaches the server file (by default ServerFileFor(file)); a new
+    // server file is readable by its owner only. Raises EDatabaseError with a Spanish message.
+    explicit ServerDatabase(const QString& file, Creation creation = Creation::Allowed,
+                            const QString& serverFile = QString());
     ~ServerDatabase();
     ServerDatabase(const ServerDatabase&) = delete;
     ServerDatabase& operator=(const ServerDatabase&) = delete;
@@ -25,6 +42,9 @@ public:
     QSqlDatabase db() const;
     sqlite3* handle() const { return handle_; }
     const QString& file() const { return file_; }
+    const QString& serverFile() const { return serverFile_; }
+    // The server file that goes with a data file: "<folder>/<name>-servidor.db".
+    static QString ServerFileFor(const QString& dataFile);
 
     // Runs a statement with positional values ('?' placeholders); raises EDatabaseError.
     QSqlQuery exec(const QString& sql, const QVariantList& values = {});
@@ -54,7 +74,10 @@ private:
     void upgradeSchema();
     void runScript(const QString& script);
 
+    void refuseUnusable(Creation creation) const;
+
     QString file_;
+    QString serverFile_;
     QString connectionName_;
     sqlite3* handle_ = nullptr;
 };

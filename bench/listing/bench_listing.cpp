@@ -60,7 +60,9 @@ struct BaseBenchmark
         // ZENTAR_BENCH_BASE: a benchmark database already made by "zentar-demo-db --benchmark
         // --hasta 2025-06" is copied instead of generated again.
         const QString hecha = qEnvironmentVariable("ZENTAR_BENCH_BASE");
-        if (hecha.isEmpty() || !QFile::copy(hecha, o.databaseFile))
+        if (hecha.isEmpty() || !QFile::copy(hecha, o.databaseFile) ||
+            !QFile::copy(ServerDatabase::ServerFileFor(hecha),
+                         ServerDatabase::ServerFileFor(o.databaseFile)))
             segundos = GenerateDemoDatabase(o).seconds;
         {
             ServerDatabase b(o.databaseFile);

@@ -72,7 +72,7 @@ ResultSetWriter::ResultSetWriter(QList<ResultColumn> columns) : d(std::make_shar
     wirecodec::ByteSink out{d->bytes, d->used};
     wirecodec::put<quint8>(out, kMagic);
     wirecodec::put<quint8>(out, kVersion);
-    wirecodec::put<quint32>(out, quint32(d->columns.size()));
+    wirecodec::putCount(out, d->columns.size());
     for (const ResultColumn& c : d->columns) {
         wirecodec::encode(out, Variant(c.name));
         wirecodec::put<quint8>(out, quint8(c.type));
@@ -164,7 +164,7 @@ void ResultSetWriter::addText(const char* utf8, qsizetype length)
     }
     wirecodec::ByteSink out = d->cell();
     wirecodec::put<quint8>(out, quint8(VarType::UString));
-    wirecodec::put<quint32>(out, quint32(length));
+    wirecodec::putCount(out, length);
     // ASCII widens to UTF-16 byte by byte (low byte first).
     char* p = out.grow(qint64(length) * 2);
     for (qsizetype i = 0; i < length; ++i) {

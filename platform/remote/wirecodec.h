@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace wirecodec {
 
@@ -128,9 +129,20 @@ template <typename Float, typename Bits> Float floatOf(Bits b)
     return f;
 }
 
+// A length or count as the wire's 32 bits; one that does not fit is refused, never wrapped.
+template <typename Sink> void putCount(Sink& s, qint64 n)
+{
+    if (n < 0 || n > qint64(std::numeric_limits<quint32>::max()))
+        throw EOutOfResources(QString("El valor de %1 elementos no cabe en la comunicación con el "
+                                      "servidor de aplicaciones (máximo %2).")
+                                  .arg(n)
+                                  .arg(std::numeric_limits<quint32>::max()));
+    put<quint32>(s, quint32(n));
+}
+
 template <typename Sink> void putText(Sink& s, const QString& text)
 {
-    put<quint32>(s, quint32(text.size()));
+    putCount(s, text.size());
     if constexpr (kHostLittleEndian) {
         s.write(text.utf16(), qint64(text.size()) * 2);
     } else {
@@ -218,13 +230,13 @@ template <typename Sink> void encode(Sink& s, const Variant& v, int depth = 0)
         break;
     case VarType::Binary: {
         const QByteArray& b = v.rawBinary();
-        put<quint32>(s, quint32(b.size()));
+        putCount(s, b.size());
         s.write(b.constData(), qint64(b.size()));
         break;
     }
     case VarType::Array: {
         const VariantArray& items = v.items();
-        put<quint32>(s, quint32(items.size()));
+        putCount(s, qint64(items.size()));
         for (const Variant& item : items)
             encode(s, item, depth + 1);
         break;

@@ -33,7 +33,7 @@ protected:
         config.databaseFile = dir.filePath("Datos/zentar.db");
         password = PasswordHash::randomPassword(12);
         {
-            ServerDatabase db(config.databaseFile);
+            ServerDatabase db(config.databaseFile, ServerDatabase::Creation::Allowed);
             auto x = [&](const QString& sql, const QVariantList& v = {}) { db.exec(sql, v); };
             const QString hash = PasswordHash::make(password, PasswordHash::kMinIterations);
             const QString d = SqlDateText(EncodeDate(2024, 1, 1));

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using LoginTest = ServerFixture;
 
@@ -174,4 +175,49 @@ TEST_F(LoginTest, EmbeddedServerAnswersOnlyForItsOwnEngine)
     // A new database file holds password hashes: its owner alone may read it.
     const QFileDevice::Permissions p = QFile::permissions(config.databaseFile);
     EXPECT_FALSE(p & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+}
+
+TEST_F(LoginTest, MissingOrUnreadableDatabaseIsRefusedNamingItAndNothingIsCreated)
+{
+    const QString missing = dir.filePath("NoHay/zentar.db");
+    const QString empty = dir.filePath("vacia.db");
+    const QString garbage = dir.filePath("otra.db");
+    const QString withoutServer = dir.filePath("sinservidor.db");
+    {
+        QFile e(empty);
+        ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+        QFile g(garbage);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write("esto no es una base de datos, aunque sea larga");
+    }
+    ASSERT_TRUE(QFile::copy(config.databaseFile, withoutServer));
+    struct Case
+    {
+        QString file;
+        const char* says;
+    } cases[] = {
+        {missing, "No existe la base de datos del servidor de aplicaciones"},
+        {empty, "no es una base de datos del servidor de aplicaciones"},
+        {garbage, "no es una base de datos del servidor de aplicaciones"},
+        {withoutServer, "No existe el archivo de usuarios y permisos"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        AppServerConfig other = config;
+        other.databaseFile = c.file;
+        try {
+            AppServerSession s(other);
+            ADD_FAILURE() << "abrió la base de datos";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.says)))
+                << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(c.file)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("zentar-demo-db")) << e.Message().toStdString();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_FALSE(QDir(dir.filePath("NoHay")).exists());
+    EXPECT_EQ(QFileInfo(empty).size(), 0);
+    EXPECT_FALSE(QFile::exists(ServerDatabase::ServerFileFor(empty)));
+    EXPECT_FALSE(QFile::exists(ServerDatabase::ServerFileFor(withoutServer)));
 }

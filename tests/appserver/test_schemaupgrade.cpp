@@ -27,7 +27,9 @@ void crearVersion1(const QString& archivo)
          "INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NRO_CONT, FEC_INGR, FEC_DEJA, TIP_CONT, "
          "IND_ACTI) VALUES (1, 1001, 'C1', '2024-03-01 00:00:00.000', NULL, 'F', 'A'), "
          "(1, 1002, 'C2', '2023-01-02 00:00:00.000', '2024-03-15 00:00:00.000', 'F', 'I'), "
-         "(5, 2001, 'Ñ3', '2024-03-05 00:00:00.000', NULL, 'S', 'A');\nCOMMIT;")
+         "(5, 2001, 'Ñ3', '2024-03-05 00:00:00.000', NULL, 'S', 'A');\n"
+         "INSERT INTO SV_USUAR (COD_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ, CAN_FALL) VALUES "
+         "('VIEJO', 'h', 'S', 'N', 0);\nCOMMIT;")
             .toUtf8();
     char* err = nullptr;
     const int rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, &err);
@@ -56,10 +58,17 @@ TEST(SchemaUpgrade, VersionOneFileReachesTheLatestWithItsRowsIntact)
     crearVersion1(archivo);
     if (HasFatalFailure())
         return;
-    ASSERT_EQ(ServerDatabase::latestSchemaVersion(), 2);
+    ASSERT_EQ(ServerDatabase::latestSchemaVersion(), 3);
 
     ServerDatabase db(archivo);
-    EXPECT_EQ(db.schemaVersion(), 2);
+    EXPECT_EQ(db.schemaVersion(), 3);
+    // The server's tables left the data file for the server file, rows and all.
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM main.sqlite_master WHERE name LIKE 'SV\\_%' "
+                        "ESCAPE '\\' AND name <> 'SV_VERSI'")
+                  .toInt(),
+              0);
+    EXPECT_EQ(db.scalar("SELECT COD_USUA FROM sv.SV_USUAR").toString(), "VIEJO");
+    EXPECT_TRUE(QFile::exists(ServerDatabase::ServerFileFor(archivo)));
     EXPECT_EQ(indicesContratos(db).join(' '),
               "NM_CONTR_ACTI_INGR NM_CONTR_DEJA_ACTI NM_CONTR_INGR");
     // The planner has statistics for the new indexes.
@@ -72,7 +81,9 @@ TEST(SchemaUpgrade, VersionOneFileReachesTheLatestWithItsRowsIntact)
     while (v.next())
         versiones << v.value(0).toString() + ":" + v.value(1).toString();
     EXPECT_EQ(versiones.join('|'),
-              QString::fromUtf8("1:Esquema inicial|2:Índices de los contratos por periodo"));
+              QString::fromUtf8("1:Esquema inicial|2:Índices de los contratos por periodo|"
+                                "3:Tablas del servidor en su propio archivo; intentos fallidos "
+                                "por usuario y dirección"));
     QSqlQuery c = db.exec("SELECT COD_EMPR, NRO_CONT, FEC_INGR, IFNULL(FEC_DEJA, '-'), IND_ACTI "
                           "FROM NM_CONTR ORDER BY NRO_CONT");
     QStringList filas;
@@ -112,10 +123,11 @@ TEST(SchemaUpgrade, TwoSessionsOpeningAVersionOneFileTogetherBothSucceed)
         b.join();
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(errores[i].toStdString(), "") << "sesión " << i;
-            EXPECT_EQ(versiones[i], 2) << "sesión " << i;
+            EXPECT_EQ(versiones[i], 3) << "sesión " << i;
         }
         ServerDatabase db(archivo);
-        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_VERSI").toInt(), 2);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_VERSI").toInt(), 3);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_USUAR").toInt(), 1);
         EXPECT_EQ(indicesContratos(db).size(), 3);
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM NM_CONTR").toInt(), 3);
     }

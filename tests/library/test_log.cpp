@@ -30,7 +30,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         archivo = dir.filePath(QStringLiteral("zentar.db"));
         {
-            ServerDatabase db(archivo);
+            ServerDatabase db(archivo, ServerDatabase::Creation::Allowed);
             db.exec(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG) VALUES "
                                    "('ZNmRiret', 'Listado')"));
         }

@@ -43,7 +43,7 @@ protected:
         config.databaseFile = raiz.filePath(QStringLiteral("Datos/zentar.db"));
         clave = PasswordHash::randomPassword(12);
         {
-            ServerDatabase db(config.databaseFile);
+            ServerDatabase db(config.databaseFile, ServerDatabase::Creation::Allowed);
             auto x = [&](const QString& sql, const QVariantList& v = {}) { db.exec(sql, v); };
             x(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG) VALUES ('ZNmRiret', 'L')"));
             x(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR, NIT_EMPR, INI_EMPR) "

@@ -60,7 +60,7 @@ struct Base
     explicit Base(int extraPais6 = 0)
     {
         archivo = dir.filePath(QStringLiteral("fixture.db"));
-        db = std::make_unique<ServerDatabase>(archivo);
+        db = std::make_unique<ServerDatabase>(archivo, ServerDatabase::Creation::Allowed);
         ServerDatabase& b = *db;
         b.transaction();
         b.exec("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG, COD_MODU) VALUES ('ZNmRiret', "

@@ -226,8 +226,12 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
                                 "sustituirla.")
                             .arg(target));
     const QString temp = target + ".generando";
-    for (const char* s : {"", "-wal", "-shm", "-journal"})
+    const QString targetServer = ServerDatabase::ServerFileFor(target);
+    const QString tempServer = targetServer + ".generando";
+    for (const char* s : {"", "-wal", "-shm", "-journal"}) {
         QFile::remove(temp + s);
+        QFile::remove(tempServer + s);
+    }
 
     QRandomGenerator rng(options.seed);
     auto chance = [&](double p) { return rng.generateDouble() < p; };
@@ -248,7 +252,8 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
     char b1[32], b2[32], b3[32], b4[32];
 
     try {
-        auto database = std::make_unique<ServerDatabase>(temp);
+        auto database =
+            std::make_unique<ServerDatabase>(temp, ServerDatabase::Creation::Allowed, tempServer);
         sqlite3* db = database->handle();
         run(db, "PRAGMA journal_mode=OFF");
         run(db, "PRAGMA synchronous=OFF");
@@ -622,8 +627,13 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
         run(db, "ANALYZE");
         database.reset();
 
-        for (const char* s : {"", "-wal", "-shm", "-journal"})
+        for (const char* s : {"", "-wal", "-shm", "-journal"}) {
             QFile::remove(target + s);
+            QFile::remove(targetServer + s);
+        }
+        if (!QFile::rename(tempServer, targetServer))
+            throw Exception(
+                QString("No fue posible dejar la base de datos en %1").arg(targetServer));
         if (!QFile::rename(temp, target))
             throw Exception(QString("No fue posible dejar la base de datos en %1").arg(target));
         if (options.makeUsers) {
@@ -633,8 +643,10 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
                 writePrivateFile(options.usersFile, users);
         }
     } catch (...) {
-        for (const char* s : {"", "-wal", "-shm", "-journal"})
+        for (const char* s : {"", "-wal", "-shm", "-journal"}) {
             QFile::remove(temp + s);
+            QFile::remove(tempServer + s);
+        }
         throw;
     }
     summary.seconds = double(timer.elapsed()) / 1000.0;
