@@ -139,6 +139,7 @@ std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion, const 
     gBitacora << QStringLiteral("+FrmNmRiret");
     gFrmInfoP50 = std::make_unique<TFrmInfoP50>();
     gBitacora << QStringLiteral("+FrmInfoP50");
+    gDtmNmRiret->FrmInfoP50 = gFrmInfoP50.get();
     gFrmTamano = gFrmNmRiret;
     return std::uint32_t(gFrmNmRiret->winId());
 }

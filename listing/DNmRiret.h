@@ -6,21 +6,25 @@
 // company records; the contract variables of the flat file. It builds the selection statement
 // for the report type and the company's country, counts the period movement, tells the form the
 // selection's record count and stamps the audit fields. It also holds the printer of the
-// reports. It owns no widget and shows no dialog: the form does both.
+// reports, and writes the flat file of the selection (DNmRiret_plano.cpp) under the
+// module's progress window. It owns no widget and shows no dialog: the form does both.
 //
 // One instance lives from the module's load to its unload (Instancia()). None of its datasets
 // sends rows back to the server.
 #pragma once
 
 #include "platform/core/tdatetime.h"
+#include "platform/core/variant.h"
 
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QPrinter;
@@ -29,6 +33,7 @@ class SesionModulo;
 class SDCOMConnection;
 class TDataSet;
 class TDtmGnLibre;
+class TFrmInfoP50;
 class TZSDBQbe;
 
 class TDtmNmRiret : public QObject
@@ -92,6 +97,39 @@ public:
     void ContarMovimientoPeriodo();
     static QString TextoCantidadRegistros(int registros);
 
+    // --- Flat file of the selection
+    // What the next run writes: the layout ("Cabeza y Cierre": fixed records with header and
+    // closing; otherwise comma-separated fields) and the file; the form sets both before each
+    // run, and a run takes them once, when it starts.
+    bool gBoCabezaCierre = false;
+    QString gStArchivoPlano;
+    // The progress window the run drives (the module's one instance).
+    QPointer<TFrmInfoP50> FrmInfoP50;
+    // Where the run reads today's date (the system's unless a test sets its own).
+    std::function<TDateTime()> RelojPlano;
+    // How often the progress window is refreshed during a run, in milliseconds: enough for
+    // the eye, far less often than rows are written.
+    static constexpr int kRefrescoPlano = 40;
+    // True while a run is under way (runs are not re-entrant).
+    bool PlanoEnCurso() const { return planoEnCurso_; }
+    // Writes the open selection to gStArchivoPlano under the progress window. Opens the error
+    // log first; a failing row is logged and left out, and the run goes on. The file appears
+    // under its name only when the run ends, normally or by the user's stop; after any other
+    // failure the error passes out and a former file of that name is left as it was.
+    void GenerarPlano();
+    // A fixed-layout field of exactly pSmLong characters: a longer text keeps its first
+    // characters; a shorter one is filled with pChRelleno ("1" for a blank) on the left
+    // (pChJust "D") or on the right ("I"); any other justification gives an empty text.
+    static QString VerificarLongitud(std::int16_t pSmLong, const QString& pStCad,
+                                     const QString& pStTrunc, QChar pChRelleno, QChar pChJust);
+    // pSmLongitud copies of the character ("1" stands for a blank); empty for 0 or less.
+    static QString CadChrIgual(QChar pChCaracter, std::int16_t pSmLongitud);
+    // A comma-separated field: the value as text (Empty and Null give an empty text),
+    // left-aligned, blanks on the right, cut to the width keeping its first characters.
+    static QString AjustarCampo(std::int16_t pSmAncho, const Variant& pVaValor);
+    // Appends the value as text, then the separator "," unless pBoSinSeparador.
+    static void AgregarCampo(QString& pStLinea, const Variant& pVaValor, bool pBoSinSeparador);
+
     // The printer of the listing's reports, which the page set-up changes.
     QPrinter* Impresora() const { return impresora_.get(); }
 
@@ -111,6 +149,14 @@ private:
     void sellarAuditoria(TDataSet& dataset, const QString& operacion);
 
     const SesionModulo& sesion_;
+    struct Plano;
+    void leerVariables(Plano& p);
+    QString lineaFija(Plano& p);
+    QString lineaSeparada(Plano& p, const QString& nombreCompleto);
+    // The comma-separated layout puts its separator after every field.
+    static constexpr bool kCamposSeparados = true;
+
     std::unique_ptr<QPrinter> impresora_;
+    bool planoEnCurso_ = false;
     std::unique_ptr<Campos> c_;
 };

@@ -34,8 +34,6 @@ namespace {
 
 const QString kNoDisponibleReporte =
     QStringLiteral("La presentación de los reportes aún no está disponible en esta versión.");
-const QString kNoDisponiblePlano =
-    QStringLiteral("La generación del archivo plano aún no está disponible en esta versión.");
 
 QPushButton* boton(QWidget* parent, const char* nombre, const QString& texto, const QString& ayuda)
 {
@@ -439,15 +437,50 @@ void TFrmNmRiret::PrepararDialogoPlano()
 
 void TFrmNmRiret::BitBtnAceptaClick()
 {
+    TDtmNmRiret& d = dm();
+    // Runs are not re-entrant: a click that arrives while one runs starts nothing.
+    if (d.PlanoEnCurso())
+        return;
     ValidarProceso();
     PrepararDialogoPlano();
     if (!DialogService::instance().saveFile(this, Exportar))
         return;
-    DialogService::instance().message(this, Application().Title, kNoDisponiblePlano,
-                                      MsgIcon::Information, mbOK);
+    d.gBoCabezaCierre = ChkCabCierre->isChecked();
+    d.gStArchivoPlano = Exportar.fileName;
+    TDtmGnLibre* lib = d.DtmGnLibre;
+    {
+        // The whole form waits for the run: a click on the flat-file boxes, "&Aceptar", the
+        // selection, the dates, the company or the grid would change what the run reads. The
+        // progress window, a window of its own, stays usable.
+        struct Espera
+        {
+            TFrmNmRiret* f;
+            bool activo;
+            ~Espera()
+            {
+                f->setEnabled(activo);
+                // Rows logged before a failure of the run can be seen too.
+                if (TDtmGnLibre* l = f->dm().DtmGnLibre; l && l->gBoIndErro)
+                    f->habilitar(f->BbtErrores, true);
+            }
+        } espera{this, isEnabled()};
+        setEnabled(false);
+        d.GenerarPlano();
+    }
+    const bool conErrores = lib && lib->gBoIndErro;
+    habilitar(BbtErrores, conErrores);
+    DialogService::instance().message(
+        this, Application().Title,
+        conErrores ? QStringLiteral("Proceso Terminado con Errores. Por Favor Verifique")
+                   : QStringLiteral("Proceso Terminado Exitosamente"),
+        MsgIcon::Information, mbOK);
 }
 
 void TFrmNmRiret::BbtErroresClick()
 {
-    // Enabled, the button only tells that the last flat-file run recorded errors.
+    TDtmNmRiret& d = dm();
+    if (!d.DtmGnLibre)
+        throw Exception(QStringLiteral("El módulo de datos de la librería no ha sido creado"));
+    // The error report of the last run, under the company's letterhead.
+    d.DtmGnLibre->GenerarRptError(d.DtmGnLibre->gInRmtLogP, d.QryGnEmpre.get(), false);
 }

@@ -7,6 +7,7 @@
 #include "platform/ui/gauge.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -74,6 +76,15 @@ QToolButton* nuevoBoton(QWidget* parent, const char* nombre, const QString& text
     b->setFixedHeight(25);
     b->setMinimumWidth(110);
     return b;
+}
+
+// Writes a label and repaints it at once, when its text changes.
+void poner(QLabel* etiqueta, const QString& texto)
+{
+    if (etiqueta->text() == texto)
+        return;
+    etiqueta->setText(texto);
+    etiqueta->repaint();
 }
 
 } // namespace
@@ -224,7 +235,12 @@ TFrmInfoP50::~TFrmInfoP50() = default;
 
 void TFrmInfoP50::setReloj(Reloj reloj)
 {
-    FReloj = reloj ? std::move(reloj) : Reloj(&Now);
+    if (!reloj) {
+        auto inicio = std::make_shared<QElapsedTimer>();
+        inicio->start();
+        reloj = [inicio] { return TDateTime(double(inicio->nsecsElapsed()) / 86400e9); };
+    }
+    FReloj = std::move(reloj);
 }
 
 void TFrmInfoP50::FormCreate()
@@ -254,17 +270,11 @@ void TFrmInfoP50::Inicializar(int pCantidadDeRegistros, bool pResetAll)
     NombreItemActual(QString());
     FItemsAProcesar = pCantidadDeRegistros;
     FItemActual = 0;
-    MostrarItemActual();
     if (pResetAll) {
         FNumeroDeErroresProducidos = 0;
-        LNumeroDeErroresProducidos->setText(QStringLiteral("0"));
-        LNumeroDeErroresProducidos->repaint();
-        LUltimoError->clear();
-        LUltimoError->repaint();
-        LUltimoTiempo->setText(kTiempoItemInicial);
-        LUltimoTiempo->repaint();
-        LTiempoTranscurrido->setText(kTiempoTransInicial);
-        LTiempoTranscurrido->repaint();
+        FUltimoError.clear();
+        FTiempoItem = -1.0;
+        FTranscurrido = -1.0;
         BSalir->setEnabled(false);
         BDetenerProceso->setEnabled(true);
         FHoraDeInicioTransAsignada = false;
@@ -273,12 +283,12 @@ void TFrmInfoP50::Inicializar(int pCantidadDeRegistros, bool pResetAll)
     MensajeDelProceso(QString());
     // The colour step divides by half the total: an empty process counts as one item.
     const int total = std::max(pCantidadDeRegistros, 1);
-    GBarraDeAvance->setMaxValue(total);
-    GBarraDeAvance->setProgress(0);
+    FMaximo = total;
+    FPosicion = 0;
     FColorRojo = 0.0;
     FColorVerde = 255.0;
-    MostrarColor();
     FPasosDeColor = 255.0 / (double(total) / 2.0);
+    Mostrar(true);
     show();
     QCoreApplication::processEvents();
 }
@@ -298,36 +308,50 @@ void TFrmInfoP50::NombreItemActual(const QString& Value)
 
 void TFrmInfoP50::NombreItemActual(const QString& Value, int pInRegActu)
 {
-    LNombreItemActual->setText(Value);
-    LNombreItemActual->repaint();
-    FItemActual = pInRegActu;
-    MostrarItemActual();
+    FTextoItem = Value;
+    FItemEsEmpleado = false;
+    IniciarItem(pInRegActu);
+}
+
+void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, const QString& pNombre)
+{
+    EmpleadoActual(pIdentificacion, pNombre, FItemActual + 1);
+}
+
+void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, const QString& pNombre,
+                                 int pInRegActu)
+{
+    // The item text is made only when it is shown.
+    FItemEsEmpleado = true;
+    FIdentificacion = pIdentificacion;
+    FNombreEmpleado = pNombre;
+    IniciarItem(pInRegActu);
+}
+
+void TFrmInfoP50::IniciarItem(int numero)
+{
+    FItemActual = numero;
     const TDateTime ahora = FReloj();
     if (!FHoraDeInicioTransAsignada) {
         FHoraDeInicioTrans = ahora;
         FHoraDeInicioTransAsignada = true;
     }
     FHoraDeInicioItem = ahora;
+    Mostrar(false);
     QCoreApplication::processEvents();
 }
 
-void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, const QString& pNombre)
+QString TFrmInfoP50::TextoItemActual() const
 {
-    NombreItemActual(FormatFloat(QStringLiteral("0"), double(pIdentificacion)) +
-                     QStringLiteral("   ") + pNombre);
-}
-
-void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, const QString& pNombre,
-                                 int pInRegActu)
-{
-    NombreItemActual(FormatFloat(QStringLiteral("0"), double(pIdentificacion)) +
-                         QStringLiteral("   ") + pNombre,
-                     pInRegActu);
+    if (!FItemEsEmpleado)
+        return FTextoItem;
+    return FormatFloat(QStringLiteral("0"), double(FIdentificacion)) + QStringLiteral("   ") +
+           FNombreEmpleado;
 }
 
 void TFrmInfoP50::ItemActualTerminado()
 {
-    EmpleadoActualTerminado(GBarraDeAvance->progress() + 1);
+    EmpleadoActualTerminado(FPosicion + 1);
 }
 
 void TFrmInfoP50::EmpleadoActualTerminado()
@@ -338,35 +362,32 @@ void TFrmInfoP50::EmpleadoActualTerminado()
 void TFrmInfoP50::EmpleadoActualTerminado(int pInRegActu)
 {
     // A clock set back during the item must not show a negative time.
-    const double transcurrido = std::max(0.0, FReloj() - FHoraDeInicioItem);
-    int horas = 0, minutos = 0, segundos = 0, milisegundos = 0;
-    DecodeTime(TDateTime(transcurrido), horas, minutos, segundos, milisegundos);
-    LUltimoTiempo->setText(
-        QStringLiteral("%1m:%2s:%3ms").arg(minutos).arg(segundos).arg(milisegundos));
-    LUltimoTiempo->repaint();
-    MostrarTiempoTranscurrido();
+    const TDateTime ahora = FReloj();
+    FTiempoItem = std::max(0.0, ahora - FHoraDeInicioItem);
+    FTranscurrido = std::max(0.0, ahora - FHoraDeInicioTrans);
+    AvanzarColor(pInRegActu);
+    Mostrar(false);
+}
 
-    GBarraDeAvance->setProgress(pInRegActu);
-    const double avance = double(GBarraDeAvance->progress()) / double(GBarraDeAvance->maxValue());
+void TFrmInfoP50::AvanzarColor(int posicion)
+{
+    FPosicion = std::clamp(posicion, 0, FMaximo);
+    const double avance = double(FPosicion) / double(FMaximo);
     if (avance > 0.5)
         FColorVerde = std::max(0.0, FColorVerde - FPasosDeColor);
     else
         FColorRojo = std::min(255.0, FColorRojo + FPasosDeColor);
-    MostrarColor();
 }
 
 void TFrmInfoP50::UltimoError(const QString& Value)
 {
     if (Value.isEmpty()) {
-        LUltimoError->clear();
-        LUltimoError->repaint();
-        return;
+        FUltimoError.clear();
+    } else {
+        FUltimoError = TextoItemActual() + QStringLiteral(": ") + Value;
+        ++FNumeroDeErroresProducidos;
     }
-    LUltimoError->setText(LNombreItemActual->text() + QStringLiteral(": ") + Value);
-    LUltimoError->repaint();
-    ++FNumeroDeErroresProducidos;
-    LNumeroDeErroresProducidos->setText(QString::number(FNumeroDeErroresProducidos));
-    LNumeroDeErroresProducidos->repaint();
+    Mostrar(FIntervaloRefresco == 0);
 }
 
 void TFrmInfoP50::Finalizar()
@@ -374,7 +395,8 @@ void TFrmInfoP50::Finalizar()
     // Before the first item of a process there is no start to measure from; the reset value
     // stays on screen.
     if (FHoraDeInicioTransAsignada)
-        MostrarTiempoTranscurrido();
+        FTranscurrido = std::max(0.0, FReloj() - FHoraDeInicioTrans);
+    Mostrar(true);
     MensajeDelProceso(QStringLiteral("PROCESO TERMINADO"));
     BSalir->setEnabled(true);
     BDetenerProceso->setEnabled(false);
@@ -404,22 +426,57 @@ void TFrmInfoP50::SBVerDetallesClick()
     GBTiempos->setFixedHeight(GBTiempos->maximumHeight() + cambio * kAltoSuperior1);
 }
 
+void TFrmInfoP50::Mostrar(bool forzar)
+{
+    if (!forzar && FIntervaloRefresco > 0) {
+        const TDateTime ahora = FReloj();
+        if ((ahora - FUltimoRefresco) * 86400000.0 < double(FIntervaloRefresco) &&
+            ahora >= FUltimoRefresco)
+            return;
+        FUltimoRefresco = ahora;
+    } else if (FIntervaloRefresco > 0) {
+        FUltimoRefresco = FReloj();
+    }
+    poner(LNombreItemActual, TextoItemActual());
+    MostrarItemActual();
+    poner(LUltimoError, FUltimoError);
+    poner(LNumeroDeErroresProducidos, QString::number(FNumeroDeErroresProducidos));
+    if (FTiempoItem < 0) {
+        poner(LUltimoTiempo, kTiempoItemInicial);
+    } else {
+        int horas = 0, minutos = 0, segundos = 0, milisegundos = 0;
+        DecodeTime(TDateTime(FTiempoItem), horas, minutos, segundos, milisegundos);
+        poner(LUltimoTiempo,
+              QStringLiteral("%1m:%2s:%3ms").arg(minutos).arg(segundos).arg(milisegundos));
+    }
+    MostrarTiempoTranscurrido();
+    const bool cambia =
+        GBarraDeAvance->maxValue() != FMaximo || GBarraDeAvance->progress() != FPosicion;
+    GBarraDeAvance->setMaxValue(FMaximo);
+    GBarraDeAvance->setProgress(FPosicion);
+    if (cambia)
+        GBarraDeAvance->repaint();
+    MostrarColor();
+}
+
 void TFrmInfoP50::MostrarItemActual()
 {
-    LItemActual->setText(QString::number(FItemActual) + QStringLiteral(" de ") +
-                         QString::number(FItemsAProcesar));
-    LItemActual->repaint();
+    poner(LItemActual,
+          QString::number(FItemActual) + QStringLiteral(" de ") + QString::number(FItemsAProcesar));
 }
 
 void TFrmInfoP50::MostrarTiempoTranscurrido()
 {
-    LTiempoTranscurrido->setText(FormatDateTime(
-        kPatronTranscurrido, TDateTime(std::max(0.0, FReloj() - FHoraDeInicioTrans))));
-    LTiempoTranscurrido->repaint();
+    poner(LTiempoTranscurrido, FTranscurrido < 0
+                                   ? kTiempoTransInicial
+                                   : FormatDateTime(kPatronTranscurrido, TDateTime(FTranscurrido)));
 }
 
 void TFrmInfoP50::MostrarColor()
 {
-    GBarraDeAvance->setForeColor(QColor(int(FColorRojo), int(FColorVerde), 0));
+    const QColor color(int(FColorRojo), int(FColorVerde), 0);
+    if (GBarraDeAvance->foreColor() == color)
+        return;
+    GBarraDeAvance->setForeColor(color);
     GBarraDeAvance->repaint();
 }

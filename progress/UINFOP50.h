@@ -5,6 +5,12 @@
 // advances (blue once it has ended). "Detener Proceso" asks the process to stop: the process
 // reads ContinuarProceso between items, and the window lets the user interface run at every item
 // so that the click is seen. One instance lives from the module's load to its unload.
+//
+// The window keeps the state of the process at every call and shows it at most once per
+// refresh interval (IntervaloRefresco, 0: at every call), always at the start and the end of a
+// process; the pending events are processed at every item whatever the interval, so a stop is
+// still seen between two items. A process of many short items sets an interval, so that
+// painting the window does not take longer than the items themselves.
 #pragma once
 
 #include "platform/core/tdatetime.h"
@@ -12,6 +18,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 class Gauge;
@@ -52,7 +59,14 @@ public:
     bool ContinuarProceso() const { return FContinuarProceso; }
     void setContinuarProceso(bool value) { FContinuarProceso = value; }
 
-    // Where the window reads the time (the system clock unless a test sets its own).
+    // The shortest time between two refreshes of the window during a process, in
+    // milliseconds; 0 shows every change at once.
+    void SetIntervaloRefresco(int milisegundos) { FIntervaloRefresco = std::max(0, milisegundos); }
+    int IntervaloRefresco() const { return FIntervaloRefresco; }
+
+    // Where the window reads the time: only the time between two readings is shown, so the
+    // default is a steady clock (counted from the window's creation) rather than the time of
+    // day, which may jump and costs more to read. A test sets its own.
     using Reloj = std::function<TDateTime()>;
     void setReloj(Reloj reloj);
 
@@ -88,9 +102,15 @@ private:
     void BSalirClick();
     void SBVerDetallesClick();
 
+    // Starts item number numero: its times, then the window, then the pending events.
+    void IniciarItem(int numero);
+    // Shows the state when forced, when no interval is set, or when the interval has passed.
+    void Mostrar(bool forzar);
     void MostrarItemActual();
     void MostrarTiempoTranscurrido();
     void MostrarColor();
+    QString TextoItemActual() const;
+    void AvanzarColor(int posicion);
 
     bool FContinuarProceso = false;
     int FItemActual = 0;
@@ -105,4 +125,17 @@ private:
     double FPasosDeColor = 0.0;
     bool FCentrada = false;
     Reloj FReloj;
+    int FIntervaloRefresco = 0;
+    TDateTime FUltimoRefresco;
+    // The state shown by Mostrar: the current item (its text, or the identification and name
+    // it is made of), the bar's position, the last error and the two times.
+    QString FTextoItem;
+    bool FItemEsEmpleado = false;
+    long double FIdentificacion = 0;
+    QString FNombreEmpleado;
+    int FPosicion = 0;
+    int FMaximo = 1;
+    QString FUltimoError;
+    double FTiempoItem = -1.0;   // days; negative: none yet
+    double FTranscurrido = -1.0; // days; negative: none yet
 };

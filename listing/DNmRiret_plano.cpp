@@ -1,0 +1,557 @@
+// The flat file of the selection: the field-formatting operations, the two layouts (fixed
+// 102-character records with a header and a closing record; comma-separated fixed-width
+// fields), the contract variables behind the marks of the comma-separated layout, and the run
+// that writes one line per contract under the progress window and logs the rows that fail.
+//
+// Lines are built as Unicode text, then written in Windows-1252, one byte per character, so
+// that the fixed widths hold byte for byte, each line ending in CR LF. A character that code
+// page cannot hold (or a control character, which would break the record) makes its row fail
+// with an error naming it; nothing is replaced silently. Texts are composed (NFC) first, so a
+// letter written as a base letter and a combining accent is written as its one accented byte.
+//
+// The file is written under a temporary name in the chosen folder and takes the chosen name
+// only when the run ends, normally or by the user's stop (flushed and synced first); after any
+// other failure the temporary file is removed and a former file of the chosen name stays.
+#include "library/UGnLibre.h"
+#include "listing/DNmRiret.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/numberformat.h"
+#include "platform/remote/sclientdataset.h"
+#include "progress/UINFOP50.h"
+#include "report_form/sesionmodulo.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+const QString kMuerte = QStringLiteral("VAR_MUER");
+const QString kSboe = QStringLiteral("REC_SBOE");
+
+// The variables of one contract that the marks read.
+struct Variables
+{
+    std::optional<QString> muerte; // VAR_MUER, with its value
+    std::optional<QString> sboe;   // REC_SBOE, with its value
+};
+
+struct ClaveContrato
+{
+    double empleado;
+    QString contrato;
+    friend bool operator==(const ClaveContrato&, const ClaveContrato&) = default;
+};
+
+size_t qHash(const ClaveContrato& c, size_t semilla = 0)
+{
+    return qHashMulti(semilla, c.empleado, c.contrato);
+}
+
+// The byte of Windows-1252 for a character, 0 when the code page has none.
+unsigned char byte1252(char16_t c)
+{
+    if (c < 0x80)
+        return (c < 0x20 || c == 0x7F) ? 0 : static_cast<unsigned char>(c);
+    if (c >= 0xA0 && c <= 0xFF)
+        return static_cast<unsigned char>(c);
+    struct Par
+    {
+        char16_t u;
+        unsigned char b;
+    };
+    static constexpr Par kTabla[] = {
+        {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85},
+        {0x2020, 0x86}, {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A},
+        {0x2039, 0x8B}, {0x0152, 0x8C}, {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92},
+        {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95}, {0x2013, 0x96}, {0x2014, 0x97},
+        {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B}, {0x0153, 0x9C},
+        {0x017E, 0x9E}, {0x0178, 0x9F},
+    };
+    for (const Par& p : kTabla)
+        if (p.u == c)
+            return p.b;
+    return 0;
+}
+
+QString nombreCaracter(const QString& texto, qsizetype i)
+{
+    const char32_t cp = QChar::isHighSurrogate(texto[i].unicode()) && i + 1 < texto.size()
+                            ? QChar::surrogateToUcs4(texto[i], texto[i + 1])
+                            : texto[i].unicode();
+    const QString codigo = QStringLiteral("U+%1").arg(uint(cp), 4, 16, QLatin1Char('0')).toUpper();
+    if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
+        return codigo;
+    return QStringLiteral("\"") + QString::fromUcs4(&cp, 1) + QStringLiteral("\" (") + codigo +
+           QStringLiteral(")");
+}
+
+// Appends the line in Windows-1252 with its CR LF; raises, appending nothing, when a character
+// has no byte there.
+void codificar(const QString& linea, QByteArray& destino)
+{
+    const qsizetype inicio = destino.size();
+    destino.resize(inicio + linea.size() + 2);
+    char* p = destino.data() + inicio;
+    for (qsizetype i = 0; i < linea.size(); ++i) {
+        const unsigned char b = byte1252(linea[i].unicode());
+        if (b == 0) {
+            destino.resize(inicio);
+            throw EConvertError(QStringLiteral("El carácter %1 no se puede escribir en el "
+                                               "archivo plano (página de códigos Windows-1252)")
+                                    .arg(nombreCaracter(linea, i)));
+        }
+        *p++ = char(b);
+    }
+    *p++ = '\r';
+    *p = '\n';
+}
+
+// A text of the database as the file writes it: composed, so that an accent given apart from
+// its letter counts as one character.
+QString compuesto(const QString& texto)
+{
+    for (QChar c : texto)
+        if (c.unicode() >= 0x0300)
+            return texto.normalized(QString::NormalizationForm_C);
+    return texto;
+}
+
+QString textoDe(const Variant& v)
+{
+    return v.isEmpty() || v.isNull() ? QString() : v.toString();
+}
+
+// "YYYYMMDD".
+QString aaaammdd(TDateTime fecha)
+{
+    int a = 0, m = 0, d = 0;
+    DecodeDate(fecha, a, m, d);
+    QString t(8, QLatin1Char('0'));
+    QChar* p = t.data();
+    int n = a;
+    for (int i = 3; i >= 0; --i, n /= 10)
+        p[i] = QLatin1Char(char('0' + n % 10));
+    p[4] = QLatin1Char(char('0' + m / 10));
+    p[5] = QLatin1Char(char('0' + m % 10));
+    p[6] = QLatin1Char(char('0' + d / 10));
+    p[7] = QLatin1Char(char('0' + d % 10));
+    return t;
+}
+
+// A whole number held as a double, in plain decimal without a decimal part.
+QString entero(double valor)
+{
+    return QString::number(valor, 'f', 0);
+}
+
+QString ruta(const QString& archivo)
+{
+    return QDir::toNativeSeparators(QFileInfo(archivo).absoluteFilePath());
+}
+
+// A failure of the output file itself, which ends the run (no row can be written after it).
+class EArchivoPlano final : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The output file: written under a temporary name in its folder, it replaces the chosen file
+// only through Confirmar. Lines are collected and written in blocks.
+class ArchivoPlano
+{
+public:
+    explicit ArchivoPlano(const QString& nombre) : nombre_(nombre), archivo_(nombre)
+    {
+        archivo_.setDirectWriteFallback(false);
+        if (!archivo_.open(QIODevice::WriteOnly))
+            throw EArchivoPlano(QStringLiteral("No se pudo crear el archivo %1: %2")
+                                    .arg(ruta(nombre_), archivo_.errorString()));
+        bloque_.reserve(kBloque + 512);
+    }
+    ~ArchivoPlano()
+    {
+        if (!confirmado_)
+            archivo_.cancelWriting();
+    }
+    // Raises, writing nothing, when a character cannot be written.
+    void Escribir(const QString& linea)
+    {
+        codificar(linea, bloque_);
+        if (bloque_.size() >= kBloque)
+            vaciar();
+    }
+    void Confirmar()
+    {
+        vaciar();
+        if (!archivo_.commit())
+            throw EArchivoPlano(QStringLiteral("No se pudo guardar el archivo %1: %2")
+                                    .arg(ruta(nombre_), archivo_.errorString()));
+        confirmado_ = true;
+        sincronizarCarpeta();
+    }
+
+private:
+    static constexpr qsizetype kBloque = 1 << 16;
+
+    void vaciar()
+    {
+        if (bloque_.isEmpty())
+            return;
+        if (archivo_.write(bloque_) != bloque_.size())
+            throw EArchivoPlano(QStringLiteral("No se pudo escribir en el archivo %1: %2")
+                                    .arg(ruta(nombre_), archivo_.errorString()));
+        bloque_.clear();
+    }
+    // The new name itself reaches the disk.
+    void sincronizarCarpeta()
+    {
+        const QByteArray carpeta = QFile::encodeName(QFileInfo(nombre_).absolutePath());
+        const int fd = ::open(carpeta.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+
+    QString nombre_;
+    QSaveFile archivo_;
+    QByteArray bloque_;
+    bool confirmado_ = false;
+};
+
+} // namespace
+
+// What a run reads, found once when it starts.
+struct TDtmNmRiret::Plano
+{
+    bool fijo = false;
+    TField *empr, *empl, *nro, *acti, *ingr, *deja, *sueldo, *minimo, *apellidos, *nombres;
+    TField *naci, *sexo;
+    QHash<ClaveContrato, Variables> variables;
+};
+
+// ---------------------------------------------------------------- field formatting
+
+QString TDtmNmRiret::CadChrIgual(QChar pChCaracter, std::int16_t pSmLongitud)
+{
+    if (pSmLongitud <= 0)
+        return QString();
+    return QString(pSmLongitud, pChCaracter == QLatin1Char('1') ? QLatin1Char(' ') : pChCaracter);
+}
+
+QString TDtmNmRiret::VerificarLongitud(std::int16_t pSmLong, const QString& pStCad,
+                                       const QString& pStTrunc, QChar pChRelleno, QChar pChJust)
+{
+    Q_UNUSED(pStTrunc);
+    const qsizetype largo = pStCad.size();
+    if (largo == pSmLong)
+        return pStCad;
+    if (largo > pSmLong)
+        return pStCad.left(std::max<qsizetype>(pSmLong, 0));
+    const QString relleno = CadChrIgual(pChRelleno, std::int16_t(pSmLong - largo));
+    if (pChJust == QLatin1Char('D'))
+        return relleno + pStCad;
+    if (pChJust == QLatin1Char('I'))
+        return pStCad + relleno;
+    return QString();
+}
+
+QString TDtmNmRiret::AjustarCampo(std::int16_t pSmAncho, const Variant& pVaValor)
+{
+    const QString texto = textoDe(pVaValor);
+    const qsizetype ancho = std::max<qsizetype>(pSmAncho, 0);
+    if (texto.size() >= ancho)
+        return texto.left(ancho);
+    return texto + QString(ancho - texto.size(), QLatin1Char(' '));
+}
+
+void TDtmNmRiret::AgregarCampo(QString& pStLinea, const Variant& pVaValor, bool pBoSinSeparador)
+{
+    pStLinea += textoDe(pVaValor);
+    if (!pBoSinSeparador)
+        pStLinea += QLatin1Char(',');
+}
+
+// ---------------------------------------------------------------- the lines
+
+namespace {
+
+QString ceros(std::int16_t n)
+{
+    return TDtmNmRiret::VerificarLongitud(n, QString(), QStringLiteral("D"), QLatin1Char('0'),
+                                          QLatin1Char('D'));
+}
+
+QString numero(std::int16_t n, const QString& texto)
+{
+    return TDtmNmRiret::VerificarLongitud(n, texto, QStringLiteral("D"), QLatin1Char('0'),
+                                          QLatin1Char('D'));
+}
+
+QString nombre(std::int16_t n, const QString& texto)
+{
+    return TDtmNmRiret::VerificarLongitud(n, texto, QStringLiteral("I"), QLatin1Char('1'),
+                                          QLatin1Char('I'));
+}
+
+QString blancos(std::int16_t n)
+{
+    return TDtmGnLibre::CorregirLongitud(n, QStringLiteral(" "), QLatin1Char('D'), QLatin1Char(' '),
+                                         QLatin1Char('D'));
+}
+
+QString cabecera(TDateTime hoy)
+{
+    return QStringLiteral("0") + aaaammdd(hoy) + ceros(93);
+}
+
+QString cierre(int registros)
+{
+    return QStringLiteral("9") + numero(9, QString::number(registros)) + ceros(92);
+}
+
+// A whole number the way the salary test reads it: to the nearest, a half to the even one.
+std::int64_t redondo(double valor)
+{
+    return std::int64_t(std::nearbyint(valor));
+}
+
+} // namespace
+
+QString TDtmNmRiret::lineaFija(Plano& p)
+{
+    QString linea;
+    linea.reserve(104);
+    linea +=
+        p.acti->AsString().trimmed() == QLatin1String("I") ? QLatin1Char('3') : QLatin1Char('1');
+    const QString id = entero(p.empl->AsFloat());
+    linea += numero(11, id);
+    linea += numero(16, id);
+    linea += nombre(17, compuesto(p.apellidos->AsString()));
+    linea += nombre(13, compuesto(p.nombres->AsString()));
+    if (!QryBiEmple->Active() ||
+        !QryBiEmple->FindKey({Variant(p.empr->AsSmallInt()), Variant(p.empl->AsFloat())}))
+        throw Exception(QStringLiteral("No existe el empleado %1 en la empresa %2")
+                            .arg(id, p.empr->AsString()));
+    linea += aaaammdd(p.naci->IsNull() ? TDateTime(0.0) : p.naci->AsDateTime());
+    linea += p.sexo->AsString() == QLatin1String("M") ? QLatin1Char('1') : QLatin1Char('2');
+    linea += ceros(3);
+    linea += ceros(7);
+    linea += ceros(8);
+    linea += ceros(1);
+    linea += ceros(16);
+    return linea;
+}
+
+QString TDtmNmRiret::lineaSeparada(Plano& p, const QString& nombreCompleto)
+{
+    // Every field gets its separator.
+    constexpr bool kSinSeparador = !kCamposSeparados;
+    const QString acti = p.acti->AsString().trimmed();
+    const QString contrato = p.nro->AsString();
+    const Variables* v = nullptr;
+    if (auto it = p.variables.constFind(ClaveContrato{p.empl->AsFloat(), contrato});
+        it != p.variables.constEnd())
+        v = &*it;
+
+    QString linea;
+    linea.reserve(176);
+    AgregarCampo(linea, AjustarCampo(11, p.empl->AsVariant()), kSinSeparador);
+    AgregarCampo(linea, QStringLiteral("1"), kSinSeparador);
+    AgregarCampo(linea, QStringLiteral(" "), kSinSeparador);
+    AgregarCampo(linea, AjustarCampo(13, p.empr->AsVariant()), kSinSeparador);
+    AgregarCampo(linea, QStringLiteral("00"), kSinSeparador);
+    AgregarCampo(linea, blancos(5), kSinSeparador);
+    AgregarCampo(linea, AjustarCampo(35, nombreCompleto), kSinSeparador);
+    AgregarCampo(linea, blancos(50), kSinSeparador);
+
+    const bool retiro = acti == QLatin1String("I");
+    const TField* fecha = retiro ? p.deja : p.ingr;
+    if (fecha->IsNull())
+        throw EConvertError((retiro ? QStringLiteral("El contrato %1 no tiene fecha de retiro")
+                                    : QStringLiteral("El contrato %1 no tiene fecha de ingreso"))
+                                .arg(contrato.trimmed()));
+    AgregarCampo(linea, AjustarCampo(8, aaaammdd(fecha->AsDateTime())), kSinSeparador);
+
+    if (retiro) {
+        if (v && v->muerte)
+            AgregarCampo(linea,
+                         v->muerte->trimmed() == QLatin1String("S") ? QStringLiteral("2")
+                                                                    : QStringLiteral("1"),
+                         kSinSeparador);
+    } else if (acti == QLatin1String("P") || acti == QLatin1String("B") ||
+               acti == QLatin1String("J")) {
+        AgregarCampo(linea, QStringLiteral("3"), kSinSeparador);
+    } else if (acti == QLatin1String("A")) {
+        // The variable found: VAR_MUER before REC_SBOE.
+        const bool sboe = v && !v->muerte && v->sboe;
+        if (sboe) {
+            if (v->sboe->trimmed() == QLatin1String("S"))
+                AgregarCampo(linea, QStringLiteral("4"), kSinSeparador);
+        } else {
+            if (p.sueldo->IsNull())
+                throw EConvertError(QStringLiteral("El contrato %1 no tiene sueldo básico")
+                                        .arg(contrato.trimmed()));
+            if (p.minimo->IsNull())
+                throw EConvertError(QStringLiteral("La empresa %1 no tiene salario mínimo legal")
+                                        .arg(p.empr->AsString()));
+            if (redondo(p.sueldo->AsFloat()) > 4 * redondo(p.minimo->AsFloat()))
+                AgregarCampo(linea, QStringLiteral("5"), kSinSeparador);
+        }
+    }
+    AgregarCampo(linea, blancos(33), kSinSeparador);
+    return linea;
+}
+
+// ---------------------------------------------------------------- the run
+
+void TDtmNmRiret::leerVariables(Plano& p)
+{
+    // One read of both variables for every contract of the company, instead of one or two
+    // requests per row.
+    SClientDataSet d;
+    d.SetName(QStringLiteral("QryNmDeconPlano"));
+    d.SetProviderName(QryNmDecon->ProviderName());
+    d.SetRemoteServer(QryNmDecon->RemoteServer());
+    d.SetCompany(0);
+    d.SetSAuditFields(false);
+    d.SetCommandText(QStringLiteral(
+        "SELECT DE.COD_EMPL, DE.NRO_CONT, DE.COD_VARI, DE.VAL_VARI\n  FROM NM_DECON DE\n WHERE "
+        "DE.COD_EMPR = :PSMCOD_MPR AND DE.COD_VARI IN ('VAR_MUER', 'REC_SBOE')"));
+    d.Params()
+        .CreateParam(TFieldType::ftSmallint, QStringLiteral("PSMCOD_MPR"), TParamType::ptInput)
+        ->SetAsSmallInt(sesion_.gSmEmpresaActual);
+    d.AddField(QStringLiteral("COD_EMPL"), TFieldType::ftFloat);
+    d.AddField(QStringLiteral("NRO_CONT"), TFieldType::ftString, 12);
+    d.AddField(QStringLiteral("COD_VARI"), TFieldType::ftString, 8);
+    d.AddField(QStringLiteral("VAL_VARI"), TFieldType::ftString, 20);
+    d.Open();
+    TField* empl = d.FieldByName(QStringLiteral("COD_EMPL"));
+    TField* nro = d.FieldByName(QStringLiteral("NRO_CONT"));
+    TField* vari = d.FieldByName(QStringLiteral("COD_VARI"));
+    TField* val = d.FieldByName(QStringLiteral("VAL_VARI"));
+    p.variables.reserve(d.RecordCount());
+    for (d.First(); !d.Eof(); d.Next()) {
+        Variables& v = p.variables[ClaveContrato{empl->AsFloat(), nro->AsString()}];
+        const QString codigo = vari->AsString();
+        const QString valor = val->IsNull() ? QString() : val->AsString();
+        if (codigo == kMuerte)
+            v.muerte = valor;
+        else if (codigo == kSboe)
+            v.sboe = valor;
+    }
+}
+
+void TDtmNmRiret::GenerarPlano()
+{
+    if (planoEnCurso_)
+        throw Exception(QStringLiteral("Ya hay un archivo plano en proceso"));
+    TFrmInfoP50* info = FrmInfoP50.data();
+    if (!info)
+        throw Exception(QStringLiteral("La ventana de información del proceso no ha sido creada"));
+    if (!DtmGnLibre)
+        throw Exception(QStringLiteral("El módulo de datos de la librería no ha sido creado"));
+    SClientDataSet& q = *QryNmRiret;
+    if (!q.Active() || q.IsEmpty())
+        throw Exception(QStringLiteral("No existen registros seleccionados para procesar"));
+    TDtmGnLibre& lib = *DtmGnLibre;
+    planoEnCurso_ = true;
+    struct EnCurso
+    {
+        bool& b;
+        ~EnCurso() { b = false; }
+    } enCurso{planoEnCurso_};
+
+    // The layout and the file are taken once: what changes on the form during the run does
+    // not reach it.
+    Plano p;
+    p.fijo = gBoCabezaCierre;
+    const QString archivo = gStArchivoPlano;
+    auto campo = [&q](const char* n) { return q.FieldByName(QString::fromLatin1(n)); };
+    p.empr = campo("cod_empr");
+    p.empl = campo("cod_empl");
+    p.nro = campo("nro_cont");
+    p.acti = campo("ind_acti");
+    p.ingr = campo("fec_ingr");
+    p.deja = campo("fec_deja");
+    p.sueldo = campo("sue_basi");
+    p.minimo = campo("sal_minl");
+    p.apellidos = campo("DtfNomEmple");
+    p.nombres = campo("DTfApeEmpl");
+    p.naci = QryBiEmple->FieldByName(QStringLiteral("fec_naci"));
+    p.sexo = QryBiEmple->FieldByName(QStringLiteral("sex_empl"));
+
+    const TDateTime hoy = DateOf(RelojPlano ? RelojPlano() : Date());
+    // The run's own error log: a new process number, today, thread 1, on the library's direct
+    // connection; rows that fail are recorded there and the run goes on.
+    const std::int16_t empresa = sesion_.gSmEmpresaActual;
+    const std::int32_t proceso =
+        lib.GenerarRMT(Variant(VariantArray{Variant(empresa), Variant(QStringLiteral("GN_LOGPR")),
+                                            Variant(QStringLiteral("RMT_LOGP"))}));
+    lib.InicLog(sesion_.gStPrograma, empresa, proceso, lib.DBGnLibre, sesion_.gStUsuario, hoy,
+                QString(), 1);
+
+    struct Fin
+    {
+        TFrmInfoP50* info;
+        int intervalo;
+        ~Fin()
+        {
+            info->Finalizar();
+            info->SetIntervaloRefresco(intervalo);
+        }
+    } fin{info, info->IntervaloRefresco()};
+    info->SetIntervaloRefresco(kRefrescoPlano);
+    info->Inicializar(q.RecordCount(), true);
+    info->MensajeDelProceso(QStringLiteral("Iniciando Proceso..."));
+
+    if (!p.fijo)
+        leerVariables(p);
+    ArchivoPlano salida(archivo);
+
+    const TBookmark marca = q.GetBookmark();
+    q.DisableControls();
+    struct Cursor
+    {
+        SClientDataSet& q;
+        TBookmark marca;
+        ~Cursor()
+        {
+            if (q.BookmarkValid(marca))
+                q.GotoBookmark(marca);
+            q.EnableControls();
+        }
+    } cursor{q, marca};
+
+    q.First();
+    if (p.fijo)
+        salida.Escribir(cabecera(hoy));
+    while (!q.Eof() && info->ContinuarProceso()) {
+        const double id = p.empl->AsFloat();
+        try {
+            const QString nombreCompleto = compuesto(p.apellidos->AsString()) + QLatin1Char(' ') +
+                                           compuesto(p.nombres->AsString());
+            info->EmpleadoActual(id, nombreCompleto);
+            salida.Escribir(p.fijo ? lineaFija(p) : lineaSeparada(p, nombreCompleto));
+        } catch (const EArchivoPlano&) {
+            throw;
+        } catch (const Exception& e) {
+            lib.GrabarLog(Variant(id), e.Message());
+            info->UltimoError(e.Message());
+        }
+        q.Next();
+        info->EmpleadoActualTerminado();
+    }
+    if (p.fijo)
+        salida.Escribir(cierre(q.RecordCount() + 2));
+    salida.Confirmar();
+}

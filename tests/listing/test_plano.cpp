@@ -1,0 +1,638 @@
+// The flat file of the selection over the fixture server: the field-formatting operations, both
+// layouts compared byte for byte with the expected files (tests/listing/plano), the marks and
+// their variables, names cut and padded, the code page, failing rows logged while the run goes
+// on, the stop between rows, the layout taken once, and the file that appears only complete (a
+// fault, a folder that cannot hold it and a process killed part way leave a former file as it
+// was).
+#include "fixture_listado.h"
+#include "library/UGnLibre.h"
+#include "listing/DNmRiret.h"
+#include "platform/core/dateformat.h"
+#include "platform/core/exceptions.h"
+#include "platform/db/sdatabase.h"
+#include "platform/remote/sclientdataset.h"
+#include "progress/UINFOP50.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+const char* const kHijo = "ZENTAR_PLANO_HIJO";
+
+QString D(int y, int m, int d)
+{
+    return DateToStr(EncodeDate(y, m, d));
+}
+
+QByteArray leer(const QString& archivo)
+{
+    QFile f(archivo);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no existe>");
+}
+
+void escribir(const QString& archivo, const QByteArray& contenido)
+{
+    QFile f(archivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(contenido);
+}
+
+QByteArray esperado(const char* nombre)
+{
+    return leer(QStringLiteral(PLANO_ESPERADOS "/") + QLatin1String(nombre));
+}
+
+QString mensaje(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+// Runs f at the first pass through the pending events once the run is among its rows (the
+// selection's controls are disabled from the first row on), that is inside the first row.
+void enElPrimerItem(TDtmNmRiret& dm, std::function<void()> f)
+{
+    auto paso = std::make_shared<std::function<void()>>();
+    *paso = [&dm, f, paso] {
+        if (dm.QryNmRiret->ControlsDisabled())
+            f();
+        else
+            QMetaObject::invokeMethod(qApp, *paso, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(qApp, *paso, Qt::QueuedConnection);
+}
+
+// Company 7 of the fixture: the contracts of March 2024 that the expected files hold (one case
+// each: marks, variables, names, code page, a row that fails), and ten contracts of April 2024.
+struct Plano
+{
+    explicit Plano()
+    {
+        ServerDatabase& b = *base.db;
+        b.transaction();
+        b.exec("INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR, NIT_EMPR, INI_EMPR, PAI_EMPR) VALUES "
+               "(7, 'EMPRESA SIETE', 800700, 'SIETE', 1)");
+        b.exec("INSERT INTO NM_PARAM (COD_EMPR, SAL_MINL) VALUES (7, 1000000)");
+        b.exec("INSERT INTO SV_USEMP (COD_USUA, COD_EMPR, TIP_USUA) VALUES (?, 7, 'A')",
+               {fixture::kUsuario});
+        const struct
+        {
+            int empl;
+            const char* nro;
+            QVariant ingr, deja;
+            const char* acti;
+            double sueldo;
+            const char* nom; // nullptr: no employee record
+            const char* ape;
+            QVariant naci;
+            const char* sexo;
+            const char* muerte; // VAR_MUER value, nullptr: none
+            const char* sboe;   // REC_SBOE value, nullptr: none
+        } casos[] = {
+            {1001,
+             "K1",
+             fixture::fecha(2024, 3, 1),
+             {},
+             "A",
+             3000000,
+             "ANA",
+             "PEREZ GOMEZ",
+             fixture::fecha(1990, 5, 17),
+             "F",
+             nullptr,
+             nullptr},
+            {1002, "K2", fixture::fecha(2020, 1, 1), fixture::fecha(2024, 3, 15), "I", 2000000,
+             "LUIS", "DIAZ", fixture::fecha(1985, 12, 1), "M", "S", nullptr},
+            {1003,
+             "K3",
+             fixture::fecha(2021, 6, 1),
+             fixture::fecha(2024, 3, 20),
+             "I",
+             2000000,
+             "EVA",
+             "ROJAS",
+             {},
+             "",
+             "N",
+             nullptr},
+            {1004, "K4", fixture::fecha(2019, 2, 1), fixture::fecha(2024, 3, 10), "I", 2000000,
+             "JUAN", "MORA", fixture::fecha(1970, 1, 31), "M", nullptr, "S"},
+            {1005,
+             "K5",
+             fixture::fecha(2024, 3, 2),
+             {},
+             "A",
+             2000000,
+             "SOFIA",
+             "LARA",
+             fixture::fecha(1995, 7, 4),
+             "F",
+             nullptr,
+             "S"},
+            {1006,
+             "K6",
+             fixture::fecha(2024, 3, 3),
+             {},
+             "A",
+             9000000,
+             "PEDRO",
+             "SOTO",
+             fixture::fecha(1980, 2, 29),
+             "M",
+             nullptr,
+             "N"},
+            {1007,
+             "K7",
+             fixture::fecha(2024, 3, 4),
+             {},
+             "A",
+             4000001,
+             "MARIA",
+             "RUIZ",
+             fixture::fecha(1999, 12, 31),
+             "F",
+             nullptr,
+             nullptr},
+            {1008,
+             "K8",
+             fixture::fecha(2024, 3, 5),
+             {},
+             "A",
+             4000000,
+             "CARLOS",
+             "VEGA",
+             fixture::fecha(2000, 1, 1),
+             "M",
+             nullptr,
+             nullptr},
+            {1009,
+             "K9",
+             fixture::fecha(2024, 3, 6),
+             {},
+             "A",
+             5000000,
+             "ROSA",
+             "LEON",
+             fixture::fecha(1988, 8, 8),
+             "F",
+             "N",
+             "S"},
+            {1010,
+             "K10",
+             fixture::fecha(2024, 3, 7),
+             {},
+             "P",
+             1000000,
+             "RAUL",
+             "CANO",
+             fixture::fecha(1975, 5, 5),
+             "M",
+             nullptr,
+             nullptr},
+            {1011,
+             "K11",
+             fixture::fecha(2024, 3, 8),
+             {},
+             "B",
+             1000000,
+             "IRIS",
+             "MESA",
+             fixture::fecha(1976, 6, 6),
+             "F",
+             nullptr,
+             nullptr},
+            {1012,
+             "K12",
+             fixture::fecha(2024, 3, 9),
+             {},
+             "J",
+             1000000,
+             "OMAR",
+             "SOSA",
+             fixture::fecha(1977, 7, 7),
+             "M",
+             nullptr,
+             nullptr},
+            {1013,
+             "K13",
+             fixture::fecha(2024, 3, 11),
+             {},
+             "A",
+             1000000,
+             "MARTA",
+             "ABCDEFGHIJKLMNOPQRST",
+             fixture::fecha(1991, 3, 3),
+             "F",
+             nullptr,
+             nullptr},
+            {1014,
+             "K14",
+             fixture::fecha(2024, 3, 12),
+             {},
+             "A",
+             1000000,
+             "MARIA JOSEFA LUISA",
+             "GUTIERREZ DE LA SERNA",
+             fixture::fecha(1977, 7, 7),
+             "F",
+             nullptr,
+             nullptr},
+            // The accent of JOSÉ given apart from its letter.
+            {1015,
+             "K15",
+             fixture::fecha(2024, 3, 13),
+             {},
+             "A",
+             1000000,
+             "JOSE\xcc\x81",
+             "MU\xc3\x91OZ PE\xc3\x91"
+             "A",
+             fixture::fecha(1966, 6, 6),
+             "M",
+             nullptr,
+             nullptr},
+            // Ł has no byte in Windows-1252: the row fails.
+            {1016,
+             "K16",
+             fixture::fecha(2024, 3, 14),
+             {},
+             "A",
+             1000000,
+             "\xc5\x81UKASZ",
+             "NOWAK",
+             fixture::fecha(1993, 9, 9),
+             "M",
+             nullptr,
+             nullptr},
+            // No employee record: the fixed layout has no birth date or sex for it.
+            {1099,
+             "K99",
+             fixture::fecha(2024, 3, 15),
+             {},
+             "A",
+             4000002,
+             nullptr,
+             nullptr,
+             {},
+             nullptr,
+             nullptr,
+             nullptr},
+        };
+        auto contrato = [&b](int empl, const char* nro, QVariant ingr, QVariant deja,
+                             const char* acti, double sueldo) {
+            b.exec("INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NRO_CONT, COD_CCOS, FEC_INGR, "
+                   "FEC_DEJA, TIP_CONT, IND_ACTI, SUE_BASI) VALUES (7, ?, ?, 10, ?, ?, 'I', ?, ?)",
+                   {empl, nro, ingr, deja, acti, sueldo});
+        };
+        auto empleado = [&b](int empl, const char* nom, const char* ape, QVariant naci,
+                             const char* sexo) {
+            b.exec("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL, FEC_NACI, "
+                   "SEX_EMPL) VALUES (7, ?, ?, ?, ?, ?)",
+                   {empl, QString::fromUtf8(nom), QString::fromUtf8(ape), naci,
+                    QString::fromUtf8(sexo)});
+        };
+        for (const auto& c : casos) {
+            contrato(c.empl, c.nro, c.ingr, c.deja, c.acti, c.sueldo);
+            if (c.nom)
+                empleado(c.empl, c.nom, c.ape, c.naci, c.sexo);
+            for (const auto& [codigo, valor] :
+                 {std::pair{"VAR_MUER", c.muerte}, std::pair{"REC_SBOE", c.sboe}})
+                if (valor)
+                    b.exec("INSERT INTO NM_DECON (COD_EMPR, COD_EMPL, NRO_CONT, COD_VARI, "
+                           "VAL_VARI) VALUES (7, ?, ?, ?, ?)",
+                           {c.empl, c.nro, codigo, valor});
+        }
+        for (int i = 1; i <= 10; ++i) {
+            contrato(2000 + i, qPrintable(QStringLiteral("L%1").arg(i)), fixture::fecha(2024, 4, i),
+                     {}, "A", 1000000);
+            empleado(2000 + i, "NOMBRE", "APELLIDO UNO", fixture::fecha(1990, 1, 1), "F");
+        }
+        b.commit();
+
+        sesion.gStUsuario = fixture::kUsuario;
+        sesion.gStPrograma = QStringLiteral("ZNmRiret");
+        fixture::Conectar(con, sesion, 7);
+        dm.SetConexion(&con);
+        dm.QryGnEmpre->Params().Items(0)->SetAsSmallInt(7);
+        dm.QryGnEmpre->Open();
+        lib.DBGnLibre->SetDriverID(QStringLiteral("SQLITE"));
+        lib.DBGnLibre->Database = base.archivo;
+        lib.gStCodUsua = fixture::kUsuario;
+        lib.gStCodProg = sesion.gStPrograma;
+        dm.DtmGnLibre = &lib;
+        dm.FrmInfoP50 = &info;
+        dm.RelojPlano = [] { return EncodeDateTime(2024, 4, 5, 10, 30, 0, 0); };
+        carpeta = dir.path();
+    }
+    void seleccionar(int mes)
+    {
+        QString desde = D(2024, mes, 1), hasta = D(2024, mes, mes == 3 ? 31 : 30);
+        dm.DBQbe1SetupParametros(desde, hasta, 0, 7);
+        dm.QryNmRiret->SetIndexFieldNames(QStringLiteral("cod_empl"));
+    }
+    // Selects the month and writes the file in the layout; gives the run's error, if any.
+    QString generar(bool fijo, const QString& nombre, int mes = 3)
+    {
+        seleccionar(mes);
+        dm.gBoCabezaCierre = fijo;
+        dm.gStArchivoPlano = QDir(carpeta).filePath(nombre);
+        return mensaje([this] { dm.GenerarPlano(); });
+    }
+    QStringList archivos() const
+    {
+        return QDir(carpeta).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    // The error texts the log holds for the run.
+    QString log()
+    {
+        QStringList l;
+        QSqlQuery q = base.db->exec("SELECT TXT_ERRO FROM GN_DLOGE WHERE COD_EMPR = 7 AND "
+                                    "RMT_LOGP = ? ORDER BY RMT_ERRO",
+                                    {lib.gInRmtLogP});
+        while (q.next())
+            l << q.value(0).toString();
+        return l.join(QLatin1Char('\n'));
+    }
+
+    fixture::Base base;
+    SDCOMConnection con;
+    SesionModulo sesion;
+    TDtmGnLibre lib;
+    TDtmNmRiret dm{sesion};
+    TFrmInfoP50 info;
+    QTemporaryDir dir;
+    QString carpeta;
+};
+
+TEST(CamposPlano, AnchosRellenosYCortes)
+{
+    const struct
+    {
+        int ancho;
+        const char* texto;
+        const char* relleno;
+        const char* just;
+        const char* esperado;
+    } verificar[] = {
+        {5, "12345", "0", "D", "12345"},           // exact width: as it is
+        {3, "12345", "0", "D", "123"},             // longer: the first characters, numbers too
+        {3, "ABCDE", "1", "I", "ABC"},             // the truncation side does not matter
+        {6, "42", "0", "D", "000042"},             // right-aligned, zeros on the left
+        {6, "ANA", "1", "I", "ANA   "},            // "1" stands for a blank
+        {6, "ANA", "*", "I", "ANA***"},            // any other fill as it is
+        {4, "", "0", "D", "0000"},                 // an empty field becomes zeros
+        {6, "ANA", "0", "X", ""},                  // an unknown justification gives nothing
+        {0, "ANA", "0", "D", ""},                  // no width: nothing
+        {4, "\xc3\x91O", "1", "I", "\xc3\x91O  "}, // characters, not bytes
+    };
+    for (const auto& c : verificar)
+        EXPECT_EQ(TDtmNmRiret::VerificarLongitud(std::int16_t(c.ancho), QString::fromUtf8(c.texto),
+                                                 QStringLiteral("D"), QLatin1Char(*c.relleno),
+                                                 QLatin1Char(*c.just)),
+                  QString::fromUtf8(c.esperado))
+            << c.texto << " " << c.ancho;
+
+    EXPECT_EQ(TDtmNmRiret::CadChrIgual(QLatin1Char('1'), 3), "   ");
+    EXPECT_EQ(TDtmNmRiret::CadChrIgual(QLatin1Char('0'), 2), "00");
+    EXPECT_EQ(TDtmNmRiret::CadChrIgual(QLatin1Char('0'), 0), "");
+    EXPECT_EQ(TDtmNmRiret::CadChrIgual(QLatin1Char('0'), -4), "");
+
+    const struct
+    {
+        int ancho;
+        Variant valor;
+        const char* esperado;
+    } ajustar[] = {
+        {11, Variant(1001.0), "1001       "},
+        {13, Variant(std::int16_t(7)), "7            "},
+        {4, Variant(QStringLiteral("ABCDEFG")), "ABCD"},
+        {3, Variant(), "   "},
+        {3, Variant::Null(), "   "},
+        {0, Variant(QStringLiteral("X")), ""},
+    };
+    for (const auto& c : ajustar)
+        EXPECT_EQ(TDtmNmRiret::AjustarCampo(std::int16_t(c.ancho), c.valor),
+                  QString::fromUtf8(c.esperado));
+
+    QString linea;
+    TDtmNmRiret::AgregarCampo(linea, Variant(QStringLiteral("A")), false);
+    TDtmNmRiret::AgregarCampo(linea, Variant(), false);
+    TDtmNmRiret::AgregarCampo(linea, Variant(QStringLiteral("B")), true);
+    EXPECT_EQ(linea, "A,,B");
+}
+
+TEST(ArchivoPlano, FijoByteAByteConCabezaYCierre)
+{
+    Plano x;
+    ASSERT_EQ(x.generar(true, QStringLiteral("VARCAFAM.txt")), "");
+    const QByteArray archivo = leer(QDir(x.carpeta).filePath(QStringLiteral("VARCAFAM.txt")));
+    EXPECT_EQ(archivo, esperado("VARCAFAM.txt"));
+    // 17 contracts, two of them failing: header, 15 details, a closing record that says 19.
+    const QList<QByteArray> lineas = archivo.split('\n');
+    ASSERT_EQ(lineas.size(), 18);
+    for (int i = 0; i < 17; ++i)
+        EXPECT_EQ(lineas[i].size(), 103) << i; // 102 characters and the CR
+    EXPECT_TRUE(lineas[0].startsWith("020240405000"));
+    EXPECT_TRUE(lineas[16].startsWith("9000000019000"));
+    // The failing rows are logged and shown; the rows after them are written.
+    EXPECT_TRUE(x.lib.gBoIndErro);
+    const QString log = x.log();
+    EXPECT_TRUE(log.contains("<b>1016</b>  El car\u00e1cter \"\u0141\" (U+0141)"))
+        << qPrintable(log);
+    EXPECT_TRUE(log.contains("<b>1099</b>  No existe el empleado 1099 en la empresa 7"))
+        << qPrintable(log);
+    EXPECT_EQ(x.info.LNumeroDeErroresProducidos->text(), "2");
+    EXPECT_EQ(x.info.LItemActual->text(), "17 de 17");
+    EXPECT_EQ(x.info.LMensajeDelProceso->text(), "PROCESO TERMINADO");
+    EXPECT_TRUE(x.info.BSalir->isEnabled());
+    // Only the file: no temporary one is left.
+    EXPECT_EQ(x.archivos(), QStringList{"VARCAFAM.txt"});
+    // The run leaves the selection open where it was.
+    EXPECT_TRUE(x.dm.QryNmRiret->Active());
+    EXPECT_EQ(x.dm.QryNmRiret->RecNo(), 1);
+}
+
+TEST(ArchivoPlano, SeparadoPorComasByteAByteConSusMarcas)
+{
+    Plano x;
+    ASSERT_EQ(x.generar(false, QStringLiteral("SSRETIRO.csv")), "");
+    const QByteArray archivo = leer(QDir(x.carpeta).filePath(QStringLiteral("SSRETIRO.csv")));
+    EXPECT_EQ(archivo, esperado("SSRETIRO.csv"));
+    // Ñ of MUÑOZ PEÑA in its one byte of Windows-1252; É composed from E and its accent.
+    EXPECT_TRUE(archivo.contains("MU\xd1OZ PE\xd1"
+                                 "A JOS\xc9 "));
+    EXPECT_FALSE(archivo.contains('?'));
+    int conMarca = 0;
+    for (const QByteArray& l : archivo.split('\n')) {
+        if (l.isEmpty())
+            continue;
+        EXPECT_TRUE(l.size() == 170 || l.size() == 172) << l.constData();
+        EXPECT_TRUE(l.endsWith(",\r"));
+        conMarca += l.size() == 172;
+    }
+    EXPECT_EQ(conMarca, 9);
+    EXPECT_TRUE(x.log().contains("<b>1016</b>"));
+    EXPECT_FALSE(x.log().contains("<b>1099</b>"));
+    EXPECT_EQ(x.info.LNumeroDeErroresProducidos->text(), "1");
+}
+
+TEST(ArchivoPlano, VariablesLeidasDeUnaVezParaTodaLaSeleccion)
+{
+    Plano x;
+    x.seleccionar(3);
+    const int antes = fixture::Solicitudes();
+    x.dm.gBoCabezaCierre = false;
+    x.dm.gStArchivoPlano = QDir(x.carpeta).filePath(QStringLiteral("SSRETIRO.csv"));
+    x.dm.GenerarPlano();
+    // One read of the variables, whatever the number of contracts.
+    EXPECT_EQ(fixture::Solicitudes() - antes, 1);
+}
+
+TEST(ArchivoPlano, DetenerTrasElPrimeroDeDiezEscribeElCierre)
+{
+    Plano x;
+    const QString archivo = QDir(x.carpeta).filePath(QStringLiteral("VARCAFAM.txt"));
+    escribir(archivo, "ANTERIOR");
+    enElPrimerItem(x.dm, [&x] { x.info.BDetenerProceso->click(); });
+    ASSERT_EQ(x.generar(true, QStringLiteral("VARCAFAM.txt"), 4), "");
+    // A stop is no failure: the rows written so far and the closing record replace the file.
+    EXPECT_EQ(leer(archivo), esperado("VARCAFAM_detenido.txt"));
+    EXPECT_EQ(x.info.LMensajeDelProceso->text(), "DETENIENDO EL PROCESO...");
+    EXPECT_EQ(x.archivos(), QStringList{"VARCAFAM.txt"});
+    EXPECT_FALSE(x.lib.gBoIndErro);
+}
+
+TEST(ArchivoPlano, ElFormatoSeTomaAlIniciar)
+{
+    Plano x;
+    enElPrimerItem(x.dm, [&x] { x.dm.gBoCabezaCierre = false; });
+    ASSERT_EQ(x.generar(true, QStringLiteral("VARCAFAM.txt")), "");
+    EXPECT_EQ(leer(QDir(x.carpeta).filePath(QStringLiteral("VARCAFAM.txt"))),
+              esperado("VARCAFAM.txt"));
+    // A run asked for while one is under way starts nothing.
+    bool enCurso = false;
+    QString segunda;
+    enElPrimerItem(x.dm, [&] {
+        enCurso = x.dm.PlanoEnCurso();
+        segunda = mensaje([&] { x.dm.GenerarPlano(); });
+    });
+    ASSERT_EQ(x.generar(false, QStringLiteral("SSRETIRO.csv")), "");
+    EXPECT_TRUE(enCurso);
+    EXPECT_EQ(segunda, "Ya hay un archivo plano en proceso");
+    EXPECT_FALSE(x.dm.PlanoEnCurso());
+    EXPECT_EQ(leer(QDir(x.carpeta).filePath(QStringLiteral("SSRETIRO.csv"))),
+              esperado("SSRETIRO.csv"));
+}
+
+TEST(ArchivoPlano, UnaFallaDelRegistroDeErroresDejaElArchivoAnterior)
+{
+    Plano x;
+    const QString archivo = QDir(x.carpeta).filePath(QStringLiteral("VARCAFAM.txt"));
+    escribir(archivo, "ANTERIOR");
+    // The log cannot record the row that fails: the run ends with the log's error.
+    x.base.db->exec("DROP TABLE GN_DLOGE");
+    const QString error = x.generar(true, QStringLiteral("VARCAFAM.txt"));
+    EXPECT_TRUE(error.startsWith("Error GrabarLog: ")) << qPrintable(error);
+    EXPECT_EQ(leer(archivo), "ANTERIOR");
+    EXPECT_EQ(x.archivos(), QStringList{"VARCAFAM.txt"});
+    EXPECT_EQ(x.info.LMensajeDelProceso->text(), "PROCESO TERMINADO");
+    EXPECT_TRUE(x.info.BSalir->isEnabled());
+    EXPECT_FALSE(x.dm.PlanoEnCurso());
+}
+
+TEST(ArchivoPlano, UnArchivoQueNoSePuedeCrearDiceRutaYRazon)
+{
+    Plano x;
+    escribir(QDir(x.carpeta).filePath(QStringLiteral("archivo")), "X");
+    const QString dentroDeUnArchivo = QStringLiteral("archivo/SSRETIRO.csv");
+    const QString error = x.generar(false, dentroDeUnArchivo);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("No se pudo crear el archivo ") +
+                                 QDir(x.carpeta).filePath(dentroDeUnArchivo) +
+                                 QStringLiteral(": ")))
+        << qPrintable(error);
+    EXPECT_GT(error.size(), 30 + dentroDeUnArchivo.size() + x.carpeta.size());
+    EXPECT_EQ(x.archivos(), QStringList{"archivo"});
+    EXPECT_EQ(x.info.LMensajeDelProceso->text(), "PROCESO TERMINADO");
+
+    // A folder without write permission (the superuser writes anyway).
+    if (::geteuid() != 0) {
+        QDir(x.carpeta).mkdir(QStringLiteral("solo_lectura"));
+        const QString sinPermiso = QDir(x.carpeta).filePath(QStringLiteral("solo_lectura"));
+        escribir(sinPermiso + QStringLiteral("/SSRETIRO.csv"), "ANTERIOR");
+        QFile::setPermissions(sinPermiso, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QString e = x.generar(false, QStringLiteral("solo_lectura/SSRETIRO.csv"));
+        QFile::setPermissions(sinPermiso, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+        EXPECT_TRUE(e.startsWith("No se pudo crear el archivo ")) << qPrintable(e);
+        EXPECT_EQ(leer(sinPermiso + QStringLiteral("/SSRETIRO.csv")), "ANTERIOR");
+    }
+}
+
+// The child's side: a run that the process itself kills part way, as a crash or a power cut
+// would end it.
+int hijoQueMuere(const QString& carpeta)
+{
+    Plano x;
+    x.carpeta = carpeta;
+    int pasadas = 0;
+    QTimer morir;
+    QObject::connect(&morir, &QTimer::timeout, [&pasadas] {
+        if (++pasadas == 8)
+            ::raise(SIGKILL);
+    });
+    morir.start(0);
+    x.generar(false, QStringLiteral("SSRETIRO.csv"));
+    return 3; // the run ended: it should not have
+}
+
+TEST(ArchivoPlano, UnProcesoInterrumpidoDejaElArchivoAnterior)
+{
+    QTemporaryDir dir;
+    const QString archivo = dir.filePath(QStringLiteral("SSRETIRO.csv"));
+    escribir(archivo, "ANTERIOR");
+    QProcess hijo;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QString::fromLatin1(kHijo), dir.path());
+    hijo.setProcessEnvironment(entorno);
+    hijo.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(hijo.waitForFinished(120000));
+    ASSERT_EQ(hijo.exitStatus(), QProcess::CrashExit) << hijo.readAllStandardError().constData();
+    EXPECT_EQ(leer(archivo), "ANTERIOR");
+    // What the run had written stays under a temporary name of its own, never under the
+    // chosen one.
+    for (const QString& n :
+         QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (n == QLatin1String("SSRETIRO.csv"))
+            continue;
+        EXPECT_TRUE(n.startsWith(QLatin1String("SSRETIRO.csv."))) << qPrintable(n);
+        EXPECT_LT(leer(dir.filePath(n)).size(), esperado("SSRETIRO.csv").size());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (const QString carpeta = qEnvironmentVariable(kHijo); !carpeta.isEmpty())
+        return hijoQueMuere(carpeta);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
