@@ -5,6 +5,7 @@
 // does not show in the process list.
 #include "host/hostwindow.h"
 #include "host/sessionprofile.h"
+#include "platform/ui/guardedapplication.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -85,7 +86,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    QApplication app(argc, argv);
+    // An error that escapes the module's handlers is shown instead of ending the host.
+    GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zentar-menu"));
     QApplication::setApplicationVersion(QStringLiteral(ZENTAR_VERSION));
 

@@ -11,6 +11,7 @@
 #include "platform/os/installroot.h"
 #include "platform/remote/sclientdataset.h"
 #include "platform/ui/dialogservice.h"
+#include "platform/ui/errorguard.h"
 #include "platform/ui/zentardbgrid.h"
 #include "platform/ui/znotas.h"
 #include "platform/ui/zsdbqbe.h"
@@ -185,7 +186,7 @@ void TFrmNmRiret::construirControles()
     Exportar.filter = FiltroPlano();
 
     auto protegido = [this](void (TFrmNmRiret::*h)()) {
-        return [this, h] { EjecutarProtegido([this, h] { (this->*h)(); }); };
+        return [this, h] { ErrorGuard::Run([this, h] { (this->*h)(); }); };
     };
     ZsFecDesde->OnClick = protegido(&TFrmNmRiret::ZsFecDesdeClick);
     ZsFecHasta->OnClick = protegido(&TFrmNmRiret::ZsFecHastaClick);
@@ -202,8 +203,7 @@ void TFrmNmRiret::construirControles()
     connect(Imprimir1, &QAction::triggered, this, protegido(&TFrmNmRiret::BtnReporteClick));
     connect(PrepararPagina1, &QAction::triggered, this,
             protegido(&TFrmNmRiret::PrepararPgina1Click));
-    connect(Texto1, &QAction::triggered, this,
-            [this] { EjecutarProtegido([this] { Texto1Click(); }); });
+    ErrorGuard::Connect(Texto1, &QAction::triggered, this, [this] { Texto1Click(); });
     // The selection dialog's own errors (a value it cannot read) reach the error display.
     DBQbe1->OnSetupParametros = [this] { DBQbe1SetupParametros(); };
 }

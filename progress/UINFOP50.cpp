@@ -4,6 +4,7 @@
 
 #include "platform/core/dateformat.h"
 #include "platform/core/numberformat.h"
+#include "platform/ui/errorguard.h"
 #include "platform/ui/gauge.h"
 
 #include <QCoreApplication>
@@ -222,9 +223,11 @@ TFrmInfoP50::TFrmInfoP50(QWidget* parent) : QWidget(parent, Qt::Window)
     }
     principal->addWidget(PBotones);
 
-    connect(SBVerDetalles, &QToolButton::clicked, this, [this] { SBVerDetallesClick(); });
-    connect(BDetenerProceso, &QToolButton::clicked, this, [this] { BDetenerProcesoClick(); });
-    connect(BSalir, &QToolButton::clicked, this, [this] { BSalirClick(); });
+    ErrorGuard::Connect(SBVerDetalles, &QToolButton::clicked, this,
+                        [this] { SBVerDetallesClick(); });
+    ErrorGuard::Connect(BDetenerProceso, &QToolButton::clicked, this,
+                        [this] { BDetenerProcesoClick(); });
+    ErrorGuard::Connect(BSalir, &QToolButton::clicked, this, [this] { BSalirClick(); });
 
     setFixedSize(kAnchoVentana, kAltoVentana);
     setReloj(nullptr);

@@ -12,6 +12,7 @@
 #include "platform/os/registry.h"
 #include "platform/os/sysinfo.h"
 #include "platform/remote/programlogin.h"
+#include "platform/ui/errorguard.h"
 #include "platform/ui/zentardbgrid.h"
 #include "platform/ui/znotas.h"
 #include "platform/ui/zscmbcodigo.h"
@@ -230,10 +231,9 @@ void TfrmFormaReporte::construirLayout()
         buttons->addWidget(b);
     buttons->addStretch(1);
     root->addLayout(buttons);
-    connect(BitBtnAyuda, &QPushButton::clicked, this,
-            [this] { EjecutarProtegido([this] { BitBtnAyudaClick(); }); });
-    connect(BitBtnCancelar, &QPushButton::clicked, this,
-            [this] { EjecutarProtegido([this] { BitBtnCancelarClick(); }); });
+    ErrorGuard::Connect(BitBtnAyuda, &QPushButton::clicked, this, [this] { BitBtnAyudaClick(); });
+    ErrorGuard::Connect(BitBtnCancelar, &QPushButton::clicked, this,
+                        [this] { BitBtnCancelarClick(); });
 
     // Status bar.
     auto* status = new QHBoxLayout;
@@ -261,12 +261,11 @@ void TfrmFormaReporte::construirLayout()
     ColorFilaA1 = PpMGrilla->addAction(QStringLiteral("Color Fila A"));
     ColorFilaB1 = PpMGrilla->addAction(QStringLiteral("Color Fila B"));
     for (QAction* a : {ColorFoco1, ColorFilaA1, ColorFilaB1})
-        connect(a, &QAction::triggered, this,
-                [this, a] { EjecutarProtegido([this, a] { CustomColor(a); }); });
-    connect(ColoresDefault1, &QAction::triggered, this,
-            [this] { EjecutarProtegido([this] { ColoresDefault1Click(); }); });
-    connect(DesactivarColores1, &QAction::triggered, this,
-            [this] { EjecutarProtegido([this] { DesactivarColores1Click(); }); });
+        ErrorGuard::Connect(a, &QAction::triggered, this, [this, a] { CustomColor(a); });
+    ErrorGuard::Connect(ColoresDefault1, &QAction::triggered, this,
+                        [this] { ColoresDefault1Click(); });
+    ErrorGuard::Connect(DesactivarColores1, &QAction::triggered, this,
+                        [this] { DesactivarColores1Click(); });
     connect(DBGFrm, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PpMGrilla->popup(DBGFrm->viewport()->mapToGlobal(p)); });
 
@@ -588,12 +587,11 @@ void TfrmFormaReporte::menusYCursor()
     if (!AdmonTareas1) {
         AdmonTareas1 = Exportar1->addAction(QStringLiteral("Administrador de Tareas"));
         AdmonTareas1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Q));
-        connect(AdmonTareas1, &QAction::triggered, this,
-                [this] { EjecutarProtegido([this] { MostrarAdmonTareas(); }); });
+        ErrorGuard::Connect(AdmonTareas1, &QAction::triggered, this,
+                            [this] { MostrarAdmonTareas(); });
         QBE1 = Exportar1->addAction(QStringLiteral("QBE"));
         QBE1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-        connect(QBE1, &QAction::triggered, this,
-                [this] { EjecutarProtegido([this] { ActivarQBE(); }); });
+        ErrorGuard::Connect(QBE1, &QAction::triggered, this, [this] { ActivarQBE(); });
         addAction(AdmonTareas1);
         addAction(QBE1);
     }

@@ -3,17 +3,46 @@
 
 #include "platform/core/exceptions.h"
 #include "platform/ui/dialogservice.h"
+#include "platform/ui/errorguard.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include <cstdio>
 
+namespace {
+
+// The module's display of an error that a handler raised: the application's error handler (the
+// base form's error display). Should that display fail, a plain message is shown instead.
+void MostrarError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        try {
+            Application().HandleException(&e);
+        } catch (const EOutOfMemory& oom) {
+            // Raised again by the error display; nothing more can be shown safely.
+            std::fprintf(stderr, "%s\n", qUtf8Printable(oom.Message()));
+        } catch (const Exception& again) {
+            // The error display itself failed (its library is missing): a plain message.
+            DialogService::instance().message(nullptr, Application().Title, again.Message(),
+                                              MsgIcon::Error, mbOK);
+        }
+    } catch (...) {
+        Application().HandleException(nullptr);
+    }
+}
+
+} // namespace
+
 TAplicacion& TAplicacion::Instance()
 {
-    static TAplicacion* app = new TAplicacion;
+    static TAplicacion* app = [] {
+        ErrorGuard::SetHandler(MostrarError);
+        return new TAplicacion;
+    }();
     return *app;
 }
 
@@ -42,7 +71,7 @@ void TAplicacion::Terminate()
     if (terminated_)
         return;
     terminated_ = true;
-    QTimer::singleShot(0, this, [this] {
+    ErrorGuard::SingleShot(0, this, [this] {
         emit terminationRequested();
         if (mainForm_)
             mainForm_->close();
@@ -81,28 +110,6 @@ void TAplicacion::Reiniciar()
 
 bool EjecutarProtegido(const std::function<void()>& work)
 {
-    try {
-        work();
-        return true;
-    } catch (const std::exception& e) {
-        try {
-            Application().HandleException(&e);
-        } catch (const EOutOfMemory& oom) {
-            // Raised again by the error display; nothing more can be shown safely.
-            std::fprintf(stderr, "%s\n", qUtf8Printable(oom.Message()));
-        } catch (const Exception& again) {
-            // The error display itself failed (its library is missing): a plain message.
-            DialogService::instance().message(nullptr, Application().Title, again.Message(),
-                                              MsgIcon::Error, mbOK);
-        } catch (...) {
-            std::fprintf(stderr, "Error no controlado al mostrar un error\n");
-        }
-    } catch (...) {
-        try {
-            Application().HandleException(nullptr);
-        } catch (...) {
-            std::fprintf(stderr, "Error no controlado al mostrar un error\n");
-        }
-    }
-    return false;
+    Application(); // installs the module's display of errors
+    return ErrorGuard::Run(work);
 }

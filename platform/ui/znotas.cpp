@@ -3,6 +3,7 @@
 
 #include "platform/core/exceptions.h"
 #include "platform/ui/dialogservice.h"
+#include "platform/ui/errorguard.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -23,11 +24,7 @@ TZNotas::TZNotas(QWidget* parent) : QToolButton(parent)
             Proteger(work);
             return;
         }
-        try {
-            work();
-        } catch (const std::exception&) {
-            // Nothing to show it with: the click ends without a note.
-        }
+        ErrorGuard::Run(work);
     });
 }
 

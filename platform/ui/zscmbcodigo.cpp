@@ -1,10 +1,12 @@
 // The company box's two lists and its change handler.
 #include "platform/ui/zscmbcodigo.h"
 
+#include "platform/ui/errorguard.h"
+
 TZsCmbCodigo::TZsCmbCodigo(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
-    connect(this, &QComboBox::activated, this, [this](int) {
+    ErrorGuard::Connect(this, &QComboBox::activated, this, [this](int) {
         if (OnChange)
             OnChange(this);
     });

@@ -3,13 +3,14 @@
 
 #include "platform/remote/remoteclientdataset.h"
 #include "platform/ui/dialogservice.h"
+#include "platform/ui/errorguard.h"
 #include "platform/ui/zsdbqbedialogo.h"
 
 #include <utility>
 
 TZSDBQbe::TZSDBQbe(QWidget* parent) : QPushButton(parent)
 {
-    connect(this, &QPushButton::clicked, this, [this] { Ejecutar(); });
+    ErrorGuard::Connect(this, &QPushButton::clicked, this, [this] { Ejecutar(); });
 }
 
 TZSDBQbe::~TZSDBQbe() = default;

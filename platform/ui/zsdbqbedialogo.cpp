@@ -5,6 +5,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/formatsettings.h"
 #include "platform/ui/dialogservice.h"
+#include "platform/ui/errorguard.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -116,22 +117,22 @@ TZSDBQbeDialogo::TZSDBQbeDialogo(const QList<TQbeCampo>& campos, const QString& 
     const bool hayCampos = !campos_.isEmpty();
     agregarCond->setEnabled(hayCampos);
     agregarOrden->setEnabled(hayCampos);
-    connect(agregarCond, &QPushButton::clicked, this, [this] {
+    ErrorGuard::Connect(agregarCond, &QPushButton::clicked, this, [this] {
         AgregarCondicion({campos_.first().Nombre, TQbeOperador::Igual, {}, {}});
     });
-    connect(quitarCond, &QPushButton::clicked, this, [this] {
+    ErrorGuard::Connect(quitarCond, &QPushButton::clicked, this, [this] {
         if (condiciones_->currentRow() >= 0)
             condiciones_->removeRow(condiciones_->currentRow());
     });
-    connect(agregarOrden, &QPushButton::clicked, this, [this] {
+    ErrorGuard::Connect(agregarOrden, &QPushButton::clicked, this, [this] {
         AgregarOrden({campos_.first().Nombre, false});
     });
-    connect(quitarOrden, &QPushButton::clicked, this, [this] {
+    ErrorGuard::Connect(quitarOrden, &QPushButton::clicked, this, [this] {
         if (ordenes_->currentRow() >= 0)
             ordenes_->removeRow(ordenes_->currentRow());
     });
-    connect(limpiar, &QPushButton::clicked, this, &TZSDBQbeDialogo::Limpiar);
-    connect(botones, &QDialogButtonBox::accepted, this, &TZSDBQbeDialogo::accept);
+    ErrorGuard::Connect(limpiar, &QPushButton::clicked, this, [this] { Limpiar(); });
+    ErrorGuard::Connect(botones, &QDialogButtonBox::accepted, this, [this] { accept(); });
     connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
@@ -255,12 +256,12 @@ void TZSDBQbeDialogo::AgregarCondicion(const TQbeCondicion& condicion)
     ponerTextoEditor(editor(fila, ccValor), condicion.Valor);
     ponerTextoEditor(editor(fila, ccValor2), condicion.Valor2);
     // Rows are found by their widgets, since rows above may be removed.
-    connect(cb, &QComboBox::currentIndexChanged, this, [this, cb] {
+    ErrorGuard::Connect(cb, &QComboBox::currentIndexChanged, this, [this, cb] {
         for (int r = 0; r < condiciones_->rowCount(); ++r)
             if (condiciones_->cellWidget(r, ccCampo) == cb)
                 campoCambiado(r);
     });
-    connect(op, &QComboBox::currentIndexChanged, this, [this, op] {
+    ErrorGuard::Connect(op, &QComboBox::currentIndexChanged, this, [this, op] {
         for (int r = 0; r < condiciones_->rowCount(); ++r)
             if (condiciones_->cellWidget(r, ccOperador) == op)
                 operadorCambiado(r);

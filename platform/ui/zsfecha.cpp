@@ -3,13 +3,14 @@
 
 #include "platform/core/dateformat.h"
 #include "platform/ui/dialogservice.h"
+#include "platform/ui/errorguard.h"
 
 TZsFecha::TZsFecha(QWidget* parent) : QToolButton(parent)
 {
     setText(QStringLiteral("..."));
     setToolTip(QStringLiteral("Fecha"));
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QToolButton::clicked, this, [this] { Ejecutar(); });
+    ErrorGuard::Connect(this, &QToolButton::clicked, this, [this] { Ejecutar(); });
 }
 
 void TZsFecha::Ejecutar()

@@ -8,6 +8,7 @@
 #include "platform/os/inifile.h"
 #include "platform/os/library.h"
 #include "platform/os/registry.h"
+#include "platform/ui/errorguard.h"
 #include "platform/ui/frmgnacerc.h"
 #include "platform/ui/zentardbgrid.h"
 #include "platform/ui/znotas.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -419,6 +421,24 @@ TEST_F(FormaReporte, ErrorCodesReachTheErrorLibrary)
     QFile log(home_.filePath("Log/ZOpError.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("ZNmRiret\tADMIN\tD\tbd"));
+}
+
+// The form's own buttons, menu entries, their shortcuts, the selection component and timers all
+// hand their errors to the error display.
+TEST_F(FormaReporte, ErrorsOfEveryKindOfHandlerReachTheErrorDisplay)
+{
+    TfrmFormaReporte& f = start();
+    gShown.clear();
+    f.DBQbe1->OnEjecutar = [] { throw EDatabaseError("seleccion"); };
+    f.DBQbe1->click();
+    f.QBE1->trigger();
+    ErrorGuard::SingleShot(0, &f, [] { throw EConvertError("temporizador"); });
+    QTest::qWait(10);
+    ASSERT_EQ(gShown.size(), 3u);
+    EXPECT_EQ(gShown[0].code, "D");
+    EXPECT_EQ(gShown[0].message, "seleccion");
+    EXPECT_EQ(gShown[1].message, "seleccion");
+    EXPECT_EQ(gShown[2].code, "C");
 }
 
 TEST_F(FormaReporte, ColourQuestionOnCloseOnlyAfterAChange)
