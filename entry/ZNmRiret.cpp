@@ -11,6 +11,7 @@
 #include "platform/core/numberformat.h"
 #include "platform/core/widestring.h"
 #include "platform/remote/endpoint.h"
+#include "platform/remote/networktransport.h"
 #include "progress/UINFOP50.h"
 #include "report_form/aplicacion.h"
 #include "report_form/sesionmodulo.h"
@@ -116,6 +117,8 @@ std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion, const 
     if (!InProcessServers::create(identidad.guid, identidad.name) &&
         !InProcessServers::create(identidad.guidNet, identidad.nameNet))
         RegisterEmbeddedAppServer();
+    // Another computer (or a "host:port") is served by zentar-appserver over TLS.
+    NetworkTransport::install();
     sesion.gStServidor = servidor;
     sesion.gStUsuario = usuario;
     sesion.gStCredencial = credencial;

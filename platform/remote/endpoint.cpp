@@ -55,19 +55,19 @@ void unregisterFactory(const QString& classIdOrName)
     registry().removeIf([&](const Registration& r) { return sameKey(r.key, classIdOrName); });
 }
 
+ServerFactory find(const QString& classId, const QString& serverName)
+{
+    QMutexLocker locker(&registryLock());
+    for (const Registration& r : registry())
+        if (r.factory && (sameKey(r.key, classId) || sameKey(r.key, serverName)))
+            return r.factory;
+    return ServerFactory();
+}
+
 std::unique_ptr<ServerEndpoint> create(const QString& classId, const QString& serverName)
 {
-    ServerFactory factory;
-    {
-        QMutexLocker locker(&registryLock());
-        for (const Registration& r : registry()) {
-            if (r.factory && (sameKey(r.key, classId) || sameKey(r.key, serverName))) {
-                factory = r.factory;
-                break;
-            }
-        }
-    }
     // The factory runs outside the lock: a server may register further factories while starting.
+    const ServerFactory factory = find(classId, serverName);
     return factory ? factory() : nullptr;
 }
 

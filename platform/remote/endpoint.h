@@ -40,4 +40,6 @@ void registerFactory(const QString& classIdOrName, ServerFactory factory);
 void unregisterFactory(const QString& classIdOrName);
 // An endpoint for the first registered key that matches (case-insensitive), else nullptr.
 std::unique_ptr<ServerEndpoint> create(const QString& classId, const QString& serverName);
+// The factory create() would use, else an empty one.
+ServerFactory find(const QString& classId, const QString& serverName);
 } // namespace InProcessServers

@@ -2,6 +2,7 @@
 // request/response exchange of calls and provider opens.
 #include "platform/remote/sdcomconnection.h"
 
+#include "platform/remote/routedtransport.h"
 #include "platform/remote/wire.h"
 
 #include <QMutex>
@@ -71,8 +72,24 @@ void SDCOMConnection::Open()
 {
     if (transport_)
         return;
+    TransportFactory factory;
+    {
+        QMutexLocker locker(&factoryLock());
+        factory = remoteFactory();
+    }
     std::unique_ptr<Transport> transport;
-    if (IsLocalComputer(computerName_)) {
+    const bool secondIdentity = !serverGUIDNet_.isEmpty() &&
+                                serverGUID_.compare(serverGUIDNet_, Qt::CaseInsensitive) == 0 &&
+                                serverName_.compare(serverNameNet_, Qt::CaseInsensitive) == 0;
+    if (IsLocalComputer(computerName_) && secondIdentity && factory) {
+        // The session's first request (Set_Appserver) says which server it belongs to.
+        ServerFactory local = InProcessServers::find(serverGUID_, serverName_);
+        transport = std::make_unique<RoutedTransport>(std::move(local),
+                                                      [this, factory](const QString& computer) {
+                                                          remoteComputer_ = computer;
+                                                          return factory(*this);
+                                                      });
+    } else if (IsLocalComputer(computerName_)) {
         std::unique_ptr<ServerEndpoint> endpoint =
             InProcessServers::create(serverGUID_, serverName_);
         if (!endpoint)
@@ -85,11 +102,7 @@ void SDCOMConnection::Open()
                          serverGUID_.isEmpty() ? serverGUIDNet_ : serverGUID_));
         transport = std::make_unique<InProcessTransport>(std::move(endpoint));
     } else {
-        TransportFactory factory;
-        {
-            QMutexLocker locker(&factoryLock());
-            factory = remoteFactory();
-        }
+        remoteComputer_ = computerName_;
         if (factory)
             transport = factory(*this);
         if (!transport)
@@ -107,6 +120,7 @@ void SDCOMConnection::Close()
     if (!transport_)
         return;
     transport_.reset();
+    remoteComputer_.clear();
     emit AfterDisconnect();
 }
 

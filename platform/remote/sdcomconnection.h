@@ -7,8 +7,14 @@
 // Finding the server: a computer name that is empty or names this machine ("localhost",
 // "127.0.0.1" or the host name, without regard to case) is served by a server registered in this
 // process (InProcessServers), looked up by class identifier or server name, then by the second
-// pair. Another computer needs a network transport; until one is installed with
-// setRemoteTransportFactory, opening raises an error naming the computer.
+// pair. Another computer (or a "host:port") needs a network transport; until one is installed
+// with setRemoteTransportFactory, opening raises an error naming the computer.
+//
+// The second identity (any protocol other than "DCOM": class identifier and server name both
+// the second pair, computer name empty) reaches the same network server when a transport is
+// installed: the session's first request, Set_Appserver with the protocol and server name,
+// decides, and a server name naming another computer moves the session to the network server
+// there (RoutedTransport). Both routes ask the one installed factory, with RemoteComputer().
 //
 // Every request and response is a Variant passed through SerializeVariant/DeserializeVariant,
 // whatever the transport, so the values the module sees are exactly those a network server would
@@ -65,6 +71,10 @@ public:
     QByteArray OpenProvider(const QString& provider, const QString& commandText,
                             const Variant& params);
 
+    // The computer whose network server the session uses: the computer name, or the server
+    // named by Set_Appserver on the second identity; empty for an in-process session.
+    const QString& RemoteComputer() const { return remoteComputer_; }
+
     // True for an empty name or one that names this machine.
     static bool IsLocalComputer(const QString& computerName);
 
@@ -85,5 +95,6 @@ private:
     QString serverGUIDNet_;
     QString serverNameNet_;
     QString publicToken_;
+    QString remoteComputer_;
     std::unique_ptr<Transport> transport_;
 };

@@ -94,6 +94,8 @@ private:
                 args[2] = Variant::fromOleStr(QStringLiteral("Usuario o clave no válidos"));
                 result = Variant::fromInteger(1);
             }
+        } else if (method == QLatin1String("Set_Appserver")) {
+            // Set_Appserver(protocol, server): recorded only.
         } else if (method == QLatin1String("Echo")) {
             // Echo(value, out copy): the result is the kind code the server saw.
             args.at(1) = args.at(0);

@@ -1,0 +1,130 @@
+// zentar-appserver: the application server of the module on the network.
+//   zentar-appserver [--foreground]
+// Serves sessions of the application server over TLS on the address and port of
+// <root>/Version/AppServer.ini (section "RED"; this machine only by default), over the database
+// of the same file (section "BASEDATOS"). Without --foreground it detaches from the terminal.
+// SIGTERM or SIGINT stop it cleanly: requests in progress finish, new ones are refused.
+#include "appserver/appserverconfig.h"
+#include "appserver/appserversession.h"
+#include "netserver/netserver.h"
+#include "netserver/servercertificate.h"
+#include "netserver/serverlog.h"
+#include "platform/core/exceptions.h"
+#include "platform/remote/netsettings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostInfo>
+#include <QSocketNotifier>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &c, 1);
+}
+
+bool detach()
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid > 0)
+        ::_exit(0);
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
+    return true;
+}
+
+int fail(const QString& message)
+{
+    ServerLog(message);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zentar-appserver"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Servidor de aplicaciones de ZENTAR HCM"));
+    parser.addHelpOption();
+    const QCommandLineOption foreground(
+        "foreground", QStringLiteral("No se separa de la terminal (systemd, pruebas)."));
+    parser.addOption(foreground);
+    parser.process(app);
+
+    if (!parser.isSet(foreground) && !detach())
+        return fail(QStringLiteral("No fue posible pasar a segundo plano."));
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        if (!QSslSocket::supportsSsl())
+            return fail(QStringLiteral("Este equipo no tiene soporte de TLS."));
+        const NetSettings settings = NetSettings::fromInstallation();
+        const AppServerConfig config = AppServerConfig::fromInstallation();
+        QStringList names{QStringLiteral("localhost"), QStringLiteral("127.0.0.1"),
+                          QStringLiteral("::1"), QHostInfo::localHostName()};
+        if (settings.address != QLatin1String("0.0.0.0") && settings.address != QLatin1String("::"))
+            names << settings.address;
+        const ServerCertificate certificate = ServerCertificate::load(
+            settings.certificateFile, settings.keyFile, !settings.certificateNamed, names);
+        ServerFactory sessions = [config] {
+            return std::unique_ptr<ServerEndpoint>(std::make_unique<AppServerSession>(config));
+        };
+        // The database must open before clients are accepted.
+        sessions().reset();
+
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0)
+            return fail(QStringLiteral("No fue posible preparar las señales."));
+        std::signal(SIGTERM, onSignal);
+        std::signal(SIGINT, onSignal);
+
+        NetServer server(settings, certificate, sessions);
+        QString error;
+        if (!server.start(&error))
+            return fail(error);
+        QSocketNotifier notifier(gSignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+            char c = 0;
+            [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], &c, 1);
+            ServerLog(QStringLiteral("señal de parada recibida"));
+            server.stop();
+            // Requests in progress have this long to finish.
+            QTimer::singleShot(30000, &app, [] {
+                ServerLog(QStringLiteral("parada forzada: quedaban sesiones ocupadas"));
+                std::fflush(stderr);
+                ::_exit(2);
+            });
+        });
+        QObject::connect(&server, &NetServer::stopped, &app, [] {
+            ServerLog(QStringLiteral("detenido"));
+            QCoreApplication::quit();
+        });
+        return app.exec();
+    } catch (const Exception& e) {
+        return fail(e.Message());
+    } catch (const std::exception& e) {
+        return fail(QStringLiteral("Error interno: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}

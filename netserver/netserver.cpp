@@ -1,0 +1,94 @@
+// Accepting connections, starting and ending their worker threads, and the clean stop.
+#include "netserver/netserver.h"
+
+#include "netserver/netsession.h"
+#include "netserver/serverlog.h"
+
+#include <QHostAddress>
+#include <QThread>
+
+#include <unistd.h>
+
+NetServer::NetServer(const NetSettings& settings, const ServerCertificate& certificate,
+                     ServerFactory sessions, QObject* parent)
+    : QTcpServer(parent), settings_(settings), certificate_(certificate),
+      sessions_(std::move(sessions))
+{
+    setMaxPendingConnections(128);
+}
+
+NetServer::~NetServer()
+{
+    for (auto it = workers_.begin(); it != workers_.end(); ++it) {
+        it.key()->quit();
+        it.key()->wait();
+        delete it.value();
+        delete it.key();
+    }
+}
+
+bool NetServer::start(QString* error)
+{
+    QHostAddress address;
+    if (!address.setAddress(settings_.address)) {
+        *error = QStringLiteral("La dirección \"%1\" del servidor de aplicaciones no es válida.")
+                     .arg(settings_.address);
+        return false;
+    }
+    if (!listen(address, settings_.port)) {
+        *error = QStringLiteral("No fue posible escuchar en %1:%2: %3")
+                     .arg(settings_.address)
+                     .arg(settings_.port)
+                     .arg(errorString());
+        return false;
+    }
+    ServerLog(QStringLiteral("escuchando en %1:%2 (TLS)")
+                  .arg(serverAddress().toString())
+                  .arg(serverPort()));
+    return true;
+}
+
+void NetServer::incomingConnection(qintptr socketDescriptor)
+{
+    if (stopping_ || workers_.size() >= settings_.maxSessions) {
+        ServerLog(stopping_ ? QStringLiteral("conexión rechazada: el servidor se detiene")
+                            : QStringLiteral("conexión rechazada: %1 sesiones abiertas, el "
+                                             "máximo")
+                                  .arg(workers_.size()));
+        ::close(int(socketDescriptor));
+        return;
+    }
+    auto* thread = new QThread;
+    auto* session =
+        new NetSession(socketDescriptor, settings_, certificate_, sessions_, &throttle_);
+    session->moveToThread(thread);
+    connect(thread, &QThread::started, session, &NetSession::start);
+    // The session object outlives its thread's end, so stop() may always post to it; it is
+    // deleted here once the thread has ended.
+    connect(session, &NetSession::finished, thread, &QThread::quit, Qt::DirectConnection);
+    connect(thread, &QThread::finished, this, [this, thread] { workerEnded(thread); });
+    workers_.insert(thread, session);
+    thread->start();
+}
+
+void NetServer::workerEnded(QThread* thread)
+{
+    thread->wait();
+    delete workers_.take(thread);
+    thread->deleteLater();
+    if (stopping_ && workers_.isEmpty())
+        emit stopped();
+}
+
+void NetServer::stop()
+{
+    if (stopping_)
+        return;
+    stopping_ = true;
+    close();
+    ServerLog(QStringLiteral("deteniendo: %1 sesiones abiertas").arg(workers_.size()));
+    for (NetSession* session : std::as_const(workers_))
+        QMetaObject::invokeMethod(session, &NetSession::stop, Qt::QueuedConnection);
+    if (workers_.isEmpty())
+        emit stopped();
+}

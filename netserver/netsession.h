@@ -1,0 +1,68 @@
+// One client connection of the network server, living on its own worker thread: the TLS
+// handshake, the frames of the connection, and one session of the server logic (a
+// ServerEndpoint, made on the worker thread at the first request and ended with the
+// connection). Requests of a connection are served one at a time, in order; connections never
+// wait for each other.
+//
+// Refusals: a frame stating zero bytes or more than the limit, or bytes that are not one
+// request of the wire form, get an error answer and the connection is closed. A handshake not
+// done in time, or no request for the idle time (a half-sent frame included), closes it too.
+// While the server stops, a request that arrives is answered with a refusal and the connection
+// closed; the request in progress always finishes first.
+#pragma once
+
+#include "netserver/loginthrottle.h"
+#include "netserver/servercertificate.h"
+#include "platform/remote/endpoint.h"
+#include "platform/remote/framereader.h"
+#include "platform/remote/netsettings.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class QSslSocket;
+
+class NetSession final : public QObject
+{
+    Q_OBJECT
+
+public:
+    NetSession(qintptr socketDescriptor, const NetSettings& settings,
+               const ServerCertificate& certificate, ServerFactory factory,
+               LoginThrottle* throttle);
+    ~NetSession() override;
+
+public slots:
+    // Takes the socket and starts the handshake (on the worker thread).
+    void start();
+    // The server stops: close once nothing is being served.
+    void stop();
+
+signals:
+    void finished();
+
+private:
+    void onReadyRead();
+    void serve(const QByteArray& request);
+    void answer(const QByteArray& response);
+    void refuseAndClose(const QString& message);
+    void close(const QString& why);
+    void finish();
+
+    qintptr descriptor_;
+    NetSettings settings_;
+    ServerCertificate certificate_;
+    ServerFactory factory_;
+    LoginThrottle* throttle_;
+    QSslSocket* socket_ = nullptr;
+    FrameReader reader_;
+    QTimer* timer_; // a child, so that it moves to the worker thread with the session
+    QString peer_;
+    std::unique_ptr<ServerEndpoint> endpoint_;
+    bool encrypted_ = false;
+    bool stopping_ = false;
+    bool closing_ = false;
+    bool finished_ = false;
+};

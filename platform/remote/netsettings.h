@@ -1,0 +1,43 @@
+// Settings of the network application server, shared by the server (where it listens, its
+// certificate and its limits) and the client transport (which port, which certificate it
+// trusts, how long it waits). The installation keeps them in <root>/Version/AppServer.ini,
+// section "RED":
+//   Direccion           address the server listens on (default 127.0.0.1, this machine only)
+//   Puerto              TCP port (default 7211); a computer name "host:port" overrides it
+//   Certificado, Clave  the server's certificate and private key (PEM); default
+//                       Version/zentar-appserver.crt and .key, generated on first start
+//   Confianza           the certificate(s) the client trusts (PEM); default the server's
+//                       certificate of the same installation
+//   TramaMaxima         largest request frame the server accepts, in bytes (default 4 MiB)
+//   RespuestaMaxima     largest answer the client accepts, in bytes (default 1 GiB)
+//   SegundosInactividad a session with no request for this long is closed (default 1800)
+//   SegundosConexion    time for the TLS handshake and for a client to connect (default 10)
+//   SegundosEspera      time the client waits for an answer (default 600)
+//   MaxSesiones         sessions served at once (default 256)
+// Relative paths are under the installation root. Nothing here is secret.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+struct NetSettings
+{
+    QString address = QStringLiteral("127.0.0.1");
+    std::uint16_t port = 7211;
+    QString certificateFile;
+    QString keyFile;
+    QString trustFile;
+    bool certificateNamed = false; // the settings name the certificate and key
+    std::int64_t maxRequest = 4LL << 20;
+    std::int64_t maxResponse = 1LL << 30;
+    int idleSeconds = 1800;
+    int connectSeconds = 10;
+    int answerSeconds = 600;
+    int maxSessions = 256;
+
+    static NetSettings fromInstallation();
+    static NetSettings fromFile(const QString& iniFile);
+    static QString defaultCertificateFile();
+    static QString defaultKeyFile();
+};

@@ -1,0 +1,75 @@
+// The real zentar-appserver for the tests: started in the foreground over an installation
+// folder, its port read from its log, stopped with SIGTERM or killed with SIGKILL.
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QString>
+
+#include <csignal>
+
+class ServerProcess
+{
+public:
+    explicit ServerProcess(const QString& home) : home_(home) {}
+    ~ServerProcess() { kill(); }
+
+    // The port it listens on, 0 when it did not start (its log says why).
+    quint16 start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZENTAR_HOME"), home_);
+        process_.setProcessEnvironment(env);
+        process_.setReadChannel(QProcess::StandardError);
+        process_.setProgram(QStringLiteral(ZENTAR_APPSERVER_BIN));
+        process_.setArguments({QStringLiteral("--foreground")});
+        process_.start();
+        if (!process_.waitForStarted(5000))
+            return 0;
+        static const QRegularExpression listening("escuchando en [^ ]+:(\\d+)");
+        for (int i = 0; i < 100; ++i) {
+            process_.waitForReadyRead(100);
+            log_ += QString::fromUtf8(process_.readAllStandardError());
+            const QRegularExpressionMatch m = listening.match(log_);
+            if (m.hasMatch())
+                return quint16(m.captured(1).toUInt());
+            if (process_.state() == QProcess::NotRunning)
+                return 0;
+        }
+        return 0;
+    }
+
+    // SIGTERM; the exit code, or -1 when it did not end within the time.
+    int terminate(int ms = 10000)
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return process_.exitCode();
+        ::kill(pid_t(process_.processId()), SIGTERM);
+        if (!process_.waitForFinished(ms))
+            return -1;
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+
+    void kill()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    // Everything logged so far (waits briefly for lines still on their way).
+    QString log()
+    {
+        if (process_.state() != QProcess::NotRunning)
+            process_.waitForReadyRead(300);
+        log_ += QString::fromUtf8(process_.readAllStandardError());
+        return log_;
+    }
+
+private:
+    QString home_;
+    QProcess process_;
+    QString log_;
+};

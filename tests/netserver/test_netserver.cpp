@@ -1,0 +1,422 @@
+// zentar-appserver end to end: the real program on loopback over a small demo database, reached
+// by the module's connection through both routes (a "DCOM" computer name, and Set_Appserver on
+// the second identity); its certificate checked against the trust file; framing errors, requests
+// before the login, half-sent frames, slow requests, a killed and restarted server, and SIGTERM.
+#include "netserver/servercertificate.h"
+#include "platform/core/exceptions.h"
+#include "platform/data/field.h"
+#include "platform/remote/framereader.h"
+#include "platform/remote/netsettings.h"
+#include "platform/remote/networktransport.h"
+#include "platform/remote/programlogin.h"
+#include "platform/remote/resultset.h"
+#include "platform/remote/sdcomconnection.h"
+#include "platform/remote/wire.h"
+#include "serverprocess.h"
+#include "tools/demo-db/demogenerator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const char* const kPassword = "clave-de-la-red";
+const QString kGuid = QStringLiteral("{A53132B4-DD72-4A5A-AA44-05EBEB0E08E5}");
+const QString kGuidNet = QStringLiteral("{29500CDF-7280-4A70-8A7A-32A2635463E7}");
+const QString kNameNet = QStringLiteral("ZNmRiretBD.ZNmRiret");
+
+const char* const kSelection =
+    "SELECT PA.COD_EMPR, CO.COD_EMPL, CO.NRO_CONT, CO.FEC_INGR, CO.FEC_DEJA, CO.IND_ACTI "
+    "FROM NM_PARAM PA, NM_CONTR CO WHERE CO.COD_EMPR = PA.COD_EMPR AND ((CO.FEC_INGR >= "
+    ":fecdesde AND CO.FEC_INGR <= :fechasta) OR ((CO.FEC_DEJA >= :fecdesde AND CO.FEC_DEJA <= "
+    ":fechasta) AND CO.IND_ACTI = 'I')) AND PA.COD_EMPR = :codempre";
+
+// A text that keeps the server busy for a second or more.
+const char* const kSlow = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                          "WHERE x < 6000000) SELECT COUNT(*) AS n FROM c";
+
+Variant param(const char* name, TFieldType type, const Variant& value)
+{
+    return Variant(VariantArray{Variant(name), Variant::fromInteger(int(type)), value});
+}
+
+Variant companyParam(int company)
+{
+    return Variant(VariantArray{param("PSM_COD_EMPR", TFieldType::ftSmallint,
+                                      Variant::fromSmallInt(std::int16_t(company)))});
+}
+
+Variant monthParams(int company)
+{
+    return Variant(VariantArray{
+        param("fecdesde", TFieldType::ftDateTime, Variant::fromDate(EncodeDate(2025, 5, 1))),
+        param("fechasta", TFieldType::ftDateTime, Variant::fromDate(EncodeDate(2025, 5, 31))),
+        param("codempre", TFieldType::ftSmallint, Variant::fromSmallInt(std::int16_t(company)))});
+}
+
+int rowsOf(const QByteArray& bytes)
+{
+    return ResultSetReader(bytes).rowCount();
+}
+
+// ProgramLogin as the base form sends it; the result code, and the server's text in *error.
+int login(SDCOMConnection& c, const char* user, const char* password, QString* error = nullptr)
+{
+    VariantArray request(LoginRequest::kItems, Variant(QString()));
+    request[LoginRequest::Usuario] = Variant(user);
+    request[LoginRequest::Credencial] = Variant(password);
+    request[LoginRequest::TipoUsuario] = Variant("C");
+    request[LoginRequest::Empresa] = Variant::fromInteger(1);
+    request[LoginRequest::Programa] = Variant("ZNmRiret");
+    request[LoginRequest::IpLocal] = Variant("127.0.0.1");
+    request[LoginRequest::Protocolo] = Variant("DCOM");
+    VariantArray args{Variant(request), Variant(), Variant()};
+    const int rc = c.AppServerCall(QStringLiteral("ProgramLogin"), args).toInteger();
+    if (error)
+        *error = VarToStr(args[LoginCall::Error]);
+    return rc;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QString messageOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+class NetServerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        home = new QTemporaryDir;
+        qputenv("ZENTAR_HOME", home->path().toUtf8());
+        qputenv("ZENTAR_DEMO_CLAVE", kPassword);
+        DemoOptions options;
+        options.databaseFile = home->filePath("Datos/zentar.db");
+        options.employees = 400;
+        options.endMonth = QDate(2025, 6, 1);
+        GenerateDemoDatabase(options);
+        qunsetenv("ZENTAR_DEMO_CLAVE");
+        port = freePort();
+        QDir().mkpath(home->filePath("Version"));
+        QFile ini(home->filePath("Version/AppServer.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[RED]\nPuerto=%1\nSegundosInactividad=3\nSegundosConexion=3\n"
+                                 "SegundosEspera=30\n")
+                      .arg(port)
+                      .toUtf8());
+        ini.close();
+        NetworkTransport::install();
+    }
+    static void TearDownTestSuite()
+    {
+        SDCOMConnection::setRemoteTransportFactory({});
+        qunsetenv("ZENTAR_HOME");
+        delete home;
+    }
+
+    void SetUp() override
+    {
+        server = std::make_unique<ServerProcess>(home->path());
+        ASSERT_EQ(server->start(), port) << server->log().toStdString();
+    }
+    void TearDown() override { server.reset(); }
+
+    static QString address() { return QStringLiteral("127.0.0.1:%1").arg(port); }
+
+    // A raw TLS connection that trusts the server's certificate (for sending bad frames).
+    std::unique_ptr<QSslSocket> rawConnection()
+    {
+        auto s = std::make_unique<QSslSocket>();
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setCaCertificates(
+            QSslCertificate::fromPath(NetSettings::defaultCertificateFile(), QSsl::Pem));
+        s->setSslConfiguration(conf);
+        s->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        EXPECT_TRUE(s->waitForEncrypted(5000)) << s->errorString().toStdString();
+        return s;
+    }
+
+    // The error message of the one answer frame the server sends before closing.
+    static QString refusalOf(QSslSocket& s)
+    {
+        FrameReader reader(1 << 20);
+        QByteArray answer;
+        QElapsedTimer t;
+        t.start();
+        while (reader.next(&answer) != FrameReader::Status::Frame && t.elapsed() < 5000) {
+            s.waitForReadyRead(200);
+            reader.append(s.readAll());
+        }
+        const Variant v = DeserializeVariant(answer);
+        EXPECT_FALSE(v[0].toBool());
+        return VarToStr(v[1]);
+    }
+
+    static QTemporaryDir* home;
+    static quint16 port;
+    std::unique_ptr<ServerProcess> server;
+};
+
+QTemporaryDir* NetServerTest::home = nullptr;
+quint16 NetServerTest::port = 0;
+
+TEST_F(NetServerTest, BothRoutesReachTheServerAndServeTheModule)
+{
+    // "DCOM" with a computer name naming the server.
+    SDCOMConnection dcom;
+    dcom.setComputerName(address());
+    dcom.setServerGUID(kGuid);
+    dcom.Open();
+    EXPECT_EQ(dcom.RemoteComputer(), address());
+    QString error;
+    EXPECT_NE(login(dcom, "DEMO", kPassword, &error), LoginCall::kRefused) << error.toStdString();
+    dcom.AppServerCall(QStringLiteral("AsignaEmpresa"),
+                       VariantArray{Variant(VariantArray{Variant::fromInteger(1)})});
+    EXPECT_EQ(rowsOf(dcom.OpenProvider("DtsGnEmpre", QString(), companyParam(1))), 1);
+    const int month = rowsOf(dcom.OpenProvider("DtsPNmRiret", kSelection, monthParams(1)));
+    EXPECT_GT(month, 0);
+
+    // Any other protocol: empty computer name, the second identity, and Set_Appserver naming
+    // the server. No server of this process answers to it, so only the network one can.
+    SDCOMConnection other;
+    other.setServerGUID(kGuidNet);
+    other.setServerName(kNameNet);
+    other.setServerGUIDNet(kGuidNet);
+    other.setServerNameNet(kNameNet);
+    other.Open();
+    other.AppServerCall(QStringLiteral("Set_Appserver"),
+                        VariantArray{Variant("TCP"), Variant(address())});
+    EXPECT_EQ(other.RemoteComputer(), address());
+    EXPECT_NE(login(other, "DEMO", kPassword, &error), LoginCall::kRefused) << error.toStdString();
+    EXPECT_EQ(rowsOf(other.OpenProvider("DtsPNmRiret", kSelection, monthParams(1))), month);
+
+    // A wrong password is the server's refusal, not a transport error.
+    SDCOMConnection wrong;
+    wrong.setComputerName(address());
+    wrong.setServerGUID(kGuid);
+    EXPECT_EQ(login(wrong, "DEMO", "otra", &error), LoginCall::kRefused);
+    EXPECT_FALSE(error.isEmpty());
+
+    const QString log = server->log();
+    EXPECT_EQ(log.count(QStringLiteral("sesión iniciada")), 2) << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String(kPassword)));
+}
+
+TEST_F(NetServerTest, RequestsBeforeTheLoginAreRefusedAndTheConnectionGoesOn)
+{
+    SDCOMConnection c;
+    c.setComputerName(address());
+    c.setServerGUID(kGuid);
+    const QString open =
+        messageOf([&] { c.OpenProvider("DtsGnEmpre", QString(), companyParam(1)); });
+    EXPECT_TRUE(open.contains(QStringLiteral("No hay una sesión iniciada"))) << open.toStdString();
+    const QString call = messageOf([&] {
+        c.AppServerCall(QStringLiteral("AsignaEmpresa"),
+                        VariantArray{Variant(VariantArray{Variant::fromInteger(1)})});
+    });
+    EXPECT_TRUE(call.contains(QStringLiteral("No hay una sesión iniciada"))) << call.toStdString();
+    EXPECT_NE(login(c, "DEMO", kPassword), LoginCall::kRefused);
+    EXPECT_EQ(rowsOf(c.OpenProvider("DtsGnEmpre", QString(), companyParam(1))), 1);
+}
+
+TEST_F(NetServerTest, OnlyTheTrustedCertificateIsAccepted)
+{
+    QTemporaryDir other;
+    ServerCertificate::generate(other.filePath("otro.crt"), other.filePath("otro.key"),
+                                {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")});
+    NetSettings settings = NetSettings::fromInstallation();
+    struct Case
+    {
+        const char* what;
+        QString trust;
+        QString expected; // empty: connects
+    };
+    const Case cases[] = {
+        {"the installation's certificate", NetSettings::defaultCertificateFile(), QString()},
+        {"another server's certificate", other.filePath("otro.crt"),
+         QStringLiteral("no coincide con el certificado de confianza")},
+        {"no trust file", other.filePath("no-existe.crt"),
+         QStringLiteral("No se encontró el certificado de confianza")},
+        {"not a certificate", other.filePath("otro.key"),
+         QStringLiteral("no contiene un certificado de confianza")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.trustFile = c.trust;
+        NetworkTransport t(address(), settings);
+        const QString message = messageOf([&] { t.connectNow(); });
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+            EXPECT_TRUE(t.connected());
+        } else {
+            EXPECT_TRUE(message.contains(c.expected)) << message.toStdString();
+            EXPECT_FALSE(t.connected());
+        }
+    }
+}
+
+TEST_F(NetServerTest, FramingErrorsAreRefusedAndCloseTheConnection)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"zero length", QByteArray("\0\0\0\0", 4), "está vacía"},
+        {"over the limit", QByteArray("\0\x40\0\x01", 4), "excede el tamaño máximo"},
+        {"not the wire form", FrameReader::frame("hola"), "no tiene el formato"},
+        {"a value that is no request", FrameReader::frame(SerializeVariant(Variant(5))),
+         "no tiene el formato"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = rawConnection();
+        s->write(c.bytes);
+        s->flush();
+        const QString refusal = refusalOf(*s);
+        EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.expected))) << refusal.toStdString();
+        EXPECT_TRUE(s->state() == QAbstractSocket::UnconnectedState ||
+                    s->waitForDisconnected(3000));
+    }
+    EXPECT_TRUE(server->log().contains(QStringLiteral("solicitud rechazada")));
+}
+
+TEST_F(NetServerTest, AHalfSentFrameTimesOutWhileOthersAreServed)
+{
+    auto silent = rawConnection();
+    silent->write(QByteArray("\0\0", 2));
+    silent->flush();
+    QElapsedTimer t;
+    t.start();
+    SDCOMConnection c;
+    c.setComputerName(address());
+    c.setServerGUID(kGuid);
+    EXPECT_NE(login(c, "DEMO", kPassword), LoginCall::kRefused);
+    EXPECT_GT(rowsOf(c.OpenProvider("DtsPNmRiret", kSelection, monthParams(1))), 0);
+    EXPECT_LT(t.elapsed(), 2500);
+    EXPECT_TRUE(silent->waitForDisconnected(6000));
+    EXPECT_GE(t.elapsed(), 2500); // the idle time is 3 s
+    EXPECT_TRUE(server->log().contains(QStringLiteral("sesión inactiva")))
+        << server->log().toStdString();
+}
+
+TEST_F(NetServerTest, ASlowRequestHoldsOnlyItsOwnConnection)
+{
+    std::atomic<qint64> slowEnd{0};
+    QString slowError;
+    QElapsedTimer clock;
+    clock.start();
+    std::thread slow([&] {
+        SDCOMConnection c;
+        c.setComputerName(address());
+        c.setServerGUID(kGuid);
+        slowError = messageOf([&] {
+            login(c, "DEMO", kPassword);
+            c.OpenProvider("DtsPNmRiret", kSlow, Variant(VariantArray{}));
+        });
+        slowEnd = clock.elapsed();
+    });
+    QThread::msleep(300);
+    SDCOMConnection fast;
+    fast.setComputerName(address());
+    fast.setServerGUID(kGuid);
+    EXPECT_NE(login(fast, "DEMO", kPassword), LoginCall::kRefused);
+    EXPECT_GT(rowsOf(fast.OpenProvider("DtsPNmRiret", kSelection, monthParams(1))), 0);
+    const qint64 fastEnd = clock.elapsed();
+    slow.join();
+    EXPECT_LT(fastEnd, slowEnd.load()) << slowError.toStdString();
+}
+
+TEST_F(NetServerTest, ADroppedConnectionIsReportedAndTheNextActionLogsInAgain)
+{
+    SDCOMConnection c;
+    c.setComputerName(address());
+    c.setServerGUID(kGuid);
+    ASSERT_NE(login(c, "DEMO", kPassword), LoginCall::kRefused);
+    c.AppServerCall(QStringLiteral("AsignaEmpresa"),
+                    VariantArray{Variant(VariantArray{Variant::fromInteger(2)})});
+
+    server->kill();
+    const QString lost =
+        messageOf([&] { c.OpenProvider("DtsGnEmpre", QString(), companyParam(2)); });
+    EXPECT_TRUE(
+        lost.startsWith(QStringLiteral("Se perdió la conexión con el servidor de aplicaciones")))
+        << lost.toStdString();
+    // Still down: the next action says so, and nothing hangs.
+    const QString down =
+        messageOf([&] { c.OpenProvider("DtsGnEmpre", QString(), companyParam(2)); });
+    EXPECT_TRUE(down.contains(QStringLiteral("no fue posible conectarse de nuevo")))
+        << down.toStdString();
+
+    server = std::make_unique<ServerProcess>(home->path());
+    ASSERT_EQ(server->start(), port);
+    EXPECT_EQ(rowsOf(c.OpenProvider("DtsGnEmpre", QString(), companyParam(2))), 1);
+    EXPECT_TRUE(server->log().contains(QStringLiteral("sesión iniciada")));
+    EXPECT_TRUE(c.Connected());
+}
+
+TEST_F(NetServerTest, SigtermLetsTheRequestInProgressFinish)
+{
+    SDCOMConnection idle;
+    idle.setComputerName(address());
+    idle.setServerGUID(kGuid);
+    ASSERT_NE(login(idle, "DEMO", kPassword), LoginCall::kRefused);
+
+    QString slowError = QStringLiteral("sin terminar");
+    int slowRows = -1;
+    std::thread slow([&] {
+        SDCOMConnection c;
+        c.setComputerName(address());
+        c.setServerGUID(kGuid);
+        slowError = messageOf([&] {
+            login(c, "DEMO", kPassword);
+            slowRows = rowsOf(c.OpenProvider("DtsPNmRiret", kSlow, Variant(VariantArray{})));
+        });
+    });
+    QThread::msleep(500);
+    EXPECT_EQ(server->terminate(), 0) << server->log().toStdString();
+    slow.join();
+    EXPECT_TRUE(slowError.isEmpty()) << slowError.toStdString();
+    EXPECT_EQ(slowRows, 1);
+    const QString lost =
+        messageOf([&] { idle.OpenProvider("DtsGnEmpre", QString(), companyParam(1)); });
+    EXPECT_TRUE(lost.startsWith(QStringLiteral("Se perdió la conexión"))) << lost.toStdString();
+    EXPECT_TRUE(server->log().contains(QStringLiteral("detenido")));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The TLS backend is found through the application object.
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
