@@ -11,6 +11,7 @@ packages=(
   libsqlite3-dev sqlite3 libxlsxwriter-dev zlib1g-dev libssl-dev
   poppler-utils unzip unrtf fonts-liberation fonts-dejavu-core
   xvfb xauth imagemagick x11-utils clang-format
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -9,6 +9,7 @@
 
 #include "platform/core/exceptions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -533,6 +534,11 @@ double StrToFloat(const QString& text, const TFormatSettings& settings)
 
 namespace {
 
+// Widths and precisions above this are taken as this; a result longer than the length is
+// refused (a pattern or an argument cannot make the text grow without bound).
+constexpr int kMaxFormatWidth = 100000;
+constexpr qsizetype kMaxFormatLength = 1 << 20;
+
 [[noreturn]] void badFormat(const QString& directive)
 {
     throw EConvertError(
@@ -621,13 +627,13 @@ QString Format(const QString& pattern, const QList<Variant>& args, const TFormat
                 const Variant& a = args[next++];
                 if (!a.isIntegral())
                     badFormat(directiveText());
-                value = int(a.rawInt());
+                value = int(std::clamp<qint64>(a.rawInt(), -kMaxFormatWidth, kMaxFormatWidth));
                 return true;
             }
             bool any = false;
             value = 0;
             while (i < n && pattern[i] >= QLatin1Char('0') && pattern[i] <= QLatin1Char('9')) {
-                value = std::min(value * 10 + (pattern[i++].unicode() - '0'), 100000);
+                value = std::min(value * 10 + (pattern[i++].unicode() - '0'), kMaxFormatWidth);
                 any = true;
             }
             return any;
@@ -638,7 +644,7 @@ QString Format(const QString& pattern, const QList<Variant>& args, const TFormat
         {
             qsizetype j = i;
             while (j < n && pattern[j] >= QLatin1Char('0') && pattern[j] <= QLatin1Char('9'))
-                first = std::min(first * 10 + (pattern[j++].unicode() - '0'), 100000);
+                first = std::min(first * 10 + (pattern[j++].unicode() - '0'), kMaxFormatWidth);
             if (j > i && j < n && pattern[j] == QLatin1Char(':'))
                 next = first, i = j + 1;
         }
@@ -716,6 +722,9 @@ QString Format(const QString& pattern, const QList<Variant>& args, const TFormat
         if (width > text.size())
             text = leftAlign ? text.leftJustified(width) : text.rightJustified(width);
         out += text;
+        if (out.size() > kMaxFormatLength)
+            throw EConvertError(QStringLiteral("El resultado del formato excede %1 caracteres")
+                                    .arg(kMaxFormatLength));
     }
     return out;
 }

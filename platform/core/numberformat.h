@@ -41,6 +41,7 @@ bool TryStrToFloat(const QString& text, double& result, const TFormatSettings& s
 // with precision, %x, and the width, precision and "-" flag; "%.3d" pads with zeros to three
 // digits; "%%" is a percent sign; "%1:s" takes the argument at that index, "*" takes a width or
 // precision from the arguments; %m is %n after "$ ". An argument of the wrong kind or a missing
-// one raises EConvertError.
+// one raises EConvertError. Widths and precisions above 100000 are taken as 100000, and a result
+// longer than 1048576 characters raises EConvertError.
 QString Format(const QString& pattern, const QList<Variant>& args);
 QString Format(const QString& pattern, const QList<Variant>& args, const TFormatSettings& settings);

@@ -30,10 +30,11 @@ struct DataSetFilter::Node
     };
     Kind kind = Constant;
     Op op = Eq;
-    std::unique_ptr<Node> left, right;
-    QString name;   // Field
-    int field = -1; // resolved index
-    Variant value;  // Constant
+    std::unique_ptr<Node> left, right;        // Not, Compare, IsNull, IsNotNull
+    std::vector<std::unique_ptr<Node>> items; // And, Or: the terms in order
+    QString name;                             // Field
+    int field = -1;                           // resolved index
+    Variant value;                            // Constant
 };
 
 namespace {
@@ -56,6 +57,10 @@ struct Token
     QString text;
     int pos = 0;
 };
+
+// Brackets and NOTs nest at most this deep; a chain of AND and OR terms is one level, however
+// long. Deeper texts are refused before they can exhaust the stack.
+constexpr int kMaxFilterDepth = 64;
 
 [[noreturn]] void syntaxError(const QString& text, int pos)
 {
@@ -175,33 +180,57 @@ private:
         return n;
     }
 
-    std::unique_ptr<Node> parseOr()
+    // One node for a whole chain of the same operator, so that a long chain stays shallow.
+    std::unique_ptr<Node> chain(Node::Kind k, const char* keyword,
+                                std::unique_ptr<Node> (Parser::*term)())
     {
-        auto l = parseAnd();
-        while (isKeyword("or")) {
+        auto first = (this->*term)();
+        if (!isKeyword(keyword))
+            return first;
+        auto n = std::make_unique<Node>();
+        n->kind = k;
+        n->items.push_back(std::move(first));
+        while (isKeyword(keyword)) {
             take();
-            l = binary(Node::Or, std::move(l), parseAnd());
+            n->items.push_back((this->*term)());
         }
-        return l;
+        return n;
     }
 
-    std::unique_ptr<Node> parseAnd()
+    std::unique_ptr<Node> parseOr() { return chain(Node::Or, "or", &Parser::parseAnd); }
+
+    std::unique_ptr<Node> parseAnd() { return chain(Node::And, "and", &Parser::parseNot); }
+
+    // Counts one level of brackets or NOT for as long as it lives.
+    class Level
     {
-        auto l = parseNot();
-        while (isKeyword("and")) {
-            take();
-            l = binary(Node::And, std::move(l), parseNot());
+    public:
+        Level(Parser& p, int pos) : p_(p)
+        {
+            if (++p_.depth_ > kMaxFilterDepth)
+                throw EDatabaseError(
+                    QStringLiteral("Expresión de filtro demasiado anidada cerca de la posición "
+                                   "%1: se admiten hasta %2 niveles de paréntesis y NOT")
+                        .arg(pos + 1)
+                        .arg(kMaxFilterDepth));
         }
-        return l;
-    }
+        ~Level() { --p_.depth_; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+
+    private:
+        Parser& p_;
+    };
 
     std::unique_ptr<Node> parseNot()
     {
         if (isKeyword("not")) {
+            const Level level(*this, peek().pos);
             take();
             return binary(Node::Not, parseNot(), nullptr);
         }
         if (peek().kind == Token::LParen) {
+            const Level level(*this, peek().pos);
             take();
             auto n = parseOr();
             if (peek().kind != Token::RParen)
@@ -291,6 +320,7 @@ private:
     QString text_;
     std::vector<Token> tokens_;
     std::size_t pos_ = 0;
+    int depth_ = 0;
 };
 
 void bindNode(Node* n, const TDataSet& ds)
@@ -301,6 +331,8 @@ void bindNode(Node* n, const TDataSet& ds)
         n->field = ds.FieldByName(n->name)->Index();
     bindNode(n->left.get(), ds);
     bindNode(n->right.get(), ds);
+    for (const auto& item : n->items)
+        bindNode(item.get(), ds);
 }
 
 bool isDateKind(const Variant& v)
@@ -361,9 +393,17 @@ bool evaluate(const Node* n, TDataSet& ds, std::int64_t row,
 {
     switch (n->kind) {
     case Node::And:
-        return evaluate(n->left.get(), ds, row, read) && evaluate(n->right.get(), ds, row, read);
+        for (const auto& item : n->items) {
+            if (!evaluate(item.get(), ds, row, read))
+                return false;
+        }
+        return true;
     case Node::Or:
-        return evaluate(n->left.get(), ds, row, read) || evaluate(n->right.get(), ds, row, read);
+        for (const auto& item : n->items) {
+            if (evaluate(item.get(), ds, row, read))
+                return true;
+        }
+        return false;
     case Node::Not:
         return !evaluate(n->left.get(), ds, row, read);
     case Node::IsNull:

@@ -6,7 +6,8 @@
 // numbers, 'texts' (a doubled quote is one quote) and NULL. Operators: = <> != < > <= >=,
 // IS [NOT] NULL. A comparison with a null field is false. Texts compare with case; a text
 // compared with a number or a date is read as one. A malformed text raises EDatabaseError
-// when the filter is set; an unknown field name when it is applied.
+// when the filter is set; an unknown field name when it is applied. Brackets and NOTs nest at most
+// 64 deep (a deeper text is refused as malformed); chains of AND and OR may be of any length.
 #pragma once
 
 #include "platform/core/variant.h"

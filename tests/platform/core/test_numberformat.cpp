@@ -240,6 +240,26 @@ TEST(Format, WrongOrMissingArgumentsRaise)
         EXPECT_THROW(Format(QString::fromUtf8(c.pattern), c.args), EConvertError) << c.pattern;
 }
 
+// A width taken from an argument is capped like a written one, and a result that would grow
+// past its limit is refused instead of exhausting memory (found by the fuzz target).
+TEST(Format, WidthsAndLengthAreBounded)
+{
+    EXPECT_EQ(Format(QStringLiteral("%*d"), {Variant(2147483647), Variant(7)}).size(), 100000);
+    EXPECT_EQ(Format(QStringLiteral("%.*d"), {Variant(2147483647), Variant(7)}).size(), 100000);
+    EXPECT_EQ(Format(QStringLiteral("%*d|"), {Variant(-2147483647), Variant(7)}),
+              QStringLiteral("7|"));
+    QList<Variant> many;
+    for (int i = 0; i < 11; ++i)
+        many << Variant(7);
+    try {
+        Format(QStringLiteral("%100000d").repeated(11), many);
+        FAIL() << "accepted";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("El resultado del formato excede 1048576 caracteres"));
+    }
+}
+
 } // namespace
 
 namespace {

@@ -497,6 +497,67 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"cod_pais 0", "!"}, FilterCase{"cod_pais > 0)", "!"},
                       FilterCase{"cod_pais ! 0", "!"}, FilterCase{"and = 1", "!"}));
 
+// Nesting deeper than the filter allows is refused with a clear error instead of exhausting the
+// stack; nesting up to the limit and chains of any length work.
+TEST(DataSetFilterTest, DeepNestingIsRefusedLongChainsWork)
+{
+    TClientDataSet ds;
+    ds.AddField(QStringLiteral("cod_pais"), TFieldType::ftSmallint);
+    ds.Open();
+    ds.AppendRecord({Variant(std::int16_t(1))});
+    ds.AppendRecord({Variant(std::int16_t(2))});
+    const auto nested = [](int depth, const char* open, const char* close) {
+        QString text;
+        for (int i = 0; i < depth; ++i)
+            text += QLatin1String(open);
+        text += QStringLiteral("cod_pais = 1");
+        for (int i = 0; i < depth; ++i)
+            text += QLatin1String(close);
+        return text;
+    };
+    struct Case
+    {
+        QString filter;
+        int records; // -1: refused
+    };
+    QString andChain = QStringLiteral("cod_pais = 1");
+    QString orChain = QStringLiteral("cod_pais = 9");
+    for (int i = 0; i < 100000; ++i) {
+        andChain += QStringLiteral(" and cod_pais > 0");
+        orChain += QStringLiteral(" or cod_pais = 9");
+    }
+    orChain += QStringLiteral(" or cod_pais = 2");
+    const Case cases[] = {
+        {nested(30000, "(", ")"), -1},
+        {nested(50000, "not ", ""), -1},
+        {nested(65, "(", ")"), -1},
+        {nested(64, "(", ")"), 1},
+        {nested(64, "not ", ""), 1},
+        {nested(63, "not ", ""), 1},
+        {andChain, 1},
+        {orChain, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter.left(40).toStdString());
+        if (c.records < 0) {
+            try {
+                ds.SetFilter(c.filter);
+                FAIL() << "accepted";
+            } catch (const EDatabaseError& e) {
+                EXPECT_TRUE(e.Message().startsWith(
+                    QStringLiteral("Expresión de filtro demasiado anidada cerca de la posición ")));
+                EXPECT_TRUE(e.Message().endsWith(
+                    QStringLiteral("se admiten hasta 64 niveles de paréntesis y NOT")));
+            }
+            continue;
+        }
+        ds.SetFilter(c.filter);
+        ds.SetFiltered(true);
+        EXPECT_EQ(ds.RecordCount(), c.records);
+        ds.SetFiltered(false);
+    }
+}
+
 TEST(DataSetFilterTest, UnknownFieldRaisesWhenApplied)
 {
     TClientDataSet ds;

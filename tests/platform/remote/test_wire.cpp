@@ -118,6 +118,18 @@ TEST(Wire, MalformedBytesAreRefused)
         EXPECT_THROW(DeserializeVariant(b.bytes), EConvertError);
     }
     EXPECT_THROW(SerializeVariant(nested(200)), EConvertError);
+    // Nesting far past the limit is refused by its count, without exhausting the stack.
+    const QByteArray deep = QByteArray("\x5A\x01", 2) +
+                            QByteArray("\x13\x01\x00\x00\x00", 5).repeated(100000) +
+                            QByteArray("\x00", 1);
+    try {
+        DeserializeVariant(deep);
+        FAIL() << "accepted";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Los datos recibidos del servidor de aplicaciones no "
+                                              "son válidos: anida más de 64 arreglos"));
+    }
+    EXPECT_TRUE(DeserializeVariant(SerializeVariant(nested(64))).isArray());
 }
 
 TEST(ResultSet, ColumnsAndCellsRoundTrip)

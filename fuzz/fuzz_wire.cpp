@@ -1,0 +1,32 @@
+// Fuzz target: the wire decoder. Any bytes either read as a value (whole values) or as the rows of
+// a provider (result sets), or are refused with EConvertError; a value read is written back and
+// reads again as the same kind.
+#include "platform/core/exceptions.h"
+#include "platform/remote/resultset.h"
+#include "platform/remote/wire.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    try {
+        const Variant v = DeserializeVariant(bytes);
+        if (DeserializeVariant(SerializeVariant(v)).type() != v.type())
+            std::abort();
+    } catch (const EConvertError&) {
+    }
+    try {
+        ResultSetReader reader(bytes);
+        (void)reader.columns();
+        while (!reader.atEnd()) {
+            const char* text = nullptr;
+            qsizetype length = 0;
+            if (!reader.nextText(text, length))
+                (void)reader.nextCell();
+        }
+    } catch (const EConvertError&) {
+    }
+    return 0;
+}
