@@ -14,6 +14,7 @@
 #include "library/UGnLibre_utiles.h"
 #include "platform/core/tdatetime.h"
 #include "platform/core/variant.h"
+#include "platform/os/textfile.h"
 
 #include <QFile>
 #include <QList>
@@ -66,8 +67,8 @@ public:
     // State, in declaration order; all start empty, zero or false.
     bool gBoCacheLogErrores = false;
     std::int16_t gSmCodigoEmpresa = 0;
-    QFile gTxArcErro;
-    QFile gTxArcBand;
+    TTextFile gTxArcErro;
+    TTextFile gTxArcBand;
     bool gBoBanderasAbierto = false;
     bool gBoIndErro = false;
     std::unique_ptr<SQuery> gQrTemporalB;
@@ -110,6 +111,11 @@ public:
     // Rows the database refuses stay pending and are reported in one error.
     void AplicarLogCache();
     void CerrarLog(TDateTime pDtHorInic, TDateTime& pDtHorFina);
+    // Writes the text and a space as a line of the log text file gTxArcErro.
+    void GrabarTitulo(const QString& pStMenErro);
+    // The log text file: opened appending (created when missing, its folder too), closed.
+    void AbrirArchivoErrores(const QString& pStArchivo);
+    void CerrarArchivoErrores();
     // "<b>" + code + "</b>  " + message; a numeric code is written as a whole number.
     static QString TextoConCodigo(const Variant& pVaCodigo, const QString& pStMensaje);
     // The log's append and insert statements for a driver identifier (as it stands).
@@ -121,10 +127,25 @@ public:
     // --- Process flags and sequence numbers (UGnLibre_banderas.cpp) ---
     // The next number of the sequence (company, table name, column name) on DBGnLibre, read
     // and written inside one transaction that excludes every other caller.
+    void InicBanderas(const QString& pStArchivoBanderas, SDatabase* pDataBase,
+                      const QString& pStCodUsua, TDateTime pDtFecProc);
+    // Opens the flag file gTxArcBand appending (created when missing) and marks it open.
+    void AbrirArchivoBanderas(const QString& pStArchivoBanderas);
+    void GenerarBandera(const QString& pStMenBand);
+    void CerrarBanderas(TDateTime pDtHorInic, TDateTime pDtHorFina);
     std::int32_t GenerarRMT(const Variant& pDataIn);
     static std::int32_t GenerarRMT(SDatabase* pDataBase, const Variant& pDataIn);
     // The counter's read with the lock of the engine kind.
     static QString SentenciaLeerContador(const QString& engineKind);
+    static QString SentenciaInsertarBandera();
+    // Folder + base + "_" + a number of three digits or more + extension: the first name that
+    // does not exist, or with pBoUseExist the first that exists and is not in use.
+    static QString GenerarSecuenciaArchivo(const QString& pStFileName, bool pBoUseExist);
+    // pStFileName + a random number 000-099 + "." + pStFileExt that is free (missing, or
+    // existing and writable and not in use); every one of the 100 names is tried at most once.
+    static void GenerarSecuenciaArchivo(const QString& pStFileName, const QString& pStFileExt,
+                                        QString& pStArchivoError);
+    static bool ArchivoenUso(const QString& pStFileName);
 
     // --- Error report (UGnLibre_rpterrores.cpp) ---
     // Shows the client's error list and the log rows of the run (company of the data module,
@@ -212,6 +233,8 @@ private:
     QStringList sentenciaAgregarTexto() const;
     static void reConsultar(TDataSet& ds, const QList<Variant>& valores, bool forzar);
     void iniciarListaCliente();
+    // The running program's file name without an ".exe" ending in any letter case.
+    static QString nombreEjecutable();
     void prepararRptErrores();
     void grabarTexto(const QString& textoCorto, const QString& textoLargo);
     void agregarFilaCache(const QString& texto);

@@ -1,7 +1,9 @@
-// Process flags and sequence numbers of the general library: the next number of a company's
-// sequence from GN_CORMT, taken inside one transaction that excludes every other caller of the
-// same counter, so that two processes never obtain the same number.
+// Process flags, sequence numbers and work files of the general library: the flag file and
+// its rows in GN_DLOGF, the next number of a company's sequence from GN_CORMT, numbered and
+// random-suffixed file names, and the test whether a file is in use.
 //
+// Sequence numbers are taken inside one transaction that excludes every other caller of the
+// same counter, so that two processes never obtain the same number.
 // The exclusion per engine kind: SQLite takes the database's write lock before the first read
 // ("BEGIN IMMEDIATE"; a second caller waits for the first to commit); PostgreSQL and Oracle
 // lock the counter row ("FOR UPDATE"), SQL Server with UPDLOCK and HOLDLOCK. A first use of a
@@ -12,10 +14,19 @@
 #include "platform/core/exceptions.h"
 #include "platform/db/sdatabase.h"
 #include "platform/db/squery.h"
+#include "platform/os/fileinuse.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <numeric>
+#include <random>
 
 namespace {
 
@@ -165,4 +176,131 @@ std::int32_t TDtmGnLibre::GenerarRMT(SDatabase* pDataBase, const Variant& pDataI
 std::int32_t TDtmGnLibre::GenerarRMT(const Variant& pDataIn)
 {
     return GenerarRMT(DBGnLibre, pDataIn);
+}
+
+// ---- flags ---------------------------------------------------------------------------------
+
+void TDtmGnLibre::InicBanderas(const QString& pStArchivoBanderas, SDatabase* pDataBase,
+                               const QString& pStCodUsua, TDateTime pDtFecProc)
+{
+    const QString carpeta = QFileInfo(pStArchivoBanderas).absolutePath();
+    if (!QDir().mkpath(carpeta))
+        throw Exception(QStringLiteral("No se pudo crear la carpeta %1").arg(carpeta));
+    for (SQuery* q : {QryInsGnDloge, QryUpdGnDloge, QryGnDlogeCount, QryGnDlogeIns,
+                      QryInsGnDlogeCache, QryGnProgr}) {
+        if (q->Active())
+            q->Close();
+        q->SetConnection(pDataBase);
+    }
+    gQrTemporalB = std::make_unique<SQuery>(DBGnLibre, QStringLiteral("gQrTemporalB"));
+    if (gStCodProg.isEmpty())
+        gStCodProg = nombreEjecutable();
+    if (gStCodUsua.isEmpty())
+        gStCodUsua = pStCodUsua;
+    gDtFecProc = pDtFecProc;
+    gDataIB = Variant(VariantArray{Variant::fromSmallInt(gSmCodigoEmpresa),
+                                   Variant(QStringLiteral("GN_DLOGF")),
+                                   Variant(QStringLiteral("RMT_FLAG"))});
+}
+
+void TDtmGnLibre::AbrirArchivoBanderas(const QString& pStArchivoBanderas)
+{
+    gTxArcBand.Append(pStArchivoBanderas);
+    gBoBanderasAbierto = true;
+}
+
+QString TDtmGnLibre::SentenciaInsertarBandera()
+{
+    return QStringLiteral(
+        "INSERT INTO GN_DLOGF(ACT_USUA, ACT_HORA, ACT_ESTA,                      COD_EMPR, "
+        "RMT_LOGP, COD_USUA, COD_PROG,                      FEC_PROC, RMT_FLAG, TXT_FLAG )      "
+        "         VALUES(:PSTACT_USUA, :PDTACT_HORA,                      :PSTACT_ESTA, "
+        ":PSMCOD_EMPR,                      :PINRMT_LOGP,                                    "
+        ":PSTCOD_USUA, :PSTCOD_PROG,                      :PDTFEC_PROC, :PINRMT_FLAG,          "
+        "            :PSTTXT_FLAG ) ");
+}
+
+void TDtmGnLibre::GenerarBandera(const QString& pStMenBand)
+{
+    gTxArcBand.WriteLine(pStMenBand);
+    if (!gQrTemporalB)
+        throw EDatabaseError(QStringLiteral("Las banderas del proceso no han sido iniciadas"));
+    SQuery* q = gQrTemporalB.get();
+    q->SetSQLText(SentenciaInsertarBandera());
+    q->Prepare();
+    auto asignar = [q](const char* nombre, const Variant& valor) {
+        q->ParamByName(QString::fromLatin1(nombre))->SetValue(valor);
+    };
+    asignar("PSTACT_USUA", Variant(gStCodUsua));
+    asignar("PDTACT_HORA", Variant::fromDate(Now()));
+    asignar("PSTACT_ESTA", Variant(QStringLiteral("A")));
+    asignar("PSMCOD_EMPR", Variant::fromSmallInt(gSmCodigoEmpresa));
+    asignar("PINRMT_LOGP", Variant::fromInteger(gInRmtLogP));
+    asignar("PSTCOD_USUA", Variant(gStCodUsua));
+    asignar("PSTCOD_PROG", Variant(gStCodProg));
+    asignar("PDTFEC_PROC", Variant::fromDate(gDtFecProc));
+    asignar("PINRMT_FLAG", Variant::fromInteger(GenerarRMT(gDataIB)));
+    asignar("PSTTXT_FLAG", Variant(pStMenBand));
+    q->ExecSQL();
+}
+
+void TDtmGnLibre::CerrarBanderas(TDateTime pDtHorInic, TDateTime pDtHorFina)
+{
+    Q_UNUSED(pDtHorInic);
+    Q_UNUSED(pDtHorFina);
+    if (gTxArcBand.IsOpen())
+        gTxArcBand.Close();
+    gBoBanderasAbierto = false;
+    gQrTemporalB.reset();
+}
+
+// ---- work files ----------------------------------------------------------------------------
+
+QString TDtmGnLibre::GenerarSecuenciaArchivo(const QString& pStFileName, bool pBoUseExist)
+{
+    const int barra = pStFileName.lastIndexOf(QLatin1Char('/'));
+    const QString carpeta = pStFileName.left(barra + 1);
+    const QString nombre = pStFileName.mid(barra + 1);
+    const int punto = nombre.lastIndexOf(QLatin1Char('.'));
+    const QString base = punto < 0 ? nombre : nombre.left(punto);
+    const QString extension = punto < 0 ? QString() : nombre.mid(punto);
+    auto candidato = [&](int n) {
+        return carpeta + base + QLatin1Char('_') +
+               QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')) + extension;
+    };
+    // The counter is a 16-bit number: past its last value no name is left.
+    for (int n = 1; n <= 32767; ++n) {
+        const QString c = candidato(n);
+        if (!QFileInfo::exists(c))
+            return c;
+        if (pBoUseExist && !ArchivoenUso(c))
+            return c;
+    }
+    throw Exception(QStringLiteral("No queda un número libre para el archivo %1").arg(pStFileName));
+}
+
+void TDtmGnLibre::GenerarSecuenciaArchivo(const QString& pStFileName, const QString& pStFileExt,
+                                          QString& pStArchivoError)
+{
+    std::array<int, 100> numeros;
+    std::iota(numeros.begin(), numeros.end(), 0);
+    std::mt19937 azar(std::uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::shuffle(numeros.begin(), numeros.end(), azar);
+    for (const int n : numeros) {
+        const QString c = pStFileName + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')) +
+                          QLatin1Char('.') + pStFileExt;
+        const QFileInfo info(c);
+        if (!info.exists() || (info.isFile() && info.isWritable() && !ArchivoenUso(c))) {
+            pStArchivoError = c;
+            return;
+        }
+    }
+    throw Exception(QStringLiteral("No hay un nombre libre para el archivo %1: los 100 nombres "
+                                   "posibles existen y están en uso")
+                        .arg(pStFileName + QStringLiteral("###.") + pStFileExt));
+}
+
+bool TDtmGnLibre::ArchivoenUso(const QString& pStFileName)
+{
+    return FileInUse(pStFileName);
 }

@@ -9,20 +9,12 @@
 #include "platform/db/squery.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
 
 const QString kPrefijoGrabarLog = QStringLiteral("Error GrabarLog: ");
-
-// The running program's file name without an ".exe" ending in any letter case.
-QString nombreEjecutable()
-{
-    QString nombre = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    if (nombre.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
-        nombre.chop(4);
-    return nombre;
-}
 
 void asignar(SQuery* q, const char* nombre, const Variant& valor)
 {
@@ -30,6 +22,17 @@ void asignar(SQuery* q, const char* nombre, const Variant& valor)
 }
 
 } // namespace
+
+QString TDtmGnLibre::nombreEjecutable()
+{
+    const QString ruta = QCoreApplication::instance()
+                             ? QCoreApplication::applicationFilePath()
+                             : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    QString nombre = QFileInfo(ruta).fileName();
+    if (nombre.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        nombre.chop(4);
+    return nombre;
+}
 
 QString TDtmGnLibre::TextoConCodigo(const Variant& pVaCodigo, const QString& pStMensaje)
 {
@@ -305,6 +308,24 @@ void TDtmGnLibre::GrabarLogQ2Cli(const QString& pStMenErro)
     const QString mensaje = LimpiarMensajeError(pStMenErro);
     gBoIndErro = true;
     agregarFilaCliente(mensaje.trimmed());
+}
+
+void TDtmGnLibre::GrabarTitulo(const QString& pStMenErro)
+{
+    gTxArcErro.WriteLine(pStMenErro + QLatin1Char(' '));
+}
+
+void TDtmGnLibre::AbrirArchivoErrores(const QString& pStArchivo)
+{
+    const QString carpeta = QFileInfo(pStArchivo).absolutePath();
+    if (!QDir().mkpath(carpeta))
+        throw Exception(QStringLiteral("No se pudo crear la carpeta %1").arg(carpeta));
+    gTxArcErro.Append(pStArchivo);
+}
+
+void TDtmGnLibre::CerrarArchivoErrores()
+{
+    gTxArcErro.Close();
 }
 
 void TDtmGnLibre::CerrarLog(TDateTime pDtHorInic, TDateTime& pDtHorFina)

@@ -1,0 +1,131 @@
+// Text files written line by line in Windows-1252 with CR LF, their advisory lock, and the
+// in-use check: missing, closed, held by the suite's writers, open for writing elsewhere in
+// this process or in another one, locked with flock, or only read.
+#include "platform/core/exceptions.h"
+#include "platform/os/fileinuse.h"
+#include "platform/os/textfile.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray contenido(const QString& ruta)
+{
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no existe>");
+}
+
+// Starts a shell that holds the file as the command says until it is killed; waits until the
+// shell has opened it.
+class Retenedor
+{
+public:
+    Retenedor(const QString& comando, const QString& ruta)
+    {
+        const QString listo = ruta + QStringLiteral(".listo");
+        p_.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"), comando, QStringLiteral("sh"), ruta, listo});
+        for (int i = 0; i < 200 && !QFile::exists(listo); ++i)
+            QThread::msleep(10);
+        QFile::remove(listo);
+    }
+    ~Retenedor()
+    {
+        p_.kill();
+        p_.waitForFinished();
+    }
+
+private:
+    QProcess p_;
+};
+
+} // namespace
+
+TEST(TextFile, LineasEnAnsiConCrLf)
+{
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(QStringLiteral("log.txt"));
+    TTextFile f;
+    try {
+        f.WriteLine(QStringLiteral("x"));
+        FAIL() << "sin error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error de entrada/salida")));
+    }
+    f.Rewrite(ruta);
+    f.WriteLine(QStringLiteral("Año €"));
+    f.WriteLine(QString());
+    f.Close();
+    EXPECT_EQ(QByteArray("A\xf1o \x80\r\n\r\n"), contenido(ruta));
+    f.Append(ruta);
+    f.WriteLine(QStringLiteral("más"));
+    f.Close();
+    EXPECT_EQ(QByteArray("A\xf1o \x80\r\n\r\nm\xe1s\r\n"), contenido(ruta));
+    f.Rewrite(ruta);
+    f.Close();
+    EXPECT_EQ(QByteArray(), contenido(ruta));
+    EXPECT_THROW(f.Append(dir.filePath(QStringLiteral("no/existe.txt"))), Exception);
+}
+
+TEST(TextFile, UnSegundoEscritorEsRechazadoYNoVaciaElArchivo)
+{
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(QStringLiteral("banderas.txt"));
+    TTextFile primero;
+    primero.Append(ruta);
+    primero.WriteLine(QStringLiteral("uno"));
+    TTextFile segundo;
+    EXPECT_THROW(segundo.Rewrite(ruta), Exception);
+    EXPECT_FALSE(segundo.IsOpen());
+    EXPECT_EQ(QByteArray("uno\r\n"), contenido(ruta));
+    primero.Close();
+    segundo.Append(ruta); // free again
+    EXPECT_TRUE(segundo.IsOpen());
+}
+
+TEST(FileInUse, CasosDeUso)
+{
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(QStringLiteral("trabajo.txt"));
+    EXPECT_FALSE(FileInUse(ruta)); // missing
+    {
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        EXPECT_TRUE(FileInUse(ruta)); // open for writing in this process
+    }
+    EXPECT_FALSE(FileInUse(ruta)); // closed
+    {
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(FileInUse(ruta)); // only read
+    }
+    {
+        TTextFile t;
+        t.Append(ruta);
+        EXPECT_TRUE(FileInUse(ruta)); // the suite's own writer
+    }
+    EXPECT_FALSE(FileInUse(ruta));
+    {
+        Retenedor r(QStringLiteral("exec 3>>\"$1\"; : > \"$2\"; exec sleep 30"), ruta);
+        EXPECT_TRUE(FileInUse(ruta)); // open for writing by another process
+    }
+    EXPECT_FALSE(FileInUse(ruta));
+    if (QProcess::execute(QStringLiteral("sh"),
+                          {QStringLiteral("-c"), QStringLiteral("command -v flock >/dev/null")}) ==
+        0) {
+        Retenedor r(QStringLiteral("exec 3<\"$1\"; flock -s 3; : > \"$2\"; exec sleep 30"), ruta);
+        EXPECT_TRUE(FileInUse(ruta)); // read, but locked by another process
+    }
+    EXPECT_FALSE(FileInUse(ruta));
+    QFile::setPermissions(ruta, QFileDevice::ReadOwner);
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(FileInUse(ruta)); // cannot be opened for writing
+    }
+}
