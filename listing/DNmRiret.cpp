@@ -6,7 +6,10 @@
 #include "library/UGnLibre.h"
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
+#include "platform/data/clientdataset.h"
 #include "platform/remote/sclientdataset.h"
+#include "platform/report/report.h"
+#include "platform/report/reportdatasource.h"
 #include "report_form/sesionmodulo.h"
 
 #include <QHash>
@@ -187,6 +190,8 @@ TDtmNmRiret::TDtmNmRiret(const SesionModulo& sesion, QObject* owner)
 {
     setObjectName(QStringLiteral("DtmNmRiret"));
     crearDatasets();
+    crearResumenes();
+    crearReportes();
     GuardarSentencias();
     gInstancia = this;
 }

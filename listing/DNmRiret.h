@@ -26,8 +26,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPrinter;
+class Report;
+class ReportDataSource;
+class TClientDataSet;
+class Variant;
 class SClientDataSet;
 class SesionModulo;
 class SDCOMConnection;
@@ -130,6 +135,29 @@ public:
     // Appends the value as text, then the separator "," unless pBoSinSeparador.
     static void AgregarCampo(QString& pStLinea, const Variant& pVaValor, bool pBoSinSeparador);
 
+    // --- Summary by residence division and cost centre (DNmRiret_resumen.cpp)
+    // CdsNmRiret in the order of COD_DPTO;COD_MPIO;COD_CCOS; CdsCCostos in the order in which
+    // its cost centres first appear in the selection. Both open and empty from creation.
+    std::unique_ptr<TClientDataSet> CdsNmRiret;
+    std::unique_ptr<TClientDataSet> CdsCCostos;
+    void ProcesarDptoyCcostos();
+    void InsertarDptoyCcostos();
+    void ProcesarCcostos();
+
+    // --- Reports (DNmRiret_reportes.cpp)
+    // The texts of the form's boxes that the reports print, handed over before each showing.
+    QString gStTextoTitulo;
+    QString gStTextoDesde;
+    QString gStTextoHasta;
+    std::unique_ptr<Report> frxRptNmRiret;
+    std::unique_ptr<Report> frxRptNmRiretPer;
+    std::unique_ptr<Report> frxRptNmReretDivCc;
+    bool frxRptNmRiretGetValue(const QString& nombre, Variant& valor) const;
+    bool frxRptNmRiretPerGetValue(const QString& nombre, Variant& valor) const;
+    bool frxRptNmReretDivCcGetValue(const QString& nombre, Variant& valor) const;
+    // The three reports, each with its value handler and script handlers, as the form shows them.
+    QList<Report*> Reportes() const;
+
     // The printer of the listing's reports, which the page set-up changes.
     QPrinter* Impresora() const { return impresora_.get(); }
 
@@ -145,6 +173,8 @@ signals:
 private:
     struct Campos;
     void crearDatasets();
+    void crearResumenes();
+    void crearReportes();
     void mostrarCantidad();
     void sellarAuditoria(TDataSet& dataset, const QString& operacion);
 
@@ -159,4 +189,5 @@ private:
     std::unique_ptr<QPrinter> impresora_;
     bool planoEnCurso_ = false;
     std::unique_ptr<Campos> c_;
+    std::vector<std::unique_ptr<ReportDataSource>> fuentes_;
 };

@@ -10,6 +10,8 @@
 #include "platform/data/datasetmodel.h"
 #include "platform/os/installroot.h"
 #include "platform/remote/sclientdataset.h"
+#include "platform/report/previewwindow.h"
+#include "platform/report/report.h"
 #include "platform/ui/dialogservice.h"
 #include "platform/ui/errorguard.h"
 #include "platform/ui/zentardbgrid.h"
@@ -33,8 +35,7 @@
 
 namespace {
 
-const QString kNoDisponibleReporte =
-    QStringLiteral("La presentación de los reportes aún no está disponible en esta versión.");
+const QString kSinRegistros = QStringLiteral("No existen registros seleccionados para procesar");
 
 QPushButton* boton(QWidget* parent, const char* nombre, const QString& texto, const QString& ayuda)
 {
@@ -240,7 +241,13 @@ void TFrmNmRiret::FormCreate()
     habilitar(BitBtnAcepta, false);
     sesionDeLaLibreria();
     // The listing's report templates hand their preview events here.
-    QdAsignarRptPreview({});
+    QdAsignarRptPreview({&eventosPreview_[0], &eventosPreview_[1], &eventosPreview_[2]});
+    const QList<Report*> reportes = dm().Reportes();
+    for (int i = 0; i < reportes.size() && i < int(eventosPreview_.size()); ++i)
+        reportes[i]->setPreviewHook([evento = &eventosPreview_[std::size_t(i)]](PreviewWindow& w) {
+            if (*evento)
+                (*evento)(&w);
+        });
 }
 
 void TFrmNmRiret::enlazarSeleccion()
@@ -381,10 +388,33 @@ void TFrmNmRiret::BtnReporteClick()
     if (!TryStrToDate(EdtFecHasta->text(), f, FormatSettings()))
         throw EConvertError(QStringLiteral("Fecha Hasta no se encuentra en formato válido"));
     d.gDtFecHasta = f;
-    if (d.PaisEmpresa() == 6)
+    // A closed selection (a date or the flat-file option changed since) has nothing to print:
+    // the user is told so and runs the selection again.
+    if (!d.QryNmRiret->Active()) {
+        habilitar(BitBtnPrelimin, false);
+        habilitar(BitBtnImprimir, false);
+        DialogService::instance().message(this, Application().Title, kSinRegistros,
+                                          MsgIcon::Information, mbOK);
+        return;
+    }
+    d.gStTextoTitulo = EdtTitulo->text();
+    d.gStTextoDesde = EdtFecDesde->text();
+    d.gStTextoHasta = EdtFecHasta->text();
+    Report* reporte = nullptr;
+    if (d.PaisEmpresa() == 6) {
         d.ContarMovimientoPeriodo();
-    DialogService::instance().message(this, Application().Title, kNoDisponibleReporte,
-                                      MsgIcon::Information, mbOK);
+        reporte = d.frxRptNmRiretPer.get();
+    } else if (TipoReporte() == 1) {
+        d.ProcesarDptoyCcostos();
+        d.ProcesarCcostos();
+        reporte = d.frxRptNmReretDivCc.get();
+    } else {
+        reporte = d.frxRptNmRiret.get();
+    }
+    reporte->showReport(this);
+    d.QryNmRiret->Close();
+    habilitar(BitBtnPrelimin, false);
+    habilitar(BitBtnImprimir, false);
 }
 
 void TFrmNmRiret::PrepararPgina1Click()

@@ -13,6 +13,8 @@
 
 #include <QStringList>
 
+#include <array>
+
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
@@ -72,6 +74,8 @@ public:
     QPushButton* BbtErrores = nullptr;
 
 private:
+    // The preview events of the listing's three reports (standard, period, division).
+    std::array<TPreviewEvent, 3> eventosPreview_;
     void habilitar(QPushButton* boton, bool activo);
     void construirControles();
     void enlazarSeleccion();

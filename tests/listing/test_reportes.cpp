@@ -1,0 +1,403 @@
+// The listing's three reports from the form's preview button over the fixture server: which
+// report each company and report type shows, the summaries behind the division report, the
+// selection closed and the buttons disabled afterwards, a report asked for on a closed
+// selection, and golden checks of the printed text (PDF read back with pdftotext -layout,
+// printing date and time masked; page count and orientation with pdfinfo) with the edge cases
+// that show in print. Set ZENTAR_ESCRIBIR_ESPERADOS=1 to write the expected texts afresh.
+#include "fixture_listado.h"
+#include "library/UGnLibre.h"
+#include "listing/DNmRiret.h"
+#include "listing/UNmRiret.h"
+#include "platform/core/dateformat.h"
+#include "platform/data/clientdataset.h"
+#include "platform/remote/sclientdataset.h"
+#include "platform/report/previewwindow.h"
+#include "platform/report/reportexport.h"
+#include "platform/ui/dialogservice.h"
+#include "platform/ui/zsdbqbe.h"
+#include "report_form/aplicacion.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+QString D(int y, int m, int d)
+{
+    return DateToStr(EncodeDate(y, m, d));
+}
+
+QString Ejecutar(const QString& programa, const QStringList& args, const QString& carpeta = {})
+{
+    QProcess p;
+    if (!carpeta.isEmpty())
+        p.setWorkingDirectory(carpeta);
+    p.start(programa, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("<%1 falló: %2>")
+            .arg(programa, QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QByteArray Logo()
+{
+    QImage img(120, 90, QImage::Format_RGB32);
+    img.fill(QColor(30, 70, 140));
+    QPainter p(&img);
+    p.setPen(Qt::white);
+    p.setFont(QFont(QStringLiteral("DejaVu Sans"), 28, QFont::Bold));
+    p.drawText(img.rect(), Qt::AlignCenter, QStringLiteral("Z"));
+    p.end();
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return bytes;
+}
+
+// The fixture with what the reports need on top: contract types of every kind, contract dates,
+// a contract in force that has a leaving date, a temporary leave ("R") and the company logos.
+void Completar(fixture::Base& base)
+{
+    ServerDatabase& b = *base.db;
+    b.exec("UPDATE NM_CONTR SET FEC_CONT = FEC_INGR WHERE NRO_CONT <> 'C8'");
+    b.exec("UPDATE NM_CONTR SET TIP_CONT = 'F' WHERE NRO_CONT = 'C1'");
+    b.exec("UPDATE NM_CONTR SET TIP_CONT = 'S' WHERE NRO_CONT = 'C2'");
+    b.exec("UPDATE NM_CONTR SET TIP_CONT = 'X' WHERE NRO_CONT = 'C7'");
+    b.exec("INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NRO_CONT, COD_CCOS, FEC_INGR, FEC_DEJA, "
+           "TIP_CONT, IND_ACTI, SUE_BASI, FEC_CONT) VALUES "
+           "(1, 105, 'C9', 20, ?, ?, 'F', 'A', 1500000, ?), "
+           "(1, 106, 'C10', 10, ?, ?, 'I', 'R', 1500000, ?)",
+           {fixture::fecha(2024, 3, 12), fixture::fecha(2024, 3, 25), fixture::fecha(2024, 3, 12),
+            fixture::fecha(2022, 1, 3), fixture::fecha(2024, 3, 18), fixture::fecha(2022, 1, 3)});
+    b.exec("UPDATE GN_EMPRE SET BMP_REPO = ?", {Logo()});
+}
+
+struct Forma
+{
+    explicit Forma(int empresa)
+    {
+        Completar(base);
+        Application().Reiniciar();
+        Application().Title = QStringLiteral("Listado");
+        sesion.gStProtocolo = QStringLiteral("DCOM");
+        sesion.gStUsuario = fixture::kUsuario;
+        sesion.gStCredencial = fixture::kClave;
+        sesion.gStEmpresaTipo = QString::number(empresa) + QStringLiteral("A");
+        sesion.AsignarIdentidad({QString::fromUtf16(ServidorNmRiret::kGUID),
+                                 QString::fromUtf16(ServidorNmRiret::kName),
+                                 QString::fromUtf16(ServidorNmRiret::kGUIDNet),
+                                 QString::fromUtf16(ServidorNmRiret::kNameNet),
+                                 QString::fromUtf16(ServidorNmRiret::kPublicT)});
+        dm = std::make_unique<TDtmNmRiret>(sesion);
+        dm->DtmGnLibre = &lib;
+        f = std::make_unique<TFrmNmRiret>(sesion);
+        PreviewWindow::setDefaultDialogRunner([this](QDialog& d) {
+            auto* w = qobject_cast<PreviewWindow*>(&d);
+            if (w) {
+                mostrado = w->prepared();
+                titulo = w->windowTitle();
+            }
+            return 0;
+        });
+    }
+    ~Forma()
+    {
+        PreviewWindow::setDefaultDialogRunner([](QDialog& d) { return d.exec(); });
+        f->close();
+        f.reset();
+        dm.reset();
+    }
+    QString botones() const
+    {
+        return QString(f->BitBtnPrelimin->isEnabled() ? 'E' : '-') +
+               (f->BitBtnImprimir->isEnabled() ? 'E' : '-');
+    }
+    void seleccionar(int tipo, const QString& desde, const QString& hasta)
+    {
+        f->SetTipoReporte(tipo);
+        f->RGReporteClick();
+        f->EdtFecDesde->setText(desde);
+        f->EdtFecHasta->setText(hasta);
+        ScriptedDialogService::Answer a;
+        a.onModal = [](QDialog*) { return int(QDialog::Accepted); };
+        dialogos->push(a);
+        f->DBQbe1->Ejecutar();
+    }
+    fixture::Base base;
+    SesionModulo sesion;
+    ScopedScriptedDialogs dialogos;
+    TDtmGnLibre lib;
+    std::unique_ptr<TDtmNmRiret> dm;
+    std::unique_ptr<TFrmNmRiret> f;
+    std::optional<PreparedReport> mostrado;
+    QString titulo;
+};
+
+// The rows of a summary dataset as "code:INGR/RETI/RETM/RETT/ACTI" texts, in dataset order.
+QStringList Filas(TClientDataSet& ds, const QStringList& codigos)
+{
+    QStringList l;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        QStringList c;
+        for (const QString& n : codigos)
+            c << ds.FieldByName(n)->AsString();
+        QStringList v;
+        for (const char* n : {"CAN_INGR", "CAN_RETI", "CAN_RETM", "CAN_RETT", "CAN_ACTI"})
+            v << ds.FieldByName(QString::fromLatin1(n))->AsString();
+        l << c.join(QLatin1Char('.')) + QLatin1Char(':') + v.join(QLatin1Char('/'));
+    }
+    return l;
+}
+
+// The printed text of a prepared report as pdftotext reads its PDF, with the printing date and
+// time masked and trailing blanks dropped.
+QString TextoImpreso(const PreparedReport& r, const QString& pdf)
+{
+    QString error;
+    if (!exportPdf(r, pdf, error))
+        return QStringLiteral("<exportación fallida: %1>").arg(error);
+    QString t = Ejecutar(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, "-"});
+    t.replace(QRegularExpression(QStringLiteral("Fecha: [0-9/.-]+")), QStringLiteral("Fecha: F"));
+    t.replace(QRegularExpression(QStringLiteral("Hora: [0-9:]+( [apAP]\\.? ?[mM]\\.?)?")),
+              QStringLiteral("Hora: H"));
+    t.replace(QRegularExpression(QStringLiteral("[ \\t]+\\n")), QStringLiteral("\n"));
+    return t;
+}
+
+QString Esperado(const QString& nombre, const QString& actual)
+{
+    const QString ruta = QFileInfo(QString::fromUtf8(__FILE__))
+                             .dir()
+                             .filePath(QStringLiteral("esperados/") + nombre);
+    if (qEnvironmentVariableIsSet("ZENTAR_ESCRIBIR_ESPERADOS")) {
+        QDir().mkpath(QFileInfo(ruta).path());
+        QFile f(ruta);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(actual.toUtf8());
+    }
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("<falta %1>").arg(ruta);
+    return QString::fromUtf8(f.readAll());
+}
+
+QString Info(const QString& pdf, const QString& clave)
+{
+    const QString info = Ejecutar(QStringLiteral("pdfinfo"), {pdf});
+    const QRegularExpression re(QStringLiteral("^") + clave + QStringLiteral(":\\s*(.*)$"),
+                                QRegularExpression::MultilineOption);
+    const auto m = re.match(info);
+    return m.hasMatch() ? m.captured(1).trimmed() : info;
+}
+
+struct CasoImpreso
+{
+    const char* nombre; // expected text file
+    int empresa;
+    int tipo;
+    QString desde, hasta;
+    const char* titulo; // the report's title in the preview's document name
+    int paginas;
+    const char* tamano; // pdfinfo page size
+    QStringList contiene;
+};
+
+TEST(ReportesListado, CadaReporteImprimeLoEsperado)
+{
+    const QString carta = QStringLiteral("612 x 792 pts (letter)");
+    const QString apaisada = QStringLiteral("792 x 612 pts (letter)");
+    const CasoImpreso casos[] = {
+        // C3 began before the range (Retiros only), C7 began and ended in it (both), C9 is in
+        // force with a leaving date (no Fecha Retiro), C7's type "X" prints no Tipo Contrato.
+        {"estandar.txt",
+         1,
+         0,
+         D(2024, 3, 1),
+         D(2024, 3, 31),
+         "Listado de Ingresos y Retiros",
+         1,
+         "612 x 792",
+         {"Ingresos: 5", "Retiros: 2", "Número de Registros de Detalle: 6"}},
+        {"estandar_vacio.txt",
+         1,
+         0,
+         D(2010, 1, 1),
+         D(2010, 1, 31),
+         "Listado de Ingresos y Retiros",
+         1,
+         "612 x 792",
+         {"Ingresos: 0", "Retiros: 0", "Número de Registros de Detalle: 0"}},
+        // Department 8 has one municipality: its two footers print the same sums.
+        {"division.txt",
+         1,
+         1,
+         D(2024, 3, 1),
+         D(2024, 3, 31),
+         "Estadísticas por Indicador de Actividad",
+         2,
+         "792 x 612",
+         {"TOTAL POR EMPRESAS"}},
+        {"division_vacio.txt",
+         1,
+         1,
+         D(2010, 1, 1),
+         D(2010, 1, 31),
+         "Estadísticas por Indicador de Actividad",
+         2,
+         "792 x 612",
+         {"TOTAL POR EMPRESAS", "Total General"}},
+        // December: the hires counted are January's (D2), whatever the report type.
+        {"periodo.txt",
+         5,
+         1,
+         D(2024, 12, 1),
+         D(2024, 12, 31),
+         "Movimiento de Personal",
+         1,
+         "612 x 792",
+         {"RUC: 800500", "Total Personal 12-2024", "Ceses 12-2024"}},
+    };
+    (void)carta;
+    (void)apaisada;
+    QTemporaryDir dir;
+    // ZENTAR_GUARDAR_PDF=<folder>: the PDFs are left there to be looked at.
+    const QString guardar = qEnvironmentVariable("ZENTAR_GUARDAR_PDF");
+    for (const CasoImpreso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Forma x(c.empresa);
+        x.seleccionar(c.tipo, c.desde, c.hasta);
+        ASSERT_EQ(x.botones(), "EE");
+        x.f->BtnReporteClick();
+        ASSERT_TRUE(x.mostrado.has_value());
+        EXPECT_EQ(x.mostrado->title().toStdString(), c.titulo);
+        // The base form's preview set-up gives the window the application's title.
+        EXPECT_EQ(x.titulo, Application().Title);
+        // Afterwards the selection is closed and a new report needs a new selection.
+        EXPECT_FALSE(x.dm->QryNmRiret->Active());
+        EXPECT_EQ(x.botones(), "--");
+
+        const QString pdf = QDir(guardar.isEmpty() ? dir.path() : guardar)
+                                .filePath(QString::fromLatin1(c.nombre) + QStringLiteral(".pdf"));
+        const QString texto = TextoImpreso(*x.mostrado, pdf);
+        EXPECT_EQ(texto.toStdString(),
+                  Esperado(QString::fromLatin1(c.nombre), texto).toStdString());
+        EXPECT_EQ(Info(pdf, QStringLiteral("Pages")).toInt(), c.paginas);
+        EXPECT_TRUE(
+            Info(pdf, QStringLiteral("Page size")).startsWith(QString::fromLatin1(c.tamano)))
+            << Info(pdf, QStringLiteral("Page size")).toStdString();
+        QString plano = texto;
+        plano.replace(QRegularExpression(QStringLiteral(" {3,}")), QStringLiteral(" "));
+        for (const QString& s : c.contiene)
+            EXPECT_TRUE(texto.contains(s) || plano.contains(s)) << s.toStdString();
+        if (c.tipo == 1 && c.empresa == 1) {
+            // The period line keeps its double blanks (pdftotext shows them as one).
+            const QString periodo =
+                QStringLiteral("Periodo Generado  ") +
+                FormatDateTime(QStringLiteral("dd mmmm yyyy"), StrToDate(c.desde)) +
+                QStringLiteral("  al  ") +
+                FormatDateTime(QStringLiteral("dd mmmm yyyy"), StrToDate(c.hasta));
+            EXPECT_TRUE(preparedPageText(x.mostrado->page(0)).contains(periodo))
+                << periodo.toStdString();
+        }
+    }
+}
+
+TEST(ReportesListado, ResumenPorDivisionYCentroDeCosto)
+{
+    Forma x(1);
+    x.seleccionar(1, D(2024, 3, 1), D(2024, 3, 31));
+    TDtmNmRiret& d = *x.dm;
+    d.gDtFecDesde = EncodeDate(2024, 3, 1);
+    d.gDtFecHasta = EncodeDate(2024, 3, 31);
+    d.QryNmRiret->Last(); // the result does not depend on the current row
+    d.ProcesarDptoyCcostos();
+    d.ProcesarCcostos();
+    EXPECT_TRUE(d.QryNmRiret->Eof());
+    // C7 (no employee) and C8 (empty residence) under department 0; C8 has no contract date:
+    // in force before the range.
+    EXPECT_EQ(Filas(*d.CdsNmRiret, {"COD_DPTO", "COD_MPIO", "COD_CCOS"}).join(' ').toStdString(),
+              "0.0.10:0/0/1/0/0 0.0.99:0/0/0/0/1 5.1.10:1/0/0/1/1 5.1.20:2/0/0/0/0 "
+              "8.3.10:0/1/0/0/0");
+    // Cost centres in the order they first appear in the selection.
+    EXPECT_EQ(Filas(*d.CdsCCostos, {"COD_CCOS"}).join(' ').toStdString(),
+              "10:1/1/1/1/1 99:0/0/0/0/1 20:2/0/0/0/0");
+    // A second run with another range starts from empty summaries; a cost centre where nothing
+    // counted keeps its row of zeros, a division where nothing counted has none (C8, without
+    // a contract date, is in force before any range).
+    d.gDtFecDesde = EncodeDate(2000, 1, 1);
+    d.gDtFecHasta = EncodeDate(2000, 1, 31);
+    d.ProcesarDptoyCcostos();
+    d.ProcesarCcostos();
+    EXPECT_EQ(Filas(*d.CdsNmRiret, {"COD_DPTO", "COD_MPIO", "COD_CCOS"}).join(' ').toStdString(),
+              "0.0.99:0/0/0/0/1");
+    EXPECT_EQ(Filas(*d.CdsCCostos, {"COD_CCOS"}).join(' ').toStdString(),
+              "10:0/0/0/0/0 99:0/0/0/0/1 20:0/0/0/0/0");
+}
+
+TEST(ReportesListado, ReporteSobreSeleccionCerrada)
+{
+    Forma x(1);
+    x.seleccionar(0, D(2024, 3, 1), D(2024, 3, 31));
+    x.dm->QryNmRiret->Close(); // as a date pick does
+    x.f->ChkGenerarPlano->setChecked(true);
+    x.f->ChkGenerarPlanoClick();
+    x.f->ChkGenerarPlano->setChecked(false);
+    x.f->ChkGenerarPlanoClick();
+    x.f->BtnReporteClick();
+    EXPECT_FALSE(x.mostrado.has_value());
+    EXPECT_EQ(x.dialogos->lastMessage().toStdString(),
+              "No existen registros seleccionados para procesar");
+    EXPECT_EQ(x.botones(), "--");
+}
+
+TEST(ReportesListado, ExportacionesLeidasPorSusLectores)
+{
+    Forma x(1);
+    x.seleccionar(0, D(2024, 3, 1), D(2024, 3, 31));
+    x.f->BtnReporteClick();
+    ASSERT_TRUE(x.mostrado.has_value());
+    QTemporaryDir dir;
+    QString error;
+    const QString rtf = dir.filePath(QStringLiteral("r.rtf"));
+    ASSERT_TRUE(exportRtf(*x.mostrado, rtf, error)) << error.toStdString();
+    const QString textoRtf =
+        Ejecutar(QStringLiteral("unrtf"), {QStringLiteral("--text"), rtf}, dir.path());
+    EXPECT_TRUE(textoRtf.contains(QStringLiteral("Registros de Detalle")))
+        << textoRtf.toStdString();
+    const QString xlsx = dir.filePath(QStringLiteral("r.xlsx"));
+    ASSERT_TRUE(exportXlsx(*x.mostrado, xlsx, error)) << error.toStdString();
+    const QString cadenas =
+        Ejecutar(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, "xl/sharedStrings.xml"});
+    EXPECT_TRUE(cadenas.contains(QStringLiteral("PEREZ GOMEZ ANA"))) << cadenas.toStdString();
+    const QString bmp = dir.filePath(QStringLiteral("r.bmp"));
+    ASSERT_TRUE(exportBmp(*x.mostrado, bmp, error)) << error.toStdString();
+    const QStringList nombres = bmpExportFileNames(bmp, x.mostrado->pageCount());
+    ASSERT_FALSE(nombres.isEmpty());
+    const QImage pagina(nombres.first());
+    EXPECT_EQ(pagina.size(), QSize(816, 1056));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
