@@ -9,8 +9,8 @@
 #include "platform/core/exceptions.h"
 #include "platform/data/datasetmodel.h"
 #include "platform/os/installroot.h"
+#include "platform/preview/previewwindow.h"
 #include "platform/remote/sclientdataset.h"
-#include "platform/report/previewwindow.h"
 #include "platform/report/report.h"
 #include "platform/ui/dialogservice.h"
 #include "platform/ui/errorguard.h"
@@ -411,7 +411,7 @@ void TFrmNmRiret::BtnReporteClick()
     } else {
         reporte = d.frxRptNmRiret.get();
     }
-    reporte->showReport(this);
+    PreviewWindow::showReport(*reporte, this);
     d.QryNmRiret->Close();
     habilitar(BitBtnPrelimin, false);
     habilitar(BitBtnImprimir, false);

@@ -10,8 +10,8 @@
 #include "listing/UNmRiret.h"
 #include "platform/core/dateformat.h"
 #include "platform/data/clientdataset.h"
+#include "platform/preview/previewwindow.h"
 #include "platform/remote/sclientdataset.h"
-#include "platform/report/previewwindow.h"
 #include "platform/report/reportexport.h"
 #include "platform/ui/dialogservice.h"
 #include "platform/ui/zsdbqbe.h"
@@ -107,18 +107,9 @@ struct Forma
         dm = std::make_unique<TDtmNmRiret>(sesion);
         dm->DtmGnLibre = &lib;
         f = std::make_unique<TFrmNmRiret>(sesion);
-        PreviewWindow::setDefaultDialogRunner([this](QDialog& d) {
-            auto* w = qobject_cast<PreviewWindow*>(&d);
-            if (w) {
-                mostrado = w->prepared();
-                titulo = w->windowTitle();
-            }
-            return 0;
-        });
     }
     ~Forma()
     {
-        PreviewWindow::setDefaultDialogRunner([](QDialog& d) { return d.exec(); });
         f->close();
         f.reset();
         dm.reset();
@@ -138,6 +129,16 @@ struct Forma
         a.onModal = [](QDialog*) { return int(QDialog::Accepted); };
         dialogos->push(a);
         f->DBQbe1->Ejecutar();
+        // The preview that the report button opens next is looked at and closed.
+        ScriptedDialogService::Answer p;
+        p.onModal = [this](QDialog* d) {
+            if (auto* w = qobject_cast<PreviewWindow*>(d)) {
+                mostrado = w->prepared();
+                titulo = w->windowTitle();
+            }
+            return int(QDialog::Rejected);
+        };
+        dialogos->push(p);
     }
     fixture::Base base;
     SesionModulo sesion;
