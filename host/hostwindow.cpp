@@ -135,6 +135,8 @@ bool HostWindow::openModule(const QString& moduleName, const SessionProfile& s, 
     }
     idle_->setVisible(false);
     moduleWindow_->setParent(frame_, Qt::Widget);
+    // A module keeps its window off the screen until it stands in the frame.
+    moduleWindow_->setAttribute(Qt::WA_DontShowOnScreen, false);
     frame_->layout()->addWidget(moduleWindow_);
     moduleWindow_->installEventFilter(this);
     moduleWindow_->show();

@@ -276,6 +276,13 @@ void TFrmNmRiret::sesionDeLaLibreria()
     }
 }
 
+void TFrmNmRiret::DeshabilitarSinSesion(const QString& motivo)
+{
+    TfrmFormaReporte::DeshabilitarSinSesion(motivo);
+    for (QWidget* w : std::initializer_list<QWidget*>{BitBtnAcepta, BbtErrores, ChkGenerarPlano})
+        w->setEnabled(false);
+}
+
 void TFrmNmRiret::habilitar(QPushButton* boton, bool activo)
 {
     // The base form's modal guard gives back after a dialog only what it disabled, so the

@@ -73,6 +73,9 @@ public:
     QPushButton* BitBtnAcepta = nullptr;
     QPushButton* BbtErrores = nullptr;
 
+protected:
+    void DeshabilitarSinSesion(const QString& motivo) override;
+
 private:
     // The preview events of the listing's three reports (standard, period, division).
     std::array<TPreviewEvent, 3> eventosPreview_;

@@ -101,6 +101,9 @@ TfrmFormaReporte::TfrmFormaReporte(SesionModulo& sesion, QWidget* parent)
     : TFrmCliAncestro(parent), sesion_(sesion)
 {
     setObjectName(QStringLiteral("frmFormaReporte"));
+    // The form is seen inside its host's frame only: until the host embeds it (and clears this),
+    // it is shown to the program but not on the screen.
+    setAttribute(Qt::WA_DontShowOnScreen, true);
     DCOMCnction = new SDCOMConnection(this);
     DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
     DCOMCnction->setServerGUID(sesion_.gStServerGUID);
@@ -290,6 +293,39 @@ void TfrmFormaReporte::SetDtsFrmDataSet(TDataSet* dataset)
 
 void TfrmFormaReporte::FormCreate()
 {
+    try {
+        arrancar();
+    } catch (const Exception& e) {
+        DeshabilitarSinSesion(e.Message());
+        throw;
+    } catch (const std::exception& e) {
+        DeshabilitarSinSesion(QString::fromLocal8Bit(e.what()));
+        throw;
+    } catch (...) {
+        DeshabilitarSinSesion(QString());
+        throw;
+    }
+    if (!startupDone_ || Application().Terminated())
+        DeshabilitarSinSesion(motivoSinSesion_);
+}
+
+void TfrmFormaReporte::DeshabilitarSinSesion(const QString& motivo)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{cmbEmpresa, NotasZentar, BitBtnPrelimin,
+                                                      BitBtnImprimir, DBQbe1})
+        w->setEnabled(false);
+    for (QAction* a : {PresentacionPreliminar1, Imprimir1, Texto1, QBE1, AdmonTareas1})
+        if (a)
+            a->setEnabled(false);
+    QString texto = QStringLiteral("No se inició la sesión en el servidor");
+    const QString claro = QString(motivo).replace('\r', ' ').simplified();
+    if (!claro.isEmpty())
+        texto += QStringLiteral(": ") + claro;
+    ayudas_->FijarReposo(texto);
+}
+
+void TfrmFormaReporte::arrancar()
+{
     Application().SetMainForm(this);
     // The title the form carries in its notes button names the application.
     Application().Title = NotasZentar->TituloForma();
@@ -310,11 +346,11 @@ void TfrmFormaReporte::FormCreate()
     revisarPermisos();
     enlazarNotas();
     if (!gResultadoLogin.Item(LoginResult::TieneEmpresas).toBool()) {
-        DialogService::instance().message(
-            this, Application().Title,
+        motivoSinSesion_ =
             QStringLiteral("El Usuario \"") + sesion_.gStUsuario +
-                QStringLiteral("\" no tiene permisos para la(s) empresa(s) del sistema."),
-            MsgIcon::Error, mbOK);
+            QStringLiteral("\" no tiene permisos para la(s) empresa(s) del sistema.");
+        DialogService::instance().message(this, Application().Title, motivoSinSesion_,
+                                          MsgIcon::Error, mbOK);
         return;
     }
     empresasYAjustes();
@@ -491,12 +527,14 @@ bool TfrmFormaReporte::revisarAcceso()
 {
     auto& dialogs = DialogService::instance();
     if (sesion_.gStUsuario.isEmpty()) {
+        motivoSinSesion_ = QStringLiteral("No Existe Usuario de Conexión a Zentar!!");
         dialogs.message(this, TituloForma(),
                         QStringLiteral("Zentar\rNo Existe Usuario de Conexión a Zentar!!"),
                         MsgIcon::Error, mbOK);
         return false;
     }
     if (gResultadoLogin.Item(LoginResult::Bloqueado).toBool()) {
+        motivoSinSesion_ = gResultadoLogin.Texto(LoginResult::MensajeBloqueo);
         try {
             dialogs.message(this, TituloForma(),
                             QStringLiteral("Zentar\r") +
@@ -543,6 +581,7 @@ void TfrmFormaReporte::revisarPermisos()
         TienePermiso(sesion_.gStUsuario, sesion_.gStPermisos, sesion_.gSmPosTipo, &total);
     sesion_.gBoAccesoTotal = total;
     if (!granted) {
+        motivoSinSesion_ = QStringLiteral("El usuario No Tiene Permisos Para Acceder Al programa");
         DialogService::instance().message(
             this, Application().Title,
             QStringLiteral("El usuario No Tiene Permisos Para Acceder Al programa"), MsgIcon::None,

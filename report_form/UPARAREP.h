@@ -176,12 +176,16 @@ public:
     QColor ColorPanel(QLabel* panel) const;
 
 protected:
+    // After a start-up that did not open the session: every control and menu entry that would
+    // reach the server is disabled, and the status bar says why. Derived forms add their own.
+    virtual void DeshabilitarSinSesion(const QString& motivo);
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void construirLayout();
     // The start-up, step by step.
+    void arrancar();
     void direccionLocal();
     void aplicarApariencia();
     void sesionDelHost();
@@ -208,6 +212,7 @@ private:
     bool gBoTraza = false;
     bool closed_ = false;
     bool startupDone_ = false;
+    QString motivoSinSesion_; // why a start-up that ended early opened no session
     TDataSet* dtsFrm_ = nullptr;
     TLibrary gHZOpError;
     std::unique_ptr<NotesStore> notas_;

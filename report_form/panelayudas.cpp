@@ -21,5 +21,11 @@ void PanelAyudas::Entrar(QWidget* control)
 
 void PanelAyudas::Salir()
 {
-    panel_->setText(TextoReposo());
+    panel_->setText(reposo_);
+}
+
+void PanelAyudas::FijarReposo(const QString& texto)
+{
+    reposo_ = texto;
+    panel_->setText(texto);
 }

@@ -12,8 +12,11 @@ class PanelAyudas
 public:
     explicit PanelAyudas(QLabel* panel) : panel_(panel) {}
 
-    // The caption shown when no hint is.
+    // The caption shown when no hint is, unless one was set.
     static QString TextoReposo();
+    // A caption that stays in place of the rest caption (why the form has no session); shown
+    // at once.
+    void FijarReposo(const QString& texto);
 
     void Mostrar(const QString& ayuda);
     // The mouse entered a control: its hint, when it has one.
@@ -23,4 +26,5 @@ public:
 
 private:
     QLabel* panel_;
+    QString reposo_ = TextoReposo();
 };

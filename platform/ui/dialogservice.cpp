@@ -1,6 +1,7 @@
 // The real and the scripted dialog services.
 #include "platform/ui/dialogservice.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QColorDialog>
 #include <QDialog>
@@ -36,6 +37,17 @@ QString qtFilter(const QString& filter)
     for (int i = 0; i + 1 < parts.size(); i += 2)
         out << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
     return out.join(";;");
+}
+
+// A dialog stands over its parent's window; while that window is kept off the screen (a module's
+// form before its host embeds it), over the window the user is working in.
+QWidget* visibleParent(QWidget* parent)
+{
+    QWidget* w = parent ? parent->window() : nullptr;
+    if (w && (w->testAttribute(Qt::WA_DontShowOnScreen) || !w->isVisible()))
+        if (QWidget* active = QApplication::activeWindow())
+            return active;
+    return parent;
 }
 
 int cancelLike(int buttons)
@@ -99,7 +111,7 @@ int DialogService::exec(QDialog* dialog)
 int QtDialogService::doMessage(QWidget* parent, const QString& caption, const QString& text,
                                MsgIcon icon, int buttons)
 {
-    QMessageBox box(parent);
+    QMessageBox box(visibleParent(parent));
     box.setWindowTitle(caption);
     // The system's messages break lines with a carriage return.
     box.setText(QString(text).replace('\r', '\n'));
@@ -143,7 +155,7 @@ int QtDialogService::doMessage(QWidget* parent, const QString& caption, const QS
 
 bool QtDialogService::doSaveFile(QWidget* parent, SaveDialogSettings& s)
 {
-    QFileDialog dlg(parent, s.title, s.initialDir, qtFilter(s.filter));
+    QFileDialog dlg(visibleParent(parent), s.title, s.initialDir, qtFilter(s.filter));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(s.defaultExt);
     if (!s.overwritePrompt)
@@ -158,7 +170,7 @@ bool QtDialogService::doSaveFile(QWidget* parent, SaveDialogSettings& s)
 
 bool QtDialogService::doChooseColor(QWidget* parent, const QColor& initial, QColor* chosen)
 {
-    const QColor c = QColorDialog::getColor(initial, parent);
+    const QColor c = QColorDialog::getColor(initial, visibleParent(parent));
     if (!c.isValid())
         return false;
     *chosen = c;
@@ -167,7 +179,7 @@ bool QtDialogService::doChooseColor(QWidget* parent, const QColor& initial, QCol
 
 bool QtDialogService::doPickDate(QWidget* parent, TDateTime initial, TDateTime* chosen)
 {
-    QDialog dlg(parent);
+    QDialog dlg(visibleParent(parent));
     auto* layout = new QVBoxLayout(&dlg);
     auto* cal = new QCalendarWidget(&dlg);
     cal->setSelectedDate(DateTimeToQDate(initial));
@@ -186,6 +198,11 @@ bool QtDialogService::doPickDate(QWidget* parent, TDateTime initial, TDateTime* 
 
 int QtDialogService::doExec(QDialog* dialog)
 {
+    QWidget* over = visibleParent(dialog->parentWidget());
+    if (over && over != dialog->parentWidget()) {
+        dialog->adjustSize();
+        dialog->move(over->frameGeometry().center() - dialog->rect().center());
+    }
     return dialog->exec();
 }
 

@@ -43,13 +43,13 @@ QString mensaje(const std::function<void()>& f)
 
 struct Forma
 {
-    Forma()
+    explicit Forma(const QString& clave = fixture::kClave)
     {
         Application().Reiniciar();
         Application().Title = QStringLiteral("Listado");
         sesion.gStProtocolo = QStringLiteral("DCOM");
         sesion.gStUsuario = fixture::kUsuario;
-        sesion.gStCredencial = fixture::kClave;
+        sesion.gStCredencial = clave;
         sesion.gStEmpresaTipo = QStringLiteral("1A");
         sesion.AsignarIdentidad({QString::fromUtf16(ServidorNmRiret::kGUID),
                                  QString::fromUtf16(ServidorNmRiret::kName),
@@ -136,6 +136,28 @@ TEST(FormaListado, ArranqueControlesYColumnas)
     EXPECT_TRUE(etiquetas.contains("Fecha Ingreso"));
     EXPECT_FALSE(etiquetas.contains("Fecha Contrato"));
     EXPECT_FALSE(etiquetas.contains("Centro de Costo"));
+}
+
+// A refused login leaves the form open with nothing that would reach the server enabled; a
+// selection forced after it shows its error and the form goes on.
+TEST(FormaListado, LoginRechazadoDejaLaFormaSinSesion)
+{
+    Forma x(QStringLiteral("clave-errada"));
+    EXPECT_EQ(x.estados(), "----");
+    EXPECT_FALSE(x.f->DBQbe1->isEnabled());
+    EXPECT_FALSE(x.f->ChkGenerarPlano->isEnabled());
+    EXPECT_FALSE(x.f->cmbEmpresa->isEnabled());
+    EXPECT_TRUE(x.f->PnlHint->text().startsWith("No se inició la sesión en el servidor: Error al "
+                                                "iniciar sesión: "))
+        << qPrintable(x.f->PnlHint->text());
+    x.f->DBQbe1->setEnabled(true);
+    x.dialogos->clearAsked();
+    ScriptedDialogService::Answer acepta;
+    acepta.onModal = [](QDialog*) { return int(QDialog::Accepted); };
+    x.dialogos->push(acepta);
+    x.f->DBQbe1->click();
+    EXPECT_FALSE(x.dm->QryNmRiret->Active());
+    EXPECT_FALSE(x.dialogos->asked().empty());
 }
 
 TEST(FormaListado, TablaDeEstadosDeBotones)

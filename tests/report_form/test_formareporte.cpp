@@ -242,6 +242,53 @@ TEST_F(FormaReporte, EachRefusalShowsItsExactMessage)
     }
 }
 
+// A start-up that opened no session leaves the form open (or closing) with nothing that would
+// reach the server enabled, and the status bar says why; a good start-up leaves them enabled.
+TEST_F(FormaReporte, RefusedStartUpDisablesWhatNeedsTheSessionAndSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        QString status; // empty: the session opened
+    };
+    const std::vector<Case> cases = {
+        {"sesion abierta", [] {}, QString()},
+        {"login fallido",
+         [] {
+             FakeServerState::get().loginCode = 1;
+             FakeServerState::get().loginError = "clave errada";
+         },
+         "No se inició la sesión en el servidor: Error al iniciar sesión: clave errada"},
+        {"tipo invalido", [] { gSesion->gStEmpresaTipo = "12X"; },
+         "No se inició la sesión en el servidor: Tipo de Usuario Invalido"},
+        {"sin usuario", [] { gSesion->gStUsuario.clear(); },
+         "No se inició la sesión en el servidor: No Existe Usuario de Conexión a Zentar!!"},
+        {"sin empresas", [] { FakeServerState::get().login[6] = Variant(false); },
+         "No se inició la sesión en el servidor: El Usuario \"ADMIN\" no tiene permisos para "
+         "la(s) empresa(s) del sistema."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange();
+        TfrmFormaReporte& f = start();
+        const bool open = c.status.isEmpty();
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 f.cmbEmpresa, f.NotasZentar, f.BitBtnPrelimin, f.BitBtnImprimir, f.DBQbe1})
+            EXPECT_EQ(w->isEnabled(), open) << qPrintable(w->objectName());
+        for (QAction* a : {f.PresentacionPreliminar1, f.Imprimir1, f.Texto1})
+            EXPECT_EQ(a->isEnabled(), open) << qPrintable(a->text());
+        if (!open) {
+            EXPECT_EQ(f.PnlHint->text(), c.status);
+            // The reason stays when the mouse leaves a control.
+            f.ObjectMouseLeave(f.DBQbe1);
+            EXPECT_EQ(f.PnlHint->text(), c.status);
+        }
+    }
+}
+
 TEST_F(FormaReporte, PermissionTable)
 {
     struct Case
