@@ -1,11 +1,13 @@
 # Installation and the Debian package.
-#   programs             ${bindir}: zentar-menu, zentar-nomina (launcher), zentar-demo-db
+#   programs             ${bindir}: zentar-menu, zentar-nomina (launcher), zentar-demo-db,
+#                        znmriret-batch
 #   module and libraries ${libdir}/zentar: libZNmRiret.so, libZOpParams.so, libZOpError.so
 #   resources            ${datadir}/zentar, the desktop entry, the icon, the man pages
 # The installation root of each user (the suite's C:\Zentar) stays per user: $ZENTAR_HOME, or
 # the XDG data folder; nothing is installed there.
 
-install(TARGETS zentar-menu zentar-demo-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS zentar-menu zentar-demo-db znmriret-batch
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ZNmRiret ZOpParams ZOpError LIBRARY DESTINATION ${ZENTAR_INSTALL_LIBDIR})
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/zentar-nomina DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/zentar-nomina.desktop

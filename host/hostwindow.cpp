@@ -2,6 +2,7 @@
 #include "host/hostwindow.h"
 
 #include "entry/ZNmRiret.h"
+#include "host/handoff.h"
 #include "platform/core/widestring.h"
 #include "platform/os/registry.h"
 #include "suite/zopparams.h"
@@ -70,38 +71,13 @@ HostWindow::~HostWindow()
     unloadModule();
 }
 
-bool HostWindow::leaveHandOff(QString* error)
-{
-    const QString token = QString::number(QRandomGenerator::system()->generate64(), 16) +
-                          QString::number(QDateTime::currentMSecsSinceEpoch(), 16);
-    TLibrary params;
-    if (!params.Load(QStringLiteral("ZOpParams.dll"))) {
-        *error = QStringLiteral("No se pudo cargar ZOpParams.dll: ") + params.ErrorString();
-        return false;
-    }
-    auto set = reinterpret_cast<SetParamsProc>(params.Resolve("SetParams"));
-    if (!set) {
-        *error = QStringLiteral("ZOpParams.dll no tiene SetParams");
-        return false;
-    }
-    const Wide text(token);
-    set(text.p);
-    TRegistry reg;
-    if (!reg.OpenKey(QStringLiteral("CoSymUndoAsq"), true) ||
-        !reg.WriteString(QStringLiteral("CusVerK"), token)) {
-        *error = QStringLiteral("No se pudo escribir el registro del usuario ") + reg.FileName();
-        return false;
-    }
-    return true;
-}
-
 bool HostWindow::openModule(const QString& moduleName, const SessionProfile& s, QString* error)
 {
     if (loaded_)
         unloadModule();
     moduleName_ = moduleName;
     session_ = s;
-    if (!leaveHandOff(error))
+    if (!LeaveHandOff(error))
         return false;
     if (!module_.IsLoaded() && !module_.Load(moduleName)) {
         *error = QStringLiteral("No se pudo cargar el programa ") + moduleName + ": " +

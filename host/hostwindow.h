@@ -29,9 +29,6 @@ public:
     bool moduleLoaded() const { return loaded_; }
     QWidget* moduleWindow() const { return moduleWindow_; }
 
-    // Leaves a new hand-off text in both places the module reads it.
-    static bool leaveHandOff(QString* error);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

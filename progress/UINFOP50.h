@@ -57,6 +57,10 @@ public:
     void Finalizar();
 
     bool ContinuarProceso() const { return FContinuarProceso; }
+    // The run's counters as the window shows them.
+    int ItemActual() const { return FItemActual; }
+    int ItemsAProcesar() const { return FItemsAProcesar; }
+    int ErroresProducidos() const { return FNumeroDeErroresProducidos; }
     void setContinuarProceso(bool value) { FContinuarProceso = value; }
 
     // The shortest time between two refreshes of the window during a process, in

@@ -69,9 +69,13 @@ void TZSDBQbe::Ejecutar()
         dialogo.AgregarOrden(o);
     if (DialogService::instance().exec(&dialogo) != QDialog::Accepted)
         return;
-    // Read before anything changes, so a value that cannot be read leaves the selection as is.
-    const QList<TQbeCondicion> condiciones = dialogo.Condiciones();
-    const QList<TQbeOrden> ordenes = dialogo.Ordenes();
+    Aceptar(dialogo.Condiciones(), dialogo.Ordenes());
+}
+
+void TZSDBQbe::Aceptar(const QList<TQbeCondicion>& condiciones, const QList<TQbeOrden>& ordenes)
+{
+    // Checked before anything changes, so a value that cannot be read leaves the selection as
+    // it was.
     ConstruirSeleccion(Campos(), condiciones, ordenes, formatoFecha_);
     condiciones_ = condiciones;
     ordenes_ = ordenes;

@@ -80,6 +80,9 @@ public:
     std::function<void()> OnEjecutar;
     // Runs the selection with the conditions held, without the dialog.
     void Seleccionar();
+    // What accepting the dialog with these conditions and ordering does: checks them, drops
+    // the extra condition and runs the selection.
+    void Aceptar(const QList<TQbeCondicion>& condiciones, const QList<TQbeOrden>& ordenes);
     // The set-up event: builds, parametrises and opens the dataset.
     std::function<void()> OnSetupParametros;
 

@@ -17,7 +17,8 @@ for lib in libqt6widgets6 libqt6sql6 libsqlite3-0 libxlsxwriter; do
 done
 contents=$(dpkg-deb -c "$deb")
 for f in './usr/lib/.*/zentar/libZNmRiret.so' './usr/share/man/man1/zentar-menu.1' \
-         './usr/share/applications/zentar-nomina.desktop' './usr/bin/zentar-nomina'; do
+         './usr/share/applications/zentar-nomina.desktop' './usr/bin/zentar-nomina' \
+         './usr/bin/znmriret-batch' './usr/share/man/man1/znmriret-batch.1'; do
   grep -q "$f" <<<"$contents" || fail "the package lacks $f"
 done
 
@@ -25,11 +26,8 @@ dpkg-deb -x "$deb" "$scratch/root"
 bin="$scratch/root/usr/bin"
 env -u DISPLAY -u QT_QPA_PLATFORM "$bin/zentar-menu" --help | grep -q -- '--perfil' \
   || fail "zentar-menu --help did not answer without a display"
-for extra in znmriret-batch; do
-  if [ -x "$bin/$extra" ]; then
-    env -u DISPLAY "$bin/$extra" --help >/dev/null || fail "$extra --help failed"
-  fi
-done
+env -u DISPLAY "$bin/znmriret-batch" --help | grep -q -- '--empresa' \
+  || fail "znmriret-batch --help did not answer from the installed files"
 
 export ZENTAR_HOME="$scratch/home"
 ZENTAR_DEMO_CLAVE=prueba-paquete "$bin/zentar-demo-db" >/dev/null

@@ -1,0 +1,146 @@
+// znmriret-batch run as a user runs it, on a temporary installation with the demo database:
+// its exit codes, standard output holding only the JSON, the company and permission checks of
+// the module's own login, and a condition value that cannot change the statement.
+#include "tools/demo-db/demogenerator.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class BatchTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new QTemporaryDir;
+        qputenv("ZENTAR_DEMO_CLAVE", "clave-del-lote");
+        DemoOptions o;
+        o.databaseFile = dir->filePath("Datos/zentar.db");
+        o.profileFile = dir->filePath("Version/demo-profile.ini");
+        o.usersFile = dir->filePath("Version/demo-usuarios.ini");
+        o.endMonth = QDate(2025, 6, 1);
+        GenerateDemoDatabase(o);
+        qunsetenv("ZENTAR_DEMO_CLAVE");
+    }
+    static void TearDownTestSuite() { delete dir; }
+
+    struct Resultado
+    {
+        int codigo = -1;
+        QByteArray salida;
+        QByteArray errores;
+    };
+    static Resultado correr(QStringList args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZENTAR_HOME", dir->path());
+        env.remove("DISPLAY");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ZENTAR_BIN_DIR "/znmriret-batch"), args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    }
+    static QString ruta(const char* nombre) { return dir->filePath(nombre); }
+    static QByteArray huellaContratos()
+    {
+        QByteArray h;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "huella");
+            db.setDatabaseName(dir->filePath("Datos/zentar.db"));
+            EXPECT_TRUE(db.open());
+            QSqlQuery q("SELECT COUNT(*), SUM(LENGTH(NRO_CONT)) FROM NM_CONTR", db);
+            if (q.next())
+                h = q.value(0).toByteArray() + '/' + q.value(1).toByteArray();
+        }
+        QSqlDatabase::removeDatabase("huella");
+        return h;
+    }
+
+    static QTemporaryDir* dir;
+};
+QTemporaryDir* BatchTest::dir = nullptr;
+
+const QStringList kJunio = {"--desde", "01/06/2025", "--hasta", "30/06/2025"};
+
+TEST_F(BatchTest, TextExportWithJsonOnStandardOutput)
+{
+    const Resultado r =
+        correr(QStringList{"--empresa", "1", "--texto", ruta("junio.txt"), "--json"} + kJunio);
+    ASSERT_EQ(r.codigo, 0) << r.errores.toStdString();
+    const QJsonObject j = QJsonDocument::fromJson(r.salida).object();
+    ASSERT_FALSE(j.isEmpty()) << r.salida.toStdString();
+    EXPECT_EQ(j["empresa"].toInt(), 1);
+    EXPECT_EQ(j["desde"].toString(), "2025-06-01");
+    EXPECT_EQ(j["hasta"].toString(), "2025-06-30");
+    EXPECT_EQ(j["tipo"].toString(), "estandar");
+    EXPECT_GT(j["seleccionados"].toInt(), 0);
+    EXPECT_EQ(j["escritos"].toInt(), j["seleccionados"].toInt());
+    EXPECT_EQ(j["archivo"].toString(), ruta("junio.txt"));
+    QFile f(ruta("junio.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\n'), j["seleccionados"].toInt());
+    EXPECT_TRUE(r.errores.isEmpty()) << r.errores.toStdString();
+}
+
+TEST_F(BatchTest, ExitCodes)
+{
+    struct Caso
+    {
+        QStringList args;
+        int codigo;
+        const char* mensaje;
+    };
+    const Caso casos[] = {
+        {{"--empresa", "1"}, 2, "falta la salida"},
+        {{"--empresa", "1", "--texto", "x", "--desde", "31/06/2025"}, 2, "fecha desde no válida"},
+        {{"--empresa", "1", "--donde", "cod_ccos=diez", "--texto", "x"}, 2, "no es válido"},
+        // DEMO may see company 3 but not use this program there; company 99 does not exist.
+        {{"--empresa", "3", "--texto", "x"}, 3, "rechazó la sesión"},
+        {{"--empresa", "99", "--texto", "x"}, 3, ""},
+        {{"--empresa", "1", "--perfil", "/nonexistent/perfil.ini", "--texto", "x"}, 4, "perfil"},
+        {{"--empresa", "1", "--texto", "/nonexistent/folder/x.txt"}, 4, "/nonexistent/folder"},
+    };
+    for (const Caso& c : casos) {
+        const Resultado r = correr(c.args + kJunio);
+        EXPECT_EQ(r.codigo, c.codigo) << c.args.join(' ').toStdString() << "\n"
+                                      << r.errores.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(r.errores).contains(QString::fromUtf8(c.mensaje)))
+            << r.errores.toStdString();
+        EXPECT_TRUE(r.salida.isEmpty()) << r.salida.toStdString();
+    }
+}
+
+TEST_F(BatchTest, ConditionValueIsBoundAndMatchesNothing)
+{
+    const QByteArray antes = huellaContratos();
+    const Resultado r = correr(QStringList{"--empresa", "1", "--donde",
+                                           "nro_cont=x' OR '1'='1'; DELETE FROM NM_CONTR; --",
+                                           "--texto", ruta("nada.txt"), "--json"} +
+                               kJunio);
+    EXPECT_EQ(r.codigo, 4) << r.errores.toStdString(); // an empty selection writes nothing
+    EXPECT_EQ(QJsonDocument::fromJson(r.salida).object()["seleccionados"].toInt(-1), 0);
+    EXPECT_FALSE(QFile::exists(ruta("nada.txt")));
+    EXPECT_EQ(huellaContratos(), antes);
+}
+
+TEST_F(BatchTest, HelpAndVersionNeedNoSession)
+{
+    const Resultado h = correr({"--help"});
+    EXPECT_EQ(h.codigo, 0);
+    EXPECT_TRUE(h.salida.contains("--empresa"));
+    const Resultado v = correr({"--version"});
+    EXPECT_EQ(v.codigo, 0);
+    EXPECT_TRUE(v.salida.startsWith("znmriret-batch "));
+}
+
+} // namespace
