@@ -1,11 +1,15 @@
 // Speed and memory of long reports: a 10,000-page grouped report prepared and exported to PDF.
 // Counters: pages per second over prepare plus export, the encoded size of the prepared pages
 // and the process's peak resident memory (VmHWM) after the run.
+// A 200-page RTF export as its reader meets it: the seconds LibreOffice (headless) takes to
+// open it and convert it to PDF, and the page count it finds.
 #include "platform/report/report.h"
 #include "platform/report/reportexport.h"
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -145,6 +149,57 @@ void BM_PrepareAndPdf(benchmark::State& state)
     state.counters["peak_rss_MB"] = double(peakRssKb()) / 1024.0;
 }
 
+void BM_RtfOpensInLibreOffice(benchmark::State& state)
+{
+    ensureApp();
+    const int targetPages = int(state.range(0));
+    ReportLoadError err;
+    Report report(loadReportTemplate(kTemplate, err));
+    if (!err.ok()) {
+        state.SkipWithError(qPrintable(err.toString()));
+        return;
+    }
+    GeneratedSource src(targetPages * 48);
+    report.setDataSource("D", &src);
+    const PreparedReport prepared = report.prepare();
+    QTemporaryDir dir;
+    const QString rtf = dir.filePath("largo.rtf");
+    QString error;
+    const auto e0 = std::chrono::steady_clock::now();
+    if (!exportRtf(prepared, rtf, error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const double exportSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - e0).count();
+    double seconds = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        QProcess lo;
+        const auto t0 = std::chrono::steady_clock::now();
+        lo.start("soffice", {"--headless", "--norestore",
+                             "-env:UserInstallation=file://" + dir.filePath("perfil"),
+                             "--convert-to", "pdf", "--outdir", dir.path(), rtf});
+        if (!lo.waitForFinished(600000) || lo.exitCode() != 0) {
+            state.SkipWithError("soffice failed");
+            return;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        QProcess info;
+        info.start("pdfinfo", {dir.filePath("largo.pdf")});
+        info.waitForFinished(60000);
+        const auto m = QRegularExpression("Pages:\\s+(\\d+)")
+                           .match(QString::fromUtf8(info.readAllStandardOutput()));
+        pages = m.hasMatch() ? m.captured(1).toInt() : -1;
+    }
+    state.counters["report_pages"] = prepared.pageCount();
+    state.counters["reader_pages"] = pages;
+    state.counters["open_s"] = seconds / double(state.iterations());
+    state.counters["export_s"] = exportSeconds;
+    state.counters["rtf_MB"] = double(QFile(rtf).size()) / (1024.0 * 1024.0);
+}
+
 } // namespace
 
+BENCHMARK(BM_RtfOpensInLibreOffice)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PrepareAndPdf)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond);

@@ -9,16 +9,21 @@
 #include <QPainter>
 #include <QSaveFile>
 
+#include <algorithm>
+
 QStringList bmpExportFileNames(const QString& path, int pageCount)
 {
     if (pageCount <= 1)
         return {path};
     const QFileInfo fi(path);
-    QString stem = fi.completeBaseName();
+    const QString stem = fi.completeBaseName();
     const QString suffix = fi.suffix().isEmpty() ? QStringLiteral("bmp") : fi.suffix();
+    // Zero-padded page numbers, so that the files sort in page order.
+    const int digits = std::max(3, int(QString::number(pageCount).size()));
     QStringList out;
     for (int i = 1; i <= pageCount; ++i)
-        out << fi.dir().filePath(QStringLiteral("%1.%2.%3").arg(stem).arg(i).arg(suffix));
+        out << fi.dir().filePath(
+            QStringLiteral("%1_%2.%3").arg(stem).arg(i, digits, 10, QLatin1Char('0')).arg(suffix));
     return out;
 }
 

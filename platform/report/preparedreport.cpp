@@ -1,5 +1,6 @@
-// Encoding of prepared pages and the prepared-report file ("ZRPP", version 1): a header with
-// the page size, title and edit flag, then the font table, the picture table (encoded bytes),
+// Encoding of prepared pages and the prepared-report file ("ZRPP", version 1; the data row and
+// label marks of a text ride on flag bits that files written before them leave clear): a header
+// with the page size, title and edit flag, then the font table, the picture table (encoded bytes),
 // the outline and the pages, each page a length-prefixed block of items. All numbers are
 // little-endian through QDataStream with fixed settings, so files move between machines.
 #include "platform/report/preparedreport.h"
@@ -8,6 +9,8 @@
 #include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,11 +32,19 @@ QByteArray encodePage(const PreparedPage& page)
     setUp(s);
     s << quint32(page.items.size());
     for (const PreparedItem& it : page.items) {
-        s << quint8(it.kind) << quint8(it.area) << quint8(it.hAlign) << quint8(it.isNumber)
-          << quint16(it.font) << it.x << it.y << it.w << it.h;
+        // Flags: bit 0 a number, bit 1 a label, bit 2 a data row number follows the text,
+        // bits 3 to 5 the group header level (up to 7).
+        const quint8 flags =
+            quint8((it.isNumber ? 1 : 0) | (it.label ? 2 : 0) |
+                   (it.kind == PreparedKind::Text && it.dataRow ? 4 : 0) |
+                   (it.kind == PreparedKind::Text ? std::min<int>(it.groupLevel, 7) << 3 : 0));
+        s << quint8(it.kind) << quint8(it.area) << quint8(it.hAlign) << flags << quint16(it.font)
+          << it.x << it.y << it.w << it.h;
         switch (it.kind) {
         case PreparedKind::Text:
             s << it.boxX << it.boxW << quint32(it.color) << quint32(it.group) << it.text;
+            if (it.dataRow)
+                s << quint32(it.dataRow);
             if (it.isNumber) {
                 s.setFloatingPointPrecision(QDataStream::DoublePrecision);
                 s << it.number << quint16(it.numberFormat);
@@ -72,13 +83,22 @@ bool decodePage(const QByteArray& bytes, PreparedPage& page)
         it.kind = PreparedKind(kind);
         it.area = PreparedArea(area);
         it.hAlign = align;
-        it.isNumber = num != 0;
+        if (num > 63)
+            return false;
+        it.isNumber = (num & 1) != 0;
+        it.label = (num & 2) != 0;
+        it.groupLevel = std::uint8_t(num >> 3);
         it.font = font;
         quint32 color = 0, fill = 0, group = 0;
         qint32 pic = -1;
         switch (it.kind) {
         case PreparedKind::Text:
             s >> it.boxX >> it.boxW >> color >> group >> it.text;
+            if (num & 4) {
+                quint32 row = 0;
+                s >> row;
+                it.dataRow = row;
+            }
             if (it.isNumber) {
                 s.setFloatingPointPrecision(QDataStream::DoublePrecision);
                 quint16 nf = 0;

@@ -58,6 +58,12 @@ struct PreparedItem
     std::uint32_t group = 0;          // runs of one printed object share it (0: none)
     std::int32_t picture = -1;
     double number = 0;
+    // Text: printed by a data band, the number of that band's printing (0: any other band),
+    // so that exports can give the data rows as a table; a label is a text with no value in it.
+    std::uint32_t dataRow = 0;
+    bool label = false;
+    // Text: printed by a group header, its level from 1 for the outermost (0: another band).
+    std::uint8_t groupLevel = 0;
     QString text;
 };
 

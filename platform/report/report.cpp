@@ -184,6 +184,7 @@ struct LaidObject
     PreparedFont font;
     double lineH = 0, ascent = 0, textTop = 0; // textTop: first line's top within the band
     bool isNumber = false;
+    bool label = false; // a text with no value in it
     double number = 0;
     int picture = -1;
     QSizeF pictureSize;
@@ -292,6 +293,7 @@ private:
     // prints again those marked to); true while they print again.
     std::vector<const ReportBand*> openGroups_;
     bool reprinting_ = false;
+    quint32 dataRow_ = 0; // printings of data bands so far
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -573,6 +575,10 @@ std::vector<LaidObject> ReportRun::layoutBand(const ReportBand& band, double& ba
         lo.height = o.rect.height() * kPt;
         if (o.kind == ReportObject::Kind::Text) {
             const QString text = evaluate(o, st.text, lo.isNumber, lo.number);
+            const Parsed& segs = parsed(st.text, o.name);
+            lo.label = std::all_of(segs.begin(), segs.end(), [](const Segment& s) {
+                return s.kind == Segment::Kind::Literal;
+            });
             lo.font = {o.font.name, float(o.font.size), o.font.bold, o.font.italic,
                        o.font.underline};
             const std::vector<TextRun> runs =
@@ -656,6 +662,11 @@ void ReportRun::emitSlice(const ReportBand& band, const std::vector<LaidObject>&
         it.lineWidth = float(o.lineWidth);
         page_.items.push_back(it);
     };
+    std::uint8_t level = 0;
+    if (band.kind == ReportBand::Kind::GroupHeader) {
+        const auto open = std::find(openGroups_.begin(), openGroups_.end(), &band);
+        level = std::uint8_t(std::min<std::ptrdiff_t>(7, open - openGroups_.begin() + 1));
+    }
     if (band.oddRowColor && band.kind == ReportBand::Kind::MasterData && (line_ % 2) == 1)
         rect(left_, 0, width_, bandH, band.oddRowColor, 0, 0);
 
@@ -705,6 +716,11 @@ void ReportRun::emitSlice(const ReportBand& band, const std::vector<LaidObject>&
                     it.color = o.color;
                     it.group = group;
                     it.isNumber = lo.isNumber;
+                    it.label = lo.label;
+                    if (band.kind == ReportBand::Kind::MasterData)
+                        it.dataRow = dataRow_;
+                    else if (band.kind == ReportBand::Kind::GroupHeader)
+                        it.groupLevel = level;
                     it.number = lo.number;
                     if (lo.isNumber)
                         it.numberFormat = std::uint16_t(out_.numberFormatIndex(o.numberFormat));
@@ -773,6 +789,8 @@ void ReportRun::printBand(const ReportBand& band, PreparedArea area, double atY)
         band_ = savedBand;
         return;
     }
+    if (band.kind == ReportBand::Kind::MasterData)
+        ++dataRow_;
     double bandH = 0;
     const std::vector<LaidObject> objs = layoutBand(band, bandH);
     QString outlineText;

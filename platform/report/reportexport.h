@@ -4,10 +4,12 @@
 // cancel) and gives a Spanish message on failure.
 //
 //  - PDF: fonts embedded, text selectable, no outline, no PDF/A, no restrictions.
-//  - RTF: each page a section; objects in frames positioned on the page, rectangles and lines
-//    as drawing objects, pictures as PNG, page headers and footers as plain text.
-//  - XLSX: cells on a grid derived from the objects' positions, numbers kept as numbers,
-//    backgrounds, a page break after each page, pictures as images.
+//  - RTF: each page a section at the margins its objects leave; texts as rows of tabbed
+//    paragraphs, rectangles and lines as drawing objects, pictures as PNG, page headers and
+//    footers as plain text.
+//  - XLSX: a sheet "Reporte" with cells on a grid derived from the objects' positions, numbers
+//    kept as numbers, backgrounds, a page break after each page, pictures as images, the
+//    report's paper one page wide; a sheet "Datos" with the data rows as a plain table.
 //  - BMP: one image per page.
 #pragma once
 
@@ -34,8 +36,8 @@ bool exportBmp(const PreparedReport& report, const QString& path, QString& error
 bool exportReport(const PreparedReport& report, const QString& format, const QString& path,
                   QString& error, const ExportProgress& progress = {});
 
-// The files exportBmp writes: the name itself for one page, "<name>.<n>.bmp" for each page of
-// a longer report.
+// The files exportBmp writes: the name itself for one page, "<name>_<nnn>.bmp" for each page of
+// a longer report (the page number zero-padded to at least three digits).
 QStringList bmpExportFileNames(const QString& path, int pageCount);
 
 // An Excel number format for a display pattern of the platform ("#,###." -> "#,###").

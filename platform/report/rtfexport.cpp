@@ -132,50 +132,137 @@ struct Writer
         return out + ' ' + escape(r.text) + '}';
     }
 
-    // The text items of one area as rows of paragraphs, starting at `top` (twips from the top
-    // of the page): each paragraph is as high as its row, with the gap above it as space before.
-    // `anchor` (drawing objects) goes at the start of the first paragraph.
-    QByteArray rows(const std::vector<const PreparedItem*>& texts, int top,
-                    const QByteArray& anchor = {})
+    struct Row
+    {
+        float top, bottom;
+        std::vector<const PreparedItem*> items;
+        QByteArray props; // shading and borders taken over from rectangles and lines
+    };
+
+    // The text items of one area in rows: a run joins a row while it starts in the upper half
+    // of what the row holds and does not overlap a run of the row (an overlapping one goes to
+    // a later row).
+    static std::vector<Row> layoutRows(const std::vector<const PreparedItem*>& texts)
     {
         std::vector<const PreparedItem*> sorted(texts);
         std::stable_sort(sorted.begin(), sorted.end(),
                          [](const PreparedItem* a, const PreparedItem* b) { return a->y < b->y; });
-        QByteArray out;
-        int cursor = top;
-        bool first = true;
+        std::vector<Row> rows;
         while (!sorted.empty()) {
-            const float rowTop = sorted.front()->y;
-            float rowBottom = rowTop + sorted.front()->h;
-            std::vector<const PreparedItem*> row{sorted.front()}, rest;
-            // A run joins the row while it starts in the upper half of what the row holds and
-            // does not overlap a run of the row; an overlapping one goes to a later row.
+            Row row{sorted.front()->y, sorted.front()->y + sorted.front()->h, {sorted.front()}, {}};
+            std::vector<const PreparedItem*> rest;
             std::size_t k = 1;
-            for (; k < sorted.size() && sorted[k]->y < rowTop + (rowBottom - rowTop) * 0.5f; ++k) {
+            for (; k < sorted.size() && sorted[k]->y < row.top + (row.bottom - row.top) * 0.5f;
+                 ++k) {
                 const PreparedItem* r = sorted[k];
                 const bool overlaps =
-                    std::any_of(row.begin(), row.end(), [r](const PreparedItem* o) {
+                    std::any_of(row.items.begin(), row.items.end(), [r](const PreparedItem* o) {
                         return r->x < o->x + o->w + 1 && o->x < r->x + r->w + 1;
                     });
                 if (overlaps) {
                     rest.push_back(r);
                 } else {
-                    row.push_back(r);
-                    rowBottom = std::max(rowBottom, r->y + r->h);
+                    row.items.push_back(r);
+                    row.bottom = std::max(row.bottom, r->y + r->h);
                 }
             }
             rest.insert(rest.end(), sorted.begin() + long(k), sorted.end());
             sorted = std::move(rest);
             std::stable_sort(
-                row.begin(), row.end(),
+                row.items.begin(), row.items.end(),
                 [](const PreparedItem* a, const PreparedItem* b) { return a->x < b->x; });
-            const int y = tw(rowTop);
-            const int height = std::max(1, tw(rowBottom) - y);
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    QByteArray border(const char* side, const PreparedItem& it)
+    {
+        return QByteArray("\\brdr") + side + "\\brdrs\\brdrw" +
+               num(std::clamp(tw(it.lineWidth), 1, 75)) + "\\brsp0\\brdrcf" +
+               num(colors.index(it.color));
+    }
+
+    // Rectangles and horizontal lines as wide as the text become shading and borders of the
+    // rows they cover (a reader opens many drawing objects slowly); the others are returned to
+    // be drawn.
+    std::vector<const PreparedItem*> absorb(std::vector<Row>& rows,
+                                            const std::vector<const PreparedItem*>& drawings,
+                                            float left, float right)
+    {
+        std::vector<const PreparedItem*> rest;
+        const float wide = 0.7f * (right - left);
+        for (const PreparedItem* d : drawings) {
+            const bool stroked = qAlpha(d->color) && d->lineWidth > 0;
+            if (d->kind == PreparedKind::Line) {
+                Row* target = nullptr;
+                const char* side = "t";
+                if (std::abs(d->h) < 0.01f && std::abs(d->w) >= wide && stroked) {
+                    const float y = d->y;
+                    for (Row& r : rows) {
+                        if (r.top >= y - 2) {
+                            target = &r;
+                            break;
+                        }
+                    }
+                    if (!target) {
+                        for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+                            if (it->bottom <= y + 2) {
+                                target = &*it;
+                                side = "b";
+                                break;
+                            }
+                        }
+                    }
+                }
+                if (target)
+                    target->props += border(side, *d);
+                else
+                    rest.push_back(d);
+                continue;
+            }
+            std::vector<Row*> covered;
+            if (d->w >= wide) {
+                for (Row& r : rows) {
+                    const float mid = (r.top + r.bottom) / 2;
+                    if (mid >= d->y && mid <= d->y + d->h)
+                        covered.push_back(&r);
+                }
+            }
+            if (covered.empty()) {
+                rest.push_back(d);
+                continue;
+            }
+            for (Row* r : covered) {
+                if (qAlpha(d->fill))
+                    r->props += "\\cbpat" + num(colors.index(d->fill));
+                if (stroked)
+                    r->props += border("l", *d) + border("r", *d);
+            }
+            if (stroked) {
+                covered.front()->props += border("t", *d);
+                covered.back()->props += border("b", *d);
+            }
+        }
+        return rest;
+    }
+
+    // The rows as paragraphs starting at `top` (twips from the top of the page): each as high
+    // as its row, with the gap above it as space before, tab stops where its runs print.
+    // `anchor` (drawing objects) goes at the start of the first paragraph.
+    QByteArray paragraphs(const std::vector<Row>& rows, int top, const QByteArray& anchor = {})
+    {
+        QByteArray out;
+        int cursor = top;
+        bool first = true;
+        for (const Row& row : rows) {
+            const int y = tw(row.top);
+            const int height = std::max(1, tw(row.bottom) - y);
             const int before = std::max(0, y - cursor);
             cursor += before + height;
             QByteArray stops, line;
             int lastStop = -1;
-            for (const PreparedItem* r : row) {
+            for (const PreparedItem* r : row.items) {
                 int stop = 0;
                 const char* kind = "";
                 if (r->hAlign == 2) {
@@ -193,7 +280,7 @@ struct Writer
                 line += "\\tab " + run(*r);
             }
             out += "\\pard\\plain\\sb" + num(before) + "\\sa0\\sl-" + num(height) + "\\slmult0" +
-                   stops + ' ' + (first ? anchor : QByteArray()) + line + "\\par\n";
+                   row.props + stops + ' ' + (first ? anchor : QByteArray()) + line + "\\par\n";
             first = false;
         }
         return out;
@@ -329,17 +416,26 @@ bool exportRtf(const PreparedReport& report, const QString& path, QString& error
                 num(w.marginLeft) + "\\margrsxn" + num(std::min(w.marginLeft, W / 3)) +
                 "\\margtsxn" + num(marginTop) + "\\margbsxn" + num(marginBottom) + "\\headery" +
                 num(headerY) + "\\footery" + num(footerY) + "\n";
+        std::vector<Writer::Row> headRows = Writer::layoutRows(head);
+        std::vector<Writer::Row> footRows = Writer::layoutRows(foot);
+        std::vector<Writer::Row> bodyRows = Writer::layoutRows(text);
+        std::vector<const PreparedItem*> headDrawings, bodyDrawings;
         QByteArray headerAnchor, drawings;
         for (const PreparedItem& it : page.items) {
             if (it.kind == PreparedKind::Picture)
                 (it.area == PreparedArea::PageHeader ? headerAnchor : drawings) += w.picture(it);
             else if (it.kind == PreparedKind::Rect || it.kind == PreparedKind::Line)
-                drawings += Writer::drawing(it);
+                (it.area == PreparedArea::PageHeader ? headDrawings : bodyDrawings).push_back(&it);
         }
-        QByteArray header = w.rows(head, headerY, headerAnchor);
+        const float textLeft = float(w.marginLeft) / 20, textRight = float(pageW) - textLeft;
+        for (const PreparedItem* d : w.absorb(headRows, headDrawings, textLeft, textRight))
+            drawings += Writer::drawing(*d);
+        for (const PreparedItem* d : w.absorb(bodyRows, bodyDrawings, textLeft, textRight))
+            drawings += Writer::drawing(*d);
+        QByteArray header = w.paragraphs(headRows, headerY, headerAnchor);
         if (head.empty() && !headerAnchor.isEmpty())
             header = "\\pard\\plain\\sl-20\\slmult0 " + headerAnchor + "\\par\n";
-        const QByteArray footer = w.rows(foot, footerTop);
+        const QByteArray footer = w.paragraphs(footRows, footerTop);
         if (header.isEmpty())
             header = "\\pard\\plain\\sl-20\\slmult0\\par\n";
         body += "{\\header " + header + "}\n";
@@ -349,7 +445,7 @@ bool exportRtf(const PreparedReport& report, const QString& path, QString& error
         if (text.empty())
             body += "\\pard\\plain\\sl-20\\slmult0 " + drawings + "\\par\n";
         else
-            body += w.rows(text, marginTop, drawings);
+            body += w.paragraphs(bodyRows, marginTop, drawings);
         if (progress && !progress(pi + 1, total)) {
             file.cancelWriting();
             error = QStringLiteral("Exportación cancelada");

@@ -1,11 +1,19 @@
-// Export of a prepared report to an Excel workbook (one sheet) through libxlsxwriter. The
-// columns come from the left and right edges of every printed object over all pages (edges
-// closer than 2 points are one edge); the rows from the tops of the printed lines of each
-// page, each row as high as the distance to the next, so empty space stays as empty rows.
-// A text covering several columns is a merged cell; a value printed from a number is written
-// as a number with the display pattern turned into an Excel format; filled rectangles colour
-// the cells they cover; pictures are placed as PNG images; a page break follows every page
-// (Excel keeps at most 1023).
+// Export of a prepared report to an Excel workbook through libxlsxwriter, with two sheets.
+//
+// "Reporte" keeps the printed look: the columns come from the left and right edges of every
+// printed object over all pages (edges closer than 2 points are one edge); the rows from the
+// tops of the printed lines of each page, each row as high as the distance to the next (and
+// never lower than its text), so empty space stays as empty rows. A text covering several
+// columns is a merged cell; a value printed from a number is written as a number with the
+// display pattern turned into an Excel format; filled rectangles colour the cells they cover;
+// pictures are placed as PNG images; a page break follows every page (Excel keeps at most
+// 1023). It prints on the report's paper and orientation, one page wide.
+//
+// "Datos" gives the rows of the data bands as a plain table for sorting and filtering: one row
+// per printing of a data band, one column per place where its values print (labels left out),
+// captions taken from the texts printed above the first data row, numbers as numbers.
+//
+// The workbook names this system as its application.
 #include "platform/report/reportexport.h"
 #include "platform/report/textlayout.h"
 
@@ -22,6 +30,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
 #include <sys/stat.h>
 
 namespace {
@@ -54,6 +64,104 @@ int slot(const std::vector<double>& edges, double x)
     // index of the edge nearest to x at or below it (with tolerance)
     auto it = std::upper_bound(edges.begin(), edges.end(), x + 2.0);
     return std::max(0, int(it - edges.begin()) - 1);
+}
+
+// Column width in libxlsxwriter's character units for a width in points: it adds 5 pixels of
+// padding to 7 pixels per character (and takes widths under one character as 12 pixels each).
+double columnWidth(double points)
+{
+    const double px = points * 96.0 / 72.0;
+    return px <= 12.0 ? std::max(0.1, px / 12.0) : (px - 5.0) / 7.0;
+}
+
+// Excel's paper code for a page size in points (0: the printer's default).
+int paperCode(QSizeF pt)
+{
+    const double w = std::min(pt.width(), pt.height()), h = std::max(pt.width(), pt.height());
+    auto near = [&](double a, double b) { return std::abs(w - a) < 3 && std::abs(h - b) < 3; };
+    if (near(612, 792))
+        return 1; // Letter
+    if (near(612, 1008))
+        return 5; // Legal
+    if (near(595.3, 841.9))
+        return 9; // A4
+    if (near(419.5, 595.3))
+        return 11; // A5
+    return 0;
+}
+
+// Rewrites the extended properties of a closed workbook so that it names this system as its
+// application; the other parts are copied as they are (raw, without recompressing).
+bool setApplication(const QByteArray& from, const QByteArray& to, const QByteArray& appXml)
+{
+    unzFile in = unzOpen(from.constData());
+    if (!in)
+        return false;
+    zipFile out = zipOpen(to.constData(), APPEND_STATUS_CREATE);
+    if (!out) {
+        unzClose(in);
+        return false;
+    }
+    bool ok = unzGoToFirstFile(in) == UNZ_OK;
+    std::vector<char> buf(1 << 16);
+    while (ok) {
+        char name[512];
+        unz_file_info info;
+        ok = unzGetCurrentFileInfo(in, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK;
+        if (!ok)
+            break;
+        zip_fileinfo zi{};
+        zi.dosDate = info.dosDate;
+        if (qstrcmp(name, "docProps/app.xml") == 0) {
+            ok = zipOpenNewFileInZip(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                     Z_DEFAULT_COMPRESSION) == ZIP_OK &&
+                 zipWriteInFileInZip(out, appXml.constData(), unsigned(appXml.size())) == ZIP_OK &&
+                 zipCloseFileInZip(out) == ZIP_OK;
+        } else {
+            int method = 0, level = 0;
+            ok = unzOpenCurrentFile2(in, &method, &level, 1) == UNZ_OK &&
+                 zipOpenNewFileInZip2(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, method,
+                                      level, 1) == ZIP_OK;
+            while (ok) {
+                const int n = unzReadCurrentFile(in, buf.data(), unsigned(buf.size()));
+                if (n < 0)
+                    ok = false;
+                if (n <= 0)
+                    break;
+                ok = zipWriteInFileInZip(out, buf.data(), unsigned(n)) == ZIP_OK;
+            }
+            ok = unzCloseCurrentFile(in) == UNZ_OK && ok;
+            ok = zipCloseFileInZipRaw(out, info.uncompressed_size, info.crc) == ZIP_OK && ok;
+        }
+        if (!ok)
+            break;
+        const int next = unzGoToNextFile(in);
+        if (next == UNZ_END_OF_LIST_OF_FILE)
+            break;
+        ok = next == UNZ_OK;
+    }
+    unzClose(in);
+    return zipClose(out, nullptr) == ZIP_OK && ok;
+}
+
+QByteArray appXml(int sheets, const QStringList& names)
+{
+    QByteArray titles;
+    for (const QString& n : names)
+        titles += "<vt:lpstr>" + n.toHtmlEscaped().toUtf8() + "</vt:lpstr>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+           "extended-properties\" xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/"
+           "2006/docPropsVTypes\"><Application>Zentar</Application><DocSecurity>0</DocSecurity>"
+           "<ScaleCrop>false</ScaleCrop><HeadingPairs><vt:vector size=\"2\" baseType=\"variant\">"
+           "<vt:variant><vt:lpstr>Hojas de c\xc3\xa1lculo</vt:lpstr></vt:variant><vt:variant>"
+           "<vt:i4>" +
+           QByteArray::number(sheets) +
+           "</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"" +
+           QByteArray::number(names.size()) + "\" baseType=\"lpstr\">" + titles +
+           "</vt:vector></TitlesOfParts><LinksUpToDate>false</LinksUpToDate><SharedDoc>false"
+           "</SharedDoc><HyperlinksChanged>false</HyperlinksChanged><AppVersion>1.0</AppVersion>"
+           "</Properties>";
 }
 
 } // namespace
@@ -104,13 +212,52 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
         error = QStringLiteral("No se puede escribir el archivo \"%1\"").arg(path);
         return false;
     }
-    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
-    for (std::size_t c = 0; c + 1 < cols.size(); ++c) {
-        const double widthPt = cols[c + 1] - cols[c];
-        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::max(0.5, widthPt / 5.25),
+    const QByteArray title = report.title().toUtf8();
+    lxw_doc_properties props{};
+    props.title = const_cast<char*>(title.constData());
+    props.author = const_cast<char*>("Zentar");
+    props.company = const_cast<char*>("Zentar");
+    workbook_set_properties(wb, &props);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Reporte");
+    lxw_worksheet* data = workbook_add_worksheet(wb, "Datos");
+    for (std::size_t c = 0; c + 1 < cols.size(); ++c)
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), columnWidth(cols[c + 1] - cols[c]),
                              nullptr);
-    }
-    worksheet_set_margins(ws, 0.4, 0.4, 0.4, 0.4);
+    // The report's own margins are in its first and last columns.
+    worksheet_set_margins(ws, 0.2, 0.2, 0.2, 0.2);
+    const QSizeF paper = report.pageSize();
+    if (const int code = paperCode(paper))
+        worksheet_set_paper(ws, std::uint8_t(code));
+    if (paper.width() > paper.height())
+        worksheet_set_landscape(ws);
+    else
+        worksheet_set_portrait(ws);
+    worksheet_fit_to_pages(ws, 1, 0);
+
+    // The data rows for the second sheet, and the texts above the first of them (captions).
+    struct DataCell
+    {
+        float boxX, boxW;
+        QString text;
+        bool isNumber;
+        double number;
+        int numberFormat;
+        int font;
+    };
+    struct Caption
+    {
+        float boxX, boxW, y;
+        QString text;
+    };
+    std::vector<std::vector<DataCell>> dataRows;
+    QHash<quint32, std::size_t> dataRowIndex;
+    std::vector<Caption> captions;
+    bool captionsTaken = false;
+    // The groups each data row belongs to: the values their headers print, outer first.
+    std::vector<QString> groupCaption, groupValue;
+    std::vector<std::vector<QString>> dataGroups;
+    QString headerLabel;
+    std::uint8_t lastLevel = 0;
 
     QHash<QString, lxw_format*> formats;
     std::vector<QByteArray> keep; // strings libxlsxwriter reads until closing
@@ -165,6 +312,54 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
         }
         ys.push_back(0);
         const std::vector<double> rows = mergedEdges(ys, 1.0);
+        float firstDataY = -1;
+        for (const PreparedItem& it : page.items) {
+            if (it.kind != PreparedKind::Text)
+                continue;
+            if (it.groupLevel > 0) {
+                const std::size_t level = it.groupLevel;
+                if (groupCaption.size() < level) {
+                    groupCaption.resize(level);
+                    groupValue.resize(level);
+                }
+                if (lastLevel != it.groupLevel) { // a new printing of the header
+                    groupValue.resize(level);
+                    groupValue[level - 1].clear();
+                    headerLabel.clear();
+                }
+                if (it.label) {
+                    headerLabel +=
+                        (headerLabel.isEmpty() ? QString() : QStringLiteral(" ")) + it.text;
+                } else {
+                    QString& v = groupValue[level - 1];
+                    v += (v.isEmpty() ? QString() : QStringLiteral(" ")) + it.text;
+                }
+                if (groupCaption[level - 1].isEmpty() && !headerLabel.isEmpty())
+                    groupCaption[level - 1] = headerLabel;
+                lastLevel = it.groupLevel;
+                continue;
+            }
+            lastLevel = 0;
+            if (!it.dataRow || it.label)
+                continue;
+            if (firstDataY < 0 || it.y < firstDataY)
+                firstDataY = it.y;
+            auto found = dataRowIndex.constFind(it.dataRow);
+            if (found == dataRowIndex.constEnd()) {
+                found = dataRowIndex.insert(it.dataRow, dataRows.size());
+                dataRows.emplace_back();
+                dataGroups.push_back(groupValue);
+            }
+            dataRows[found.value()].push_back(
+                {it.boxX, it.boxW, it.text, it.isNumber, it.number, it.numberFormat, it.font});
+        }
+        if (!captionsTaken && firstDataY >= 0) {
+            captionsTaken = true;
+            for (const PreparedItem& it : page.items) {
+                if (it.kind == PreparedKind::Text && it.label && it.y < firstDataY)
+                    captions.push_back({it.boxX, it.boxW, it.y, it.text});
+            }
+        }
         auto rowOf = [&](double y) {
             auto it = std::upper_bound(rows.begin(), rows.end(), y + 1.0);
             return std::max(0, int(it - rows.begin()) - 1);
@@ -198,10 +393,18 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
                     fills[{r, c}] = it.fill;
             }
         }
+        // A row is as high as the space to the next one, and never lower than its texts.
+        std::vector<double> need(rows.size(), 0.0);
+        for (const PreparedItem& it : page.items) {
+            if (it.kind == PreparedKind::Text) {
+                double& n = need[std::size_t(rowOf(it.y))];
+                n = std::max(n, double(it.h));
+            }
+        }
         for (std::size_t r = 0; r < rows.size(); ++r) {
             const double next = r + 1 < rows.size() ? rows[r + 1] : report.pageSize().height();
             worksheet_set_row(ws, lxw_row_t(rowBase + r),
-                              std::min(409.0, std::max(1.0, next - rows[r])), nullptr);
+                              std::min(409.0, std::max({1.0, next - rows[r], need[r]})), nullptr);
         }
         for (const auto& [rc, fill] : fills) {
             if (!cells.count(rc)) {
@@ -259,6 +462,116 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
     breaks.push_back(0);
     if (breaks.size() > 1)
         worksheet_set_h_pagebreaks(ws, breaks.data());
+
+    // The data sheet: columns where the data rows print their values, left to right.
+    std::vector<double> dataXs;
+    for (const auto& row : dataRows) {
+        for (const DataCell& c : row)
+            dataXs.push_back(c.boxX);
+    }
+    const std::vector<double> dataCols = mergedEdges(dataXs, 2.0);
+    // Group columns come first; a header printed as one text "NAME : value" gives both.
+    std::vector<QString> groupCaptions(groupCaption.size());
+    for (std::size_t g = 0; g < groupCaption.size(); ++g) {
+        QString cap = groupCaption[g];
+        cap.remove(QLatin1Char(':'));
+        cap = cap.trimmed();
+        groupCaptions[g] = cap;
+    }
+    for (auto& values : dataGroups) {
+        values.resize(groupCaption.size());
+        for (std::size_t g = 0; g < values.size(); ++g) {
+            const qsizetype colon = values[g].indexOf(QLatin1Char(':'));
+            if (groupCaption[g].isEmpty() && colon > 0) {
+                if (groupCaptions[g].isEmpty())
+                    groupCaptions[g] = values[g].left(colon).trimmed();
+                values[g] = values[g].mid(colon + 1).trimmed();
+            }
+        }
+    }
+    const lxw_col_t lead = lxw_col_t(groupCaption.size());
+    if (!dataCols.empty()) {
+        // Caption of a column: the nearest label above the data whose box overlaps the box of
+        // the column's values.
+        std::vector<std::pair<float, float>> boxes(dataCols.size(), {0.0f, 0.0f});
+        for (const auto& row : dataRows) {
+            for (const DataCell& c : row) {
+                auto& b = boxes[std::size_t(slot(dataCols, c.boxX))];
+                if (b.second <= 0)
+                    b = {c.boxX, c.boxW};
+            }
+        }
+        lxw_format* head = workbook_add_format(wb);
+        format_set_bold(head);
+        format_set_bottom(head, LXW_BORDER_THIN);
+        std::vector<double> widths(lead + dataCols.size(), 8.0);
+        for (std::size_t g = 0; g < lead; ++g) {
+            const QString caption = groupCaptions[g].isEmpty()
+                                        ? QStringLiteral("Grupo %1").arg(g + 1)
+                                        : groupCaptions[g];
+            widths[g] = std::max(widths[g], double(caption.size()) + 2);
+            worksheet_write_string(data, 0, lxw_col_t(g), caption.toUtf8().constData(), head);
+        }
+        for (std::size_t c = 0; c < dataCols.size(); ++c) {
+            const Caption* best = nullptr;
+            for (const Caption& cap : captions) {
+                const float overlap =
+                    std::min(cap.boxX + cap.boxW, boxes[c].first + boxes[c].second) -
+                    std::max(cap.boxX, boxes[c].first);
+                if (overlap > 0 && (!best || cap.y > best->y))
+                    best = &cap;
+            }
+            const QString caption = best ? best->text : QStringLiteral("Columna %1").arg(c + 1);
+            widths[lead + c] = std::max(widths[lead + c], double(caption.size()) + 2);
+            worksheet_write_string(data, 0, lxw_col_t(lead + c), caption.toUtf8().constData(),
+                                   head);
+        }
+        QHash<int, lxw_format*> numberFormats;
+        for (std::size_t r = 0; r < dataRows.size() && r + 1 < 1048576; ++r) {
+            std::map<int, DataCell> byCol;
+            for (const DataCell& c : dataRows[r]) {
+                const int col = slot(dataCols, c.boxX);
+                auto it = byCol.find(col);
+                if (it == byCol.end()) {
+                    byCol.emplace(col, c);
+                } else {
+                    it->second.text += QLatin1Char(' ') + c.text; // a wrapped value
+                    it->second.isNumber = false;
+                }
+            }
+            const lxw_row_t row = lxw_row_t(r + 1);
+            for (std::size_t g = 0; g < lead; ++g) {
+                const QString& v = dataGroups[r][g];
+                if (!v.isEmpty())
+                    worksheet_write_string(data, row, lxw_col_t(g), v.toUtf8().constData(),
+                                           nullptr);
+                widths[g] = std::min(60.0, std::max(widths[g], double(v.size()) + 2));
+            }
+            for (const auto& [key, c] : byCol) {
+                const lxw_col_t col = lxw_col_t(lead + key);
+                if (c.isNumber) {
+                    lxw_format*& f = numberFormats[c.numberFormat];
+                    if (!f) {
+                        f = workbook_add_format(wb);
+                        keep.push_back(
+                            excelNumberFormat(report.numberFormat(c.numberFormat)).toUtf8());
+                        format_set_num_format(f, keep.back().constData());
+                    }
+                    worksheet_write_number(data, row, col, c.number, f);
+                } else {
+                    worksheet_write_string(data, row, col, c.text.toUtf8().constData(), nullptr);
+                }
+                widths[col] = std::min(60.0, std::max(widths[col], double(c.text.size()) + 2));
+            }
+        }
+        for (std::size_t c = 0; c < widths.size(); ++c)
+            worksheet_set_column(data, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr);
+        worksheet_freeze_panes(data, 1, 0);
+        worksheet_autofilter(data, 0, 0, lxw_row_t(std::min<std::size_t>(dataRows.size(), 1048575)),
+                             lxw_col_t(widths.size() - 1));
+    }
+    worksheet_set_landscape(data);
+    worksheet_fit_to_pages(data, 1, 0);
     const lxw_error rc = workbook_close(wb);
     if (cancelled) {
         QFile::remove(QString::fromLocal8Bit(tmpName));
@@ -271,19 +584,37 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
                     .arg(path, QString::fromUtf8(lxw_strerror(rc)));
         return false;
     }
+    // The workbook as libxlsxwriter wrote it claims its usual application; a copy names ours.
+    QTemporaryFile named(target.absoluteDir().filePath(QStringLiteral(".xlsx-XXXXXX")));
+    if (!named.open()) {
+        QFile::remove(QString::fromLocal8Bit(tmpName));
+        error = QStringLiteral("No se puede escribir el archivo \"%1\"").arg(path);
+        return false;
+    }
+    named.close();
+    const QByteArray namedName = QFile::encodeName(named.fileName());
+    if (!setApplication(tmpName, namedName,
+                        appXml(2, {QStringLiteral("Reporte"), QStringLiteral("Datos")}))) {
+        QFile::remove(QString::fromLocal8Bit(tmpName));
+        error = QStringLiteral("No se puede escribir el archivo \"%1\"").arg(path);
+        return false;
+    }
+    QFile::remove(QString::fromLocal8Bit(tmpName));
+    named.setAutoRemove(false);
     // The temporary file is private to its owner; the workbook gets the permissions of the file
     // it replaces, or those of any new file.
-    const QString tmpPath = QString::fromLocal8Bit(tmpName);
+    const QByteArray finalName = namedName;
+    const QString tmpPath = QString::fromLocal8Bit(finalName);
     if (target.exists()) {
         QFile::setPermissions(tmpPath, QFile::permissions(path));
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        ::chmod(tmpName.constData(), 0666 & ~mask);
+        ::chmod(finalName.constData(), 0666 & ~mask);
     }
     QFile::remove(path);
-    if (!QFile::rename(QString::fromLocal8Bit(tmpName), path)) {
-        QFile::remove(QString::fromLocal8Bit(tmpName));
+    if (!QFile::rename(tmpPath, path)) {
+        QFile::remove(tmpPath);
         error = QStringLiteral("No se puede escribir el archivo \"%1\"").arg(path);
         return false;
     }

@@ -85,6 +85,37 @@ TEST_F(ReportExports, XlsxSheetHoldsTextsAndNumbers)
     const QString styles = run("unzip", {"-p", path("r.xlsx"), "xl/styles.xml"});
     EXPECT_TRUE(styles.contains("formatCode=\"#,###\""));
 
+    // The report's paper, one page wide, sheets named in Spanish, this system as application.
+    EXPECT_TRUE(
+        sheet.contains("<pageSetup paperSize=\"1\" fitToHeight=\"0\" orientation=\"portrait\""))
+        << sheet.left(2000).toStdString();
+    EXPECT_TRUE(sheet.contains("<pageSetUpPr fitToPage=\"1\"/>"));
+    const QString book = run("unzip", {"-p", path("r.xlsx"), "xl/workbook.xml"});
+    EXPECT_TRUE(book.contains("<sheet name=\"Reporte\""));
+    EXPECT_TRUE(book.contains("<sheet name=\"Datos\""));
+    const QString app = run("unzip", {"-p", path("r.xlsx"), "docProps/app.xml"});
+    EXPECT_TRUE(app.contains("<Application>Zentar</Application>")) << app.toStdString();
+    EXPECT_FALSE(app.contains("Microsoft"));
+    EXPECT_EQ(run("unzip", {"-tq", path("r.xlsx")}).trimmed(),
+              QString("No errors detected in compressed data of %1.").arg(path("r.xlsx")));
+    // No row that holds a text is lower than its text (the smallest prints at 6 points).
+    const QRegularExpression row("<row [^>]* ht=\"([0-9.]+)\"[^>/]*>(.*?)</row>");
+    double lowest = 1e9;
+    for (auto m = row.globalMatch(sheet); m.hasNext();) {
+        const auto r = m.next();
+        if (r.captured(2).contains("<v>"))
+            lowest = std::min(lowest, r.captured(1).toDouble());
+    }
+    EXPECT_GE(lowest, 6.9);
+
+    // The data sheet: one row per data row under its groups, numbers as numbers, a filter.
+    const QString dataSheet = run("unzip", {"-p", path("r.xlsx"), "xl/worksheets/sheet2.xml"});
+    EXPECT_TRUE(dataSheet.contains("<autoFilter ref=\"A1:D46\"/>"))
+        << dataSheet.left(1500).toStdString();
+    EXPECT_TRUE(dataSheet.contains("<c r=\"D2\" s=\"") && dataSheet.contains("<v>1200</v>"));
+    for (const char* caption : {">DEPARTAMENTO<", ">CIUDAD<", ">BOGOTA D.C.<"})
+        EXPECT_TRUE(strings.contains(caption)) << caption;
+
     // A new workbook gets the permissions of any new file, not those of a private temporary.
     QFile plain(path("plain.txt"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
@@ -130,7 +161,7 @@ TEST_F(ReportExports, RtfIsWellFormedAndKeepsTexts)
     reader.start("unrtf", {"--text", path("r.rtf")});
     ASSERT_TRUE(reader.waitForFinished(60000));
     EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
-    const QString read = QString::fromUtf8(reader.readAllStandardOutput());
+    const QString read = QString::fromLatin1(reader.readAllStandardOutput());
     EXPECT_TRUE(read.contains("DEPARTAMENTO : ANTIOQUIA")) << read.toStdString();
     EXPECT_TRUE(read.contains("Total por Departamento")) << read.toStdString();
 }
@@ -141,7 +172,10 @@ TEST_F(ReportExports, BmpOneImagePerPage)
     ASSERT_TRUE(exportBmp(prepared, path("r.bmp"), error)) << error.toStdString();
     const QStringList files = bmpExportFileNames(path("r.bmp"), 2);
     ASSERT_EQ(files.size(), 2);
-    EXPECT_EQ(files[1], path("r.2.bmp"));
+    EXPECT_EQ(files[0], path("r_001.bmp"));
+    EXPECT_EQ(files[1], path("r_002.bmp"));
+    EXPECT_EQ(bmpExportFileNames(path("r.bmp"), 1), QStringList{path("r.bmp")});
+    EXPECT_EQ(bmpExportFileNames(path("r.bmp"), 1200).last(), path("r_1200.bmp"));
     for (const QString& f : files) {
         QImage img(f, "BMP");
         ASSERT_FALSE(img.isNull()) << f.toStdString();
