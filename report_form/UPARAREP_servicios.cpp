@@ -162,11 +162,19 @@ void TfrmFormaReporte::Texto1Click()
 {
     Exportar.defaultExt = QStringLiteral("txt");
     Exportar.filter = QStringLiteral("Texto|*.txt");
+    // Said before any file is asked for or created.
+    if (!dtsFrm_ || !dtsFrm_->Active() || dtsFrm_->IsEmpty()) {
+        DialogService::instance().message(
+            this, Application().Title,
+            QStringLiteral("No hay registros seleccionados para exportar.\rHaga primero una "
+                           "selección con el botón \"Selección\"."),
+            MsgIcon::Information, mbOK);
+        return;
+    }
     if (!DialogService::instance().saveFile(this, Exportar))
         return;
-    if (dtsFrm_)
-        ExportacionTexto::Escribir(*dtsFrm_, Exportar.fileName, sesion_.gBoAccesoTotal,
-                                   DBQbe1->Mayusculas());
+    ExportacionTexto::Escribir(*dtsFrm_, Exportar.fileName, sesion_.gBoAccesoTotal,
+                               DBQbe1->Mayusculas());
 }
 
 // ---------------------------------------------------------------- help and About

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
 #include <cstdio>
@@ -39,13 +40,25 @@ bool hasDisplay()
     return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
 }
 
+// The log records what users typed: it is for its owner only, like the database and the
+// profiles, also when an earlier version left it open to others.
 void appendLog(const QString& line)
 {
     const QString path = ZentarPath(QStringLiteral("Log/ZOpError.log"));
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
-    if (f.open(QIODevice::Append | QIODevice::WriteOnly))
+    if (f.open(QIODevice::Append | QIODevice::WriteOnly)) {
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         f.write(line.toUtf8() + '\n');
+    }
+}
+
+// A database, resources or general error is a failure the clerk cannot mend alone; any other
+// (a date out of order, a value that cannot be read) is a warning about what was entered.
+QMessageBox::Icon iconFor(const QString& code)
+{
+    return code == QLatin1String("X") || code == QLatin1String("C") ? QMessageBox::Warning
+                                                                    : QMessageBox::Critical;
 }
 } // namespace
 
@@ -70,13 +83,16 @@ extern "C" void PGnMostrarError(std::uintptr_t window, const char16_t* titulo,
                          qUtf8Printable(shown));
             return;
         }
-        QWidget* parent = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (window && std::uintptr_t(w->winId()) == window)
-                parent = w;
-        QMessageBox box(QMessageBox::Critical, text(titulo),
-                        shown.isEmpty() ? QStringLiteral("Error") : shown, QMessageBox::Ok, parent);
-        box.setInformativeText(QStringLiteral("Código de error: ") + code);
+        // The form may stand inside its host's frame: the box goes over the window it is in.
+        QWidget* parent = window ? QWidget::find(WId(window)) : nullptr;
+        if (parent)
+            parent = parent->window();
+        QMessageBox box(iconFor(code), text(titulo),
+                        shown.isEmpty() ? QStringLiteral("Error") : shown, QMessageBox::NoButton,
+                        parent);
+        box.addButton(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
+        // The code is for the log and for support; the clerk reads the message.
+        box.setDetailedText(QStringLiteral("Código de error: ") + code);
         box.exec();
     } catch (...) {
         std::fprintf(stderr, "ZOpError: no se pudo mostrar el error\n");

@@ -468,6 +468,29 @@ TEST_F(FormaReporte, ErrorCodesReachTheErrorLibrary)
     QFile log(home_.filePath("Log/ZOpError.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("ZNmRiret\tADMIN\tD\tbd"));
+    // It records what users typed: for its owner only.
+    EXPECT_EQ(log.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner),
+              QFileDevice::Permissions());
+}
+
+// With nothing selected the export says so before asking for a file, and writes none.
+TEST_F(FormaReporte, TextExportWithNothingSelectedSaysSoBeforeAnyDialog)
+{
+    TfrmFormaReporte& f = start();
+    TClientDataSet ds;
+    ds.AddField("n", TFieldType::ftInteger);
+    for (bool abierto : {false, true}) {
+        SCOPED_TRACE(abierto);
+        if (abierto)
+            ds.CreateDataSet();
+        f.SetDtsFrmDataSet(abierto ? &ds : nullptr);
+        dialogs_->clearAsked();
+        EjecutarProtegido([&] { f.Texto1Click(); });
+        ASSERT_EQ(dialogs_->asked().size(), 1u);
+        EXPECT_EQ(dialogs_->asked()[0].kind, AskedDialog::Kind::Message);
+        EXPECT_TRUE(dialogs_->lastMessage().startsWith("No hay registros seleccionados"));
+    }
 }
 
 // The form's own buttons, menu entries, their shortcuts, the selection component and timers all
