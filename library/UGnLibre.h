@@ -6,7 +6,8 @@
 // UGnLibre_motor.cpp the engine-kind rules and the direct connection, UGnLibre_consultas.cpp the
 // query helpers, UGnLibre_fechas.cpp the calendar helpers, UGnLibre_numeros.cpp numbers and text,
 // UGnLibre_log.cpp the process and error log, UGnLibre_banderas.cpp flags, sequence numbers and
-// work files, UGnLibre_rpterrores.cpp the error report.
+// work files, UGnLibre_rpterrores.cpp the error report, UGnLibre_limpieza.cpp the server's error
+// packets and the deletions of a run.
 // The stateless helpers are static members, so they can be called with or without the instance;
 // only the timers keep state.
 #pragma once
@@ -113,6 +114,17 @@ public:
     void CerrarLog(TDateTime pDtHorInic, TDateTime& pDtHorFina);
     // Writes the text and a space as a line of the log text file gTxArcErro.
     void GrabarTitulo(const QString& pStMenErro);
+    // Appends the error texts of a dataset packet in the XML form (platform/data/xmlpacket.h)
+    // to the client's list; a malformed packet is refused and adds nothing.
+    void CopiarErrores(const QString& pStErrores);
+    // Delete the detail and header rows of a run, and its registry rows, through the
+    // application server.
+    void LimpiarLogErrores(SDCOMConnection* pDcomCnction, std::int16_t pSmCodEmpr,
+                           std::int32_t pInSessionID, const QString& pStCodUsua,
+                           const QString& pStCodProg);
+    void LimpiarRegistroProc(SDCOMConnection* pDcomCnction, std::int16_t pSmCodEmpr,
+                             std::int32_t pInSessionID, const QString& pStCodUsua,
+                             const QString& pStCodProg);
     // The log text file: opened appending (created when missing, its folder too), closed.
     void AbrirArchivoErrores(const QString& pStArchivo);
     void CerrarArchivoErrores();

@@ -1,7 +1,9 @@
-// The error report through the application server: GenerarRptError reads the run's log rows
-// with "DtsPGnDloge" and shows the client's list and the log under the company's letterhead;
-// the rows, their shading, the title rule and the bold codes are checked in the prepared pages
-// and in the exported PDF's text and fonts.
+// The library's log services through the application server: GenerarRptError reads the run's
+// log rows with "DtsPGnDloge" and shows the client's list and the log under the company's
+// letterhead (the rows, their shading, the title rule and the bold codes are checked in the
+// prepared pages and in the exported PDF's text and fonts); CopiarErrores takes a server's
+// packet of error rows; LimpiarLogErrores and LimpiarRegistroProc delete a run's rows with
+// "EjecutarSQL".
 #include "appserver/appserverconfig.h"
 #include "appserver/embeddedserver.h"
 #include "appserver/passwordhash.h"
@@ -10,6 +12,9 @@
 #include "library/UGnLibre.h"
 #include "platform/core/exceptions.h"
 #include "platform/data/clientdataset.h"
+#include "platform/data/xmlpacket.h"
+#include "platform/db/sdatabase.h"
+#include "platform/db/squery.h"
 #include "platform/preview/previewwindow.h"
 #include "platform/remote/sclientdataset.h"
 #include "platform/remote/sdcomconnection.h"
@@ -272,4 +277,104 @@ TEST_F(RptErrores, ErrorDelServidorAntesDeMostrar)
     ScopedScriptedDialogs dialogos;
     EXPECT_THROW(lib.GenerarRptError(42, &empresa, false), Exception);
     EXPECT_TRUE(dialogos->asked().empty());
+}
+
+namespace {
+
+int contar(const QString& archivo, const QString& sql)
+{
+    SDatabase db(QStringLiteral("Cuenta"));
+    db.Database = archivo;
+    db.Open();
+    SQuery q(&db);
+    q.SetSQLText(sql);
+    q.Open();
+    return q.Fields().Fields(0)->AsInteger();
+}
+
+} // namespace
+
+TEST_F(RptErrores, CopiarErroresDelPaqueteDelServidor)
+{
+    TClientDataSet servidor;
+    servidor.AddField(QStringLiteral("TEX_EROR"), TFieldType::ftMemo);
+    servidor.CreateDataSet();
+    servidor.AppendRecord({Variant(QStringLiteral("<b>7</b>  Error del servidor"))});
+    servidor.AppendRecord({Variant(QString(1500, QLatin1Char('z')))});
+    const QString paquete = QString::fromUtf8(DataSetToXmlPacket(servidor));
+
+    lib.InicLog();
+    lib.GrabarLogQ2Cli(QStringLiteral("del cliente"));
+    lib.CopiarErrores(paquete);
+    ASSERT_EQ(3, lib.CdsRptErrores->RecordCount());
+    lib.CdsRptErrores->First();
+    lib.CdsRptErrores->Next();
+    TField* texto = lib.CdsRptErrores->FieldByName(QStringLiteral("TXT_ERRO"));
+    EXPECT_EQ(QStringLiteral("<b>7</b>  Error del servidor"), texto->AsString());
+    lib.CdsRptErrores->Next();
+    EXPECT_EQ(1024, texto->AsString().size());
+    EXPECT_EQ(2, lib.CdsRptErrorAux->RecordCount());
+
+    // A malformed packet adds nothing and says so.
+    EXPECT_THROW(lib.CopiarErrores(paquete.left(paquete.size() / 2)), EDatabaseError);
+    EXPECT_EQ(3, lib.CdsRptErrores->RecordCount());
+}
+
+TEST_F(RptErrores, LimpiarLogYRegistroDelProceso)
+{
+    const QString archivo = config.databaseFile;
+    {
+        ServerDatabase db(archivo);
+        for (int empresa : {1, 2}) {
+            db.exec(QStringLiteral("INSERT INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG) "
+                                   "VALUES (?, 42, 'ADMIN', 'ZNmRiret')"),
+                    {empresa});
+            db.exec(QStringLiteral("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) "
+                                   "VALUES (?, 42, 'ADMIN', 'ZNmRiret')"),
+                    {empresa});
+            if (empresa == 2)
+                db.exec(QStringLiteral("INSERT INTO GN_DLOGE (COD_EMPR, RMT_LOGP, COD_USUA, "
+                                       "COD_PROG, RMT_THRD, TXT_ERRO) VALUES (2, 42, 'ADMIN', "
+                                       "'ZNmRiret', 1, 'x')"));
+        }
+    }
+    // Company 2 is not granted: the first call fails and the header stays.
+    try {
+        lib.LimpiarLogErrores(&conexion, 2, 42, QStringLiteral(" admin "),
+                              QStringLiteral("znmriret "));
+        FAIL() << "sin error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith(
+            QStringLiteral("Error al Borrar el Detalle del Log de Errores: ")))
+            << e.what();
+        EXPECT_GT(e.Message().size(), 48);
+    }
+    EXPECT_EQ(1,
+              contar(archivo, QStringLiteral("SELECT COUNT(*) FROM GN_LOGPR WHERE COD_EMPR = 2")));
+    EXPECT_EQ(1,
+              contar(archivo, QStringLiteral("SELECT COUNT(*) FROM GN_DLOGE WHERE COD_EMPR = 2")));
+
+    lib.LimpiarLogErrores(&conexion, 1, 42, QStringLiteral(" admin "), QStringLiteral("znmriret "));
+    EXPECT_EQ(0, contar(archivo, QStringLiteral("SELECT COUNT(*) FROM GN_DLOGE WHERE COD_EMPR = 1 "
+                                                "AND RMT_LOGP = 42 AND COD_USUA = 'ADMIN'")));
+    EXPECT_EQ(0,
+              contar(archivo, QStringLiteral("SELECT COUNT(*) FROM GN_LOGPR WHERE COD_EMPR = 1")));
+    // Other users' rows of the run stay.
+    EXPECT_EQ(1, contar(archivo, QStringLiteral("SELECT COUNT(*) FROM GN_DLOGE WHERE COD_EMPR = 1 "
+                                                "AND COD_USUA = 'OTRO'")));
+
+    try {
+        lib.LimpiarRegistroProc(&conexion, 2, 42, QStringLiteral("ADMIN"),
+                                QStringLiteral("ZNmRiret"));
+        FAIL() << "sin error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(
+            e.Message().startsWith(QStringLiteral("Error al Borrar el Registro del Proceso: ")))
+            << e.what();
+    }
+    lib.LimpiarRegistroProc(&conexion, 1, 42, QStringLiteral("ADMIN"), QStringLiteral("ZNmRiret"));
+    EXPECT_EQ(0,
+              contar(archivo, QStringLiteral("SELECT COUNT(*) FROM GN_RGPRO WHERE COD_EMPR = 1")));
+    EXPECT_EQ(1,
+              contar(archivo, QStringLiteral("SELECT COUNT(*) FROM GN_RGPRO WHERE COD_EMPR = 2")));
 }
