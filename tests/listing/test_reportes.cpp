@@ -183,9 +183,8 @@ QString TextoImpreso(const PreparedReport& r, const QString& pdf)
 
 QString Esperado(const QString& nombre, const QString& actual)
 {
-    const QString ruta = QFileInfo(QString::fromUtf8(__FILE__))
-                             .dir()
-                             .filePath(QStringLiteral("esperados/") + nombre);
+    // The source folder comes from the build: __FILE__ is relative when ccache rewrites paths.
+    const QString ruta = QDir(QStringLiteral(REPORTES_ESPERADOS)).filePath(nombre);
     if (qEnvironmentVariableIsSet("ZENTAR_ESCRIBIR_ESPERADOS")) {
         QDir().mkpath(QFileInfo(ruta).path());
         QFile f(ruta);
