@@ -7,17 +7,28 @@
 #include "fixture_listado.h"
 #include "library/UGnLibre.h"
 #include "listing/DNmRiret.h"
+#include "listing/UNmRiret.h"
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/db/sdatabase.h"
+#include "platform/preview/previewwindow.h"
 #include "platform/remote/sclientdataset.h"
+#include "platform/report/report.h"
+#include "platform/ui/dialogservice.h"
+#include "platform/ui/zsdbqbe.h"
+#include "platform/ui/zsdbqbedialogo.h"
+#include "platform/ui/zsfecha.h"
 #include "progress/UINFOP50.h"
+#include "report_form/aplicacion.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QToolButton>
@@ -583,6 +594,139 @@ TEST(ArchivoPlano, UnArchivoQueNoSePuedeCrearDiceRutaYRazon)
         EXPECT_TRUE(e.startsWith("No se pudo crear el archivo ")) << qPrintable(e);
         EXPECT_EQ(leer(sinPermiso + QStringLiteral("/SSRETIRO.csv")), "ANTERIOR");
     }
+}
+
+// The listing form over company 1 of the fixture (March 2024: eight contracts, one of them of
+// an employee without a record), with the library's log on the fixture's database.
+struct FormaPlano
+{
+    FormaPlano()
+    {
+        Application().Reiniciar();
+        Application().Title = QStringLiteral("Listado");
+        sesion.gStProtocolo = QStringLiteral("DCOM");
+        sesion.gStUsuario = fixture::kUsuario;
+        sesion.gStCredencial = fixture::kClave;
+        sesion.gStEmpresaTipo = QStringLiteral("1A");
+        sesion.AsignarIdentidad({QString::fromUtf16(ServidorNmRiret::kGUID),
+                                 QString::fromUtf16(ServidorNmRiret::kName),
+                                 QString::fromUtf16(ServidorNmRiret::kGUIDNet),
+                                 QString::fromUtf16(ServidorNmRiret::kNameNet),
+                                 QString::fromUtf16(ServidorNmRiret::kPublicT)});
+        lib.DBGnLibre->SetDriverID(QStringLiteral("SQLITE"));
+        lib.DBGnLibre->Database = base.archivo;
+        dm = std::make_unique<TDtmNmRiret>(sesion);
+        dm->DtmGnLibre = &lib;
+        dm->FrmInfoP50 = &info;
+        f = std::make_unique<TFrmNmRiret>(sesion);
+        const QString d = D(2024, 3, 1), h = D(2024, 3, 31);
+        f->EdtFecDesde->setText(d);
+        f->EdtFecHasta->setText(h);
+        f->ZsFecDesde->SetFecha(d);
+        f->ZsFecHasta->SetFecha(h);
+        ScriptedDialogService::Answer a;
+        a.onModal = [](QDialog* q) {
+            qobject_cast<TZSDBQbeDialogo*>(q)->Limpiar();
+            return int(QDialog::Accepted);
+        };
+        dialogos->push(a);
+        f->DBQbe1->Ejecutar();
+        f->ChkGenerarPlano->setChecked(true);
+        f->ChkGenerarPlanoClick();
+    }
+    ~FormaPlano()
+    {
+        f->close();
+        f.reset();
+        dm.reset();
+    }
+    // "&Aceptar" with the file chosen in the save dialog; gives the message shown at the end.
+    QString aceptar(bool cabezaYCierre, const QString& archivo)
+    {
+        f->ChkCabCierre->setChecked(cabezaYCierre);
+        dialogos->pushFile(dir.filePath(archivo));
+        dialogos->clearAsked();
+        f->BitBtnAcepta->click();
+        return dialogos->lastMessage();
+    }
+
+    fixture::Base base;
+    ScopedScriptedDialogs dialogos;
+    SesionModulo sesion;
+    TDtmGnLibre lib;
+    TFrmInfoP50 info;
+    std::unique_ptr<TDtmNmRiret> dm;
+    std::unique_ptr<TFrmNmRiret> f;
+    QTemporaryDir dir;
+};
+
+TEST(FormaPlano, AceptarEscribeElArchivoYDiceComoTermino)
+{
+    FormaPlano x;
+    ASSERT_EQ(x.dm->QryNmRiret->RecordCount(), 5);
+    ASSERT_TRUE(x.f->BitBtnAcepta->isEnabled());
+
+    // During the run the form waits: nothing on it can start a second run or change the
+    // selection; the progress window stays usable.
+    bool formaActiva = true, detenerActivo = false;
+    std::size_t preguntas = 0;
+    enElPrimerItem(*x.dm, [&] {
+        formaActiva = x.f->isEnabled() || x.f->BitBtnAcepta->isEnabled() ||
+                      x.f->ChkCabCierre->isEnabled() || x.f->ChkGenerarPlano->isEnabled();
+        detenerActivo = x.info.BDetenerProceso->isEnabled() && x.info.isEnabled();
+        preguntas = x.dialogos->asked().size();
+        x.f->BitBtnAceptaClick();
+        preguntas = x.dialogos->asked().size() - preguntas;
+    });
+    EXPECT_EQ(x.aceptar(false, QStringLiteral("SSRETIRO.csv")), "Proceso Terminado Exitosamente");
+    EXPECT_FALSE(formaActiva);
+    EXPECT_TRUE(detenerActivo);
+    EXPECT_EQ(preguntas, 0u);
+    EXPECT_TRUE(x.f->isEnabled());
+    EXPECT_TRUE(x.f->BitBtnAcepta->isEnabled());
+    EXPECT_FALSE(x.f->BbtErrores->isEnabled());
+    EXPECT_EQ(leer(x.dir.filePath(QStringLiteral("SSRETIRO.csv"))).count('\n'), 5);
+    ASSERT_EQ(x.dialogos->asked().size(), 2u); // the save dialog, then the message
+    EXPECT_EQ(x.dialogos->asked()[1].icon, MsgIcon::Information);
+    EXPECT_EQ(x.dialogos->asked()[1].buttons, int(mbOK));
+
+    // The fixed layout has no birth date or sex for the employee without a record.
+    EXPECT_EQ(x.aceptar(true, QStringLiteral("VARCAFAM.txt")),
+              "Proceso Terminado con Errores. Por Favor Verifique");
+    EXPECT_TRUE(x.f->BbtErrores->isEnabled());
+    const QByteArray fijo = leer(x.dir.filePath(QStringLiteral("VARCAFAM.txt")));
+    EXPECT_EQ(fijo.count('\n'), 6); // header, four details, closing
+    EXPECT_TRUE(fijo.contains("\r\n9000000007"));
+
+    // "Errores" shows the error report of that run, with the row's error.
+    QStringList textos;
+    PreviewWindow* ventana = nullptr;
+    x.lib.RptErrores->setPreviewHook([&](PreviewWindow& w) { ventana = &w; });
+    ScriptedDialogService::Answer vista;
+    vista.onModal = [&](QDialog*) {
+        const PreparedReport r = ventana->prepared();
+        for (int p = 0; p < r.pageCount(); ++p)
+            for (const PreparedItem& i : r.page(p).items)
+                textos << i.text;
+        return int(QDialog::Accepted);
+    };
+    x.dialogos->push(vista);
+    x.f->BbtErrores->click();
+    ASSERT_NE(ventana, nullptr);
+    EXPECT_TRUE(textos.join('\n').contains("No existe el empleado 999 en la empresa 1"))
+        << qPrintable(textos.join('\n'));
+    EXPECT_TRUE(textos.join('\n').contains("999")) << qPrintable(textos.join('\n'));
+
+    // A new run without errors disables "Errores" again.
+    EXPECT_EQ(x.aceptar(false, QStringLiteral("SSRETIRO.csv")), "Proceso Terminado Exitosamente");
+    EXPECT_FALSE(x.f->BbtErrores->isEnabled());
+
+    // Cancelling the save dialog writes nothing and says nothing.
+    x.dialogos->pushCancel();
+    x.dialogos->clearAsked();
+    x.f->BitBtnAcepta->click();
+    EXPECT_EQ(x.dialogos->asked().size(), 1u);
+    EXPECT_EQ(x.dialogos->lastMessage(), "");
 }
 
 // The child's side: a run that the process itself kills part way, as a crash or a power cut
