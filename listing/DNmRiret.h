@@ -114,7 +114,7 @@ public:
     std::function<TDateTime()> RelojPlano;
     // How often the progress window is refreshed during a run, in milliseconds: enough for
     // the eye, far less often than rows are written.
-    static constexpr int kRefrescoPlano = 40;
+    int gInRefrescoPlano = 40;
     // True while a run is under way (runs are not re-entrant).
     bool PlanoEnCurso() const { return planoEnCurso_; }
     // Writes the open selection to gStArchivoPlano under the progress window. Opens the error

@@ -510,7 +510,7 @@ void TDtmNmRiret::GenerarPlano()
             info->SetIntervaloRefresco(intervalo);
         }
     } fin{info, info->IntervaloRefresco()};
-    info->SetIntervaloRefresco(kRefrescoPlano);
+    info->SetIntervaloRefresco(gInRefrescoPlano);
     info->Inicializar(q.RecordCount(), true);
     info->MensajeDelProceso(QStringLiteral("Iniciando Proceso..."));
 
