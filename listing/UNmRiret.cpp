@@ -18,6 +18,7 @@
 #include "platform/ui/znotas.h"
 #include "platform/ui/zsdbqbe.h"
 #include "platform/ui/zsfecha.h"
+#include "progress/UINFOP50.h"
 #include "report_form/aplicacion.h"
 #include "report_form/sesionmodulo.h"
 
@@ -502,6 +503,9 @@ void TFrmNmRiret::BitBtnAceptaClick()
             }
         } espera{this, isEnabled()};
         setEnabled(false);
+        // The progress window stays above the form it works for, without belonging to it.
+        if (TFrmInfoP50* info = d.FrmInfoP50.data())
+            info->SetVentanaPropietaria(this);
         d.GenerarPlano();
     }
     const bool conErrores = lib && lib->gBoIndErro;

@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -90,11 +91,12 @@ void poner(QLabel* etiqueta, const QString& texto)
 
 } // namespace
 
-TFrmInfoP50::TFrmInfoP50(QWidget* parent) : QWidget(parent, Qt::Window)
+// A modeless dialog, so that it can stay above the window it works for.
+TFrmInfoP50::TFrmInfoP50(QWidget* parent) : QWidget(parent, Qt::Dialog)
 {
     setObjectName(QStringLiteral("FrmInfoP50"));
     setWindowTitle(QStringLiteral("Información del Proceso"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     // The layout is measured for the suite's small dialog font; a fixed-size window must not
@@ -292,7 +294,13 @@ void TFrmInfoP50::Inicializar(int pCantidadDeRegistros, bool pResetAll)
     FColorVerde = 255.0;
     FPasosDeColor = 255.0 / (double(total) / 2.0);
     Mostrar(true);
+    if (FVentanaPropietaria && FVentanaPropietaria->window()->windowHandle()) {
+        winId();
+        windowHandle()->setTransientParent(FVentanaPropietaria->window()->windowHandle());
+    }
     show();
+    // A process started again finds the window where the user left it, maybe behind others.
+    raise();
     QCoreApplication::processEvents();
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/core/tdatetime.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -67,6 +68,10 @@ public:
     // milliseconds; 0 shows every change at once.
     void SetIntervaloRefresco(int milisegundos) { FIntervaloRefresco = std::max(0, milisegundos); }
     int IntervaloRefresco() const { return FIntervaloRefresco; }
+
+    // The window the process works for: this window stays above it while shown, without
+    // belonging to it (nullptr: none).
+    void SetVentanaPropietaria(QWidget* ventana) { FVentanaPropietaria = ventana; }
 
     // Where the window reads the time: only the time between two readings is shown, so the
     // default is a steady clock (counted from the window's creation) rather than the time of
@@ -130,6 +135,7 @@ private:
     bool FCentrada = false;
     Reloj FReloj;
     int FIntervaloRefresco = 0;
+    QPointer<QWidget> FVentanaPropietaria;
     TDateTime FUltimoRefresco;
     // The state shown by Mostrar: the current item (its text, or the identification and name
     // it is made of), the bar's position, the last error and the two times.

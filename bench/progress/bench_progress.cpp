@@ -1,6 +1,7 @@
 // What one item costs the process that drives the information window: starting and ending an
-// item (label repaints and one pass through the pending events), an item with an error, and the
-// painting of the bar. Runs on the offscreen platform unless another one is asked for.
+// item (label repaints and one pass through the pending events), the same with the window
+// refreshed at most every 40 ms, an item with an error, and the painting of the bar. Runs on
+// the offscreen platform unless another one is asked for.
 #include "platform/ui/gauge.h"
 #include "progress/UINFOP50.h"
 
@@ -36,6 +37,24 @@ void BM_ItemCompleto(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ItemCompleto);
+
+// The same item with the window refreshed at most every 40 ms, as the flat file runs it.
+void BM_ItemCompletoCadaIntervalo(benchmark::State& state)
+{
+    app();
+    TFrmInfoP50 frm;
+    frm.SetIntervaloRefresco(40);
+    frm.Inicializar(int(state.max_iterations > INT_MAX ? INT_MAX : state.max_iterations), true);
+    double id = 1000000;
+    for (auto _ : state) {
+        frm.EmpleadoActual(id, QStringLiteral("PEREZ GOMEZ JUAN"));
+        frm.EmpleadoActualTerminado();
+        id += 1;
+    }
+    frm.Finalizar();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ItemCompletoCadaIntervalo);
 
 void BM_ItemConError(benchmark::State& state)
 {

@@ -294,6 +294,50 @@ TEST_F(FrmInfoP50, ClicEnDetenerDuranteElProcesoSeVeEntreItems)
     EXPECT_TRUE(frm->BSalir->isEnabled());
 }
 
+TEST_F(FrmInfoP50, ConIntervaloMuestraElEstadoUnaVezPorIntervaloYVeLaDetencion)
+{
+    frm->SetIntervaloRefresco(40);
+    frm->Inicializar(100, true);
+    EXPECT_EQ(frm->LItemActual->text(), "0 de 100");
+    // Within the interval the state is kept, not shown.
+    frm->EmpleadoActual(1.0L, "UNO");
+    frm->EmpleadoActualTerminado();
+    reloj.avanzar(0, 0, 10);
+    frm->EmpleadoActual(2.0L, "DOS");
+    frm->UltimoError("falla");
+    frm->EmpleadoActualTerminado();
+    EXPECT_EQ(frm->LItemActual->text(), "0 de 100");
+    EXPECT_EQ(frm->LNombreItemActual->text(), "");
+    EXPECT_EQ(frm->LNumeroDeErroresProducidos->text(), "0");
+    EXPECT_EQ(frm->GBarraDeAvance->progress(), 0);
+    // Once it has passed, the next item shows everything that happened.
+    reloj.avanzar(0, 0, 40);
+    frm->EmpleadoActual(3.0L, "TRES");
+    EXPECT_EQ(frm->LItemActual->text(), "3 de 100");
+    EXPECT_EQ(frm->LNombreItemActual->text(), "3   TRES");
+    EXPECT_EQ(frm->LNumeroDeErroresProducidos->text(), "1");
+    EXPECT_EQ(frm->LUltimoError->text(), "2   DOS: falla");
+    EXPECT_EQ(frm->GBarraDeAvance->progress(), 2);
+    EXPECT_EQ(frm->LUltimoTiempo->text(), "0m:0s:0ms");
+    // The colour moved at every item, shown or not: 5.1 per item up to half way.
+    EXPECT_EQ(colorBarra(), QColor(10, 255, 0));
+    // A stop is seen at the next item whatever the interval.
+    frm->EmpleadoActualTerminado();
+    QMetaObject::invokeMethod(
+        frm.get(), [this] { QTest::mouseClick(frm->BDetenerProceso, Qt::LeftButton); },
+        Qt::QueuedConnection);
+    frm->EmpleadoActual(4.0L, "CUATRO");
+    EXPECT_FALSE(frm->ContinuarProceso());
+    frm->EmpleadoActualTerminado();
+    // The end shows the last state at once.
+    reloj.avanzar(0, 0, 5);
+    frm->Finalizar();
+    EXPECT_EQ(frm->LItemActual->text(), "4 de 100");
+    EXPECT_EQ(frm->GBarraDeAvance->progress(), 4);
+    EXPECT_EQ(frm->LTiempoTranscurrido->text(), "0h:00m:00s");
+    EXPECT_TRUE(frm->BSalir->isEnabled());
+}
+
 TEST_F(FrmInfoP50, VerDetallesDosVecesDevuelveLaDisposicion)
 {
     frm->Inicializar(10, true);
