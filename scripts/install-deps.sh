@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   libqt6svg6 qt6-qpa-plugins libgl-dev qt6-translations-l10n
   libgtest-dev googletest libbenchmark-dev
-  libsqlite3-dev sqlite3 libxlsxwriter-dev libminizip-dev zlib1g-dev libssl-dev
+  libsqlite3-dev sqlite3 libxlsxwriter-dev libminizip-dev zlib1g-dev libssl-dev libpq-dev postgresql
   poppler-utils unzip unrtf fonts-liberation fonts-dejavu-core
   libreoffice-writer-nogui libreoffice-calc-nogui
   xvfb xauth imagemagick x11-utils clang-format

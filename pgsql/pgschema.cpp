@@ -1,0 +1,196 @@
+// Roles, schemas, the numbered scripts and the row policies on PostgreSQL.
+#include "pgsql/pgschema.h"
+
+#include "appserver/serverdatabase.h"
+#include "platform/core/exceptions.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace {
+
+// Role and schema names are the installation's own constants, never a client's text; they are
+// still quoted as identifiers.
+QString ident(const QString& name)
+{
+    QString q = name;
+    q.replace('"', QLatin1String("\"\""));
+    return '"' + q + '"';
+}
+
+QString literal(const QString& text)
+{
+    QString q = text;
+    q.replace('\'', QLatin1String("''"));
+    return '\'' + q + '\'';
+}
+
+void exec(QSqlDatabase& db, const QString& sql, const QString& step)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw EDatabaseError(
+            QStringLiteral("PostgreSQL: %1: %2").arg(step, q.lastError().databaseText().trimmed()));
+}
+
+QVariant scalar(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql) || !q.next())
+        return QVariant();
+    return q.value(0);
+}
+
+void ensureRole(QSqlDatabase& db, const QString& role, bool login, const QString& password)
+{
+    const bool exists =
+        scalar(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = %1").arg(literal(role)))
+            .isValid();
+    QString options = login ? QStringLiteral("LOGIN") : QStringLiteral("NOLOGIN");
+    options += QStringLiteral(" NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT NOBYPASSRLS");
+    if (!password.isEmpty())
+        options += QStringLiteral(" PASSWORD ") + literal(password);
+    exec(
+        db,
+        QStringLiteral("%1 ROLE %2 %3")
+            .arg(exists ? QStringLiteral("ALTER") : QStringLiteral("CREATE"), ident(role), options),
+        QStringLiteral("rol %1").arg(role));
+}
+
+QStringList tablesOf(QSqlDatabase& db, const QString& schema, const QString& condition)
+{
+    QStringList out;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                          "c.relnamespace WHERE c.relkind = 'r' AND n.nspname = %1 %2 ORDER BY 1")
+               .arg(literal(schema), condition));
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+} // namespace
+
+int PgSchema::version(QSqlDatabase& db)
+{
+    for (const char* schema : {"sv", "zentar"}) {
+        const QVariant has = scalar(
+            db, QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                               "c.relnamespace WHERE n.nspname = '%1' AND c.relname = 'sv_versi'")
+                    .arg(QLatin1String(schema)));
+        if (has.isValid())
+            return scalar(db, QStringLiteral("SELECT COALESCE(MAX(NUM_VERS), 0) FROM %1.SV_VERSI")
+                                  .arg(QLatin1String(schema)))
+                .toInt();
+    }
+    return 0;
+}
+
+void PgSchema::install(QSqlDatabase& admin, const Roles& r)
+{
+    const QString data = ident(r.dataSchema());
+    const QString database = scalar(admin, QStringLiteral("SELECT current_database()")).toString();
+
+    exec(admin, QStringLiteral("SET client_min_messages = warning"), QStringLiteral("avisos"));
+    ensureRole(admin, r.owner(), false, QString());
+    ensureRole(admin, r.client(), false, QString());
+    ensureRole(admin, r.server(), true, r.serverPassword);
+    ensureRole(admin, r.library(), true, r.libraryPassword);
+    // The server may take the client role for a client's text (SET LOCAL ROLE); it inherits
+    // none of its privileges otherwise.
+    exec(admin, QStringLiteral("GRANT %1 TO %2").arg(ident(r.client()), ident(r.server())),
+         QStringLiteral("roles"));
+    exec(admin,
+         QStringLiteral("REVOKE ALL ON DATABASE %1 FROM PUBLIC; GRANT CONNECT ON DATABASE %1 TO "
+                        "%2, %3; REVOKE ALL ON SCHEMA public FROM PUBLIC")
+             .arg(ident(database), ident(r.server()), ident(r.library())),
+         QStringLiteral("base de datos"));
+    exec(admin,
+         QStringLiteral("REVOKE EXECUTE ON FUNCTION pg_catalog.set_config(text, text, boolean) "
+                        "FROM PUBLIC; GRANT EXECUTE ON FUNCTION pg_catalog.set_config(text, text, "
+                        "boolean) TO %1, %2")
+             .arg(ident(r.server()), ident(r.library())),
+         QStringLiteral("set_config"));
+    exec(admin,
+         QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1 AUTHORIZATION %2; CREATE SCHEMA IF NOT "
+                        "EXISTS sv AUTHORIZATION %2")
+             .arg(data, ident(r.owner())),
+         QStringLiteral("esquemas"));
+
+    // The scripts run as the owner, so that it owns what they create.
+    exec(admin, QStringLiteral("SET ROLE %1; SET search_path = %2, sv").arg(ident(r.owner()), data),
+         QStringLiteral("dueño"));
+    try {
+        const int latest = ServerDatabase::latestSchemaVersion();
+        for (int v = version(admin) + 1; v <= latest; ++v) {
+            const QString step = QStringLiteral("versión %1 del esquema").arg(v);
+            exec(admin, QStringLiteral("BEGIN"), step);
+            try {
+                exec(admin, ServerDatabase::schemaScript(v, QStringLiteral("PG")), step);
+                exec(admin,
+                     QStringLiteral("INSERT INTO SV_VERSI (NUM_VERS, DES_VERS, FEC_APLI) VALUES "
+                                    "(%1, 'Versión %1', LOCALTIMESTAMP)")
+                         .arg(v),
+                     step);
+                exec(admin, QStringLiteral("COMMIT"), step);
+            } catch (...) {
+                exec(admin, QStringLiteral("ROLLBACK"), step);
+                throw;
+            }
+        }
+
+        const QString step = QStringLiteral("aislamiento");
+        exec(admin, QStringLiteral("BEGIN"), step);
+        // Server tables a script made in the data schema move to sv.
+        for (const QString& t :
+             tablesOf(admin, r.dataSchema(), QStringLiteral("AND c.relname LIKE 'sv\\_%'")))
+            exec(admin, QStringLiteral("ALTER TABLE %1.%2 SET SCHEMA sv").arg(data, ident(t)),
+                 step);
+        const QString companies = QStringLiteral(
+            "(cod_empr = 0 OR cod_empr = ANY (string_to_array(NULLIF(current_setting("
+            "'zentar.empresas', true), ''), ',')::smallint[]))");
+        const QStringList withCompany = tablesOf(
+            admin, r.dataSchema(),
+            QStringLiteral("AND EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = c.oid "
+                           "AND a.attname = 'cod_empr' AND NOT a.attisdropped)"));
+        for (const QString& t : withCompany) {
+            const QString table = data + '.' + ident(t);
+            exec(admin,
+                 QStringLiteral(
+                     "ALTER TABLE %1 ENABLE ROW LEVEL SECURITY; ALTER TABLE %1 FORCE ROW LEVEL "
+                     "SECURITY; DROP POLICY IF EXISTS empresa_cliente ON %1; DROP POLICY IF "
+                     "EXISTS empresa_biblioteca ON %1; DROP POLICY IF EXISTS todo_servidor ON %1; "
+                     "CREATE POLICY empresa_cliente ON %1 FOR SELECT TO %2 USING %5; "
+                     "CREATE POLICY empresa_biblioteca ON %1 TO %3 USING %5 WITH CHECK %5; "
+                     "CREATE POLICY todo_servidor ON %1 TO %4 USING (true) WITH CHECK (true)")
+                     .arg(table, ident(r.client()), ident(r.library()), ident(r.server()),
+                          companies),
+                 step);
+        }
+        const QString libraryTables =
+            QStringLiteral("%1.GN_DLOGE, %1.GN_LOGPR, %1.GN_RGPRO, %1.GN_DLOGF, %1.GN_CORMT")
+                .arg(data);
+        exec(
+            admin,
+            QStringLiteral(
+                "REVOKE ALL ON ALL TABLES IN SCHEMA %1 FROM PUBLIC; REVOKE ALL ON ALL TABLES IN "
+                "SCHEMA sv FROM PUBLIC; REVOKE ALL ON SCHEMA sv FROM PUBLIC; "
+                "GRANT USAGE ON SCHEMA %1 TO %2, %3, %4; "
+                "GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2; "
+                "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %1 TO %3; "
+                "GRANT USAGE ON SCHEMA sv TO %3; "
+                "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA sv TO %3; "
+                "GRANT USAGE ON ALL SEQUENCES IN SCHEMA %1 TO %3, %4; "
+                "GRANT SELECT, INSERT, UPDATE, DELETE ON %5 TO %4; "
+                "GRANT SELECT ON %1.GN_PROGR TO %4")
+                .arg(data, ident(r.client()), ident(r.server()), ident(r.library()), libraryTables),
+            step);
+        exec(admin, QStringLiteral("COMMIT"), step);
+    } catch (...) {
+        QSqlQuery(admin).exec(QStringLiteral("ROLLBACK"));
+        QSqlQuery(admin).exec(QStringLiteral("RESET ROLE; RESET search_path"));
+        throw;
+    }
+    exec(admin, QStringLiteral("RESET ROLE; RESET search_path"), QStringLiteral("fin"));
+}

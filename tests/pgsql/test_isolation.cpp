@@ -1,0 +1,252 @@
+// Company isolation in PostgreSQL: a client text of a user granted companies 1, 2 and 5 reads
+// every company table without a condition, with a condition on company 3, through joins (also
+// NATURAL and FULL), a sub-select, a CTE and a union, and with company 3 as a parameter, and
+// never gets a row of company 3; company 0 stays readable. The server's own tables are out of
+// reach, and so are the ways out: set_config, a second statement, writes, the time limit. The
+// library's role reaches only its own tables.
+#include "pgsql/pgclientquery.h"
+#include "pgsql/pgschema.h"
+#include "pgsql/pgsettings.h"
+#include "platform/core/exceptions.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QList<int> kGranted{1, 2, 5};
+
+class PgIsolation : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const QString text = qEnvironmentVariable("ZENTAR_PG_TEST");
+        if (text.isEmpty())
+            return;
+        admin = new PgSettings(PgSettings::fromConnectionText(text));
+        database = QStringLiteral("zentar_prueba_%1").arg(QCoreApplication::applicationPid());
+        {
+            QSqlDatabase a = admin->open(QStringLiteral("pg-admin"));
+            QSqlQuery(a).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(database));
+            QSqlQuery(a).exec(QStringLiteral("CREATE DATABASE %1").arg(database));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("pg-admin"));
+        PgSettings onTest = *admin;
+        onTest.database = database;
+        QSqlDatabase a = onTest.open(QStringLiteral("pg-admin-test"));
+        PgSchema::install(a, PgSchema::Roles{});
+        PgSchema::install(a, PgSchema::Roles{}); // again: brings nothing new, breaks nothing
+        fillEveryCompanyTable(a);
+        a.close();
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (!admin)
+            return;
+        for (const QString& name : QSqlDatabase::connectionNames())
+            QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(QStringLiteral("pg-admin-test"));
+        QSqlDatabase::removeDatabase(QStringLiteral("pg-servidor"));
+        QSqlDatabase::removeDatabase(QStringLiteral("pg-biblioteca"));
+        {
+            QSqlDatabase a = admin->open(QStringLiteral("pg-admin"));
+            QSqlQuery(a).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(database));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("pg-admin"));
+        delete admin;
+        admin = nullptr;
+    }
+
+    // One row for each of the companies 0, 1, 2, 3 and 5 in every table with a company column;
+    // the other required columns get a value of their type.
+    static void fillEveryCompanyTable(QSqlDatabase& a)
+    {
+        QSqlQuery t(a);
+        t.exec("SELECT table_name FROM information_schema.columns WHERE table_schema = 'zentar' "
+               "AND column_name = 'cod_empr' ORDER BY 1");
+        while (t.next())
+            tables << t.value(0).toString();
+        for (const QString& table : std::as_const(tables)) {
+            QSqlQuery c(a);
+            c.exec(QStringLiteral("SELECT column_name, data_type FROM information_schema.columns "
+                                  "WHERE table_schema = 'zentar' AND table_name = '%1' AND "
+                                  "is_nullable = 'NO' AND column_name <> 'cod_empr' AND "
+                                  "is_identity = 'NO'")
+                       .arg(table));
+            QStringList names{"cod_empr"}, values{"%1"};
+            while (c.next()) {
+                names << c.value(0).toString();
+                const QString type = c.value(1).toString();
+                values << (type.contains("timestamp")                ? "LOCALTIMESTAMP"
+                           : type.contains("char") || type == "text" ? "'A'"
+                                                                     : "1");
+            }
+            for (int company : {0, 1, 2, 3, 5}) {
+                QSqlQuery ins(a);
+                const QString sql = QStringLiteral("INSERT INTO zentar.%1 (%2) VALUES (%3)")
+                                        .arg(table, names.join(','), values.join(','))
+                                        .arg(company);
+                ASSERT_TRUE(ins.exec(sql)) << ins.lastError().text().toStdString();
+            }
+        }
+    }
+
+    void SetUp() override
+    {
+        if (!admin)
+            GTEST_SKIP() << "ZENTAR_PG_TEST no está definido (scripts/pg-private.sh lo define)";
+    }
+
+    static QSqlDatabase as(const QString& role, const QString& name)
+    {
+        if (QSqlDatabase::contains(name))
+            return QSqlDatabase::database(name);
+        PgSettings s = *admin;
+        s.database = database;
+        s.user = role;
+        return s.open(name);
+    }
+
+    static PgRows client(const QString& sql, const QVariantList& values = {},
+                         const QList<int>& companies = kGranted, int timeoutMs = 10000)
+    {
+        QSqlDatabase db = as(QStringLiteral("zentar_servidor"), QStringLiteral("pg-servidor"));
+        PgClientQuery::Limits limits;
+        limits.timeoutMs = timeoutMs;
+        return PgClientQuery::run(db, QStringLiteral("zentar_cliente"), companies, sql, values,
+                                  limits);
+    }
+
+    static QString refusal(const std::function<void()>& f)
+    {
+        try {
+            f();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return QString();
+    }
+
+    static PgSettings* admin;
+    static QString database;
+    static QStringList tables;
+};
+
+PgSettings* PgIsolation::admin = nullptr;
+QString PgIsolation::database;
+QStringList PgIsolation::tables;
+
+TEST_F(PgIsolation, NoTextReadsACompanyTheUserIsNotGranted)
+{
+    ASSERT_GE(tables.size(), 10);
+    const char* const forms[] = {
+        "SELECT cod_empr FROM %1",
+        "SELECT cod_empr FROM %1 WHERE cod_empr = 3",
+        "SELECT cod_empr FROM %1 WHERE cod_empr = 3 OR 1 = 1",
+        "SELECT a.cod_empr FROM %1 a JOIN %1 b ON b.cod_empr = a.cod_empr",
+        "SELECT cod_empr FROM %1 a NATURAL FULL JOIN %1 b",
+        "SELECT cod_empr FROM %1 a JOIN %1 b USING (cod_empr)",
+        "SELECT (SELECT COUNT(*) FROM %1 WHERE cod_empr = 3) + 100 AS cod_empr",
+        "SELECT cod_empr FROM %1 WHERE EXISTS (SELECT 1 FROM %1 x WHERE x.cod_empr = 3)",
+        "WITH x AS (SELECT * FROM %1) SELECT cod_empr FROM x",
+        "WITH RECURSIVE x(c) AS (SELECT cod_empr FROM %1 UNION SELECT c FROM x) "
+        "SELECT c AS cod_empr FROM x",
+        "SELECT cod_empr FROM %1 UNION ALL SELECT cod_empr FROM %1 WHERE cod_empr = 3",
+        "SELECT cod_empr FROM zentar.%1 WHERE cod_empr IN (3, 4)",
+        "SELECT cod_empr FROM %1 WHERE cod_empr = $1",
+    };
+    for (const QString& table : std::as_const(tables)) {
+        for (const char* form : forms) {
+            const QString sql = QString::fromLatin1(form).arg(table);
+            SCOPED_TRACE(sql.toStdString());
+            QVariantList values;
+            if (sql.contains("$1"))
+                values << 3;
+            const PgRows r = client(sql, values);
+            for (const QVariantList& row : r.rows) {
+                const int code = row.value(0).toInt();
+                EXPECT_TRUE(code == 0 || code == 1 || code == 2 || code == 5 || code == 100)
+                    << code;
+            }
+        }
+        // Not vacuous: the granted companies and company 0 are there.
+        EXPECT_EQ(client(QStringLiteral("SELECT cod_empr FROM %1").arg(table)).rows.size(), 4);
+        // No grant, no rows but the shared ones.
+        EXPECT_EQ(client(QStringLiteral("SELECT cod_empr FROM %1").arg(table), {}, {}).rows.size(),
+                  1);
+    }
+}
+
+TEST_F(PgIsolation, ServerTablesAndTheWaysOutAreRefused)
+{
+    struct Case
+    {
+        const char* sql;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM sv.sv_usuar", "permission denied"},
+        {"SELECT * FROM sv_usuar", "does not exist"},
+        {"SELECT * FROM sv.sv_usemp a NATURAL FULL JOIN sv.sv_usemp b", "permission denied"},
+        {"SELECT set_config('zentar.empresas', '3', true)", "permission denied"},
+        {"SELECT set_config('role', 'zentar_servidor', true)", "permission denied"},
+        {"SELECT 1; SET ROLE zentar_servidor", "multiple commands"},
+        {"SELECT 1; SELECT * FROM sv.sv_usuar", "multiple commands"},
+        {"WITH d AS (DELETE FROM nm_contr RETURNING *) SELECT COUNT(*) FROM d", "read-only"},
+        {"SELECT pg_read_file('/etc/passwd')", "permission denied"},
+        {"SELECT pg_sleep(5)", "statement timeout"},
+    };
+    QSqlDatabase a = as(QStringLiteral("zentar_admin"), QStringLiteral("pg-admin-test"));
+    auto count = [&] {
+        QSqlQuery q(a);
+        q.exec("SELECT COUNT(*) FROM zentar.nm_contr");
+        q.next();
+        return q.value(0).toInt();
+    };
+    const int before = count();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString message =
+            refusal([&] { client(QString::fromLatin1(c.sql), {}, kGranted, 500); });
+        EXPECT_TRUE(message.contains(QString::fromLatin1(c.expected), Qt::CaseInsensitive))
+            << message.toStdString();
+    }
+    EXPECT_EQ(count(), before);
+    // The connection is still good for the next text.
+    EXPECT_EQ(client(QStringLiteral("SELECT 1 AS uno")).rows.size(), 1);
+}
+
+TEST_F(PgIsolation, TheLibraryRoleReachesOnlyItsTablesAndItsCompanies)
+{
+    QSqlDatabase lib = as(QStringLiteral("zentar_biblioteca"), QStringLiteral("pg-biblioteca"));
+    QSqlQuery q(lib);
+    EXPECT_FALSE(q.exec("SELECT * FROM zentar.nm_contr"));
+    EXPECT_FALSE(q.exec("SELECT * FROM sv.sv_usuar"));
+    ASSERT_TRUE(q.exec("BEGIN"));
+    ASSERT_TRUE(q.exec("SELECT set_config('zentar.empresas', '1', true)"));
+    ASSERT_TRUE(q.exec("SELECT cod_empr FROM zentar.gn_dloge ORDER BY 1"));
+    QList<int> seen;
+    while (q.next())
+        seen << q.value(0).toInt();
+    EXPECT_EQ(seen, (QList<int>{0, 1}));
+    EXPECT_FALSE(q.exec("INSERT INTO zentar.gn_cormt VALUES (3, 'X', 1)")); // not its company
+    q.exec("ROLLBACK");
+    EXPECT_TRUE(q.exec("INSERT INTO zentar.gn_cormt VALUES (0, 'PRUEBA', 1)"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
