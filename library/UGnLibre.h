@@ -133,6 +133,10 @@ public:
     // The log's append and insert statements for a driver identifier (as it stands).
     static QStringList SentenciaAgregarLog(const QString& driverId);
     static QStringList SentenciaInsertarLog(const QString& driverId);
+    // The session statements around a straight log write (the identifier upper-cased); empty
+    // for none.
+    static QString SentenciaAntesDelLog(const QString& driverId);
+    static QString SentenciaDespuesDelLog(const QString& driverId);
     static constexpr int kLongitudTextoError = 1024;
     static constexpr int kLoteCacheLog = 50;
 

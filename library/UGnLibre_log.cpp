@@ -97,6 +97,18 @@ void TDtmGnLibre::InicLog(const QString& pStNomProg, std::int16_t pSmCodigoEmpre
     QryGnDlogeIns->SetSQL(SentenciaInsertarLog(driver));
 }
 
+QString TDtmGnLibre::SentenciaAntesDelLog(const QString& driverId)
+{
+    return driverId.toUpper() == QLatin1String("MSSQL") ? QStringLiteral("SET NOCOUNT OFF")
+                                                        : QString();
+}
+
+QString TDtmGnLibre::SentenciaDespuesDelLog(const QString& driverId)
+{
+    return driverId.toUpper() == QLatin1String("MSSQL") ? QStringLiteral("SET NOCOUNT ON")
+                                                        : QString();
+}
+
 QStringList TDtmGnLibre::SentenciaAgregarLog(const QString& driverId)
 {
     return {QStringLiteral(" UPDATE GN_DLOGE SET "),
@@ -170,24 +182,25 @@ void TDtmGnLibre::grabarTexto(const QString& textoCorto, const QString& textoLar
         return;
     }
     SDatabase* db = QryInsGnDloge->Connection();
-    const bool mssql = db && db->EngineKind() == QLatin1String("MSSQL");
-    if (mssql)
-        db->ExecSQL(QStringLiteral("SET NOCOUNT OFF"));
+    const QString antes = db ? SentenciaAntesDelLog(db->DriverID()) : QString();
+    const QString despues = db ? SentenciaDespuesDelLog(db->DriverID()) : QString();
+    if (!antes.isEmpty())
+        db->ExecSQL(antes);
     try {
         grabarDirecto(textoCorto, textoLargo);
     } catch (...) {
-        if (mssql) {
+        if (!despues.isEmpty()) {
             // The write's own error is the one the caller needs; a failure to restore the
             // session setting after it is not reported over it.
             try {
-                db->ExecSQL(QStringLiteral("SET NOCOUNT ON"));
+                db->ExecSQL(despues);
             } catch (...) {
             }
         }
         throw;
     }
-    if (mssql)
-        db->ExecSQL(QStringLiteral("SET NOCOUNT ON"));
+    if (!despues.isEmpty())
+        db->ExecSQL(despues);
 }
 
 void TDtmGnLibre::grabarDirecto(const QString& textoInsertar, const QString& textoAgregar)

@@ -304,6 +304,25 @@ TEST_F(Log, SentenciasPorMotorComoTextos)
               TDtmGnLibre::SentenciaAgregarLog(QStringLiteral("ORA")).at(1));
     EXPECT_EQ(7, TDtmGnLibre::SentenciaAgregarLog(QStringLiteral("ORA")).size());
 
+    struct Sesion
+    {
+        const char* motor;
+        const char *antes, *despues;
+    };
+    const Sesion sesiones[] = {{"MSSQL", "SET NOCOUNT OFF", "SET NOCOUNT ON"},
+                               {"mssql", "SET NOCOUNT OFF", "SET NOCOUNT ON"},
+                               {"ORA", "", ""},
+                               {"SQLITE", "", ""},
+                               {"PG", "", ""}};
+    for (const Sesion& c : sesiones) {
+        EXPECT_EQ(QString::fromLatin1(c.antes),
+                  TDtmGnLibre::SentenciaAntesDelLog(QString::fromLatin1(c.motor)))
+            << c.motor;
+        EXPECT_EQ(QString::fromLatin1(c.despues),
+                  TDtmGnLibre::SentenciaDespuesDelLog(QString::fromLatin1(c.motor)))
+            << c.motor;
+    }
+
     struct Lectura
     {
         const char* motor;

@@ -129,6 +129,13 @@ protected:
             ++vistas;
             EXPECT_EQ(d, ventana);
             mostrado = ventana->prepared();
+            const QString imagen = qEnvironmentVariable("ZENTAR_GUARDAR_VISTA_PREVIA");
+            if (!imagen.isEmpty()) {
+                ventana->resize(1000, 760);
+                ventana->show();
+                QApplication::processEvents();
+                ventana->grab().save(imagen);
+            }
             return int(QDialog::Accepted);
         };
         dialogos->push(respuesta);
@@ -377,4 +384,29 @@ TEST_F(RptErrores, LimpiarLogYRegistroDelProceso)
               contar(archivo, QStringLiteral("SELECT COUNT(*) FROM GN_RGPRO WHERE COD_EMPR = 1")));
     EXPECT_EQ(1,
               contar(archivo, QStringLiteral("SELECT COUNT(*) FROM GN_RGPRO WHERE COD_EMPR = 2")));
+}
+
+TEST_F(RptErrores, TextoLargoSeParteEntrePaginas)
+{
+    QStringList lineas;
+    for (int i = 1; i <= 150; ++i)
+        lineas << QStringLiteral("<b>%1</b>  línea del error número %1").arg(i);
+    {
+        ServerDatabase db(config.databaseFile);
+        db.exec(QStringLiteral("INSERT INTO GN_DLOGE (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, "
+                               "RMT_THRD, TXT_ERRO) VALUES (1, 43, 'ADMIN', 'ZNmRiret', 1, ?)"),
+                {lineas.join(QStringLiteral("\r\n"))});
+    }
+    lib.InicLog();
+    const PreparedReport r = generar(43);
+    ASSERT_GE(r.pageCount(), 2);
+    QString todo;
+    for (int p = 0; p < r.pageCount(); ++p)
+        todo += preparedPageText(r.page(p));
+    for (int i : {1, 75, 150})
+        EXPECT_TRUE(todo.contains(QStringLiteral("línea del error número %1").arg(i))) << i;
+    EXPECT_FALSE(todo.contains(QStringLiteral("<b>")));
+    // Every page keeps its letterhead and footer.
+    for (int p = 0; p < r.pageCount(); ++p)
+        EXPECT_TRUE(preparedPageText(r.page(p)).contains(QStringLiteral("Usuario: ADMIN"))) << p;
 }
