@@ -137,11 +137,11 @@ struct Writer
         float top, bottom;
         std::vector<const PreparedItem*> items;
         QByteArray props; // shading and borders taken over from rectangles and lines
+        int borderTop = 0, borderBottom = 0; // twips the borders add above and below the text
     };
 
-    // The text items of one area in rows: a run joins a row while it starts in the upper half
-    // of what the row holds and does not overlap a run of the row (an overlapping one goes to
-    // a later row).
+    // The text items of one area in rows: a run joins a row when it starts above the row's
+    // bottom and does not overlap a run of the row (an overlapping one goes to a later row).
     static std::vector<Row> layoutRows(const std::vector<const PreparedItem*>& texts)
     {
         std::vector<const PreparedItem*> sorted(texts);
@@ -152,8 +152,7 @@ struct Writer
             Row row{sorted.front()->y, sorted.front()->y + sorted.front()->h, {sorted.front()}, {}};
             std::vector<const PreparedItem*> rest;
             std::size_t k = 1;
-            for (; k < sorted.size() && sorted[k]->y < row.top + (row.bottom - row.top) * 0.5f;
-                 ++k) {
+            for (; k < sorted.size() && sorted[k]->y < row.bottom - 0.5f; ++k) {
                 const PreparedItem* r = sorted[k];
                 const bool overlaps =
                     std::any_of(row.items.begin(), row.items.end(), [r](const PreparedItem* o) {
@@ -176,10 +175,14 @@ struct Writer
         return rows;
     }
 
-    QByteArray border(const char* side, const PreparedItem& it)
+    QByteArray border(Row& row, const char* side, const PreparedItem& it)
     {
-        return QByteArray("\\brdr") + side + "\\brdrs\\brdrw" +
-               num(std::clamp(tw(it.lineWidth), 1, 75)) + "\\brsp0\\brdrcf" +
+        const int width = std::clamp(tw(it.lineWidth), 1, 75);
+        if (*side == 't')
+            row.borderTop = std::max(row.borderTop, width);
+        else if (*side == 'b')
+            row.borderBottom = std::max(row.borderBottom, width);
+        return QByteArray("\\brdr") + side + "\\brdrs\\brdrw" + num(width) + "\\brsp0\\brdrcf" +
                num(colors.index(it.color));
     }
 
@@ -216,7 +219,7 @@ struct Writer
                     }
                 }
                 if (target)
-                    target->props += border(side, *d);
+                    target->props += border(*target, side, *d);
                 else
                     rest.push_back(d);
                 continue;
@@ -237,11 +240,11 @@ struct Writer
                 if (qAlpha(d->fill))
                     r->props += "\\cbpat" + num(colors.index(d->fill));
                 if (stroked)
-                    r->props += border("l", *d) + border("r", *d);
+                    r->props += border(*r, "l", *d) + border(*r, "r", *d);
             }
             if (stroked) {
-                covered.front()->props += border("t", *d);
-                covered.back()->props += border("b", *d);
+                covered.front()->props += border(*covered.front(), "t", *d);
+                covered.back()->props += border(*covered.back(), "b", *d);
             }
         }
         return rest;
@@ -255,11 +258,17 @@ struct Writer
         QByteArray out;
         int cursor = top;
         bool first = true;
-        for (const Row& row : rows) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const Row& row = rows[i];
             const int y = tw(row.top);
-            const int height = std::max(1, tw(row.bottom) - y);
-            const int before = std::max(0, y - cursor);
-            cursor += before + height;
+            // A row reaching into the next one ends where the next begins, as on the page.
+            int height = std::max(1, tw(row.bottom) - y);
+            if (i + 1 < rows.size())
+                height = std::max(1, std::min(height, tw(rows[i + 1].top) - y));
+            // Borders take room of their own: it comes out of the space before when there is
+            // enough, so that the text stays where the page prints it.
+            const int before = std::max(0, y - row.borderTop - cursor);
+            cursor += before + row.borderTop + height + row.borderBottom;
             QByteArray stops, line;
             int lastStop = -1;
             for (const PreparedItem* r : row.items) {
@@ -419,23 +428,33 @@ bool exportRtf(const PreparedReport& report, const QString& path, QString& error
         std::vector<Writer::Row> headRows = Writer::layoutRows(head);
         std::vector<Writer::Row> footRows = Writer::layoutRows(foot);
         std::vector<Writer::Row> bodyRows = Writer::layoutRows(text);
-        std::vector<const PreparedItem*> headDrawings, bodyDrawings;
-        QByteArray headerAnchor, drawings;
+        std::vector<const PreparedItem*> headDrawings, bodyDrawings, footDrawings;
+        QByteArray headerAnchor, footerAnchor, drawings;
         for (const PreparedItem& it : page.items) {
             if (it.kind == PreparedKind::Picture)
-                (it.area == PreparedArea::PageHeader ? headerAnchor : drawings) += w.picture(it);
+                (it.area == PreparedArea::PageHeader   ? headerAnchor
+                 : it.area == PreparedArea::PageFooter ? footerAnchor
+                                                       : drawings) += w.picture(it);
             else if (it.kind == PreparedKind::Rect || it.kind == PreparedKind::Line)
-                (it.area == PreparedArea::PageHeader ? headDrawings : bodyDrawings).push_back(&it);
+                (it.area == PreparedArea::PageHeader   ? headDrawings
+                 : it.area == PreparedArea::PageFooter ? footDrawings
+                                                       : bodyDrawings)
+                    .push_back(&it);
         }
+        // What cannot become shading or borders of its own area's rows is drawn on the page.
         const float textLeft = float(w.marginLeft) / 20, textRight = float(pageW) - textLeft;
         for (const PreparedItem* d : w.absorb(headRows, headDrawings, textLeft, textRight))
             drawings += Writer::drawing(*d);
         for (const PreparedItem* d : w.absorb(bodyRows, bodyDrawings, textLeft, textRight))
             drawings += Writer::drawing(*d);
+        for (const PreparedItem* d : w.absorb(footRows, footDrawings, textLeft, textRight))
+            drawings += Writer::drawing(*d);
         QByteArray header = w.paragraphs(headRows, headerY, headerAnchor);
         if (head.empty() && !headerAnchor.isEmpty())
             header = "\\pard\\plain\\sl-20\\slmult0 " + headerAnchor + "\\par\n";
-        const QByteArray footer = w.paragraphs(footRows, footerTop);
+        QByteArray footer = w.paragraphs(footRows, footerTop, footerAnchor);
+        if (foot.empty() && !footerAnchor.isEmpty())
+            footer = "\\pard\\plain\\sl-20\\slmult0 " + footerAnchor + "\\par\n";
         if (header.isEmpty())
             header = "\\pard\\plain\\sl-20\\slmult0\\par\n";
         body += "{\\header " + header + "}\n";
