@@ -298,9 +298,11 @@ void TFrmInfoP50::Inicializar(int pCantidadDeRegistros, bool pResetAll)
         winId();
         windowHandle()->setTransientParent(FVentanaPropietaria->window()->windowHandle());
     }
-    show();
     // A process started again finds the window where the user left it, maybe behind others.
-    raise();
+    const bool yaVisible = isVisible();
+    show();
+    if (yaVisible)
+        raise();
     QCoreApplication::processEvents();
 }
 
