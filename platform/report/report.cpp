@@ -270,6 +270,7 @@ private:
     double pageW_ = 0, pageH_ = 0, left_ = 0, top_ = 0, width_ = 0, marginBottom_ = 0;
     double footerH_ = 0, colFooterH_ = 0, bodyTopOfPage_ = 0;
     bool colFooterDone_ = false;
+    bool bodyClosed_ = false; // the last column footer has printed
     quint32 groupSeq_ = 0;
     TDateTime started_;
     QString current_;
@@ -1002,8 +1003,12 @@ void ReportRun::runBands(const std::vector<ReportBand>& bands, bool topLevel)
             throw Exception(
                 QStringLiteral("El pie de grupo \"%1\" no tiene encabezado").arg(b.name));
         case ReportBand::Kind::ReportSummary:
-            if (topLevel)
+            if (topLevel) {
+                // The column footer closes the body; a summary that moves on to later pages
+                // prints there without it.
                 printColumnFooters();
+                bodyClosed_ = true;
+            }
             if (b.startNewPage)
                 newPage();
             printBand(b, PreparedArea::Body);
@@ -1026,7 +1031,7 @@ void ReportRun::startPage()
     ++pageNo_;
     page_.items.clear();
     pageOpen_ = true;
-    colFooterDone_ = false;
+    colFooterDone_ = bodyClosed_;
     y_ = top_;
     for (const ReportBand* b : pageHeaders_) {
         if (pageNo_ == 1 && !b->printOnFirstPage)

@@ -1,7 +1,7 @@
 // Where the column footer prints: on every page it closes the body, directly under the page's
 // last row and above the page footer, with the page's own counts; on the last page it comes
 // before the report summary; a report without a data band prints it between the column header
-// and the summary.
+// and the summary; a summary printed on a page of its own comes without one.
 #include "reporttestsupport.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 namespace {
 
-QByteArray Plantilla(bool conDatos)
+QByteArray Plantilla(bool conDatos, bool resumenAparte = false)
 {
     QByteArray datos = R"(
     {"kind": "masterData", "name": "MasterData1", "dataset": "Filas", "height": 20, "objects": [
@@ -26,7 +26,8 @@ QByteArray Plantilla(bool conDatos)
            (conDatos ? datos : QByteArray()) + R"(
     {"kind": "columnFooter", "name": "CF", "height": 8, "objects": [
       {"kind": "text", "rect": [0, 0, 120, 5], "text": "PIE DE COLUMNA [COUNT(MasterData1)]"}]},
-    {"kind": "reportSummary", "name": "RS", "height": 10, "objects": [
+    {"kind": "reportSummary", "name": "RS", "height": 10, "startNewPage": )" +
+           QByteArray(resumenAparte ? "true" : "false") + R"(, "objects": [
       {"kind": "text", "rect": [0, 0, 80, 5], "text": "RESUMEN"}]},
     {"kind": "pageFooter", "name": "PF", "height": 6, "objects": [
       {"kind": "text", "rect": [0, 0, 80, 5], "text": "PIE DE PAGINA"}]}
@@ -71,6 +72,23 @@ TEST(PieDeColumna, CierraElCuerpoDeCadaPaginaAntesDelResumen)
                        "PIE DE PAGINA"}));
     EXPECT_EQ(p[2], (L{"ENCABEZADO 3", "CABECERA", "FILA 5", "PIE DE COLUMNA 1", "RESUMEN",
                        "PIE DE PAGINA"}));
+}
+
+TEST(PieDeColumna, UnResumenEnPaginaPropiaNoLoRepite)
+{
+    ensureApp();
+    ReportLoadError e;
+    Report r(loadReportTemplate(Plantilla(true, true), e));
+    ASSERT_TRUE(e.ok()) << e.toString().toStdString();
+    MemoryReportSource filas(QStringList{"N"});
+    for (int i = 1; i <= 5; ++i)
+        filas.appendRow({Variant(std::int32_t(i))});
+    r.setDataSource(QStringLiteral("Filas"), &filas);
+    const auto p = Paginas(r.prepare());
+    using L = std::vector<QString>;
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_EQ(p[2], (L{"ENCABEZADO 3", "CABECERA", "FILA 5", "PIE DE COLUMNA 1", "PIE DE PAGINA"}));
+    EXPECT_EQ(p[3], (L{"ENCABEZADO 4", "CABECERA", "RESUMEN", "PIE DE PAGINA"}));
 }
 
 TEST(PieDeColumna, SinBandaDeDatosVaEntreCabeceraYResumen)
