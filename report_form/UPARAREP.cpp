@@ -14,9 +14,12 @@
 #include "platform/remote/programlogin.h"
 #include "platform/ui/errorguard.h"
 #include "platform/ui/zentardbgrid.h"
+#include "platform/ui/zlistcomponents.h"
+#include "platform/ui/zlngdefi.h"
 #include "platform/ui/znotas.h"
 #include "platform/ui/zscmbcodigo.h"
 #include "platform/ui/zsdbqbe.h"
+#include "platform/ui/zsfecha.h"
 #include "report_form/UPARAREP_recursos.h"
 #include "report_form/aplicacion.h"
 #include "report_form/coloresgrilla.h"
@@ -123,6 +126,7 @@ TfrmFormaReporte::TfrmFormaReporte(SesionModulo& sesion, QWidget* parent)
     CdsGnEmpre->AddField(QStringLiteral("NIT_EMPR"), TFieldType::ftFloat)->SetRequired(true);
     CdsGnEmpre->AddField(QStringLiteral("PAI_EMPR"), TFieldType::ftSmallint);
     construirLayout();
+    GnParaRepFormCreate();
     guardaModal_ = std::make_unique<GuardaModal>(this);
     colores_ = std::make_unique<ColoresGrilla>(DBGFrm, sesion_.gBoColoresCambiados);
     ayudas_ = std::make_unique<PanelAyudas>(PnlHint);
@@ -140,6 +144,14 @@ TfrmFormaReporte::~TfrmFormaReporte()
         DtsFrm->setDataSet(nullptr);
     if (DtsGnEmpre)
         DtsGnEmpre->setDataSet(nullptr);
+}
+
+void TfrmFormaReporte::GnParaRepFormCreate()
+{
+    gRntmComps = std::make_unique<TZListComponents>();
+    auto* idioma = new TZLngDefi(this);
+    idioma->setObjectName(QStringLiteral("ZLngDefiZentar"));
+    gRntmComps->Add(idioma);
 }
 
 void TfrmFormaReporte::construirLayout()
@@ -309,6 +321,14 @@ void TfrmFormaReporte::FormCreate()
         DeshabilitarSinSesion(motivoSinSesion_);
 }
 
+int TfrmFormaReporte::ExecRemoteFunction(const QString& functionName, const Variant& pDataIn,
+                                         Variant& pDataOut, QString& pStError)
+{
+    pDataOut = Variant();
+    pStError.clear();
+    return EjecutarFuncionRemota(DCOMCnction, functionName, pDataIn, pDataOut, pStError);
+}
+
 void TfrmFormaReporte::DeshabilitarSinSesion(const QString& motivo)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{cmbEmpresa, NotasZentar, BitBtnPrelimin,
@@ -430,6 +450,12 @@ void TfrmFormaReporte::aplicarApariencia()
     NotasZentar->setIcon(QIcon(RecursoModulo(QStringLiteral("NOTAS"))));
     NotasZentar->setFixedSize(28, 28);
     NotasZentar->installEventFilter(this);
+    for (TZsFecha* f : findChildren<TZsFecha*>()) {
+        f->setIcon(QIcon(RecursoModulo(QStringLiteral("FECHA"))));
+        f->setIconSize(QSize(24, 24));
+        f->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        f->setFixedSize(28, 28);
+    }
     // Every control with a hint shows it in the status bar while the mouse is over it.
     for (QWidget* w : findChildren<QWidget*>())
         if (!w->toolTip().isEmpty())

@@ -40,6 +40,7 @@ class TDataSet;
 class TDataSetModel;
 class TZentarDBgrid;
 class TZNotas;
+class TZListComponents;
 class TZSDBQbe;
 class TZsCmbCodigo;
 class ColoresGrilla;
@@ -127,6 +128,9 @@ public:
     QStringList gLsDirecciones;     // the host's addresses, in order
 
     // ---- components
+    // The components created at run time (the language definition "ZLngDefiZentar"), from the
+    // form's creation to its destruction.
+    std::unique_ptr<TZListComponents> gRntmComps;
     SDCOMConnection* DCOMCnction = nullptr;
     std::unique_ptr<SClientDataSet> CdsGnEmpre;
     TDataSetModel* DtsGnEmpre = nullptr;
@@ -184,6 +188,7 @@ protected:
 
 private:
     void construirLayout();
+    void GnParaRepFormCreate();
     // The start-up, step by step.
     void arrancar();
     void direccionLocal();

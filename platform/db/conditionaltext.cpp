@@ -38,7 +38,7 @@ QString ExpandConditionalText(const QString& text, const QString& engineKind)
                     .arg(open + 1));
         const QString sectionKind =
             text.mid(open + kIf.size(), close - open - kIf.size()).trimmed();
-        if (!kind.isEmpty() && sectionKind.compare(kind, Qt::CaseInsensitive) == 0)
+        if (!kind.isEmpty() && sectionKind == kind)
             out += QStringView(text).mid(close + 1, end - close - 1);
         pos = end + kFi.size();
     }

@@ -219,7 +219,7 @@ QVariant SDatabase::ToDriverValue(const Variant& value) const
 int SDatabase::ExecSQL(const QString& sql, const QList<Variant>& values)
 {
     QSqlDatabase db = Handle();
-    const PositionalStatement st = NamedToPositional(ExpandConditionalText(sql, EngineKind()));
+    const PositionalStatement st = NamedToPositional(ExpandConditionalText(sql, DriverID()));
     QSqlQuery q(db);
     if (!q.prepare(st.text))
         throw EDatabaseError(SafeMessage(q.lastError().text()));

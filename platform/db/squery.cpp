@@ -148,7 +148,7 @@ void SQuery::SetSQLText(const QString& text)
 
 QString SQuery::ExpandedSQL() const
 {
-    return ExpandConditionalText(SQLText(), connection_ ? connection_->EngineKind() : QString());
+    return ExpandConditionalText(SQLText(), connection_ ? connection_->DriverID() : QString());
 }
 
 void SQuery::syncParams(const QStringList& names)

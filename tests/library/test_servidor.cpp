@@ -303,14 +303,15 @@ TEST_F(Servidor, AjustesDeLaInstalacion)
 TEST_F(Servidor, SentenciasGuardadasPorMotorConfigurado)
 {
     // The stored statements follow the configured engine; the after-connect handler sends its
-    // statements (here refused, the connection being closed) only for the two server kinds.
+    // statements (here refused, the connection being closed) only for the two server kinds. The
+    // conditional sections and the concatenation clause both read the driver as it stands.
     struct Caso
     {
         const char* driver;
         bool nolock, clausulaA, sentenciasAlConectar;
     };
     const Caso casos[] = {{"MSSQL", true, true, true},
-                          {"mssql", true, false, true},
+                          {"mssql", false, false, true},
                           {"ORA", false, false, true},
                           {"PG", false, false, false},
                           {"SQLITE", false, false, false}};

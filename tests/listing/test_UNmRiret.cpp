@@ -10,6 +10,7 @@
 #include "platform/data/datasetmodel.h"
 #include "platform/os/installroot.h"
 #include "platform/remote/sclientdataset.h"
+#include "platform/ui/zlistcomponents.h"
 #include "platform/ui/zscmbcodigo.h"
 #include "platform/ui/zsdbqbe.h"
 #include "platform/ui/zsdbqbedialogo.h"
@@ -158,6 +159,31 @@ TEST(FormaListado, LoginRechazadoDejaLaFormaSinSesion)
     x.f->DBQbe1->click();
     EXPECT_FALSE(x.dm->QryNmRiret->Active());
     EXPECT_FALSE(x.dialogos->asked().empty());
+}
+
+// The base form's remote function call reaches the server's named functions; an unknown name
+// comes back as a failure with the server's text. The pickers wear the FECHA glyph at 28 x 28,
+// and the run-time component list holds the language definition.
+TEST(FormaListado, FuncionRemotaGlifosYComponentesDeEjecucion)
+{
+    Forma x;
+    Variant salida = Variant(QStringLiteral("antes"));
+    QString error = QStringLiteral("antes");
+    EXPECT_EQ(x.f->ExecRemoteFunction(QStringLiteral("FechaServidor"), Variant(), salida, error),
+              0);
+    EXPECT_EQ(salida.type(), VarType::Date);
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_NE(x.f->ExecRemoteFunction(QStringLiteral("NoExiste"), Variant(), salida, error), 0);
+    EXPECT_TRUE(salida.isClear());
+    EXPECT_TRUE(error.contains("NoExiste")) << qPrintable(error);
+
+    for (TZsFecha* f : {x.f->ZsFecDesde, x.f->ZsFecHasta}) {
+        EXPECT_FALSE(f->icon().isNull());
+        EXPECT_EQ(f->size(), QSize(28, 28));
+    }
+    QObject* idioma = x.f->gRntmComps->Find(QStringLiteral("ZLngDefiZentar"));
+    ASSERT_NE(idioma, nullptr);
+    EXPECT_EQ(idioma->parent(), x.f.get());
 }
 
 TEST(FormaListado, TablaDeEstadosDeBotones)

@@ -57,7 +57,10 @@ TEST(TextoCondicional, SeccionesPorMotor)
         {"FROM T {IF MSSQL}WITH (NOLOCK){fi} WHERE", "SQLITE", "FROM T  WHERE"},
         {"A{IF MSSQL}1{fi}{IF ORA}2{fi}B", "ORA", "A2B"},
         {"A{IF MSSQL}1{fi}{IF ORA}2{fi}B", "PG", "AB"},
-        {"A{if mssql}1{FI}B", "MSSQL", "A1B"},
+        {"A{if MSSQL}1{FI}B", "MSSQL", "A1B"},
+        // The kind as the driver identifier stands: another case is another kind.
+        {"A{if mssql}1{FI}B", "MSSQL", "AB"},
+        {"A{IF MSSQL}1{fi}B", "mssql", "AB"},
         {"A{IF MSSQL}1{fi}B", "", "AB"},
         {"sin secciones", "MSSQL", "sin secciones"},
     };
@@ -295,7 +298,7 @@ TEST(Conexion, ParametrosDelTextoExpandidoParaElMotor)
         const char* driver;
         int parametros;
     };
-    const Paso pasos[] = {{"SQLITE", 1}, {"MSSQL", 2}, {"mssql", 2}, {"ORA", 1}};
+    const Paso pasos[] = {{"SQLITE", 1}, {"MSSQL", 2}, {"mssql", 1}, {"ORA", 1}};
     for (const Paso& p : pasos) {
         db.SetDriverID(QString::fromLatin1(p.driver));
         q.Prepare(); // a prepared text follows a change of the connection's driver

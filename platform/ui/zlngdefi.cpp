@@ -1,0 +1,2 @@
+// The language definition of a form.
+#include "platform/ui/zlngdefi.h"
