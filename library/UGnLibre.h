@@ -92,6 +92,9 @@ public:
     // connection without a database reads them itself when it opens.
     void ConfigurarDBGnLibre();
     static QString ArchivoConexion();
+    // The application server's database file as its settings name it (relative to the root
+    // unless absolute): the embedded direct connection's default.
+    static QString BaseDatosDelServidor();
     QString FechaServidor(TDateTime pDTFecha);
     std::int16_t VersionMSSQL();
     static QString LimpiarMensajeError(const QString& texto);

@@ -7,7 +7,8 @@
 //   DriverID        "SQLITE" (default), "PG", "MSSQL" or "ORA"
 //   Servidor        server name (not used by SQLite)
 //   BaseDatos       database name; for SQLite the file (relative paths under the root),
-//                   default Datos/zentar.db, the application server's own database
+//                   default the application server's own database: key "Archivo" of section
+//                   "BASEDATOS" of <root>/Version/AppServer.ini, else Datos/zentar.db
 //   Usuario, Puerto, ControladorODBC
 //   ArchivoClave    file holding the password on its first line, readable by its owner only
 // The password may also come from the environment variable ZENTAR_DB_CLAVE. It is never
@@ -81,6 +82,14 @@ QString TDtmGnLibre::ClausulaConcatenacion(const QString& driverId)
     return QStringLiteral(" TXT_ERRO = TXT_ERRO || CHR(13)||CHR(10) || :PST_TXT_ERRO ");
 }
 
+QString TDtmGnLibre::BaseDatosDelServidor()
+{
+    const TIniFile ini(ZentarPath(QStringLiteral("Version/AppServer.ini")));
+    const QString archivo =
+        ini.ReadString(QStringLiteral("BASEDATOS"), QStringLiteral("Archivo"), QString()).trimmed();
+    return archivo.isEmpty() ? QStringLiteral("Datos/zentar.db") : archivo;
+}
+
 QString TDtmGnLibre::ArchivoConexion()
 {
     return ZentarPath(QStringLiteral("Version/Conexion.ini"));
@@ -102,7 +111,7 @@ void TDtmGnLibre::ConfigurarDBGnLibre()
     DBGnLibre->Server = ini.ReadString(seccion, QStringLiteral("Servidor"), QString());
     QString base = ini.ReadString(seccion, QStringLiteral("BaseDatos"), QString());
     if (base.isEmpty() && DBGnLibre->EngineKind() == QLatin1String("SQLITE"))
-        base = QStringLiteral("Datos/zentar.db");
+        base = BaseDatosDelServidor();
     DBGnLibre->Database =
         DBGnLibre->EngineKind() == QLatin1String("SQLITE") ? rutaInstalacion(base) : base;
     DBGnLibre->UserName = ini.ReadString(seccion, QStringLiteral("Usuario"), QString());

@@ -387,3 +387,34 @@ TEST_F(Servidor, DiviPolConErrorDelServidor)
     }
     EXPECT_EQ(QStringLiteral("antes"), ds.FieldByName(QStringLiteral("NOM_PAIS"))->AsString());
 }
+
+TEST_F(Servidor, ConexionEmbebidaSigueLaBaseDelServidor)
+{
+    // The server's settings name its database: the library's embedded connection follows them.
+    struct Caso
+    {
+        QByteArray ajuste;
+        QString base;
+    };
+    const QString absoluta = raiz.filePath(QStringLiteral("otra/absoluta.db"));
+    const Caso casos[] = {
+        {QByteArray(), raiz.filePath(QStringLiteral("Datos/zentar.db"))},
+        {"[BASEDATOS]\nArchivo=Movida/nomina.db\n",
+         raiz.filePath(QStringLiteral("Movida/nomina.db"))},
+        {"[BASEDATOS]\nArchivo=" + absoluta.toUtf8() + "\n", absoluta},
+    };
+    escribir(TDtmGnLibre::ArchivoConexion(), "[DBGnLibre]\nDriverID=SQLITE\n");
+    for (const Caso& c : casos) {
+        escribir(raiz.filePath(QStringLiteral("Version/AppServer.ini")), c.ajuste);
+        TDtmGnLibre lib;
+        lib.ConfigurarDBGnLibre();
+        EXPECT_EQ(QDir::cleanPath(c.base), QDir::cleanPath(lib.DBGnLibre->Database))
+            << c.ajuste.constData();
+    }
+    // An explicit BaseDatos still wins.
+    escribir(TDtmGnLibre::ArchivoConexion(), "[DBGnLibre]\nDriverID=SQLITE\nBaseDatos=x.db\n");
+    TDtmGnLibre lib;
+    lib.ConfigurarDBGnLibre();
+    EXPECT_EQ(QDir::cleanPath(raiz.filePath(QStringLiteral("x.db"))),
+              QDir::cleanPath(lib.DBGnLibre->Database));
+}
