@@ -400,6 +400,8 @@ void TDtmNmRiret::AbrirBusquedasEmpresa(const QList<SClientDataSet*>& busquedas,
                 continue;
             ds->Close();
             ds->SetCommandText(gLsSentencias[i]);
+            if (ds == QryBiEmple.get())
+                prepararEmpleados(*ds, empresa);
             if (primero)
                 primero->SetAsSmallInt(empresa);
             ds->Open();
@@ -407,11 +409,40 @@ void TDtmNmRiret::AbrirBusquedasEmpresa(const QList<SClientDataSet*>& busquedas,
             if (ds->Active())
                 continue;
             ds->SetCommandText(QuitarCondicionEmpresa(gLsSentencias[i]));
+            if (ds == QryBiEmple.get())
+                prepararEmpleados(*ds, empresa);
             if (primero)
                 primero->Clear();
             ds->Open();
         }
     }
+}
+
+// The employees' lookup opens with the current selection's statement when it was made for
+// this company, else with the statement just given; parameters beyond the company go with the
+// selection's statement only.
+void TDtmNmRiret::prepararEmpleados(SClientDataSet& ds, std::int16_t empresa)
+{
+    TParams& params = ds.Params();
+    while (params.Count() > 1)
+        params.RemoveParam(params.Items(params.Count() - 1));
+    if (empresa == 0 || empresa != empleadosEmpresa_ || empleadosSeleccion_.isEmpty() ||
+        !empleadosParametros_)
+        return;
+    ds.SetCommandText(empleadosSeleccion_);
+    for (int i = 0; i < empleadosParametros_->Count(); ++i) {
+        const TParam* p = empleadosParametros_->Items(i);
+        parametro(ds, p->Name(), p->DataType())->SetValue(p->Value());
+    }
+}
+
+QString TDtmNmRiret::SentenciaEmpleadosSeleccion(const QString& disenada, bool pais6,
+                                                 int tipoReporte)
+{
+    const QString seleccion = SentenciaSeleccion(pais6, tipoReporte);
+    const qsizetype desde = seleccion.indexOf(kSelFijas[std::size(kSelFijas) - 1]);
+    return disenada + QStringLiteral("\n  and cod_empl in (select CO.COD_EMPL\n") +
+           seleccion.mid(desde) + QLatin1Char(')');
 }
 
 // ---------------------------------------------------------------- the selection
@@ -473,6 +504,16 @@ void TDtmNmRiret::DBQbe1SetupParametros(QString& fecDesde, QString& fecHasta, in
         parametro(q, QStringLiteral("fechasta1"), D)
             ->SetAsDateTime(TDtmGnLibre::UltimoDiaDelMes(siguiente));
     }
+    // The employees' lookup reads the employees of this selection only, so that its cost
+    // follows the selection and not the size of the company; it opens again with it.
+    empleadosEmpresa_ = empresa;
+    empleadosSeleccion_ =
+        gLsSentencias.isEmpty()
+            ? QString()
+            : SentenciaEmpleadosSeleccion(gLsSentencias.first(), pais6, tipoReporte);
+    empleadosParametros_ = std::make_unique<TParams>(q.Params());
+    if (empresa != 0 && sesion_.gSmEmpresaActual == empresa)
+        QryBiEmple->Close();
     q.Open();
 }
 

@@ -38,6 +38,7 @@ class SesionModulo;
 class SDCOMConnection;
 class TDataSet;
 class TDtmGnLibre;
+class TParams;
 class TFrmInfoP50;
 class TZSDBQbe;
 
@@ -87,6 +88,11 @@ public:
     // position with the kept statements.
     void AbrirBusquedasEmpresa(const QList<SClientDataSet*>& busquedas, std::int16_t empresa);
     static QString QuitarCondicionEmpresa(const QString& sentencia);
+    // The employees' statement (designed) narrowed to the employees of the selection of that
+    // country and report type: its own condition, so the lookup reads the rows the selection
+    // needs instead of every employee of the company.
+    static QString SentenciaEmpleadosSeleccion(const QString& disenada, bool pais6,
+                                               int tipoReporte);
     // The selection statement for the country of the company and the report type (0 standard,
     // 1 division and cost centre).
     static QString SentenciaSeleccion(bool pais6, int tipoReporte);
@@ -171,6 +177,13 @@ signals:
     void CantidadRegistrosCambiada(int registros);
 
 private:
+    // The employees' lookup of the current selection: its statement and parameters (empty: the
+    // designed statement) and the company they were made for.
+    QString empleadosSeleccion_;
+    std::unique_ptr<TParams> empleadosParametros_;
+    std::int16_t empleadosEmpresa_ = 0;
+    void prepararEmpleados(SClientDataSet& ds, std::int16_t empresa);
+
     struct Campos;
     void crearDatasets();
     void crearResumenes();

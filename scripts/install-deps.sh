@@ -12,7 +12,7 @@ packages=(
   poppler-utils unzip unrtf fonts-liberation fonts-dejavu-core
   libreoffice-writer-nogui libreoffice-calc-nogui
   xvfb xauth imagemagick x11-utils clang-format
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev time
 )
 
 missing=()

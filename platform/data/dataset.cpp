@@ -433,6 +433,22 @@ Variant TDataSet::ValueAt(int row, int field)
     return storedValue(phys, field);
 }
 
+std::string_view TDataSet::TextAt(int row, int field)
+{
+    if (!Active() || row < 0 || row >= int(order_.size()) || field < 0 || field >= fields_.Count())
+        return {};
+    const std::int64_t phys = order_[std::size_t(row)];
+    const TField* f = fields_.items_[std::size_t(field)];
+    if (f->IsLookup() || (state_ == TDataSetState::dsEdit && phys == editRow_))
+        return {};
+    const Column& c = store_->column(field);
+    if (c.kind() != StorageKind::Str)
+        return {};
+    if (f->Calculated())
+        ensureCalculated(phys);
+    return c.isNull(phys) ? std::string_view() : c.getUtf8(phys);
+}
+
 bool TDataSet::IsNullAt(int row, int field)
 {
     return ValueAt(row, field).isClear();

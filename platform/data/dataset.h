@@ -30,6 +30,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class ColumnStore;
@@ -224,6 +225,10 @@ public:
     Variant ValueAt(int row, int field);
     bool IsNullAt(int row, int field);
     QString DisplayTextAt(int row, int field);
+    // The UTF-8 bytes of a text field at a row, without making a QString (exports and grids of
+    // large selections); empty for a null, a non-text or a lookup field. Valid until the record
+    // or the dataset changes.
+    std::string_view TextAt(int row, int field);
 
     // --- Bulk load of records, for the kinds that fetch them ---
     // Allowed while opening (inside OpenCursor) or in browse mode; no events per record.

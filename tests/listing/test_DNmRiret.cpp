@@ -203,6 +203,44 @@ TEST(CamposDerivados, BusquedasUnaVezPorEmpresaYEmpresaCero)
               "dto_resi, mpi_resi, loc_resi\nfrom     bi_emple");
 }
 
+// The employees' lookup reads the employees of the selection, not every employee of the
+// company; a selection of another range reads its own, and the names stay right.
+TEST(CamposDerivados, EmpleadosDeLaSeleccionSolamente)
+{
+    Listado l(1);
+    const auto empleadosSeleccion = [&l] {
+        QSet<qint64> codigos;
+        auto& q = *l.dm.QryNmRiret;
+        const int f = q.FieldByName("cod_empl")->Index();
+        for (int r = 0; r < q.RecordCount(); ++r)
+            codigos.insert(q.ValueAt(r, f).toInt64());
+        return codigos;
+    };
+    const auto empleadosBusqueda = [&l] {
+        QSet<qint64> codigos;
+        auto& e = *l.dm.QryBiEmple;
+        const int f = e.FieldByName("cod_empl")->Index();
+        for (int r = 0; r < e.RecordCount(); ++r)
+            codigos.insert(e.ValueAt(r, f).toInt64());
+        return codigos;
+    };
+    QString desde = D(2024, 3, 1), hasta = D(2024, 3, 31);
+    l.dm.DBQbe1SetupParametros(desde, hasta, 0, 1);
+    EXPECT_EQ(l.valor("C1", "DtfNomEmple"), "PEREZ GOMEZ");
+    // 999 has no employee record: the lookup holds the others of the selection, and no more.
+    QSet<qint64> esperados = empleadosSeleccion();
+    ASSERT_TRUE(esperados.remove(999));
+    EXPECT_EQ(empleadosBusqueda(), esperados);
+    desde = D(2024, 1, 1);
+    hasta = D(2024, 1, 31);
+    l.dm.DBQbe1SetupParametros(desde, hasta, 1, 1);
+    esperados = empleadosSeleccion();
+    esperados.remove(999);
+    EXPECT_FALSE(esperados.isEmpty());
+    EXPECT_EQ(empleadosBusqueda(), esperados);
+    EXPECT_EQ(l.dm.QryBiEmple->ParamByName("cod_empr")->AsSmallInt(), 1);
+}
+
 TEST(QuitarCondicionEmpresa, Reglas)
 {
     const struct

@@ -97,6 +97,29 @@ void run(sqlite3* db, const char* sql)
     }
 }
 
+// The secondary indexes of the large tables, dropped: rows go in faster without them, and one
+// build over the finished table replaces hundreds of thousands of random index inserts. Gives
+// their definitions, to be run again once the rows are in.
+QList<QByteArray> dropSecondaryIndexes(sqlite3* db)
+{
+    QList<QByteArray> names, definitions;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS "
+                           "NOT NULL AND tbl_name IN ('NM_CONTR', 'BI_EMPLE', 'NM_DECON')",
+                           -1, &st, nullptr) != SQLITE_OK)
+        throw Exception(QString("Error en la base de datos de demostración: %1")
+                            .arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        names << QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        definitions << QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    }
+    sqlite3_finalize(st);
+    for (const QByteArray& n : names)
+        run(db, ("DROP INDEX \"" + n + "\"").constData());
+    return definitions;
+}
+
 // The stored date form, without going through QDateTime (millions of them).
 const char* dateText(QDate d, char* buf)
 {
@@ -207,7 +230,6 @@ DemoOptions BenchmarkDemoOptions(const QString& databaseFile)
     o.employees = 200000;
     o.contracts = 1000000;
     o.replace = true;
-    o.makeUsers = false;
     return o;
 }
 
@@ -257,7 +279,12 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
         sqlite3* db = database->handle();
         run(db, "PRAGMA journal_mode=OFF");
         run(db, "PRAGMA synchronous=OFF");
+        // A cache that holds the growing tables (the default 2 MB made the generation write and
+        // read the same pages again and again), and index builds sorted in memory.
+        run(db, "PRAGMA cache_size=-262144");
+        run(db, "PRAGMA temp_store=MEMORY");
         run(db, "BEGIN");
+        const QList<QByteArray> indexes = dropSecondaryIndexes(db);
         const QString stamp = QString::fromLatin1(dateText(windowStart, b1));
 
         // Countries and residence divisions.
@@ -622,6 +649,8 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
                                   .arg(u.code, password);
             }
         }
+        for (const QByteArray& definition : indexes)
+            run(db, definition.constData());
         run(db, "COMMIT");
         run(db, "PRAGMA journal_mode=WAL");
         run(db, "ANALYZE");

@@ -39,7 +39,8 @@ struct DemoSummary
     double seconds = 0;
 };
 
-// Benchmark size: 200,000 employees and 1,000,000 contracts.
+// Benchmark size: 200,000 employees and 1,000,000 contracts, with the users and the demo
+// profile of the demo database.
 DemoOptions BenchmarkDemoOptions(const QString& databaseFile);
 
 // Raises Exception with a Spanish message on failure; nothing half-written is left: the file is

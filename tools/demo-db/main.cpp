@@ -23,6 +23,7 @@ int main(int argc, char** argv)
     o.profileFile = ZentarPath("Version/demo-profile.ini");
     o.usersFile = ZentarPath("Version/demo-usuarios.ini");
     bool benchmark = false;
+    bool employeesGiven = false, contractsGiven = false;
     auto value = [&](int& i) -> QString {
         if (i + 1 >= a.size()) {
             std::fprintf(stderr, "Falta el valor de %s\n", qPrintable(a[i]));
@@ -37,11 +38,13 @@ int main(int argc, char** argv)
             o.databaseFile = value(i);
         else if (s == "--semilla")
             o.seed = value(i).toUInt(&ok);
-        else if (s == "--empleados")
+        else if (s == "--empleados") {
             o.employees = value(i).toInt(&ok);
-        else if (s == "--contratos")
+            employeesGiven = true;
+        } else if (s == "--contratos") {
             o.contracts = value(i).toInt(&ok);
-        else if (s == "--hasta") {
+            contractsGiven = true;
+        } else if (s == "--hasta") {
             o.endMonth = QDate::fromString(value(i) + "-01", "yyyy-MM-dd");
             ok = o.endMonth.isValid();
         } else if (s == "--benchmark")
@@ -66,6 +69,13 @@ int main(int argc, char** argv)
         b.seed = o.seed;
         b.endMonth = o.endMonth;
         b.replace = o.replace;
+        b.profileFile = o.profileFile;
+        b.usersFile = o.usersFile;
+        // Counts given on the command line stand (a larger benchmark database).
+        if (employeesGiven)
+            b.employees = o.employees;
+        if (contractsGiven)
+            b.contracts = o.contracts;
         o = b;
     }
     try {

@@ -1,0 +1,214 @@
+// zentar-bench-seleccion: the listing's selection as a whole process, the module's side of the
+// side-by-side benchmark (bench/side_by_side.sh). It logs in to the embedded application server
+// over the given database as the module does, opens the company's lookups, runs the standard or
+// division selection, computes every derived field of every row and writes the rows as CSV (the
+// selection's fields, then the derived names), as the shell writes its joined statement.
+//   zentar-bench-seleccion --archivo DB --empresa N --desde dd/mm/aaaa --hasta dd/mm/aaaa
+//                          [--tipo 0|1] [--salida ARCHIVO] [--usuario U] [--veces N]
+// The password is read from ZENTAR_BENCH_CLAVE. Rows and the time of each phase go to stderr;
+// --veces repeats the selection in the same session (the peak of a second one).
+#include "appserver/appserverconfig.h"
+#include "appserver/embeddedserver.h"
+#include "appserver/serveridentity.h"
+#include "listing/DNmRiret.h"
+#include "platform/core/dateformat.h"
+#include "platform/core/exceptions.h"
+#include "platform/data/field.h"
+#include "platform/remote/sclientdataset.h"
+#include "platform/remote/sdcomconnection.h"
+#include "report_form/sesionmodulo.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+double ms(QElapsedTimer& t)
+{
+    const double r = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    return r;
+}
+
+void csvText(QByteArray& out, std::string_view u)
+{
+    if (u.find_first_of(",\"\n") == std::string_view::npos) {
+        out.append(u.data(), qsizetype(u.size()));
+        return;
+    }
+    out += '"';
+    for (char c : u) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void digits(QByteArray& out, int value, int width)
+{
+    char b[8];
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        b[i] = char('0' + value % 10);
+    out.append(b, width);
+}
+
+// yyyy-mm-dd hh:nn:ss
+void csvDate(QByteArray& out, TDateTime d)
+{
+    int y, m, day, h, n, sec, ms;
+    DecodeDateTime(d, y, m, day, h, n, sec, ms);
+    digits(out, y, 4);
+    out += '-';
+    digits(out, m, 2);
+    out += '-';
+    digits(out, day, 2);
+    out += ' ';
+    digits(out, h, 2);
+    out += ':';
+    digits(out, n, 2);
+    out += ':';
+    digits(out, sec, 2);
+}
+
+// Every row of the selection, its fields in order (derived ones computed), as CSV.
+void writeCsv(TDataSet& q, std::FILE* f)
+{
+    QByteArray out;
+    out.reserve(1 << 20);
+    const int n = q.FieldCount();
+    std::vector<bool> text(static_cast<std::size_t>(n), false);
+    for (int c = 0; c < n; ++c)
+        text[std::size_t(c)] = IsStringType(q.Fields()[c]->DataType());
+    char number[32];
+    for (int r = 0; r < q.RecordCount(); ++r) {
+        for (int c = 0; c < n; ++c) {
+            if (c > 0)
+                out += ',';
+            if (text[std::size_t(c)]) {
+                csvText(out, q.TextAt(r, c));
+                continue;
+            }
+            const Variant v = q.ValueAt(r, c);
+            if (v.isClear())
+                continue;
+            if (v.type() == VarType::Date) {
+                csvDate(out, v.toDate());
+            } else if (v.type() == VarType::Double) {
+                const auto e = std::to_chars(number, number + sizeof number, v.rawDouble());
+                out.append(number, e.ptr - number);
+            } else {
+                const auto e = std::to_chars(number, number + sizeof number, v.toInt64());
+                out.append(number, e.ptr - number);
+            }
+        }
+        out += '\n';
+        if (out.size() > (1 << 20) - 4096) {
+            std::fwrite(out.constData(), 1, size_t(out.size()), f);
+            out.clear();
+        }
+    }
+    std::fwrite(out.constData(), 1, size_t(out.size()), f);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QElapsedTimer total;
+    total.start();
+    QString archivo, desde, hasta, salida = QStringLiteral("/dev/null");
+    QString usuario = QStringLiteral("DEMO");
+    int empresa = 1, tipo = 0, veces = 1;
+    const QStringList a = app.arguments();
+    for (int i = 1; i + 1 < a.size(); i += 2) {
+        const QString& k = a[i];
+        const QString& v = a[i + 1];
+        if (k == QLatin1String("--archivo"))
+            archivo = v;
+        else if (k == QLatin1String("--empresa"))
+            empresa = v.toInt();
+        else if (k == QLatin1String("--desde"))
+            desde = v;
+        else if (k == QLatin1String("--hasta"))
+            hasta = v;
+        else if (k == QLatin1String("--tipo"))
+            tipo = v.toInt();
+        else if (k == QLatin1String("--salida"))
+            salida = v;
+        else if (k == QLatin1String("--usuario"))
+            usuario = v;
+        else if (k == QLatin1String("--veces"))
+            veces = std::max(1, v.toInt());
+    }
+    if (archivo.isEmpty() || desde.isEmpty() || hasta.isEmpty()) {
+        std::fprintf(stderr, "uso: zentar-bench-seleccion --archivo DB --empresa N --desde "
+                             "dd/mm/aaaa --hasta dd/mm/aaaa [--tipo 0|1] [--salida ARCHIVO]\n");
+        return 2;
+    }
+    try {
+        QElapsedTimer t;
+        t.start();
+        AppServerConfig config;
+        config.databaseFile = archivo;
+        RegisterEmbeddedAppServer(config);
+        SDCOMConnection con;
+        con.setServerGUID(QString::fromUtf16(ServidorNmRiret::kGUID));
+        con.setServerName(QString::fromUtf16(ServidorNmRiret::kName));
+        con.Open();
+        VariantArray req{Variant(QString()),
+                         Variant(usuario),
+                         Variant(QString::fromUtf8(qgetenv("ZENTAR_BENCH_CLAVE"))),
+                         Variant(QStringLiteral("C")),
+                         Variant::fromInteger(empresa),
+                         Variant(QStringLiteral("ZNmRiret")),
+                         Variant(QStringLiteral("127.0.0.1")),
+                         Variant(QStringLiteral("DCOM"))};
+        VariantArray args{Variant(req), Variant(), Variant()};
+        con.AppServerCall(QStringLiteral("ProgramLogin"), args);
+        con.AppServerCall(QStringLiteral("AsignaEmpresa"),
+                          VariantArray{Variant(VariantArray{Variant::fromInteger(empresa)})});
+        SesionModulo sesion;
+        sesion.gSmEmpresaActual = std::int16_t(empresa);
+        TDtmNmRiret dm(sesion);
+        dm.SetConexion(&con);
+        dm.QryGnEmpre->Params().Items(0)->SetAsSmallInt(std::int16_t(empresa));
+        dm.QryGnEmpre->Open();
+        const double loginMs = ms(t);
+        std::FILE* f = std::fopen(qPrintable(salida), "wb");
+        if (!f)
+            throw Exception(QStringLiteral("No se puede escribir %1").arg(salida));
+        for (int vez = 0; vez < veces; ++vez) {
+            // The company's lookups open with the first row's derived fields, as in the form.
+            QString d = desde, h = hasta;
+            dm.DBQbe1SetupParametros(d, h, tipo, std::int16_t(empresa));
+            const double selectMs = ms(t); // the selection and the lookups it opens
+            TDataSet& q = *dm.QryNmRiret;
+            for (int r = 0; r < q.RecordCount(); ++r)
+                (void)q.IsNullAt(r, q.FieldCount() - 1);
+            const double deriveMs = ms(t);
+            writeCsv(q, f);
+            const double writeMs = ms(t);
+            std::fprintf(stderr,
+                         "filas=%d ingreso_ms=%.1f seleccion_y_busquedas_ms=%.1f "
+                         "derivados_ms=%.1f csv_ms=%.1f memoria_filas_MB=%.1f\n",
+                         dm.QryNmRiret->RecordCount(), loginMs, selectMs, deriveMs, writeMs,
+                         double(dm.QryNmRiret->MemoryUse()) / (1024.0 * 1024.0));
+        }
+        std::fclose(f);
+        std::fprintf(stderr, "total_ms=%.1f\n", double(total.nsecsElapsed()) / 1e6);
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
+        return 1;
+    }
+    std::fflush(stderr);
+    // The process ends here as the benchmark's shell does: its memory goes back with it.
+    std::_Exit(0);
+}

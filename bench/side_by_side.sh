@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The listing's selection side by side with the database's own shell, in one run: the module as a
+# whole process (build/bench/zentar-bench-seleccion: log-in, the company's lookups, the selection,
+# every derived field, CSV to /dev/null) against `sqlite3 -csv` of the same selection with joins
+# for the derived names (CSV to /dev/null), at about 10,000, 100,000 and 1,000,000 rows of the
+# benchmark-size demo database. Runs are paired (module and shell one after the other, the order
+# alternating) and repeated; it prints the minimum and median time of each, their ratios
+# (module / shell) and the peak memory of both.
+#   bench/side_by_side.sh [repetitions]        (default 5)
+#   ZENTAR_BUILD_DIR   build folder (default build)
+#   ZENTAR_BENCH_DIR   where the benchmark databases are kept between runs (default
+#                      <build>/bench-data); made with zentar-demo-db when missing
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+reps=${1:-5}
+build=${ZENTAR_BUILD_DIR:-build}
+data=${ZENTAR_BENCH_DIR:-$build/bench-data}
+module="$build/bench/zentar-bench-seleccion"
+generator="$build/bin/zentar-demo-db"
+for tool in "$module" "$generator"; do
+  [ -x "$tool" ] || { echo "side_by_side: $tool is missing; build first" >&2; exit 1; }
+done
+command -v sqlite3 >/dev/null || { echo "side_by_side: sqlite3 is missing" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "side_by_side: /usr/bin/time is missing" >&2; exit 1; }
+
+mkdir -p "$data"
+export ZENTAR_HOME="$data/home" QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 TZ=UTC
+mkdir -p "$ZENTAR_HOME/Version"
+# The demo users' password of these databases only.
+export ZENTAR_DEMO_CLAVE=${ZENTAR_DEMO_CLAVE:-banco-de-pruebas}
+export ZENTAR_BENCH_CLAVE=$ZENTAR_DEMO_CLAVE
+
+# The benchmark-size database (400,000 contracts of company 1) and a larger one whose company 1
+# holds 1,000,000 contracts.
+make_db() { # file, extra options
+  local file=$1
+  shift
+  if [ ! -f "$file" ]; then
+    echo "side_by_side: generating $file"
+    "$generator" --archivo "$file" --benchmark --hasta 2025-06 --reemplazar "$@" >&2
+  fi
+}
+make_db "$data/benchmark.db"
+make_db "$data/benchmark-1m.db" --empleados 500000 --contratos 2500000
+
+# dd/mm/yyyy -> the stored date text.
+stored() { echo "${1:6:4}-${1:3:2}-${1:0:2} 00:00:00.000"; }
+
+shell_sql() { # desde hasta (dd/mm/yyyy)
+  local d h
+  d=$(stored "$1")
+  h=$(stored "$2")
+  cat <<SQL
+SELECT PA.COD_EMPR, CO.COD_EMPL, CO.NRO_CONT, CO.COD_CCOS, CO.FEC_INGR, CO.FEC_DEJA, CO.COD_MDEJ,
+       CO.TIP_CONT, CO.IND_ACTI, CO.ACT_USUA, CO.ACT_HORA, CO.ACT_ESTA, PA.SAL_MINL, CO.SUE_BASI,
+       CO.COD_TNOM, CO.COD_GPRO, CO.RMT_NIVE, CO.COD_NIV1, CO.COD_NIV2, CO.COD_NIV3, CO.COD_NIV4,
+       CO.COD_NIV5, CO.COD_NIV6, CO.COD_NIV7, CO.FEC_CONT,
+       EM.APE_EMPL, EM.NOM_EMPL, CC.NOM_CCOS, MD.NOM_MDEJ,
+       COALESCE(EM.PAI_RESI, 0), COALESCE(EM.DTO_RESI, 0), COALESCE(EM.MPI_RESI, 0),
+       COALESCE(EM.LOC_RESI, 0), NULL, DP.NOM_MPIO, MP.NOM_MPIO
+  FROM NM_PARAM PA
+  JOIN NM_CONTR CO ON CO.COD_EMPR = PA.COD_EMPR
+  LEFT JOIN BI_EMPLE EM ON EM.COD_EMPR = CO.COD_EMPR AND EM.COD_EMPL = CO.COD_EMPL
+  LEFT JOIN GN_CCOST CC ON CC.COD_EMPR = CO.COD_EMPR AND CC.COD_CCOS = CO.COD_CCOS
+  LEFT JOIN NM_MDEJA MD ON MD.COD_EMPR = CO.COD_EMPR AND MD.COD_MDEJ = CO.COD_MDEJ
+  LEFT JOIN GN_DIVIP DP ON DP.COD_PAIS = EM.PAI_RESI AND DP.COD_DPTO = EM.DTO_RESI
+                       AND DP.COD_MPIO = 0 AND DP.COD_LOCA = 0
+  LEFT JOIN GN_DIVIP MP ON MP.COD_PAIS = EM.PAI_RESI AND MP.COD_DPTO = EM.DTO_RESI
+                       AND MP.COD_MPIO = EM.MPI_RESI AND MP.COD_LOCA = 0
+ WHERE PA.COD_EMPR = 1
+   AND ((CO.FEC_INGR >= '$d' AND CO.FEC_INGR <= '$h')
+     OR ((CO.FEC_DEJA >= '$d' AND CO.FEC_DEJA <= '$h') AND CO.IND_ACTI = 'I'));
+SQL
+}
+
+# One timed run: prints "milliseconds peak_kb".
+timed() {
+  local start end peak
+  start=$(date +%s%N)
+  peak=$(/usr/bin/time -f "%M" "$@" 2>&1 >/dev/null | tail -n 1)
+  end=$(date +%s%N)
+  echo "$(((end - start) / 1000000)) $peak"
+}
+
+# min and median of a list of numbers.
+stats() { tr ' ' '\n' | sort -n | awk '{v[NR]=$1} END {m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; print v[1], m}'; }
+
+printf "| rows | module min / median ms | shell min / median ms | ratio min / median | peak MiB module / shell |\n"
+printf "|---|---|---|---|---|\n"
+for size in "benchmark.db 15/05/2025 30/06/2025" "benchmark.db 01/11/2023 30/06/2025" \
+  "benchmark-1m.db 01/01/2000 30/06/2025"; do
+  set -- $size
+  db="$data/$1"
+  desde=$2
+  hasta=$3
+  sql=$(shell_sql "$desde" "$hasta")
+  rows=$(sqlite3 -readonly "$db" "SELECT COUNT(*) FROM ($(echo "$sql" | sed 's/;$//'))")
+  mod_t=() sh_t=() mod_m=() sh_m=()
+  run_module() {
+    timed "$module" --archivo "$db" --empresa 1 --desde "$desde" --hasta "$hasta" \
+      --salida /dev/null
+  }
+  run_shell() { timed sqlite3 -csv -readonly "$db" "$sql"; }
+  run_module >/dev/null # warm the page cache for both
+  for ((i = 0; i < reps; i++)); do
+    if ((i % 2 == 0)); then
+      read -r mt mm < <(run_module)
+      read -r st sm < <(run_shell)
+    else
+      read -r st sm < <(run_shell)
+      read -r mt mm < <(run_module)
+    fi
+    mod_t+=("$mt") sh_t+=("$st") mod_m+=("$mm") sh_m+=("$sm")
+  done
+  read -r mmin mmed < <(echo "${mod_t[*]}" | stats)
+  read -r smin smed < <(echo "${sh_t[*]}" | stats)
+  read -r _ mpk < <(echo "${mod_m[*]}" | stats)
+  read -r _ spk < <(echo "${sh_m[*]}" | stats)
+  awk -v r="$rows" -v a="$mmin" -v b="$mmed" -v c="$smin" -v d="$smed" -v e="$mpk" -v f="$spk" \
+    'BEGIN { printf "| %d | %d / %d | %d / %d | %.2f / %.2f | %.1f / %.1f |\n",
+             r, a, b, c, d, a / c, b / d, e / 1024, f / 1024 }'
+done
