@@ -130,19 +130,19 @@ PreparedPage PreparedReport::page(int index) const
 {
     PreparedPage p;
     if (index >= 0 && index < pageCount())
-        decodePage(pages_[std::size_t(index)], p);
+        decodePage(pages_.at(index), p);
     return p;
 }
 
 void PreparedReport::addPage(const PreparedPage& page)
 {
-    pages_.push_back(encodePage(page));
+    pages_.append(encodePage(page));
 }
 
 void PreparedReport::replacePage(int index, const PreparedPage& page)
 {
     if (index >= 0 && index < pageCount())
-        pages_[std::size_t(index)] = encodePage(page);
+        pages_.replace(index, encodePage(page));
 }
 
 void PreparedReport::clear()
@@ -215,10 +215,7 @@ QByteArray PreparedReport::pictureBytes(int index) const
 
 qint64 PreparedReport::encodedBytes() const
 {
-    qint64 n = 0;
-    for (const QByteArray& p : pages_)
-        n += p.size();
-    return n;
+    return pages_.totalBytes();
 }
 
 bool PreparedReport::save(const QString& path, QString& error) const
@@ -246,8 +243,8 @@ bool PreparedReport::save(const QString& path, QString& error) const
     for (const PreparedOutlineEntry& e : outline_)
         s << e.text << qint32(e.level) << qint32(e.page) << e.y;
     s << quint32(pages_.size());
-    for (const QByteArray& p : pages_)
-        s << p;
+    for (int i = 0; i < pages_.size(); ++i)
+        s << pages_.at(i);
     if (s.status() != QDataStream::Ok || !f.commit()) {
         error =
             QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(path, f.errorString());
@@ -316,7 +313,7 @@ bool PreparedReport::load(const QString& path, QString& error)
             error = bad;
             return false;
         }
-        r.pages_.push_back(p);
+        r.pages_.append(p);
     }
     if (s.status() != QDataStream::Ok || w <= 0 || h <= 0) {
         error = bad;

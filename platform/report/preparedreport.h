@@ -1,10 +1,13 @@
 // A prepared report: the pages a run of the engine produced, each a compact display list of
 // positioned text runs, rectangles, lines and pictures in points (1/72 inch) from the paper's
 // top-left corner. Fonts and pictures are shared tables (a logo printed on every page is kept
-// once). Pages are held encoded as compact byte blocks and decoded on demand, so a long report
-// costs a few kilobytes per page; the same encoding is the engine's own file format for saving
-// and opening a prepared report.
+// once). Pages are held encoded as compact byte blocks and decoded on demand; past a few
+// megabytes they go to a temporary file (PreparedPageStore), so a long report costs a bounded
+// amount of memory. The same encoding is the engine's own file format for saving and opening a
+// prepared report.
 #pragma once
+
+#include "platform/report/preparedpagestore.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -90,7 +93,7 @@ public:
     bool allowEdit() const { return allowEdit_; }
     void setAllowEdit(bool on) { allowEdit_ = on; }
 
-    int pageCount() const { return int(pages_.size()); }
+    int pageCount() const { return pages_.size(); }
     PreparedPage page(int index) const;
     void addPage(const PreparedPage& page);
     void replacePage(int index, const PreparedPage& page);
@@ -111,8 +114,9 @@ public:
     const QList<PreparedOutlineEntry>& outline() const { return outline_; }
     void addOutline(const PreparedOutlineEntry& e) { outline_.append(e); }
 
-    // Bytes held by the encoded pages (for memory figures).
+    // Bytes of the encoded pages, and of those the bytes held in memory (for memory figures).
     qint64 encodedBytes() const;
+    qint64 encodedBytesInMemory() const { return pages_.memoryBytes(); }
 
     // The engine's own file format; load() returns false with a Spanish message on a bad file.
     bool save(const QString& path, QString& error) const;
@@ -122,7 +126,7 @@ private:
     QSizeF pageSize_{612, 792};
     QString title_;
     bool allowEdit_ = false;
-    std::vector<QByteArray> pages_;
+    PreparedPageStore pages_;
     std::vector<PreparedFont> fonts_;
     std::vector<QByteArray> pictures_;
     std::vector<QString> numberFormats_;

@@ -1,6 +1,6 @@
 // Font mapping, markup runs and line breaking of report texts. The measuring device is a 1x1
 // image at 720 dots per inch: metrics come back in tenths of a point, fine enough that the
-// layout matches PDF output, and cached per font.
+// layout matches PDF output; metrics are kept per font and widths per font and text.
 #include "platform/report/textlayout.h"
 
 #include <QFontMetricsF>
@@ -39,15 +39,37 @@ QPaintDevice* device()
     return &img;
 }
 
-const QFontMetricsF& metrics(const PreparedFont& f)
+// The metrics of a font and the widths of the texts measured in it: reports repeat the same
+// names and figures on every page, and shaping a text is most of the cost of laying it out.
+struct Measured
 {
-    static QHash<FontKey, std::shared_ptr<QFontMetricsF>> cache;
+    explicit Measured(const PreparedFont& f) : metrics(reportQFont(f), device()) {}
+    QFontMetricsF metrics;
+    QHash<QString, double> widths; // in device units
+};
+
+constexpr qsizetype kMaxWidths = 200000; // per font; the cache starts again when full
+
+Measured& measured(const PreparedFont& f)
+{
+    static QHash<FontKey, std::shared_ptr<Measured>> cache;
+    static PreparedFont lastFont;
+    static Measured* last = nullptr;
+    if (last && f == lastFont)
+        return *last;
     const FontKey key{f.family, f.size,
                       quint8((f.bold ? 1 : 0) | (f.italic ? 2 : 0) | (f.underline ? 4 : 0))};
     auto it = cache.find(key);
     if (it == cache.end())
-        it = cache.insert(key, std::make_shared<QFontMetricsF>(reportQFont(f), device()));
-    return *it.value();
+        it = cache.insert(key, std::make_shared<Measured>(f));
+    lastFont = f;
+    last = it.value().get();
+    return *last;
+}
+
+const QFontMetricsF& metrics(const PreparedFont& f)
+{
+    return measured(f).metrics;
 }
 
 PreparedFont styled(const PreparedFont& base, const TextRun& r)
@@ -152,7 +174,15 @@ std::vector<TextRun> parseMarkup(const QString& text, bool bold, bool italic, bo
 
 double TextMeasurer::width(const PreparedFont& font, const QString& text)
 {
-    return metrics(font).horizontalAdvance(text) * kScale;
+    Measured& m = measured(font);
+    auto it = m.widths.constFind(text);
+    if (it != m.widths.constEnd())
+        return it.value() * kScale;
+    if (m.widths.size() >= kMaxWidths)
+        m.widths.clear();
+    const double w = m.metrics.horizontalAdvance(text);
+    m.widths.insert(text, w);
+    return w * kScale;
 }
 
 double TextMeasurer::ascent(const PreparedFont& font)
