@@ -252,6 +252,8 @@ private:
     QStringList sentenciaAgregarTexto() const;
     static void reConsultar(TDataSet& ds, const QList<Variant>& valores, bool forzar);
     void iniciarListaCliente();
+    // Puts the log, program and cache queries on the connection.
+    void adjuntarConsultas(SDatabase* pDataBase);
     // The running program's file name without an ".exe" ending in any letter case.
     static QString nombreEjecutable();
     void prepararRptErrores();

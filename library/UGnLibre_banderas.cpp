@@ -186,12 +186,7 @@ void TDtmGnLibre::InicBanderas(const QString& pStArchivoBanderas, SDatabase* pDa
     const QString carpeta = QFileInfo(pStArchivoBanderas).absolutePath();
     if (!QDir().mkpath(carpeta))
         throw Exception(QStringLiteral("No se pudo crear la carpeta %1").arg(carpeta));
-    for (SQuery* q : {QryInsGnDloge, QryUpdGnDloge, QryGnDlogeCount, QryGnDlogeIns,
-                      QryInsGnDlogeCache, QryGnProgr}) {
-        if (q->Active())
-            q->Close();
-        q->SetConnection(pDataBase);
-    }
+    adjuntarConsultas(pDataBase);
     gQrTemporalB = std::make_unique<SQuery>(DBGnLibre, QStringLiteral("gQrTemporalB"));
     if (gStCodProg.isEmpty())
         gStCodProg = nombreEjecutable();

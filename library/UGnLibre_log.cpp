@@ -49,6 +49,20 @@ void TDtmGnLibre::iniciarListaCliente()
     CdsRptErrores->EmptyDataSet();
 }
 
+void TDtmGnLibre::adjuntarConsultas(SDatabase* pDataBase)
+{
+    // Rows a previous run left in the cache are written before its query moves, never dropped.
+    AplicarLogCache();
+    for (SQuery* q : {QryInsGnDloge, QryUpdGnDloge, QryGnDlogeCount, QryGnDlogeIns,
+                      QryInsGnDlogeCache, QryGnProgr}) {
+        if (q->Connection() == pDataBase)
+            continue;
+        if (q->Active())
+            q->Close();
+        q->SetConnection(pDataBase);
+    }
+}
+
 void TDtmGnLibre::InicLog(const QString& pStNomProg, std::int16_t pSmCodigoEmpresa,
                           std::int32_t pInSessionID, SDatabase* pDataBase,
                           const QString& pStCodUsua, TDateTime pDtFecProc, const QString& pStSqlQbe,
@@ -63,12 +77,7 @@ void TDtmGnLibre::InicLog(const QString& pStNomProg, std::int16_t pSmCodigoEmpre
     gBoIndErro = false;
     iniciarListaCliente();
 
-    for (SQuery* q : {QryInsGnDloge, QryUpdGnDloge, QryGnDlogeCount, QryGnDlogeIns,
-                      QryInsGnDlogeCache, QryGnProgr}) {
-        if (q->Active())
-            q->Close();
-        q->SetConnection(pDataBase);
-    }
+    adjuntarConsultas(pDataBase);
 
     if (gStCodProg.trimmed().isEmpty())
         gStCodProg = nombreEjecutable();

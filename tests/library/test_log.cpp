@@ -213,6 +213,17 @@ TEST_F(Log, CacheEscribeCadaCincuentaFilas)
     EXPECT_EQ(51, textos().size());
 }
 
+TEST_F(Log, AbrirOtroLogEscribeLoPendienteDelAnterior)
+{
+    iniciar(true);
+    for (int i = 0; i < 3; ++i)
+        lib.GrabarLog(Variant(i), QStringLiteral("pendiente"));
+    EXPECT_EQ(3, lib.QryInsGnDlogeCache->ChangeCount());
+    lib.InicLog(QStringLiteral("ZNmRiret"), 3, 78, &base, QString(), TDateTime(), QString(), 0);
+    EXPECT_EQ(3, textos(77).size());
+    EXPECT_FALSE(lib.gBoCacheLogErrores);
+}
+
 TEST_F(Log, CacheConFilasRechazadasLasConservaYLoDice)
 {
     iniciar(true);
