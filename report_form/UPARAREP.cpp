@@ -13,6 +13,7 @@
 #include "platform/os/sysinfo.h"
 #include "platform/remote/programlogin.h"
 #include "platform/ui/errorguard.h"
+#include "platform/ui/filtrogrilla.h"
 #include "platform/ui/zentardbgrid.h"
 #include "platform/ui/zlistcomponents.h"
 #include "platform/ui/zlngdefi.h"
@@ -218,13 +219,28 @@ void TfrmFormaReporte::construirLayout()
     LblSubtitulo = new QLabel(QStringLiteral("Subtítulo Reporte"), this);
     EdtTitulo = new QLineEdit(this);
     EdtTitulo->setObjectName(QStringLiteral("EdtTitulo"));
+    LblSubtitulo->setBuddy(EdtTitulo);
     sub->addWidget(LblSubtitulo);
     sub->addWidget(EdtTitulo, 1);
+    // The search over the rows the grid shows.
+    LblBuscar = new QLabel(QStringLiteral("&Buscar:"), this);
+    EdtBuscar = new QLineEdit(this);
+    EdtBuscar->setObjectName(QStringLiteral("EdtBuscar"));
+    EdtBuscar->setPlaceholderText(QStringLiteral("Apellidos, nombres, centro de costo, motivo..."));
+    EdtBuscar->setClearButtonEnabled(true);
+    EdtBuscar->setMinimumWidth(280);
+    LblBuscar->setBuddy(EdtBuscar);
+    sub->addSpacing(12);
+    sub->addWidget(LblBuscar);
+    sub->addWidget(EdtBuscar);
     root->addLayout(sub);
     DBGFrm = new TZentarDBgrid(this);
     DBGFrm->setObjectName(QStringLiteral("DBGFrm"));
     DtsFrm = new TDataSetModel(nullptr, this);
-    DBGFrm->setModel(DtsFrm);
+    FiltroFrm = new TFiltroGrilla(DtsFrm, this);
+    DBGFrm->setModel(FiltroFrm);
+    ErrorGuard::Connect(EdtBuscar, &QLineEdit::textChanged, this,
+                        [this](const QString& t) { FiltroFrm->SetTexto(t); });
     root->addWidget(DBGFrm, 1);
 
     // Button panel.

@@ -40,6 +40,7 @@ class TDataSet;
 class TDataSetModel;
 class TZentarDBgrid;
 class TZNotas;
+class TFiltroGrilla;
 class TZListComponents;
 class TZSDBQbe;
 class TZsCmbCodigo;
@@ -142,6 +143,10 @@ public:
     QLineEdit* EdtTitulo = nullptr;
     TZentarDBgrid* DBGFrm = nullptr;
     TDataSetModel* DtsFrm = nullptr;
+    // What the grid shows of DtsFrm: the rows the search box finds, in the order clicked.
+    TFiltroGrilla* FiltroFrm = nullptr;
+    QLabel* LblBuscar = nullptr;
+    QLineEdit* EdtBuscar = nullptr;
     QPushButton* BitBtnPrelimin = nullptr;
     QPushButton* BitBtnImprimir = nullptr;
     TZSDBQbe* DBQbe1 = nullptr;

@@ -8,9 +8,15 @@
 #include "platform/os/inifile.h"
 #include "platform/ui/colortext.h"
 
+#include <QAbstractProxyModel>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+
+#include <cmath>
 
 namespace {
 class RowColourDelegate final : public QStyledItemDelegate
@@ -31,7 +37,9 @@ public:
         painter->fillRect(opt.rect, c);
         opt.state &= ~QStyle::State_Selected;
         opt.backgroundBrush = QBrush(c);
-        opt.palette.setColor(QPalette::Text, c.lightness() < 128 ? Qt::white : Qt::black);
+        const QColor texto = TZentarDBgrid::TextoLegibleSobre(c);
+        opt.palette.setColor(QPalette::Text, texto);
+        opt.palette.setColor(QPalette::HighlightedText, texto);
         QStyledItemDelegate::paint(painter, opt, index);
     }
 
@@ -60,6 +68,63 @@ TZentarDBgrid::TZentarDBgrid(QWidget* parent) : QTableView(parent)
     setWordWrap(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    // A click on a column title sorts by it; a second click reverses the order.
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(false);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        QHeaderView* h = horizontalHeader();
+        const bool invertir = h->isSortIndicatorShown() && h->sortIndicatorSection() == column &&
+                              h->sortIndicatorOrder() == Qt::AscendingOrder;
+        OrdenarPor(column, invertir ? Qt::DescendingOrder : Qt::AscendingOrder);
+    });
+}
+
+void TZentarDBgrid::OrdenarPor(int column, Qt::SortOrder order)
+{
+    if (!model())
+        return;
+    model()->sort(column, order);
+    horizontalHeader()->setSortIndicatorShown(column >= 0);
+    horizontalHeader()->setSortIndicator(column, order);
+}
+
+QColor TZentarDBgrid::TextoLegibleSobre(const QColor& fondo)
+{
+    // The text colour of higher contrast by relative luminance: blue takes white, yellow black.
+    auto lineal = [](double c) {
+        c /= 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double l = 0.2126 * lineal(fondo.red()) + 0.7152 * lineal(fondo.green()) +
+                     0.0722 * lineal(fondo.blue());
+    const double conBlanco = 1.05 / (l + 0.05);
+    const double conNegro = (l + 0.05) / 0.05;
+    return conBlanco >= conNegro ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+void TZentarDBgrid::nuevoContenido()
+{
+    // A new content shows from its first row and first column, in its own order.
+    horizontalHeader()->setSortIndicatorShown(false);
+    horizontalScrollBar()->setValue(0);
+    scrollToTop();
+}
+
+bool TZentarDBgrid::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // The whole text of a cell too narrow to show it.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex i = indexAt(help->pos());
+        const QString texto = i.isValid() ? i.data().toString() : QString();
+        const QRect celda = visualRect(i);
+        if (!texto.isEmpty() && fontMetrics().horizontalAdvance(texto) + 8 > celda.width())
+            QToolTip::showText(help->globalPos(), texto, viewport(), celda);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void TZentarDBgrid::setModel(QAbstractItemModel* model)
@@ -70,6 +135,7 @@ void TZentarDBgrid::setModel(QAbstractItemModel* model)
     if (!model)
         return;
     connect(model, &QAbstractItemModel::modelReset, this, &TZentarDBgrid::AjustarColumnas);
+    connect(model, &QAbstractItemModel::modelReset, this, &TZentarDBgrid::nuevoContenido);
     connect(model, &QAbstractItemModel::headerDataChanged, this, &TZentarDBgrid::AjustarColumnas);
     connect(model, &QAbstractItemModel::columnsInserted, this, &TZentarDBgrid::AjustarColumnas);
     AjustarColumnas();
@@ -80,7 +146,8 @@ void TZentarDBgrid::AjustarColumnas()
     QAbstractItemModel* m = model();
     if (!m)
         return;
-    const auto* dm = qobject_cast<const TDataSetModel*>(m);
+    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(m);
+    const auto* dm = qobject_cast<const TDataSetModel*>(proxy ? proxy->sourceModel() : m);
     const QFontMetrics cell(font());
     const QFontMetrics head(horizontalHeader()->font());
     for (int c = 0; c < m->columnCount(); ++c) {

@@ -39,11 +39,20 @@ public:
     QColor ColorDeFila(int row) const;
 
     void setModel(QAbstractItemModel* model) override;
+    // Sorts the rows by a column (as a click on its title does; -1: the dataset's own order).
+    void OrdenarPor(int column, Qt::SortOrder order);
+    // Black or white, whichever reads better on a background colour.
+    static QColor TextoLegibleSobre(const QColor& fondo);
     // Column widths from each column's title and its field's kind and size, never from the
     // rows: sizing from the contents would read (and compute) rows nobody looks at.
     void AjustarColumnas();
 
+protected:
+    bool viewportEvent(QEvent* event) override;
+
 private:
+    void nuevoContenido();
+
     QColor filaA_ = DefaultColorFilaA();
     QColor filaB_ = DefaultColorFilaB();
     QColor foco_ = DefaultColorFoco();
