@@ -36,6 +36,9 @@ public:
     Variant callMethod(const QString& method, VariantArray& args);
 
     const SessionState& state() const { return state_; }
+    // The client's address as the transport sees it; the login's lock counts failures by it
+    // instead of the address the client states.
+    void setPeerAddress(const QString& address) { state_.peerAddress = address; }
     ServerDatabase& database() { return *db_; }
 
     using RemoteFunction = RemoteFunctionRegistry::RemoteFunction;

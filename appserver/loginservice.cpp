@@ -2,6 +2,7 @@
 #include "appserver/loginservice.h"
 
 #include "appserver/callargs.h"
+#include "appserver/loginlock.h"
 #include "appserver/passwordhash.h"
 #include "appserver/serverdatabase.h"
 #include "appserver/sessionstate.h"
@@ -17,7 +18,9 @@
 #include <algorithm>
 
 namespace {
-const char* const kBadCredential = "Usuario o contraseña no válidos.";
+// One answer for an unknown user, a wrong credential and a lock, so that none tells which.
+const char* const kBadCredential = "Usuario o contraseña no válidos. Tras varios intentos "
+                                   "fallidos el acceso queda bloqueado temporalmente.";
 } // namespace
 
 Variant LoginService::programLogin(VariantArray& args, SessionState& state)
@@ -30,6 +33,7 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
         SessionState fresh;
         fresh.protocol = state.protocol;
         fresh.serverName = state.serverName;
+        fresh.peerAddress = state.peerAddress;
         state = fresh;
     }
 
@@ -52,43 +56,27 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
         return fail("El código de empresa de la solicitud de inicio de sesión no es válido.");
     }
 
-    QSqlQuery u = db_.exec("SELECT COD_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ, MEN_BLOQ, CAN_FALL, "
-                           "FEC_BLOQ FROM SV_USUAR WHERE UPPER(COD_USUA) = ?",
+    // Counted before the credential is checked; a locked user or address, an unknown user and a
+    // wrong credential all take one hash check and get one answer.
+    const QString clientAddress = state.peerAddress.isEmpty() ? address : state.peerAddress;
+    const bool admitted = lock_.admit(user, clientAddress);
+    QSqlQuery u = db_.exec("SELECT COD_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ, MEN_BLOQ FROM SV_USUAR "
+                           "WHERE UPPER(COD_USUA) = ?",
                            {user});
-    if (user.isEmpty() || !u.next()) {
-        // The same work as for a known user, so that the answer's time tells nothing.
-        static const QString dummy = PasswordHash::make(QStringLiteral("-"));
-        PasswordHash::verify(credential, dummy);
-        return fail(kBadCredential);
-    }
-    const QString storedUser = u.value(0).toString();
-    const QString hash = u.value(1).toString();
-    const bool active = u.value(2).toString().trimmed().toUpper() == "S";
-    const bool blocked = u.value(3).toString().trimmed().toUpper() == "S";
-    const QString blockMessage = u.value(4).toString();
-    const int failures = u.value(5).toInt();
-    TDateTime lockedUntil;
-    const bool hadLock = !u.value(6).isNull();
-    const bool locked = !u.value(6).isNull() && ParseSqlDate(u.value(6).toString(), lockedUntil) &&
-                        lockedUntil > Now();
+    const bool known = !user.isEmpty() && u.next();
+    static const QString dummy = PasswordHash::make(QStringLiteral("-"));
+    const QString hash = known ? u.value(1).toString() : dummy;
+    const QString storedUser = known ? u.value(0).toString() : QString();
+    const bool active = known && u.value(2).toString().trimmed().toUpper() == "S";
+    const bool blocked = known && u.value(3).toString().trimmed().toUpper() == "S";
+    const QString blockMessage = known ? u.value(4).toString() : QString();
+    // No read stays open while the lock writes (a write would have to wait for it).
     u.finish();
-    if (locked)
-        return fail("El usuario está bloqueado temporalmente por intentos fallidos. Intente de "
-                    "nuevo más tarde.");
-    if (!PasswordHash::verify(credential, hash)) {
-        const int limit = std::max(1, db_.setting("INTENTOS_FALLIDOS", "5").toInt());
-        const int minutes = std::max(1, db_.setting("MINUTOS_BLOQUEO", "15").toInt());
-        if (failures + 1 >= limit)
-            db_.exec("UPDATE SV_USUAR SET CAN_FALL = 0, FEC_BLOQ = ? WHERE COD_USUA = ?",
-                     {SqlDateText(Now() + minutes / 1440.0), storedUser});
-        else
-            db_.exec("UPDATE SV_USUAR SET CAN_FALL = ? WHERE COD_USUA = ?",
-                     {failures + 1, storedUser});
+    const bool matches = PasswordHash::verify(credential, hash);
+    if (admitted)
+        lock_.finished(user, clientAddress, known && matches);
+    if (!known || !matches || !admitted)
         return fail(kBadCredential);
-    }
-    if (failures != 0 || hadLock)
-        db_.exec("UPDATE SV_USUAR SET CAN_FALL = 0, FEC_BLOQ = NULL WHERE COD_USUA = ?",
-                 {storedUser});
     if (!active)
         return fail(QString("El usuario %1 está inactivo.").arg(user));
     QVariant prog =
@@ -96,18 +84,30 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
     if (program.isEmpty() || !prog.isValid())
         return fail(
             QString("El programa %1 no está registrado en el maestro de programas.").arg(program));
+    if (!db_.scalar("SELECT COD_EMPR FROM GN_EMPRE WHERE COD_EMPR = ?", {requested}).isValid())
+        return fail(QString("La empresa %1 no existe.").arg(requested));
 
-    // Granted companies and their names.
+    // Granted companies; the login offers those where the user may run the program (every
+    // program for type A, else the program's permission row saying "S").
     QStringList codes, names;
     QMap<int, QString> grants;
+    QList<int> permitted;
     {
-        QSqlQuery g = db_.exec("SELECT G.COD_EMPR, G.TIP_USUA, E.NOM_EMPR FROM SV_USEMP G, "
-                               "GN_EMPRE E WHERE E.COD_EMPR = G.COD_EMPR AND G.COD_USUA = ? "
-                               "ORDER BY G.COD_EMPR",
-                               {storedUser});
+        QSqlQuery g =
+            db_.exec("SELECT G.COD_EMPR, G.TIP_USUA, E.NOM_EMPR, P.IND_PERM FROM SV_USEMP "
+                     "G JOIN GN_EMPRE E ON E.COD_EMPR = G.COD_EMPR LEFT JOIN SV_USPRO P "
+                     "ON P.COD_USUA = G.COD_USUA AND P.COD_EMPR = G.COD_EMPR AND "
+                     "UPPER(TRIM(P.COD_PROG)) = ? WHERE G.COD_USUA = ? ORDER BY "
+                     "G.COD_EMPR",
+                     {program, storedUser});
         while (g.next()) {
-            grants.insert(g.value(0).toInt(), g.value(1).toString().trimmed().toUpper());
-            codes << QString::number(g.value(0).toInt());
+            const int code = g.value(0).toInt();
+            const QString type = g.value(1).toString().trimmed().toUpper();
+            grants.insert(code, type);
+            if (type != "A" && g.value(3).toString().trimmed().toUpper() != "S")
+                continue;
+            permitted << code;
+            codes << QString::number(code);
             names << g.value(2).toString().trimmed();
         }
     }
@@ -147,7 +147,7 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
     result[LoginResult::MensajeBloqueo] = CallArgs::text(blocked ? blockMessage : QString());
     result[LoginResult::Bloqueado] = Variant(blocked);
     result[LoginResult::Reservado5] = Variant(false);
-    result[LoginResult::TieneEmpresas] = Variant(!grants.isEmpty());
+    result[LoginResult::TieneEmpresas] = Variant(!permitted.isEmpty());
     result[LoginResult::CodigosEmpresas] = CallArgs::text(CommaTextJoin(codes));
     result[LoginResult::NombresEmpresas] = CallArgs::text(CommaTextJoin(names));
     result[LoginResult::VersionServidor] = CallArgs::text(config_.serverVersion);
@@ -167,16 +167,16 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
     state.user = user;
     state.program = program;
     state.grants = grants;
-    state.company = std::int16_t(grants.contains(requested) ? requested
-                                 : grants.isEmpty()         ? 0
-                                                            : grants.firstKey());
+    state.permitted = permitted;
+    state.served = permitted.contains(requested);
+    state.company = std::int16_t(requested);
     state.userType = grants.value(state.company);
     db_.transaction();
     try {
         state.sessionRow = db_.nextNumber("SV_SESIO", "RMT_SESI");
         db_.exec("INSERT INTO SV_SESIO (RMT_SESI, COD_USUA, COD_PROG, COD_EMPR, DIR_IPLO, "
                  "FEC_INGR) VALUES (?, ?, ?, ?, ?, ?)",
-                 {state.sessionRow, storedUser, program, int(state.company), address,
+                 {state.sessionRow, storedUser, program, int(state.company), clientAddress.left(60),
                   SqlDateText(Now())});
         db_.commit();
     } catch (...) {

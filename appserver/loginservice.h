@@ -1,10 +1,14 @@
 // ProgramLogin, the first request of every session: the user's credential checked against its
-// salted slow hash, the lock after repeated failures, the granted companies and the permission
-// string of the program on the requested company, and the session's row in SV_SESIO. Items of
+// salted slow hash, the lock after repeated failures (loginlock.h), the companies where the user
+// may run the program and the permission string of the program on the requested company, and
+// the session's row in SV_SESIO. A company that does not exist is refused; a login on a company
+// where the user lacks the program's permission answers its result (the string says "N") but
+// the session serves nothing except the close notice. Items of
 // the request and the result are those of platform/remote/programlogin.h.
 #pragma once
 
 #include "appserver/appserverconfig.h"
+#include "appserver/loginlock.h"
 #include "platform/core/variant.h"
 
 class ServerDatabase;
@@ -13,7 +17,10 @@ class SessionState;
 class LoginService final
 {
 public:
-    LoginService(ServerDatabase& db, const AppServerConfig& config) : db_(db), config_(config) {}
+    LoginService(ServerDatabase& db, const AppServerConfig& config)
+        : db_(db), config_(config), lock_(db)
+    {
+    }
 
     // args: request (in), result (out), error text (out). A new login ends whatever state held;
     // state is filled only when the login succeeds.
@@ -22,4 +29,5 @@ public:
 private:
     ServerDatabase& db_;
     const AppServerConfig& config_;
+    LoginLock lock_;
 };

@@ -71,7 +71,7 @@ bool isCompanyParam(const QString& name)
 QByteArray ProviderService::open(const SessionState& session, const QString& provider,
                                  const QString& commandText, const Variant& params)
 {
-    session.requireLogin();
+    session.requireServed();
     const ProviderDef* def = findProvider(provider);
     if (!def)
         throw EDatabaseError(
@@ -97,7 +97,7 @@ QByteArray ProviderService::open(const SessionState& session, const QString& pro
         par.dataType = p[1].isIntegral() ? int(p[1].rawInt()) : 0;
         par.value = p[2];
         if (isCompanyParam(name) && !par.value.isClear())
-            session.requireGranted(par.value);
+            session.requirePermitted(par.value);
         byName.insert(name.toUpper(), par);
     }
 

@@ -64,16 +64,16 @@ RemoteMethods::RemoteMethods(AppServerSession& session, ServerDatabase& db, Sess
 const RemoteMethods::Entry* RemoteMethods::find(const QString& name)
 {
     static const QHash<QString, Entry> table = {
-        {"PROGRAMLOGIN", {&RemoteMethods::programLogin, true}},
-        {"SET_APPSERVER", {&RemoteMethods::setAppserver, true}},
-        {"ASIGNAEMPRESA", {&RemoteMethods::asignaEmpresa, false}},
-        {"ACTUALIZARSALIDAS", {&RemoteMethods::actualizarSalidas, false}},
-        {"EJECUTARSQL", {&RemoteMethods::ejecutarSQL, false}},
-        {"DIVIPOL", {&RemoteMethods::diviPol, false}},
-        {"EXISTENNOTAS", {&RemoteMethods::existenNotas, false}},
-        {"LEERNOTAS", {&RemoteMethods::leerNotas, false}},
-        {"AGREGARNOTA", {&RemoteMethods::agregarNota, false}},
-        {"EXECREMOTEFUNCTION", {&RemoteMethods::execRemoteFunction, false}},
+        {"PROGRAMLOGIN", {&RemoteMethods::programLogin, Access::BeforeLogin}},
+        {"SET_APPSERVER", {&RemoteMethods::setAppserver, Access::BeforeLogin}},
+        {"ASIGNAEMPRESA", {&RemoteMethods::asignaEmpresa, Access::Served}},
+        {"ACTUALIZARSALIDAS", {&RemoteMethods::actualizarSalidas, Access::LoggedIn}},
+        {"EJECUTARSQL", {&RemoteMethods::ejecutarSQL, Access::Served}},
+        {"DIVIPOL", {&RemoteMethods::diviPol, Access::Served}},
+        {"EXISTENNOTAS", {&RemoteMethods::existenNotas, Access::Served}},
+        {"LEERNOTAS", {&RemoteMethods::leerNotas, Access::Served}},
+        {"AGREGARNOTA", {&RemoteMethods::agregarNota, Access::Served}},
+        {"EXECREMOTEFUNCTION", {&RemoteMethods::execRemoteFunction, Access::Served}},
     };
     const auto it = table.constFind(name.toUpper());
     return it == table.constEnd() ? nullptr : &*it;
@@ -83,8 +83,11 @@ Variant RemoteMethods::call(const QString& method, VariantArray& args)
 {
     const QString m = method.trimmed();
     const Entry* e = find(m);
-    if (!e || !e->beforeLogin)
+    const Access access = e ? e->access : Access::Served;
+    if (access == Access::LoggedIn)
         state_.requireLogin();
+    else if (access == Access::Served)
+        state_.requireServed();
     if (!e)
         return namedFunction(m, args);
     return (this->*(e->method))(args);
@@ -123,7 +126,7 @@ Variant RemoteMethods::namedFunction(const QString& name, VariantArray& args)
 Variant RemoteMethods::asignaEmpresa(VariantArray& args)
 {
     const Variant company = CallArgs::firstValue(CallArgs::arg(args, 0));
-    state_.requireGranted(company);
+    state_.requirePermitted(company);
     state_.company = std::int16_t(company.toInteger());
     state_.userType = state_.grants.value(state_.company);
     db_.exec("UPDATE SV_SESIO SET COD_EMPR = ? WHERE RMT_SESI = ?",
@@ -160,7 +163,7 @@ Variant RemoteMethods::ejecutarSQL(VariantArray& args)
                         .arg(pt.names.size())
                         .arg(in.count() - 1));
     try {
-        state_.requireGranted(in[1]);
+        state_.requirePermitted(in[1]);
     } catch (const Exception& e) {
         return fail(e.Message());
     }
@@ -257,6 +260,20 @@ Variant RemoteMethods::agregarNota(VariantArray& args)
     const QString note = VarToStr(args.size() >= 3 ? args[2] : CallArgs::arg(args, 1));
     if (form.isEmpty() || note.trimmed().isEmpty())
         throw Exception("La nota necesita el nombre de la forma y un texto.");
+    constexpr int kFormLength = 80; // SV_NOTAS.NOM_FORM
+    if (form.size() > kFormLength)
+        throw Exception(QString("El nombre de la forma de la nota supera el máximo de %1 "
+                                "caracteres.")
+                            .arg(kFormLength));
+    bool ok = false;
+    int maxNote = db_.setting("CARACTERES_NOTA", "4000").toInt(&ok);
+    if (!ok || maxNote < 1)
+        maxNote = 4000;
+    if (note.size() > maxNote)
+        throw Exception(QString("La nota tiene %1 caracteres y supera el máximo de %2 "
+                                "(CARACTERES_NOTA).")
+                            .arg(note.size())
+                            .arg(maxNote));
     db_.transaction();
     try {
         const int id = db_.nextNumber("SV_NOTAS", "RMT_NOTA");

@@ -1,7 +1,8 @@
 // The remote methods of the application server, found by name (without case) in one table:
 // ProgramLogin and Set_Appserver, served before a login; AsignaEmpresa, ActualizarSalidas,
 // EjecutarSQL (its whitelist of log deletions only), DiviPol, ExistenNotas, LeerNotas,
-// AgregarNota and ExecRemoteFunction after it. Any other name is a named remote function
+// AgregarNota and ExecRemoteFunction after it, and only when the user may run the program on
+// the session's company (ActualizarSalidas always). Any other name is a named remote function
 // (remotefunctionregistry.h), called as the ancestor form does: (data in, out data, out error
 // text).
 #pragma once
@@ -32,10 +33,16 @@ public:
 
 private:
     using Method = Variant (RemoteMethods::*)(VariantArray&);
+    enum class Access
+    {
+        BeforeLogin, // the login itself and Set_Appserver
+        LoggedIn,    // the close notice: also for a session without the program's permission
+        Served       // everything else
+    };
     struct Entry
     {
         Method method;
-        bool beforeLogin;
+        Access access;
     };
     static const Entry* find(const QString& name);
 

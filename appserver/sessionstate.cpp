@@ -10,8 +10,19 @@ void SessionState::requireLogin() const
         throw Exception("No hay una sesión iniciada en el servidor de aplicaciones.");
 }
 
-void SessionState::requireGranted(const Variant& company) const
+void SessionState::requireServed() const
 {
+    requireLogin();
+    if (!served)
+        throw Exception(QString("El usuario %1 no tiene permiso para el programa %2 en la empresa "
+                                "%3; la sesión solo admite su cierre.")
+                            .arg(user, program)
+                            .arg(company));
+}
+
+void SessionState::requirePermitted(const Variant& company) const
+{
+    requireServed();
     int code = 0;
     try {
         code = CallArgs::firstValue(company).toInteger();
@@ -19,7 +30,7 @@ void SessionState::requireGranted(const Variant& company) const
         throw Exception(QString("El código de empresa '%1' no es válido.")
                             .arg(VarToStr(CallArgs::firstValue(company))));
     }
-    if (!grants.contains(code))
+    if (!permitted.contains(code))
         throw Exception(
             QString("La empresa %1 no está autorizada para el usuario %2.").arg(code).arg(user));
 }

@@ -4,6 +4,7 @@
 
 #include "platform/core/variant.h"
 
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -18,12 +19,20 @@ public:
     QString program;  // trimmed, upper case
     std::int16_t company = 0;
     QMap<int, QString> grants; // company code -> type letter
-    QString protocol;          // recorded by Set_Appserver
+    QList<int> permitted;      // granted companies where the user may run the program
+    // The user may run the program on the company the login asked for; otherwise the session
+    // serves nothing but its close notice.
+    bool served = false;
+    QString protocol; // recorded by Set_Appserver
     QString serverName;
-    int sessionRow = 0; // SV_SESIO row of the login
+    QString peerAddress; // the client's address as the transport sees it (empty in-process)
+    int sessionRow = 0;  // SV_SESIO row of the login
 
     // Raises when no login succeeded on this session.
     void requireLogin() const;
-    // Raises when company (a code, or a one-item array holding it) is not granted to the user.
-    void requireGranted(const Variant& company) const;
+    // Raises unless the session serves requests (logged in with the program's permission).
+    void requireServed() const;
+    // Raises unless the session serves requests and company (a code, or a one-item array
+    // holding it) is one where the user may run the program.
+    void requirePermitted(const Variant& company) const;
 };

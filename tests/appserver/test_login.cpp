@@ -17,7 +17,10 @@ TEST_F(LoginTest, HappyPathAnswersSixteenTypedItems)
     EXPECT_EQ(result[1].toString(), "zentar");
     EXPECT_FALSE(result[4].toBool());
     EXPECT_TRUE(result[6].toBool());
-    EXPECT_EQ(CommaTextSplit(result[7].toString()), QStringList({"1", "3", "5", "12", "123"}));
+    // Only the companies where the user may run the program: DEMO lacks it on 3 and 5.
+    EXPECT_EQ(CommaTextSplit(result[7].toString()), QStringList({"1", "12", "123"}));
+    EXPECT_EQ(CommaTextSplit(result[8].toString()).value(2),
+              QString::fromUtf8("Ciento veintitrés"));
     EXPECT_EQ(result[9].toString(), "1.0.0");
     EXPECT_EQ(result[13].toString(), "dd/mm/yyyy");
     EXPECT_EQ(result[14].type(), VarType::SmallInt);
@@ -30,11 +33,11 @@ TEST_F(LoginTest, HappyPathAnswersSixteenTypedItems)
 
 TEST_F(LoginTest, CompanyNamesWithCommasAndQuotesSurviveCommaText)
 {
-    ASSERT_EQ(login("DEMO", password, 1), 0);
+    ASSERT_EQ(login("ADMIN", password, 1), 0);
     const QStringList names = CommaTextSplit(result[8].toString());
-    ASSERT_EQ(names.size(), 5);
+    ASSERT_EQ(names.size(), 3);
     EXPECT_EQ(names[1], QString::fromUtf8("Otra, \"La Ñ\" S.A."));
-    EXPECT_EQ(names[4], QString::fromUtf8("Ciento veintitrés"));
+    EXPECT_EQ(names[2], QString::fromUtf8("Oriental C.A."));
 }
 
 TEST_F(LoginTest, RefusalsAnswerOneWithASpanishTextAndNoSession)
@@ -106,17 +109,20 @@ TEST_F(LoginTest, PermissionStringPutsTypeAndProgramFlagWhereTheHostTextDoes)
 TEST_F(LoginTest, RepeatedWrongCredentialsLockTheUserForAWhile)
 {
     session->database().setSetting("INTENTOS_FALLIDOS", "3");
-    for (int i = 0; i < 3; ++i)
+    QString wrong;
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(login("DEMO", "mala", 1), 1);
+        wrong = error;
+    }
     EXPECT_EQ(login("DEMO", password, 1), 1);
+    // The lock answers as a wrong credential does, and says that it may be a lock.
+    EXPECT_EQ(error, wrong);
     EXPECT_TRUE(error.contains("bloqueado temporalmente")) << error.toStdString();
-    // Once the lock has passed, the right credential works again and clears the count.
-    session->database().exec("UPDATE SV_USUAR SET FEC_BLOQ = ? WHERE COD_USUA = 'DEMO'",
+    // Once the lock has passed, the right credential works again and clears the counts.
+    session->database().exec("UPDATE SV_FALLO SET FEC_BLOQ = ?",
                              {SqlDateText(EncodeDate(2000, 1, 1))});
-    EXPECT_EQ(login("DEMO", password, 1), 0);
-    EXPECT_EQ(
-        session->database().scalar("SELECT CAN_FALL FROM SV_USUAR WHERE COD_USUA = 'DEMO'").toInt(),
-        0);
+    EXPECT_EQ(login("DEMO", password, 1), 0) << error.toStdString();
+    EXPECT_EQ(session->database().scalar("SELECT COUNT(*) FROM SV_FALLO").toInt(), 0);
 }
 
 TEST_F(LoginTest, StoredHashIsSlowAndSalted)

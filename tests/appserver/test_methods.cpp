@@ -91,7 +91,8 @@ TEST_F(MethodTest, EjecutarSQLRunsOnlyTheThreeLogDeletionsOfTheSessionUser)
         {"DELETE FROM NM_CONTR WHERE COD_EMPR = :PSM_COD_EMPR", 3, "DEMO", "no está autorizada"},
         {QString(kDetail) + "; DELETE FROM NM_CONTR", 3, "DEMO", "no está autorizada"},
         {QString(kDetail).replace("GN_DLOGE", "NM_CONTR"), 3, "DEMO", "no está autorizada"},
-        {kDetail, 3, "OTRO", "propio usuario"},
+        {kDetail, 1, "OTRO", "propio usuario"},
+        {kDetail, 3, "DEMO", "La empresa 3 no está autorizada"}, // no permission for the program
         {kDetail, 2, "DEMO", "La empresa 2 no está autorizada"},
     };
     for (const Case& c : refused) {
@@ -101,16 +102,21 @@ TEST_F(MethodTest, EjecutarSQLRunsOnlyTheThreeLogDeletionsOfTheSessionUser)
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
     }
     EXPECT_EQ(count("GN_DLOGE", 3), 2);
+    EXPECT_EQ(count("GN_DLOGE", 1), 1);
     EXPECT_EQ(session->database().scalar("SELECT COUNT(*) FROM NM_CONTR").toInt(), 3);
 }
 
 TEST_F(MethodTest, AsignaEmpresaAcceptsOnlyGrantedCompanies)
 {
-    call("AsignaEmpresa", {Variant(VariantArray{Variant::fromInteger(3)})});
-    EXPECT_EQ(session->state().company, 3);
-    EXPECT_THROW(call("AsignaEmpresa", {Variant(VariantArray{Variant::fromInteger(2)})}),
-                 Exception);
-    EXPECT_EQ(session->state().company, 3);
+    call("AsignaEmpresa", {Variant(VariantArray{Variant::fromInteger(12)})});
+    EXPECT_EQ(session->state().company, 12);
+    // 2 is not granted, 3 is granted without the program's permission, 99 does not exist.
+    for (int company : {2, 3, 99}) {
+        SCOPED_TRACE(company);
+        EXPECT_THROW(call("AsignaEmpresa", {Variant(VariantArray{Variant::fromInteger(company)})}),
+                     Exception);
+        EXPECT_EQ(session->state().company, 12);
+    }
 }
 
 TEST_F(MethodTest, DiviPolNamesTheResidenceDivisions)

@@ -149,7 +149,7 @@ TEST_F(ProviderTest, ListingStatementsAnswerTypedRows)
          1},
         {"DtsPGnEmpre",
          "SELECT * FROM GN_EMPRE WHERE COD_EMPR = :PCODEMPR",
-         {param("PCODEMPR", kSmall, Variant::fromSmallInt(5))},
+         {param("PCODEMPR", kSmall, Variant::fromSmallInt(12))},
          "COD_EMPR:SmallInt NOM_EMPR:UString(80) EMP_DEFA:UString(1)",
          1},
         {"DtsPNmDecon",
@@ -216,11 +216,15 @@ TEST_F(ProviderTest, OnlyOneReadOnlySelectRuns)
 
 TEST_F(ProviderTest, CompanyParametersMustBeGranted)
 {
-    // Company 3 is granted, 2 is not; any of the company parameter names is checked.
-    EXPECT_TRUE(open("DtsPNmRiret", kSelection, range(3)).ok);
-    Answer refused = open("DtsPNmRiret", kSelection, range(2));
-    EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.message, "La empresa 2 no está autorizada para el usuario DEMO.");
+    // Company 12 is permitted; 3 is granted without the program's permission, 2 not granted;
+    // any of the company parameter names is checked.
+    EXPECT_TRUE(open("DtsPNmRiret", kSelection, range(12)).ok);
+    for (int company : {2, 3}) {
+        Answer refused = open("DtsPNmRiret", kSelection, range(company));
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.message,
+                  QString("La empresa %1 no está autorizada para el usuario DEMO.").arg(company));
+    }
     for (const char* name : {"codempre", "COD_EMPR", "pcodempr", "PCODEMPR", "PSM_COD_EMPR",
                              "PSMCOD_MPR", "psmcod_mpr"}) {
         SCOPED_TRACE(name);

@@ -212,7 +212,11 @@ TEST(Entries, DemoUsersOpenOrAreRefusedWithTheirMessage)
     };
     const Case cases[] = {
         {"DEMO", QString(), false},
-        {"CONSULTA", QStringLiteral("El usuario No Tiene Permisos Para Acceder Al programa"), true},
+        // Without the program's permission anywhere, the login offers no company either.
+        {"CONSULTA",
+         QStringLiteral("El usuario No Tiene Permisos Para Acceder Al programa|El Usuario "
+                        "\"CONSULTA\" no tiene permisos para la(s) empresa(s) del sistema."),
+         true},
         {"BLOQUEO",
          QStringLiteral("Zentar\nSu usuario ha sido bloqueado por el administrador. "
                         "Comuníquese con Gestión Humana."),
@@ -231,12 +235,12 @@ TEST(Entries, DemoUsersOpenOrAreRefusedWithTheirMessage)
         if (c.box.isEmpty())
             EXPECT_TRUE(boxes.texts.isEmpty()) << qPrintable(boxes.texts.join('|'));
         else
-            EXPECT_EQ(boxes.texts, QStringList{c.box});
+            EXPECT_EQ(boxes.texts.join('|'), c.box);
         EXPECT_EQ(form->isVisible(), !c.closes);
         if (!c.closes) {
             auto* empresas = form->findChild<QComboBox*>(QStringLiteral("cmbEmpresa"));
             ASSERT_NE(empresas, nullptr);
-            EXPECT_EQ(empresas->count(), 4);
+            EXPECT_EQ(empresas->count(), 3); // DEMO may run the program on 1, 2 and 5
             EXPECT_EQ(empresas->currentIndex(), 0);
             EXPECT_EQ(form->windowTitle(),
                       "GESTION ADMON. DE REC. HUMANOS - Nómina - Listado de Ingresos y Retiros");

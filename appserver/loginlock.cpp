@@ -1,0 +1,175 @@
+// Counting failed logins per user and per address, and the locks they set.
+#include "appserver/loginlock.h"
+
+#include "appserver/serverdatabase.h"
+#include "appserver/sqlvalues.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kKeyLength = 64;
+constexpr double kSecond = 1.0 / 86400.0;
+constexpr double kPendingDays = 30 * kSecond; // an attempt under way longer has been lost
+constexpr qint64 kWaitMs = 15000;             // the longest an attempt waits for room
+
+using Count = LoginLock::Count;
+
+Count read(ServerDatabase& db, const char* kind, const QString& key)
+{
+    Count c;
+    QSqlQuery q = db.exec("SELECT CAN_FALL, FEC_BLOQ FROM SV_FALLO WHERE TIP_FALL = ? AND "
+                          "COD_FALL = ?",
+                          {QString::fromLatin1(kind), key});
+    if (!q.next())
+        return c;
+    c.exists = true;
+    c.failures = q.value(0).toInt();
+    c.lockedBefore = !q.value(1).isNull() && ParseSqlDate(q.value(1).toString(), c.lockedUntil);
+    return c;
+}
+
+void write(ServerDatabase& db, const char* kind, const QString& key, const Count& before,
+           int failures, const QVariant& lockedUntil, TDateTime now)
+{
+    if (before.exists)
+        db.exec("UPDATE SV_FALLO SET CAN_FALL = ?, FEC_BLOQ = ?, FEC_ULTI = ? WHERE TIP_FALL = ? "
+                "AND COD_FALL = ?",
+                {failures, lockedUntil, SqlDateText(now), QString::fromLatin1(kind), key});
+    else
+        db.exec("INSERT INTO SV_FALLO (TIP_FALL, COD_FALL, CAN_FALL, FEC_BLOQ, FEC_ULTI) VALUES "
+                "(?, ?, ?, ?, ?)",
+                {QString::fromLatin1(kind), key, failures, lockedUntil, SqlDateText(now)});
+}
+
+int settingOf(ServerDatabase& db, const char* name, int def, int low, int high)
+{
+    bool ok = false;
+    const int v = db.setting(QString::fromLatin1(name), QString::number(def)).toInt(&ok);
+    return std::clamp(ok ? v : def, low, high);
+}
+
+} // namespace
+
+TDateTime LoginLock::nowUtc()
+{
+    return QDateTimeToDateTime(QDateTime::currentDateTimeUtc());
+}
+
+bool LoginLock::admit(const QString& user, const QString& address)
+{
+    const QString u = user.left(kKeyLength);
+    const QString a = address.trimmed().left(kKeyLength);
+    const int limit = settingOf(db_, "INTENTOS_FALLIDOS", 5, 1, 1000);
+    // An attempt waits while the user's failures and the attempts still being checked reach the
+    // limit: the checks that end free room (a success) or fill it (a failure, then the lock).
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        // Looked at first without the write lock, so that waiting attempts do not keep it from
+        // the ones that end.
+        const Decision seen = decide(u, a, limit, waited.elapsed() > kWaitMs);
+        if (seen == Decision::Locked)
+            return false;
+        if (seen == Decision::Admit) {
+            db_.transaction();
+            try {
+                const Decision d = decide(u, a, limit, waited.elapsed() > kWaitMs);
+                if (d == Decision::Admit) {
+                    const TDateTime now = nowUtc();
+                    // Rows that hold no lock and saw nothing for a day tell nothing any more.
+                    db_.exec("DELETE FROM SV_FALLO WHERE FEC_ULTI < ? AND (FEC_BLOQ IS NULL OR "
+                             "FEC_BLOQ < ?)",
+                             {SqlDateText(now - 1.0), SqlDateText(now)});
+                    const Count cp = pending(u);
+                    write(db_, "P", u, cp, cp.failures + 1, QVariant(), now);
+                }
+                db_.commit();
+                if (d != Decision::Wait)
+                    return d == Decision::Admit;
+            } catch (...) {
+                db_.rollback();
+                throw;
+            }
+        }
+        QThread::msleep(25);
+    }
+}
+
+LoginLock::Decision LoginLock::decide(const QString& u, const QString& a, int limit,
+                                      bool waitedEnough)
+{
+    const TDateTime now = nowUtc();
+    const Count cu = read(db_, "U", u);
+    const Count ca = read(db_, "D", a);
+    if ((cu.lockedBefore && cu.lockedUntil > now) || (ca.lockedBefore && ca.lockedUntil > now))
+        return Decision::Locked;
+    const int userFailures = cu.lockedBefore ? 0 : cu.failures;
+    if (userFailures + pending(u).failures < limit || waitedEnough)
+        return Decision::Admit;
+    return Decision::Wait;
+}
+
+LoginLock::Count LoginLock::pending(const QString& u)
+{
+    // Attempts under way count until they end; those left behind by a process that stopped
+    // count no more after a while.
+    Count cp = read(db_, "P", u);
+    TDateTime since;
+    const QVariant last =
+        db_.scalar("SELECT FEC_ULTI FROM SV_FALLO WHERE TIP_FALL = 'P' AND COD_FALL = ?", {u});
+    if (cp.exists && !(ParseSqlDate(last.toString(), since) && nowUtc() - since < kPendingDays))
+        cp.failures = 0;
+    return cp;
+}
+
+void LoginLock::finished(const QString& user, const QString& address, bool succeeded)
+{
+    const QString u = user.left(kKeyLength);
+    const QString a = address.trimmed().left(kKeyLength);
+    const int limit = settingOf(db_, "INTENTOS_FALLIDOS", 5, 1, 1000);
+    const int userSeconds = settingOf(db_, "SEGUNDOS_BLOQUEO_USUARIO", 60, 1, 86400);
+    const int addressSeconds = settingOf(db_, "SEGUNDOS_MAX_BLOQUEO_DIRECCION", 3600, 1, 86400);
+    db_.transaction();
+    try {
+        const TDateTime now = nowUtc();
+        const Count cp = read(db_, "P", u);
+        if (cp.failures <= 1)
+            db_.exec("DELETE FROM SV_FALLO WHERE TIP_FALL = 'P' AND COD_FALL = ?", {u});
+        else
+            db_.exec("UPDATE SV_FALLO SET CAN_FALL = CAN_FALL - 1 WHERE TIP_FALL = 'P' AND "
+                     "COD_FALL = ?",
+                     {u});
+        if (succeeded) {
+            db_.exec("DELETE FROM SV_FALLO WHERE (TIP_FALL = 'U' AND COD_FALL = ?) OR (TIP_FALL "
+                     "= 'D' AND COD_FALL = ?)",
+                     {u, a});
+        } else {
+            // A user's lock that has passed opens a new round of attempts.
+            const Count cu = read(db_, "U", u);
+            const int userFailures = (cu.lockedBefore ? 0 : cu.failures) + 1;
+            write(db_, "U", u, cu, userFailures,
+                  userFailures >= limit ? QVariant(SqlDateText(now + userSeconds * kSecond))
+                                        : QVariant(),
+                  now);
+            const Count ca = read(db_, "D", a);
+            const int addressFailures = ca.failures + 1;
+            QVariant addressLock;
+            if (addressFailures >= limit) {
+                const int steps = std::min(addressFailures - limit + 1, 30);
+                const double seconds = std::min<double>(double(1 << steps), addressSeconds);
+                addressLock = SqlDateText(now + seconds * kSecond);
+            }
+            write(db_, "D", a, ca, addressFailures, addressLock, now);
+        }
+        db_.commit();
+    } catch (...) {
+        db_.rollback();
+        throw;
+    }
+}

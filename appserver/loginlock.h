@@ -1,0 +1,55 @@
+// The lock of the login after repeated failures, counted in the server file (SV_FALLO) so that
+// parallel attempts of any session count: per user name (known or not, so that the answers tell
+// nothing about which users exist) a short lock after INTENTOS_FALLIDOS failures
+// (SEGUNDOS_BLOQUEO_USUARIO), so that nobody can keep a user out for long from elsewhere; per
+// client address growing delays once it reaches the same number of failures (2, 4, 8 ...
+// seconds, at most SEGUNDOS_MAX_BLOQUEO_DIRECCION), until a login from it succeeds. Lock times
+// are stored in UTC.
+//
+// An attempt is registered as under way before its credential is checked (TIP_FALL "P"), in one
+// immediate transaction, and waits while the user's failures and the attempts under way reach
+// the limit: so no more than the allowed number of guesses is ever checked however many arrive
+// together, and correct logins in parallel all pass.
+#pragma once
+
+#include "platform/core/tdatetime.h"
+
+#include <QString>
+
+class ServerDatabase;
+
+class LoginLock final
+{
+public:
+    explicit LoginLock(ServerDatabase& db) : db_(db) {}
+
+    // Registers one attempt of user from address as under way; false when either is locked now
+    // (nothing is registered and its credential must not open the session).
+    bool admit(const QString& user, const QString& address);
+    // The end of an admitted attempt: a failure counts for the user and the address and may set
+    // their locks; a success starts both counts again.
+    void finished(const QString& user, const QString& address, bool succeeded);
+
+    static TDateTime nowUtc();
+
+    // One row of SV_FALLO as read.
+    struct Count
+    {
+        bool exists = false;
+        int failures = 0;
+        bool lockedBefore = false; // a lock was set (perhaps passed)
+        TDateTime lockedUntil;
+    };
+
+private:
+    enum class Decision
+    {
+        Admit,
+        Wait,
+        Locked
+    };
+    Decision decide(const QString& u, const QString& a, int limit, bool waitedEnough);
+    Count pending(const QString& u);
+
+    ServerDatabase& db_;
+};

@@ -1,0 +1,264 @@
+// The attack suite of the application server: each class of attack as a table of cases, each
+// refused or served as the rule says, with the database unchanged. Logins: the lock counted in
+// the database by user and by address whatever arrives in parallel, the one answer for unknown
+// users, wrong credentials and locks, parallel correct logins; program permissions: a session
+// without the program's permission serves nothing but its close notice, a company that does not
+// exist is refused.
+#include "appserver/loginlock.h"
+#include "fixture.h"
+#include "platform/data/field.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+
+#include <atomic>
+#include <barrier>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const int kSmall = int(TFieldType::ftSmallint);
+
+VariantArray loginRequest(const QString& user, const QString& credential, int company,
+                          const QString& address, const QString& program = "ZNmRiret")
+{
+    return {Variant(QString()),
+            Variant(user),
+            Variant(credential),
+            Variant("C"),
+            Variant::fromInteger(company),
+            Variant(program),
+            Variant(address),
+            Variant("DCOM")};
+}
+
+// One login on a session of its own; the result code (-1 when the server raised).
+int loginOn(AppServerSession& s, const VariantArray& request, QString* error = nullptr)
+{
+    const Variant r = s.dispatch(
+        Variant(VariantArray{Variant("Call"), Variant("ProgramLogin"),
+                             Variant(VariantArray{Variant(request), Variant(), Variant()})}));
+    if (!r[0].toBool()) {
+        if (error)
+            *error = VarToStr(r[1]);
+        return -1;
+    }
+    if (error)
+        *error = VarToStr(r[1][1][2]);
+    return r[1][0].toInteger();
+}
+
+// Seconds between two stored date texts.
+double secondsBetween(const QVariant& from, const QVariant& to)
+{
+    TDateTime a, b;
+    EXPECT_TRUE(ParseSqlDate(from.toString(), a));
+    EXPECT_TRUE(ParseSqlDate(to.toString(), b));
+    return (b.Value - a.Value) * 86400.0;
+}
+
+} // namespace
+
+class AttackTest : public ServerFixture
+{
+protected:
+    int failures(const char* kind, const QString& key)
+    {
+        return session->database()
+            .scalar("SELECT CAN_FALL FROM SV_FALLO WHERE TIP_FALL = ? AND COD_FALL = ?",
+                    {QString::fromLatin1(kind), key})
+            .toInt();
+    }
+    int loginFrom(const QString& user, const QString& credential, const QString& address,
+                  int company = 1)
+    {
+        return loginOn(*session, loginRequest(user, credential, company, address), &error);
+    }
+};
+
+TEST_F(AttackTest, UnknownUsersWrongCredentialsAndLocksGetOneAnswer)
+{
+    session->database().setSetting("INTENTOS_FALLIDOS", "3");
+    struct Case
+    {
+        const char* user;
+        const char* credential; // nullptr: the right one
+        const char* address;
+    } cases[] = {
+        {"NADIE", "x", "10.0.0.1"},
+        {"DEMO", "x", "10.0.0.2"},
+        {"", "x", "10.0.0.3"},
+        {"NADIE", "x", "10.0.0.4"},
+        {"NADIE", "x", "10.0.0.5"},
+        // NADIE and DEMO are now locked; the right credential of a locked user answers the same.
+        {"NADIE", "x", "10.0.0.6"},
+        {"DEMO", "x", "10.0.0.7"},
+        {"DEMO", "x", "10.0.0.8"},
+        {"DEMO", nullptr, "10.0.0.9"},
+    };
+    QString first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 %2").arg(c.user, c.address).toStdString());
+        EXPECT_EQ(loginFrom(c.user, c.credential ? QString(c.credential) : password, c.address), 1);
+        if (first.isEmpty())
+            first = error;
+        EXPECT_EQ(error, first);
+        EXPECT_FALSE(session->state().loggedIn);
+    }
+    // The unknown name was counted and locked like the known one.
+    EXPECT_GT(session->database()
+                  .scalar("SELECT COUNT(*) FROM SV_FALLO WHERE TIP_FALL = 'U' AND COD_FALL = "
+                          "'NADIE' AND FEC_BLOQ IS NOT NULL")
+                  .toInt(),
+              0);
+    EXPECT_EQ(session->database().scalar("SELECT COUNT(*) FROM SV_SESIO").toInt(), 0);
+}
+
+TEST_F(AttackTest, ParallelGuessesAreCountedAndNoMoreThanTheLimitAreChecked)
+{
+    session->database().setSetting("INTENTOS_FALLIDOS", "5");
+    constexpr int kSessions = 24;
+    std::barrier together(kSessions);
+    std::atomic<int> refused{0}, raised{0};
+    std::vector<std::thread> threads;
+    // A session's connection belongs to the thread that made it.
+    for (int i = 0; i < kSessions; ++i)
+        threads.emplace_back([&, i] {
+            AppServerSession own(config);
+            together.arrive_and_wait();
+            const int r = loginOn(own, loginRequest("DEMO", QString("mala%1").arg(i), 1,
+                                                    QString("10.1.0.%1").arg(i)));
+            (r == 1 ? refused : raised)++;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(refused, kSessions);
+    EXPECT_EQ(raised, 0);
+    // Exactly the limit was counted (and so checked); the others met the lock.
+    EXPECT_EQ(failures("U", "DEMO"), 5);
+    EXPECT_EQ(loginFrom("DEMO", password, "10.2.0.1"), 1);
+    EXPECT_EQ(session->database().scalar("SELECT COUNT(*) FROM SV_SESIO").toInt(), 0);
+}
+
+TEST_F(AttackTest, ParallelCorrectLoginsAllSucceed)
+{
+    constexpr int kSessions = 16;
+    std::barrier together(kSessions);
+    std::vector<QString> errors(kSessions);
+    std::vector<int> results(kSessions, -2);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kSessions; ++i)
+        threads.emplace_back([&, i] {
+            AppServerSession own(config);
+            together.arrive_and_wait();
+            results[i] = loginOn(own, loginRequest("DEMO", password, 1, "127.0.0.1"), &errors[i]);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < kSessions; ++i)
+        EXPECT_EQ(results[i], 0) << errors[i].toStdString();
+    EXPECT_EQ(session->database().scalar("SELECT COUNT(DISTINCT RMT_SESI) FROM SV_SESIO").toInt(),
+              kSessions);
+}
+
+TEST_F(AttackTest, AnAddressWaitsLongerEachTimeAndAUserIsLockedOnlyShortly)
+{
+    ServerDatabase& db = session->database();
+    db.setSetting("INTENTOS_FALLIDOS", "2");
+    // Two users from one address: the address reaches the limit, the users do not.
+    EXPECT_EQ(loginFrom("NADIE", "x", "10.3.0.1"), 1);
+    EXPECT_EQ(loginFrom("OTRO", "x", "10.3.0.1"), 1);
+    EXPECT_EQ(loginFrom("DEMO", password, "10.3.0.1"), 1); // the address waits
+    EXPECT_EQ(loginFrom("DEMO", password, "10.3.0.2"), 0) << error.toStdString(); // elsewhere
+    auto lockOf = [&](const char* kind, const char* key) {
+        QSqlQuery q = db.exec("SELECT FEC_ULTI, FEC_BLOQ FROM SV_FALLO WHERE TIP_FALL = ? AND "
+                              "COD_FALL = ?",
+                              {QString::fromLatin1(kind), QString::fromLatin1(key)});
+        EXPECT_TRUE(q.next());
+        return secondsBetween(q.value(0), q.value(1));
+    };
+    EXPECT_NEAR(lockOf("D", "10.3.0.1"), 2.0, 0.01);
+    db.exec("UPDATE SV_FALLO SET FEC_BLOQ = '2000-01-01 00:00:00.000'");
+    EXPECT_EQ(loginFrom("NADIE", "y", "10.3.0.1"), 1);
+    EXPECT_NEAR(lockOf("D", "10.3.0.1"), 4.0, 0.01);
+    // The user's own lock is the short one; its times are UTC.
+    db.exec("UPDATE SV_FALLO SET FEC_BLOQ = '2000-01-01 00:00:00.000'");
+    EXPECT_EQ(loginFrom("OTRO", "x", "10.3.0.8"), 1); // a passed lock: a new round starts
+    EXPECT_EQ(loginFrom("OTRO", "x", "10.3.0.9"), 1);
+    EXPECT_NEAR(lockOf("U", "OTRO"), 60.0, 0.01);
+    TDateTime last;
+    ASSERT_TRUE(ParseSqlDate(
+        db.scalar("SELECT FEC_ULTI FROM SV_FALLO WHERE COD_FALL = 'OTRO'").toString(), last));
+    EXPECT_LT(std::abs((last.Value - LoginLock::nowUtc().Value) * 86400.0), 60.0);
+    EXPECT_LT(std::abs((LoginLock::nowUtc().Value -
+                        QDateTimeToDateTime(QDateTime::currentDateTimeUtc()).Value) *
+                       86400.0),
+              5.0);
+}
+
+TEST_F(AttackTest, WithoutTheProgramsPermissionOnlyTheCloseNoticeIsServed)
+{
+    session->database().exec("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG) VALUES ('ZOtro', 'Otro')");
+    struct Case
+    {
+        const char* user;
+        int company;
+        const char* program;
+    } cases[] = {
+        {"DEMO", 3, "ZNmRiret"},    // permission "N" on the company
+        {"DEMO", 5, "ZNmRiret"},    // type D, permission "N"
+        {"SINPERM", 1, "ZNmRiret"}, // all "N"
+        {"SINPERM", 3, "ZNmRiret"}, // company not granted at all
+        {"DEMO", 1, "ZOtro"},       // no permission row for the program
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 %2 %3").arg(c.user).arg(c.company).arg(c.program).toStdString());
+        ASSERT_EQ(login(c.user, password, c.company, c.program), 0) << error.toStdString();
+        const QString p = result[11].toString();
+        EXPECT_EQ(p[QString::number(c.company).size() + 5], QChar('N')) << p.toStdString();
+        EXPECT_TRUE(session->state().loggedIn);
+        for (const char* provider : {"DtsGnEmpre", "DtsPGnDpto", "DtsPGnMpio"}) {
+            Answer a =
+                open(provider, "", {param("PSM_COD_EMPR", kSmall, Variant::fromSmallInt(1))});
+            EXPECT_FALSE(a.ok) << provider;
+            EXPECT_TRUE(a.message.contains("solo admite su cierre")) << a.message.toStdString();
+        }
+        EXPECT_FALSE(open("DtsPTemporal", "SELECT COD_PAIS FROM GN_PAISE").ok);
+        for (const char* method :
+             {"AsignaEmpresa", "EjecutarSQL", "DiviPol", "ExistenNotas", "LeerNotas", "AgregarNota",
+              "ExecRemoteFunction", "FechaServidor"}) {
+            SCOPED_TRACE(method);
+            EXPECT_THROW(call(method, {Variant(VariantArray{Variant::fromInteger(1)}),
+                                       Variant("ZNmRiret"), Variant("nota")}),
+                         Exception);
+        }
+        EXPECT_NO_THROW(call("ActualizarSalidas", {Variant("ZNmRiret")}));
+    }
+    EXPECT_EQ(session->database().scalar("SELECT COUNT(*) FROM SV_NOTAS").toInt(), 0);
+}
+
+TEST_F(AttackTest, ACompanyThatDoesNotExistIsRefused)
+{
+    for (int company : {99, 0, -1, 70000}) {
+        SCOPED_TRACE(company);
+        EXPECT_EQ(login("ADMIN", password, company), 1);
+        EXPECT_EQ(error, QString("La empresa %1 no existe.").arg(company));
+        EXPECT_FALSE(session->state().loggedIn);
+    }
+}
+
+TEST_F(AttackTest, NotesHaveASizeLimit)
+{
+    ASSERT_EQ(login("DEMO", password, 1), 0);
+    session->database().setSetting("CARACTERES_NOTA", "10");
+    EXPECT_NO_THROW(call("AgregarNota", {Variant("FrmNmRiret"), Variant("0123456789")}));
+    try {
+        call("AgregarNota", {Variant("FrmNmRiret"), Variant("0123456789X")});
+        ADD_FAILURE() << "nota aceptada";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains("CARACTERES_NOTA")) << e.Message().toStdString();
+    }
+    EXPECT_THROW(call("AgregarNota", {Variant(QString(81, 'F')), Variant("hola")}), Exception);
+    EXPECT_EQ(session->database().scalar("SELECT COUNT(*) FROM SV_NOTAS").toInt(), 1);
+}
