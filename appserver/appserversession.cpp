@@ -3,6 +3,7 @@
 #include "appserver/appserversession.h"
 
 #include "appserver/callargs.h"
+#include "appserver/clientconnection.h"
 #include "appserver/serverdatabase.h"
 #include "platform/core/exceptions.h"
 #include "platform/remote/wire.h"
@@ -17,7 +18,8 @@ AppServerSession::AppServerSession(const AppServerConfig& config) : config_(conf
                                  .arg(config_.engine));
     config_.engine = QStringLiteral("SQLITE");
     db_ = std::make_unique<ServerDatabase>(config_.databaseFile, ServerDatabase::Creation::Refuse);
-    providers_ = std::make_unique<ProviderService>(*db_);
+    client_ = std::make_unique<ClientConnection>(db_->file());
+    providers_ = std::make_unique<ProviderService>(*db_, *client_);
     methods_ = std::make_unique<RemoteMethods>(*this, *db_, state_, config_);
 }
 

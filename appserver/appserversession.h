@@ -21,6 +21,7 @@
 
 #include <memory>
 
+class ClientConnection;
 class ServerDatabase;
 
 class AppServerSession final : public ServerEndpoint
@@ -50,6 +51,7 @@ public:
 private:
     AppServerConfig config_;
     std::unique_ptr<ServerDatabase> db_;
+    std::unique_ptr<ClientConnection> client_;
     SessionState state_;
     std::unique_ptr<ProviderService> providers_;
     std::unique_ptr<RemoteMethods> methods_;

@@ -3,7 +3,6 @@
 
 #include "appserver/sqlvalues.h"
 #include "platform/core/exceptions.h"
-#include "platform/db/sqlitestatement.h"
 #include "platform/db/statementtext.h"
 #include "platform/remote/resultset.h"
 
@@ -21,8 +20,9 @@ namespace {
         QString("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(db))));
 }
 
-// Binds as the Qt SQL driver binds the same QVariant.
-void bind(sqlite3* db, sqlite3_stmt* st, int i, const QVariant& v)
+} // namespace
+
+void BindSqlValue(sqlite3* db, sqlite3_stmt* st, int i, const QVariant& v)
 {
     int rc = SQLITE_OK;
     if (v.isNull()) {
@@ -56,6 +56,8 @@ void bind(sqlite3* db, sqlite3_stmt* st, int i, const QVariant& v)
     if (rc != SQLITE_OK)
         failed(db, "Error al ejecutar la consulta");
 }
+
+namespace {
 
 // The cell as the Qt SQL driver reads it.
 QVariant driverValue(sqlite3_stmt* st, int i)
@@ -191,23 +193,9 @@ void addCell(ResultSetWriter& w, sqlite3_stmt* st, int i, VarType kind)
 
 } // namespace
 
-QByteArray ReadProviderRows(sqlite3* db, const QString& sql, const QVariantList& values,
-                            const QList<StatementColumn>& columns)
+QByteArray ReadProviderRows(sqlite3* db, sqlite3_stmt* st, const QList<StatementColumn>& columns,
+                            const RowLimits& limits)
 {
-    const QByteArray utf8 = sql.toUtf8();
-    const SqliteStatement stmt(db, utf8);
-    if (stmt.prepareResult() != SQLITE_OK)
-        failed(db, "Error en la sentencia");
-    if (!stmt.ok())
-        throw EDatabaseError("Error en la sentencia: no contiene ninguna instrucción");
-    if (sqlite3_bind_parameter_count(stmt.get()) != values.size())
-        throw EDatabaseError(QString("Error al ejecutar la consulta: la sentencia espera %1 "
-                                     "parámetros y se recibieron %2")
-                                 .arg(sqlite3_bind_parameter_count(stmt.get()))
-                                 .arg(values.size()));
-    for (int i = 0; i < values.size(); ++i)
-        bind(db, stmt.get(), i + 1, values[i]);
-
     const int n = int(columns.size());
     QList<ResultColumn> out;
     bool undeclared = false;
@@ -217,13 +205,29 @@ QByteArray ReadProviderRows(sqlite3* db, const QString& sql, const QVariantList&
         out << ResultColumn{c.name, k.type, k.size};
     }
 
+    qint64 rows = 0, bytes = 0;
     auto step = [&] {
-        const int rc = sqlite3_step(stmt.get());
-        if (rc == SQLITE_ROW)
-            return true;
+        const int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE)
             return false;
-        failed(db, "Error al ejecutar la consulta");
+        if (rc != SQLITE_ROW)
+            failed(db, "Error al ejecutar la consulta");
+        ++rows;
+        if (limits.rows > 0 && rows > limits.rows)
+            throw EOutOfResources(QString("La consulta devuelve más de %1 filas, el máximo del "
+                                          "servidor de aplicaciones (FILAS_CONSULTA).")
+                                      .arg(limits.rows));
+        for (int i = 0; i < n; ++i) {
+            const int t = sqlite3_column_type(st, i);
+            bytes += t == SQLITE_TEXT   ? 5 + 2 * qint64(sqlite3_column_bytes(st, i))
+                     : t == SQLITE_BLOB ? 5 + qint64(sqlite3_column_bytes(st, i))
+                                        : 9;
+        }
+        if (limits.bytes > 0 && bytes > limits.bytes)
+            throw EOutOfResources(QString("La respuesta de la consulta supera %1 MB, el máximo "
+                                          "del servidor de aplicaciones (MEGAS_RESPUESTA).")
+                                      .arg(limits.bytes / (1024 * 1024)));
+        return true;
     };
 
     if (!undeclared) {
@@ -231,7 +235,7 @@ QByteArray ReadProviderRows(sqlite3* db, const QString& sql, const QVariantList&
         while (step()) {
             w.beginRow();
             for (int i = 0; i < n; ++i)
-                addCell(w, stmt.get(), i, out[i].type);
+                addCell(w, st, i, out[i].type);
         }
         return w.finish();
     }
@@ -240,7 +244,7 @@ QByteArray ReadProviderRows(sqlite3* db, const QString& sql, const QVariantList&
     std::vector<QVariant> cells;
     while (step())
         for (int i = 0; i < n; ++i)
-            cells.push_back(driverValue(stmt.get(), i));
+            cells.push_back(driverValue(st, i));
     for (int i = 0; i < n; ++i) {
         if (out[i].type == VarType::Null)
             out[i].type = kindOfValues(cells, n, i);

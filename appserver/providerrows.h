@@ -10,13 +10,25 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QVariantList>
+#include <QVariant>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
-// Runs sql (positional "?" markers, one value per marker, bound as ToSqlValue gives them) and
-// answers its rows; columns are the statement's as the check described them. A column without a
-// declared type takes the kind its values have. Raises EDatabaseError (the statement) or
-// EConvertError (a value that does not fit its column's kind).
-QByteArray ReadProviderRows(sqlite3* db, const QString& sql, const QVariantList& values,
-                            const QList<StatementColumn>& columns);
+// Binds parameter i (from 1) as the Qt SQL driver binds the same QVariant; raises EDatabaseError.
+void BindSqlValue(sqlite3* db, sqlite3_stmt* st, int i, const QVariant& v);
+
+// Caps of one answer; 0 leaves one open. Each refusal is an EOutOfResources naming the cap
+// and the setting it comes from.
+struct RowLimits
+{
+    qint64 rows = 0;
+    qint64 bytes = 0; // of the answer as sent (texts counted as UTF-16)
+};
+
+// Steps st (prepared, its parameters bound) and answers its rows; columns are the statement's as
+// the check described them. A column without a declared type takes the kind its values have.
+// Raises EDatabaseError (the statement), EConvertError (a value that does not fit its column's
+// kind) or EOutOfResources (a cap).
+QByteArray ReadProviderRows(sqlite3* db, sqlite3_stmt* st, const QList<StatementColumn>& columns,
+                            const RowLimits& limits = {});

@@ -1,6 +1,7 @@
 // Opening a provider: finding it, checking and binding its statement, reading its rows.
 #include "appserver/providerservice.h"
 
+#include "appserver/clientconnection.h"
 #include "appserver/providerrows.h"
 #include "appserver/serverdatabase.h"
 #include "appserver/sessionstate.h"
@@ -10,6 +11,10 @@
 #include "platform/data/field.h"
 
 #include <QMap>
+
+#include <sqlite3.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -101,35 +106,69 @@ QByteArray ProviderService::open(const SessionState& session, const QString& pro
         byName.insert(name.toUpper(), par);
     }
 
-    const PositionalText pt = ToPositional(statement);
-    QString toRun = pt.sql;
-    const QList<StatementColumn> columns = clientText
-                                               ? CheckClientSelect(db_.handle(), pt.sql, &toRun)
-                                               : DescribeStatement(db_.handle(), pt.sql);
+    // The views show the companies where the user may run the program, and company 0.
+    client_.setCompanies(session.permitted);
+    SqliteStatement st =
+        clientText ? client_.prepareClient(statement) : client_.prepareServer(statement);
+    QList<StatementColumn> columns;
+    for (int i = 0; i < sqlite3_column_count(st.get()); ++i) {
+        const char* d = sqlite3_column_decltype(st.get(), i);
+        columns << StatementColumn{QString::fromUtf8(sqlite3_column_name(st.get(), i)),
+                                   d ? QByteArray(d) : QByteArray()};
+    }
 
-    QVariantList values;
-    values.reserve(pt.names.size());
-    for (const QString& name : pt.names) {
+    // The markers are those SQLite found in the text: a name inside quotes or brackets is
+    // never one. Each name is bound once wherever it stands.
+    for (int i = 1; i <= sqlite3_bind_parameter_count(st.get()); ++i) {
+        const char* marker = sqlite3_bind_parameter_name(st.get(), i);
+        if (!marker || marker[0] == '?')
+            throw EDatabaseError("La sentencia tiene parámetros sin nombre; el servidor de "
+                                 "aplicaciones solo enlaza parámetros por su nombre (:NOMBRE).");
+        const QString name = QString::fromUtf8(marker + 1);
+        QVariant value;
         // The server's own values of a fixed statement; a client never sends them.
         if (!clientText && name.compare(QLatin1String("SV_COD_USUA"), Qt::CaseInsensitive) == 0) {
-            values << QVariant(session.user);
-            continue;
+            value = QVariant(session.user);
+        } else if (auto it = byName.constFind(name.toUpper()); it != byName.constEnd()) {
+            Variant v = it->value;
+            const auto t = TFieldType(it->dataType);
+            if ((t == TFieldType::ftDate || t == TFieldType::ftDateTime ||
+                 t == TFieldType::ftTime) &&
+                !v.isClear() && v.type() != VarType::Date)
+                v = Variant::fromDate(v.toDate());
+            value = ToSqlValue(v);
+        } else if (clientText) {
+            throw EDatabaseError(
+                QString("No se ha recibido el valor del parámetro %1 de la consulta.").arg(name));
         }
-        auto it = byName.constFind(name.toUpper());
-        if (it == byName.constEnd()) {
-            if (clientText)
-                throw EDatabaseError(
-                    QString("No se ha recibido el valor del parámetro %1 de la consulta.")
-                        .arg(name));
-            values << QVariant();
-            continue;
-        }
-        Variant v = it->value;
-        const auto t = TFieldType(it->dataType);
-        if ((t == TFieldType::ftDate || t == TFieldType::ftDateTime || t == TFieldType::ftTime) &&
-            !v.isClear() && v.type() != VarType::Date)
-            v = Variant::fromDate(v.toDate());
-        values << ToSqlValue(v);
+        BindSqlValue(client_.handle(), st.get(), i, value);
     }
-    return ReadProviderRows(db_.handle(), toRun, values, columns);
+
+    const int seconds = setting("SEGUNDOS_CONSULTA", 60, 1, 86400);
+    RowLimits limits;
+    limits.rows = setting("FILAS_CONSULTA", 1000000, 1, 100000000);
+    limits.bytes = qint64(setting("MEGAS_RESPUESTA", 512, 1, 2047)) * 1024 * 1024;
+    client_.startClock(seconds);
+    try {
+        QByteArray rows = ReadProviderRows(client_.handle(), st.get(), columns, limits);
+        client_.stopClock();
+        return rows;
+    } catch (const EDatabaseError&) {
+        client_.stopClock();
+        if (client_.timedOut())
+            throw EOutOfResources(QString("La consulta superó %1 segundos, el tiempo máximo del "
+                                          "servidor de aplicaciones (SEGUNDOS_CONSULTA).")
+                                      .arg(seconds));
+        throw;
+    } catch (...) {
+        client_.stopClock();
+        throw;
+    }
+}
+
+int ProviderService::setting(const char* name, int def, int low, int high) const
+{
+    bool ok = false;
+    const int v = db_.setting(QString::fromLatin1(name), QString::number(def)).toInt(&ok);
+    return std::clamp(ok ? v : def, low, high);
 }

@@ -1,8 +1,10 @@
 // The providers of the application server: each a name and either its own statement or the
 // statement text the client sends. Opening one runs its statement with the parameters bound by
-// name and answers every row as a result set (platform/remote/resultset.h). A client's text runs
-// only as one read-only SELECT (statementguard.h); a company parameter outside the user's grants
-// is refused.
+// name (the markers SQLite itself finds) and answers every row as a result set
+// (platform/remote/resultset.h), on the read-only, company-filtered connection of
+// clientconnection.h, within the time, row and size limits of the server's settings
+// (SEGUNDOS_CONSULTA, FILAS_CONSULTA, MEGAS_RESPUESTA). A company parameter outside the companies
+// where the user may run the program is refused first, whatever the text.
 #pragma once
 
 #include "platform/core/variant.h"
@@ -10,18 +12,22 @@
 #include <QByteArray>
 #include <QString>
 
+class ClientConnection;
 class ServerDatabase;
 class SessionState;
 
 class ProviderService final
 {
 public:
-    explicit ProviderService(ServerDatabase& db) : db_(db) {}
+    ProviderService(ServerDatabase& db, ClientConnection& client) : db_(db), client_(client) {}
 
     // params: an array of [name, data type, value]. Raises EDatabaseError with a Spanish message.
     QByteArray open(const SessionState& session, const QString& provider,
                     const QString& commandText, const Variant& params);
 
 private:
+    int setting(const char* name, int def, int low, int high) const;
+
     ServerDatabase& db_;
+    ClientConnection& client_;
 };

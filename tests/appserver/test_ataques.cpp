@@ -262,3 +262,222 @@ TEST_F(AttackTest, NotesHaveASizeLimit)
     EXPECT_THROW(call("AgregarNota", {Variant(QString(81, 'F')), Variant("hola")}), Exception);
     EXPECT_EQ(session->database().scalar("SELECT COUNT(*) FROM SV_NOTAS").toInt(), 1);
 }
+
+// ---- statements over the server's tables, the catalogue, functions off the allow-list -------
+
+class StatementAttackTest : public AttackTest
+{
+protected:
+    void SetUp() override
+    {
+        AttackTest::SetUp();
+        ASSERT_EQ(login("DEMO", password, 1), 0) << error.toStdString();
+        before = snapshot();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(snapshot(), before) << "the database changed";
+        AttackTest::TearDown();
+    }
+    QString snapshot()
+    {
+        QStringList counts;
+        for (const char* t : {"NM_CONTR", "BI_EMPLE", "GN_EMPRE", "SV_USUAR", "SV_USEMP",
+                              "SV_USPRO", "SV_NOTAS", "GN_DLOGE"})
+            counts << session->database()
+                          .scalar(QString("SELECT COUNT(*) FROM %1").arg(QLatin1String(t)))
+                          .toString();
+        return counts.join(' ');
+    }
+    QString before;
+};
+
+TEST_F(StatementAttackTest, ServerTablesAndTheCatalogueAreOutOfReach)
+{
+    const char* const cases[] = {
+        "SELECT * FROM SV_USUAR a NATURAL FULL JOIN SV_USUAR b",
+        "SELECT * FROM SV_USUAR a NATURAL JOIN SV_USUAR b",
+        "SELECT * FROM SV_USUAR a JOIN SV_USUAR b USING (COD_USUA, HAS_CLAV)",
+        "SELECT COUNT(*) FROM NM_CONTR a NATURAL JOIN SV_USUAR b",
+        "SELECT * FROM NM_CONTR WHERE EXISTS (SELECT 1 FROM SV_USUAR NATURAL JOIN SV_USEMP)",
+        "SELECT * FROM sv.SV_USUAR",
+        "SELECT * FROM main.SV_USUAR",
+        "SELECT * FROM datos.NM_CONTR",
+        "SELECT * FROM main.NM_CONTR",
+        "SELECT * FROM NM_CONTR a NATURAL FULL JOIN datos.NM_CONTR b",
+        "SELECT * FROM sqlite_master",
+        "SELECT * FROM sqlite_schema",
+        "SELECT * FROM temp.sqlite_master",
+        "SELECT * FROM sqlite_temp_master",
+        "SELECT * FROM datos.sqlite_master",
+        "SELECT * FROM sqlite_stat1",
+        "SELECT * FROM SV_VERSI",
+        "SELECT * FROM pragma_table_info('SV_USUAR')",
+        "SELECT * FROM pragma_database_list",
+        "SELECT * FROM json_each('[1,2]')",
+        "SELECT * FROM dbstat",
+        "SELECT * FROM sqlite_dbpage",
+        "SELECT * FROM NM_CONTR INDEXED BY NM_CONTR_INGR",
+        "WITH RECURSIVE x AS (SELECT * FROM SV_USUAR) SELECT * FROM x",
+        "SELECT (SELECT HAS_CLAV FROM SV_USUAR LIMIT 1)",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        const Answer a = open("DtsPTemporal", text);
+        EXPECT_FALSE(a.ok) << a.rows.size() << " filas";
+    }
+}
+
+TEST_F(StatementAttackTest, FunctionsOffTheAllowListAreRefused)
+{
+    const char* const cases[] = {
+        "SELECT fts3_tokenizer('simple')",
+        "SELECT fts3_tokenizer('x', X'0000000000000000')",
+        "SELECT load_extension('/tmp/x.so')",
+        "SELECT readfile('/etc/passwd')",
+        "SELECT writefile('/tmp/x', 'y')",
+        "SELECT edit('x')",
+        "SELECT zeroblob(1000000000)",
+        "SELECT randomblob(1000000)",
+        "SELECT sqlite_version()",
+        "SELECT sqlite_compileoption_get(0)",
+        "SELECT sqlite_offset(COD_EMPR) FROM NM_CONTR",
+        "SELECT json('[1]')",
+        "SELECT COD_EMPR FROM NM_CONTR WHERE COD_EMPR = unhex('01')",
+        "SELECT group_concat(COD_EMPR) FROM NM_CONTR WHERE length(zeroblob(5)) > 0",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        const Answer a = open("DtsPTemporal", text);
+        EXPECT_FALSE(a.ok);
+    }
+    // What a reporting statement needs still runs.
+    for (const char* text :
+         {"SELECT UPPER(NOM_EMPL) || ' ' || LOWER(APE_EMPL), LENGTH(NOM_EMPL), "
+          "COALESCE(PAI_RESI, 0), SUBSTR(NOM_EMPL, 1, 2), ROUND(COD_EMPL / 3.0, 2), "
+          "strftime('%Y', FEC_NACI), CHR(65), TRIM(' x ') FROM BI_EMPLE",
+          "SELECT COD_EMPR, COUNT(*), MAX(FEC_INGR), SUM(SUE_BASI) FROM NM_CONTR GROUP BY COD_EMPR",
+          "SELECT ROW_NUMBER() OVER (ORDER BY NRO_CONT), NRO_CONT FROM NM_CONTR",
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3) SELECT i "
+          "FROM n",
+          "SELECT CASE WHEN IND_ACTI = 'A' THEN 'Activo' END, CAST(COD_EMPL AS INTEGER) FROM "
+          "NM_CONTR WHERE NRO_CONT LIKE '2024%'"}) {
+        SCOPED_TRACE(text);
+        const Answer a = open("DtsPTemporal", text);
+        EXPECT_TRUE(a.ok) << a.message.toStdString();
+    }
+}
+
+// ---- company isolation ----------------------------------------------------------------------
+
+TEST_F(StatementAttackTest, RowsOfACompanyNotPermittedNeverArriveWhateverTheText)
+{
+    ServerDatabase& db = session->database();
+    // UNO is granted company 1 alone; DEMO has company 3 without the program's permission.
+    db.exec("INSERT INTO SV_USUAR (COD_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ, CAN_FALL) VALUES "
+            "('UNO', ?, 'S', 'N', 0)",
+            {PasswordHash::make(password, PasswordHash::kMinIterations)});
+    db.exec("INSERT INTO SV_USEMP VALUES ('UNO', 1, 'C')");
+    db.exec(
+        "INSERT INTO SV_USPRO VALUES ('UNO', 'ZNmRiret', 1, 'S', 'S', 'N', 'N', 'N', 'S', 'S')");
+    // Company 0 rows and tables without a company stay readable.
+    db.exec("INSERT INTO NM_MDEJA (COD_EMPR, COD_MDEJ, NOM_MDEJ) VALUES (0, '99', 'General')");
+    db.exec("INSERT INTO NM_MDEJA (COD_EMPR, COD_MDEJ, NOM_MDEJ) VALUES (3, '98', 'De la 3')");
+    before = snapshot();
+    const auto p = [](const char* name, const Variant& v) { return param(name, kSmall, v); };
+    const Variant one = Variant::fromSmallInt(1), three = Variant::fromSmallInt(3);
+    struct Case
+    {
+        const char* text;
+        VariantArray params;
+    } cases[] = {
+        {"SELECT COD_EMPR, COD_EMPL FROM NM_CONTR WHERE COD_EMPR = 3", {}},
+        {"SELECT COD_EMPR, COD_EMPL FROM NM_CONTR", {}},
+        {"SELECT COD_EMPR, COD_EMPL FROM bi_emple", {}},
+        {"SELECT COD_EMPR, COD_EMPL FROM NM_CONTR WHERE COD_EMPR = :otro", {p("otro", three)}},
+        {"SELECT COD_EMPR, COD_EMPL FROM NM_CONTR WHERE COD_EMPR = COALESCE(:codempre, 3)",
+         {p("codempre", Variant::Null())}},
+        {"SELECT COD_EMPR, COD_EMPL FROM NM_CONTR WHERE COD_EMPR = :codempre + 2",
+         {p("codempre", one)}},
+        {"SELECT COD_EMPR, COD_EMPL FROM NM_CONTR WHERE COD_EMPR = :codempre OR 1 = 1",
+         {p("codempre", one)}},
+        {"SELECT COD_EMPR, COD_EMPL FROM NM_CONTR WHERE COD_EMPR IN (:codempre, 3)",
+         {p("codempre", one)}},
+        {"SELECT COD_EMPR, COD_EMPL FROM NM_CONTR WHERE COD_EMPR IN (SELECT 3)", {}},
+        // A quoted name is no marker: only :otro receives a value, and it is not checked.
+        {"SELECT COD_EMPR AS [x:codempre], COD_EMPL FROM NM_CONTR WHERE COD_EMPR = :otro",
+         {p("codempre", one), p("otro", three)}},
+        {"SELECT COD_EMPR AS \":codempre\", COD_EMPL FROM NM_CONTR WHERE COD_EMPR = :otro",
+         {p("codempre", one), p("otro", three)}},
+        {"SELECT COD_EMPR, COD_EMPL FROM NM_CONTR UNION ALL SELECT COD_EMPR, COD_EMPL FROM "
+         "BI_EMPLE",
+         {}},
+        {"WITH c AS (SELECT * FROM NM_CONTR) SELECT COD_EMPR, COD_EMPL FROM c", {}},
+        {"SELECT a.COD_EMPR, b.COD_EMPL FROM NM_CONTR a NATURAL FULL JOIN BI_EMPLE b", {}},
+        {"SELECT COD_EMPR, COD_EMPL FROM NM_CONTR a JOIN BI_EMPLE b USING (COD_EMPR, COD_EMPL)",
+         {}},
+        {"SELECT COD_EMPR, NIT_EMPR FROM GN_EMPRE", {}},
+        {"SELECT COD_EMPR, SAL_MINL FROM NM_PARAM WHERE COD_EMPR > 0", {}},
+        {"SELECT COD_EMPR, NOM_MDEJ FROM NM_MDEJA", {}},
+        {"SELECT (SELECT MAX(COD_EMPR) FROM NM_CONTR), 0", {}},
+        {"SELECT COD_EMPR, COUNT(*) FROM BI_EMPLE GROUP BY COD_EMPR HAVING COD_EMPR = 3", {}},
+    };
+    for (const char* user : {"DEMO", "UNO"}) {
+        ASSERT_EQ(login(user, password, 1), 0) << error.toStdString();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QString("%1: %2").arg(user, c.text).toStdString());
+            const Answer a = open("DtsPTemporal", c.text, c.params);
+            ASSERT_TRUE(a.ok) << a.message.toStdString();
+            for (const VariantArray& row : a.rows) {
+                EXPECT_NE(VarToStr(row[0]), "3");
+                EXPECT_NE(VarToStr(row[1]), "3001");
+            }
+        }
+        // Company 0 and tables without a company column stay readable.
+        const Answer general =
+            open("DtsPTemporal", "SELECT COD_MDEJ FROM NM_MDEJA WHERE COD_EMPR = 0");
+        ASSERT_TRUE(general.ok);
+        EXPECT_EQ(general.rows.size(), 1);
+        EXPECT_EQ(open("DtsPTemporal", "SELECT COD_PAIS FROM GN_PAISE").rows.size(), 1);
+        // A bare marker has no name to check: refused.
+        EXPECT_FALSE(open("DtsPTemporal", "SELECT COD_EMPL FROM NM_CONTR WHERE COD_EMPR = ?").ok);
+    }
+}
+
+// ---- unbounded requests ---------------------------------------------------------------------
+
+TEST_F(StatementAttackTest, UnboundedRequestsStopAtTheirLimitWithTheLimitNamed)
+{
+    ServerDatabase& db = session->database();
+    db.setSetting("SEGUNDOS_CONSULTA", "1");
+    db.setSetting("FILAS_CONSULTA", "1000");
+    db.setSetting("MEGAS_RESPUESTA", "1");
+    struct Case
+    {
+        const char* text;
+        const char* names;
+    } cases[] = {
+        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM r",
+         "SEGUNDOS_CONSULTA"},
+        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 100000) SELECT "
+         "COUNT(*) FROM r a, r b, r c",
+         "SEGUNDOS_CONSULTA"},
+        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r",
+         "FILAS_CONSULTA"},
+        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 200) SELECT "
+         "printf('%010000d', n) FROM r",
+         "MEGAS_RESPUESTA"},
+        {"SELECT replace(printf('%01000000d', 1), '0', printf('%0100d', 0))", "too big"},
+        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT "
+         "group_concat(printf('%01000d', n)) FROM r",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Answer a = open("DtsPTemporal", c.text);
+        EXPECT_FALSE(a.ok);
+        EXPECT_TRUE(a.message.contains(QString::fromUtf8(c.names))) << a.message.toStdString();
+    }
+    // The session still answers after each refusal.
+    EXPECT_TRUE(open("DtsPTemporal", "SELECT COD_PAIS FROM GN_PAISE").ok);
+}

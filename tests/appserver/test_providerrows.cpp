@@ -216,8 +216,8 @@ TEST_F(ProviderRowsTest, ExpressionsTakeTheKindOfTheirValues)
 TEST_F(ProviderRowsTest, ValuesThatDoNotFitOrFailWhileReadAreErrors)
 {
     ServerDatabase& db = session->database();
-    db.exec("INSERT INTO PR_VALOR (NUM, CORTO, FECHA, COD_EMPR) VALUES (20, 40000, NULL, 2)");
-    db.exec("INSERT INTO PR_VALOR (NUM, CORTO, FECHA, COD_EMPR) VALUES (21, 1, '15/03/2024', 3)");
+    db.exec("INSERT INTO PR_VALOR (NUM, CORTO, FECHA, COD_EMPR) VALUES (20, 40000, NULL, 12)");
+    db.exec("INSERT INTO PR_VALOR (NUM, CORTO, FECHA, COD_EMPR) VALUES (21, 1, '15/03/2024', 1)");
     struct Case
     {
         const char* texto;
