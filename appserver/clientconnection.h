@@ -71,7 +71,7 @@ private:
     QList<int> companies_;
     bool viewsMade_ = false;
     int schemaVersion_ = 0; // of the data file when the views were made
-    QStringList tables_; // the data file's tables, as the views name them
+    QStringList tables_;    // the data file's tables, as the views name them
     qint64 limitMs_ = 0;
     QElapsedTimer clock_;
     bool timedOut_ = false;
