@@ -46,6 +46,8 @@ struct Cell
     int hAlign = 0;
     int lastCol = 0;
     QRgb fill = 0;
+    int borders = 0; // 1 top, 2 bottom: from lines and rectangle edges
+    QRgb borderColor = 0;
 };
 
 std::vector<double> mergedEdges(std::vector<double> v, double tol)
@@ -262,11 +264,13 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
     QHash<QString, lxw_format*> formats;
     std::vector<QByteArray> keep; // strings libxlsxwriter reads until closing
     auto format = [&](const Cell& c) -> lxw_format* {
-        const QString key = QStringLiteral("%1|%2|%3|%4")
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
                                 .arg(c.font)
                                 .arg(c.hAlign)
                                 .arg(c.fill)
-                                .arg(c.isNumber ? c.numberFormat : -1);
+                                .arg(c.isNumber ? c.numberFormat : -1)
+                                .arg(c.borders)
+                                .arg(c.borderColor);
         auto it = formats.find(key);
         if (it != formats.end())
             return it.value();
@@ -294,6 +298,14 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
         if (qAlpha(c.fill)) {
             format_set_bg_color(f, lxw_color_t(c.fill & 0xffffff));
             format_set_pattern(f, LXW_PATTERN_SOLID);
+        }
+        if (c.borders & 1) {
+            format_set_top(f, LXW_BORDER_THIN);
+            format_set_top_color(f, lxw_color_t(c.borderColor & 0xffffff));
+        }
+        if (c.borders & 2) {
+            format_set_bottom(f, LXW_BORDER_THIN);
+            format_set_bottom_color(f, lxw_color_t(c.borderColor & 0xffffff));
         }
         formats.insert(key, f);
         return f;
@@ -386,7 +398,12 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
         for (const PreparedItem& it : page.items) {
             if (it.kind != PreparedKind::Rect || !qAlpha(it.fill))
                 continue;
-            const int r0 = rowOf(it.y + 0.5), r1 = rowOf(it.y + it.h - 0.5);
+            // From the first row that starts inside the rectangle.
+            int r0 = rowOf(it.y + 0.5);
+            if (rows[std::size_t(r0)] < it.y - 1.5 && std::size_t(r0) + 1 < rows.size() &&
+                rows[std::size_t(r0) + 1] < it.y + it.h)
+                ++r0;
+            const int r1 = rowOf(it.y + it.h - 0.5);
             const int c0 = slot(cols, it.x), c1 = std::max(c0, slot(cols, it.x + it.w) - 1);
             for (int r = r0; r <= r1; ++r) {
                 for (int c = c0; c <= c1; ++c)
@@ -414,6 +431,41 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
                 cells[rc] = c;
             } else {
                 cells[rc].fill = fill;
+            }
+        }
+        // Horizontal lines and the upper and lower edges of framed rectangles as cell borders:
+        // the top of the row they start, or the bottom of the row they fall in.
+        auto edge = [&](double y, double x0, double x1, QRgb color) {
+            const int r = rowOf(y);
+            const int side = std::abs(rows[std::size_t(r)] - y) <= 1.5 ? 1 : 2;
+            const int c0 = slot(cols, x0), c1 = std::max(c0, slot(cols, x1) - 1);
+            for (int c = c0; c <= c1; ++c) {
+                // A cell inside a merged text takes the border on the merged cell.
+                int at = c;
+                for (const auto& [key, cell] : cells) {
+                    if (key.first == r && key.second < c && cell.lastCol >= c &&
+                        !cell.text.isEmpty())
+                        at = key.second;
+                }
+                auto found = cells.find({r, at});
+                if (found == cells.end()) {
+                    Cell blank;
+                    blank.lastCol = at;
+                    found = cells.emplace(std::make_pair(r, at), blank).first;
+                }
+                found->second.borders |= side;
+                found->second.borderColor = color;
+            }
+        };
+        for (const PreparedItem& it : page.items) {
+            const bool stroked = qAlpha(it.color) && it.lineWidth > 0;
+            if (!stroked)
+                continue;
+            if (it.kind == PreparedKind::Line && std::abs(it.h) < 0.01f) {
+                edge(it.y, std::min(it.x, it.x + it.w), std::max(it.x, it.x + it.w), it.color);
+            } else if (it.kind == PreparedKind::Rect) {
+                edge(it.y, it.x, it.x + it.w, it.color);
+                edge(it.y + it.h, it.x, it.x + it.w, it.color);
             }
         }
         for (auto& [rc, cell] : cells) {

@@ -84,6 +84,9 @@ TEST_F(ReportExports, XlsxSheetHoldsTextsAndNumbers)
     EXPECT_TRUE(sheet.contains("<rowBreaks count=\"1\""));
     const QString styles = run("unzip", {"-p", path("r.xlsx"), "xl/styles.xml"});
     EXPECT_TRUE(styles.contains("formatCode=\"#,###\""));
+    // The header's rule line is a cell border.
+    EXPECT_TRUE(styles.contains(QRegularExpression("<(top|bottom) style=\"thin\">")))
+        << styles.toStdString();
 
     // The report's paper, one page wide, sheets named in Spanish, this system as application.
     EXPECT_TRUE(
