@@ -493,15 +493,16 @@ void TFrmNmRiret::BitBtnAceptaClick()
         struct Espera
         {
             TFrmNmRiret* f;
+            TDtmGnLibre* lib;
             bool activo;
             ~Espera()
             {
                 f->setEnabled(activo);
                 // Rows logged before a failure of the run can be seen too.
-                if (TDtmGnLibre* l = f->dm().DtmGnLibre; l && l->gBoIndErro)
+                if (lib && lib->gBoIndErro)
                     f->habilitar(f->BbtErrores, true);
             }
-        } espera{this, isEnabled()};
+        } espera{this, lib, isEnabled()};
         setEnabled(false);
         // The progress window stays above the form it works for, without belonging to it.
         if (TFrmInfoP50* info = d.FrmInfoP50.data())
