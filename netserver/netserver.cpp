@@ -30,7 +30,10 @@ NetServer::~NetServer()
 bool NetServer::start(QString* error)
 {
     QHostAddress address;
-    if (!address.setAddress(settings_.address)) {
+    // "*" and "::" listen on every address of both families.
+    if (settings_.address == QLatin1String("*") || settings_.address == QLatin1String("::"))
+        address = QHostAddress::Any;
+    else if (!address.setAddress(settings_.address)) {
         *error = QStringLiteral("La dirección \"%1\" del servidor de aplicaciones no es válida.")
                      .arg(settings_.address);
         return false;
