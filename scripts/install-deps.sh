@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev sqlite3 libxlsxwriter-dev libminizip-dev zlib1g-dev libssl-dev libpq-dev postgresql
   poppler-utils unzip unrtf fonts-liberation fonts-dejavu-core
   libreoffice-writer-nogui libreoffice-calc-nogui
-  xvfb xauth imagemagick x11-utils clang-format
+  xvfb xauth imagemagick x11-utils clang-format openbox xdotool
   clang libclang-rt-14-dev time
 )
 
