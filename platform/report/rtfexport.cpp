@@ -391,9 +391,11 @@ bool exportRtf(const PreparedReport& report, const QString& path, QString& error
         const PreparedPage page = report.page(pi);
         std::vector<const PreparedItem*> head, foot, text;
         Extent headArea, footArea, bodyArea;
-        float left = float(pageW);
+        float left = float(pageW), right = 0;
         for (const PreparedItem& it : page.items) {
             left = std::min(left, it.kind == PreparedKind::Text ? std::min(it.x, it.boxX) : it.x);
+            right = std::max(
+                {right, it.x + it.w, it.kind == PreparedKind::Text ? it.boxX + it.boxW : it.x});
             const float bottom = it.y + std::max(0.0f, it.h);
             if (it.area == PreparedArea::PageHeader)
                 headArea.add(it.y, bottom);
@@ -409,6 +411,8 @@ bool exportRtf(const PreparedReport& report, const QString& path, QString& error
                 .push_back(&it);
         }
         w.marginLeft = std::clamp(tw(left) - 20, 0, W / 3);
+        // No tab stop may fall beyond the right margin (a reader would break the line there).
+        const int marginRight = std::clamp(W - tw(right) - 20, 0, W / 3);
         // The header starts where its first object does and the body where the header ends;
         // the footer ends where its last object does.
         const int headerY = headArea.any() ? tw(headArea.top) : 0;
@@ -422,9 +426,9 @@ bool exportRtf(const PreparedReport& report, const QString& path, QString& error
         if (pi > 0)
             body += "\\sect";
         body += "\\sectd\\sbkpage\\pgwsxn" + num(W) + "\\pghsxn" + num(H) + "\\marglsxn" +
-                num(w.marginLeft) + "\\margrsxn" + num(std::min(w.marginLeft, W / 3)) +
-                "\\margtsxn" + num(marginTop) + "\\margbsxn" + num(marginBottom) + "\\headery" +
-                num(headerY) + "\\footery" + num(footerY) + "\n";
+                num(w.marginLeft) + "\\margrsxn" + num(marginRight) + "\\margtsxn" +
+                num(marginTop) + "\\margbsxn" + num(marginBottom) + "\\headery" + num(headerY) +
+                "\\footery" + num(footerY) + "\n";
         std::vector<Writer::Row> headRows = Writer::layoutRows(head);
         std::vector<Writer::Row> footRows = Writer::layoutRows(foot);
         std::vector<Writer::Row> bodyRows = Writer::layoutRows(text);
@@ -442,7 +446,8 @@ bool exportRtf(const PreparedReport& report, const QString& path, QString& error
                     .push_back(&it);
         }
         // What cannot become shading or borders of its own area's rows is drawn on the page.
-        const float textLeft = float(w.marginLeft) / 20, textRight = float(pageW) - textLeft;
+        const float textLeft = float(w.marginLeft) / 20,
+                    textRight = float(pageW) - float(marginRight) / 20;
         for (const PreparedItem* d : w.absorb(headRows, headDrawings, textLeft, textRight))
             drawings += Writer::drawing(*d);
         for (const PreparedItem* d : w.absorb(bodyRows, bodyDrawings, textLeft, textRight))
