@@ -1,8 +1,12 @@
-// Fuzz target: the application server's check of client statements. Any text is turned into its
-// positional form and either passes the check or is refused with EDatabaseError; a text that
-// passes reads nothing of the server's own tables.
-#include "appserver/statementguard.h"
+// Fuzz target: the application server's check of client statements (ClientConnection). Any text
+// either passes the check or is refused with an Exception; a text that passes runs under the
+// time limit and reads only the company-filtered views, never a server table.
+#include "appserver/clientconnection.h"
+#include "appserver/serverdatabase.h"
 #include "platform/core/exceptions.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -11,26 +15,24 @@
 
 namespace {
 
-// A connection with a server table and two tables clients read, opened once.
-sqlite3* database()
+// A small data file (the real schema, two companies' rows) and its client connection, made once.
+ClientConnection& connection()
 {
-    static sqlite3* db = [] {
-        sqlite3* d = nullptr;
-        if (sqlite3_open(":memory:", &d) != SQLITE_OK)
-            std::abort();
-        const char* schema =
-            "CREATE TABLE SV_USUAR (COD_USUA VARCHAR(20) PRIMARY KEY, PWD_USUA VARCHAR(200));"
-            "CREATE TABLE BI_EMPLE (COD_EMPR SMALLINT, COD_EMPL DOUBLE, APE_EMPL VARCHAR(25),"
-            " PRIMARY KEY (COD_EMPR, COD_EMPL));"
-            "CREATE TABLE NM_CONTR (COD_EMPR SMALLINT, COD_EMPL DOUBLE, FEC_INGR DATETIME,"
-            " IND_ACTI CHAR(1));"
-            "INSERT INTO SV_USUAR VALUES ('demo', 'hash');"
-            "INSERT INTO BI_EMPLE VALUES (1, 100, 'PEREZ');";
-        if (sqlite3_exec(d, schema, nullptr, nullptr, nullptr) != SQLITE_OK)
-            std::abort();
-        return d;
+    static QTemporaryDir dir;
+    static ClientConnection* c = [] {
+        const QString file = dir.filePath("fuzz.db");
+        {
+            ServerDatabase db(file);
+            db.exec("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL) VALUES "
+                    "(1, 100, 'ANA', 'PEREZ'), (3, 300, 'LUIS', 'ROJAS')");
+            db.exec("INSERT INTO SV_USUAR (COD_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ, CAN_FALL) "
+                    "VALUES ('demo', 'hash', 'S', 'N', 0)");
+        }
+        auto* made = new ClientConnection(file);
+        made->setCompanies({1});
+        return made;
     }();
-    return db;
+    return *c;
 }
 
 } // namespace
@@ -38,11 +40,21 @@ sqlite3* database()
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    ClientConnection& c = connection();
     try {
-        const PositionalText positional = ToPositional(text);
-        QString statement;
-        (void)CheckClientSelect(database(), positional.sql, &statement);
-    } catch (const EDatabaseError&) {
+        SqliteStatement st = c.prepareClient(text);
+        c.startClock(1);
+        for (int rows = 0; rows < 1000 && sqlite3_step(st.get()) == SQLITE_ROW; ++rows) {
+            for (int i = 0; i < sqlite3_column_count(st.get()); ++i) {
+                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), i));
+                // Company 3's employee and the server's hash never arrive.
+                if (t && (qstrcmp(t, "ROJAS") == 0 || qstrcmp(t, "hash") == 0))
+                    std::abort();
+            }
+        }
+        c.stopClock();
+    } catch (const Exception&) {
+        c.stopClock();
     }
     return 0;
 }
