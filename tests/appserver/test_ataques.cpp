@@ -7,6 +7,7 @@
 #include "appserver/loginlock.h"
 #include "fixture.h"
 #include "platform/data/field.h"
+#include "platform/remote/wirecodec.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -480,4 +481,18 @@ TEST_F(StatementAttackTest, UnboundedRequestsStopAtTheirLimitWithTheLimitNamed)
     }
     // The session still answers after each refusal.
     EXPECT_TRUE(open("DtsPTemporal", "SELECT COD_PAIS FROM GN_PAISE").ok);
+}
+
+TEST(WireLengths, ALengthPastThirtyTwoBitsIsRefusedNotWrapped)
+{
+    QByteArray out;
+    qsizetype used = 0;
+    wirecodec::ByteSink sink{out, used};
+    wirecodec::putCount(sink, 4294967295LL);
+    EXPECT_EQ(used, 4);
+    for (qint64 n : {4294967296LL, 4294967296LL * 2 + 5, -1LL}) {
+        SCOPED_TRACE(n);
+        EXPECT_THROW(wirecodec::putCount(sink, n), EOutOfResources);
+    }
+    EXPECT_EQ(used, 4);
 }
