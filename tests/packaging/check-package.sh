@@ -18,7 +18,8 @@ done
 contents=$(dpkg-deb -c "$deb")
 for f in './usr/lib/.*/zentar/libZNmRiret.so' './usr/share/man/man1/zentar-menu.1' \
          './usr/share/applications/zentar-nomina.desktop' './usr/bin/zentar-nomina' \
-         './usr/bin/znmriret-batch' './usr/share/man/man1/znmriret-batch.1'; do
+         './usr/bin/znmriret-batch' './usr/share/man/man1/znmriret-batch.1' \
+         './usr/bin/zentar-appserver' './usr/lib/systemd/system/zentar-appserver.service'; do
   grep -q "$f" <<<"$contents" || fail "the package lacks $f"
 done
 
