@@ -44,10 +44,18 @@ HostWindow::HostWindow(QWidget* parent) : QMainWindow(parent)
     setCentralWidget(frame_);
     frame_->installEventFilter(this);
 
-    QMenu* programas = menuBar()->addMenu(QStringLiteral("&Programas"));
+    // "P&rogramas": Alt+P belongs to the program's "&Preliminar".
+    QMenu* programas = menuBar()->addMenu(QStringLiteral("P&rogramas"));
     QAction* listado = programas->addAction(QStringLiteral("Listado de Ingresos y Retiros"));
     listado->setObjectName(QStringLiteral("AbrirListado"));
     connect(listado, &QAction::triggered, this, [this] {
+        // An open program comes to the front with the clerk's work; only a closed one loads.
+        if (loaded_ && moduleWindow_) {
+            raise();
+            activateWindow();
+            moduleWindow_->setFocus();
+            return;
+        }
         QString error;
         if (!reopenModule(&error))
             QMessageBox::critical(this, QStringLiteral("ZENTAR HCM"), error);

@@ -118,9 +118,14 @@ void TFrmNmRiret::construirControles()
         caja->setReadOnly(true);
         caja->setFocusPolicy(Qt::NoFocus);
         caja->setFixedWidth(110);
+        // The date is chosen with the picker beside it: the box looks read-only, not white.
+        QPalette soloLectura = caja->palette();
+        soloLectura.setColor(QPalette::Base, soloLectura.color(QPalette::Window));
+        caja->setPalette(soloLectura);
         picker = new TZsFecha(this);
         picker->setObjectName(QString::fromLatin1(np));
         picker->setToolTip(QStringLiteral("Fecha"));
+        etiqueta->setBuddy(picker);
         h->addWidget(etiqueta);
         h->addWidget(caja);
         h->addWidget(picker);
@@ -208,6 +213,14 @@ void TFrmNmRiret::construirControles()
     ErrorGuard::Connect(Texto1, &QAction::triggered, this, [this] { Texto1Click(); });
     // The selection dialog's own errors (a value it cannot read) reach the error display.
     DBQbe1->OnSetupParametros = [this] { DBQbe1SetupParametros(); };
+    // Tab follows the screen: the dates and options between the search and the grid, and the
+    // listing's buttons after the selection.
+    QWidget* orden[] = {EdtBuscar,       ZsFecDesde,     ZsFecHasta,
+                        ChkGenerarPlano, ChkCabCierre,   RGReporteItems->checkedButton(),
+                        DBGFrm,          BitBtnPrelimin, BitBtnImprimir,
+                        DBQbe1,          BitBtnAcepta,   BbtErrores};
+    for (size_t i = 1; i < std::size(orden); ++i)
+        setTabOrder(orden[i - 1], orden[i]);
 }
 
 TDtmNmRiret& TFrmNmRiret::dm() const

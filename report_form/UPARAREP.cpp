@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -165,7 +166,8 @@ void TfrmFormaReporte::construirLayout()
     MainMenu = new QMenuBar(this);
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
     MainMenu->setNativeMenuBar(false);
-    Archivo1 = MainMenu->addMenu(QStringLiteral("&Archivo"));
+    // "Arc&hivo": Alt+A belongs to the listing's "&Aceptar".
+    Archivo1 = MainMenu->addMenu(QStringLiteral("Arc&hivo"));
     PresentacionPreliminar1 = Archivo1->addAction(QStringLiteral("Presentación Preliminar"));
     PrepararPagina1 = Archivo1->addAction(QStringLiteral("Preparar Página ..."));
     Imprimir1 = Archivo1->addAction(QStringLiteral("Imprimir ..."));
@@ -173,6 +175,13 @@ void TfrmFormaReporte::construirLayout()
     Texto1 = Exportar1->addAction(QStringLiteral("Texto"));
     Dbase1 = Exportar1->addAction(QStringLiteral("Dbase"));
     Paradox1 = Exportar1->addAction(QStringLiteral("Paradox"));
+    Exportar1->setToolTipsVisible(true);
+    for (QAction* a : {Dbase1, Paradox1}) {
+        a->setEnabled(false);
+        a->setToolTip(QStringLiteral("La exportación a %1 no está disponible en esta versión; use "
+                                     "\"Texto\".")
+                          .arg(a->text()));
+    }
     Espacio1 = MainMenu->addAction(QString(64, ' '));
     Espacio1->setEnabled(false);
     InfoBde = MainMenu->addAction(QString());
@@ -301,6 +310,17 @@ void TfrmFormaReporte::construirLayout()
             [this](const QPoint& p) { PpMGrilla->popup(DBGFrm->viewport()->mapToGlobal(p)); });
 
     Exportar.title = QStringLiteral("Zentar - Exportar ");
+    // F1 opens the program's help, from anywhere in the form.
+    auto* ayuda = new QAction(this);
+    ayuda->setShortcut(QKeySequence(Qt::Key_F1));
+    ayuda->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(ayuda);
+    ErrorGuard::Connect(ayuda, &QAction::triggered, this, [this] { BitBtnAyudaClick(); });
+    // Tab follows the screen: the top band, the subtitle and search, the grid, the buttons.
+    QWidget* orden[] = {cmbEmpresa, NotasZentar,    EdtTitulo,      EdtBuscar,
+                        DBGFrm,     BitBtnPrelimin, BitBtnImprimir, DBQbe1};
+    for (size_t i = 1; i < std::size(orden); ++i)
+        setTabOrder(orden[i - 1], orden[i]);
     DBGFrm->LeerColores(ArchivoTextos());
     for (QPushButton* b : {BitBtnPrelimin, BitBtnImprimir, static_cast<QPushButton*>(DBQbe1)})
         b->setFocusPolicy(Qt::StrongFocus);
@@ -447,6 +467,7 @@ void TfrmFormaReporte::empresasYAjustes()
     actualizarGlifoNotas();
     ajustesDelServidor();
     leyendaConexion();
+    QDir().mkpath(CarpetaTrabajo());
 }
 
 void TfrmFormaReporte::ajustesDelServidor()
@@ -670,6 +691,11 @@ void TfrmFormaReporte::menusYCursor()
         AdmonTareas1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Q));
         ErrorGuard::Connect(AdmonTareas1, &QAction::triggered, this,
                             [this] { MostrarAdmonTareas(); });
+        if (!sesion_.gHwAdmonTareas) {
+            AdmonTareas1->setEnabled(false);
+            AdmonTareas1->setToolTip(
+                QStringLiteral("No hay un administrador de tareas abierto para esta sesión."));
+        }
         QBE1 = Exportar1->addAction(QStringLiteral("QBE"));
         QBE1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
         ErrorGuard::Connect(QBE1, &QAction::triggered, this, [this] { ActivarQBE(); });

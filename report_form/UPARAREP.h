@@ -113,6 +113,8 @@ public:
     // The settings files the form reads and writes.
     static QString ArchivoTextos();
     static QString ArchivoAyudas();
+    // The module's work folder, created at start-up; save dialogs start there.
+    QString CarpetaTrabajo() const;
     // The line of the text export for the current record of a dataset.
     static QStringList CamposExportados(const TDataSet& dataset, bool accesoTotal, bool mayusculas);
 

@@ -23,8 +23,10 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -39,6 +41,14 @@ QString TfrmFormaReporte::TextoReposo()
 QString TfrmFormaReporte::ArchivoTextos()
 {
     return MapSuitePath(QStringLiteral("c:\\Zentar\\Version\\textos.ini"));
+}
+
+QString TfrmFormaReporte::CarpetaTrabajo() const
+{
+    // The module's work folder under the installation root (for "ZNmRiret": Vire/nm/wrk).
+    const QString modulo = sesion_.gStPrograma.mid(1, 2).toLower();
+    return ZentarPath(QStringLiteral("Vire/") + (modulo.isEmpty() ? QStringLiteral("gn") : modulo) +
+                      QStringLiteral("/wrk"));
 }
 
 QString TfrmFormaReporte::ArchivoAyudas()
@@ -171,8 +181,12 @@ void TfrmFormaReporte::Texto1Click()
             MsgIcon::Information, mbOK);
         return;
     }
+    if (Exportar.initialDir.isEmpty())
+        Exportar.initialDir = CarpetaTrabajo();
     if (!DialogService::instance().saveFile(this, Exportar))
         return;
+    // The next export starts in the folder of this one.
+    Exportar.initialDir = QFileInfo(Exportar.fileName).absolutePath();
     ExportacionTexto::Escribir(*dtsFrm_, Exportar.fileName, sesion_.gBoAccesoTotal,
                                DBQbe1->Mayusculas());
 }

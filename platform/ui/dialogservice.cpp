@@ -6,7 +6,10 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -155,7 +158,16 @@ int QtDialogService::doMessage(QWidget* parent, const QString& caption, const QS
 
 bool QtDialogService::doSaveFile(QWidget* parent, SaveDialogSettings& s)
 {
+    // The folder the program proposes exists before the clerk is shown it.
+    if (!s.initialDir.isEmpty() && !QFileInfo::exists(s.initialDir))
+        QDir().mkpath(s.initialDir);
     QFileDialog dlg(visibleParent(parent), s.title, s.initialDir, qtFilter(s.filter));
+    // Qt's own dialog: in the suite's language whatever the desktop's, large enough to read
+    // its columns.
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setLocale(QLocale(QLocale::Spanish, QLocale::Spain));
+    dlg.setViewMode(QFileDialog::Detail);
+    dlg.resize(dlg.sizeHint().expandedTo(QSize(880, 540)));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(s.defaultExt);
     if (!s.overwritePrompt)

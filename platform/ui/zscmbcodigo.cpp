@@ -3,13 +3,25 @@
 
 #include "platform/ui/errorguard.h"
 
+#include <QWheelEvent>
+
 TZsCmbCodigo::TZsCmbCodigo(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
+    setFocusPolicy(Qt::StrongFocus);
     ErrorGuard::Connect(this, &QComboBox::activated, this, [this](int) {
         if (OnChange)
             OnChange(this);
     });
+}
+
+void TZsCmbCodigo::wheelEvent(QWheelEvent* event)
+{
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 void TZsCmbCodigo::Limpiar()

@@ -1,6 +1,8 @@
 // The company box: a drop-down list whose entries each carry a display text and a code text.
 // The change handler runs when the user chooses an entry (not when the program selects one),
-// and when the program calls it directly, as the report form does once at start-up.
+// and when the program calls it directly, as the report form does once at start-up. It changes
+// only when the user means it: the wheel turns it only while it has the focus, and it takes the
+// focus by click or Tab, not by the wheel.
 #pragma once
 
 #include <QComboBox>
@@ -31,6 +33,9 @@ public:
     bool SeleccionarCodigo(const QString& codigo);
 
     std::function<void(QObject* sender)> OnChange;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QStringList codigos_;

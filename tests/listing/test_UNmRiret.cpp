@@ -10,18 +10,23 @@
 #include "platform/data/datasetmodel.h"
 #include "platform/os/installroot.h"
 #include "platform/remote/sclientdataset.h"
+#include "platform/ui/zentardbgrid.h"
 #include "platform/ui/zlistcomponents.h"
+#include "platform/ui/znotas.h"
 #include "platform/ui/zscmbcodigo.h"
 #include "platform/ui/zsdbqbe.h"
 #include "platform/ui/zsdbqbedialogo.h"
 #include "platform/ui/zsfecha.h"
 #include "report_form/aplicacion.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +189,49 @@ TEST(FormaListado, FuncionRemotaGlifosYComponentesDeEjecucion)
     QObject* idioma = x.f->gRntmComps->Find(QStringLiteral("ZLngDefiZentar"));
     ASSERT_NE(idioma, nullptr);
     EXPECT_EQ(idioma->parent(), x.f.get());
+}
+
+// Keys go where the eye is: Tab follows the screen, F1 opens the help, letters do not clash,
+// dead export entries say why, and the company box ignores the wheel unless it has the focus.
+TEST(FormaListado, TecladoOrdenAyudaYEntradasMuertas)
+{
+    Forma x;
+    TFrmNmRiret& f = *x.f;
+    const QList<QWidget*> esperado{
+        f.cmbEmpresa,     f.NotasZentar,     f.EdtTitulo,    f.EdtBuscar, f.ZsFecDesde,
+        f.ZsFecHasta,     f.ChkGenerarPlano, f.ChkCabCierre, f.DBGFrm,    f.BitBtnPrelimin,
+        f.BitBtnImprimir, f.DBQbe1,          f.BitBtnAcepta, f.BbtErrores};
+    QList<QWidget*> cadena;
+    QWidget* w = &f;
+    do {
+        w = w->nextInFocusChain();
+        if (esperado.contains(w) && !cadena.contains(w))
+            cadena << w;
+    } while (w != &f);
+    EXPECT_EQ(cadena, esperado);
+
+    QAction* ayuda = nullptr;
+    for (QAction* a : f.actions())
+        if (a->shortcut() == QKeySequence(Qt::Key_F1))
+            ayuda = a;
+    ASSERT_NE(ayuda, nullptr);
+    x.dialogos->clearAsked();
+    ayuda->trigger();
+    EXPECT_TRUE(x.dialogos->lastMessage().contains("help.ini"))
+        << qPrintable(x.dialogos->lastMessage());
+
+    EXPECT_EQ(f.Archivo1->title(), "Arc&hivo"); // Alt+A is "&Aceptar"
+    for (QAction* a : {f.Dbase1, f.Paradox1}) {
+        EXPECT_FALSE(a->isEnabled());
+        EXPECT_TRUE(a->toolTip().contains("no está disponible")) << qPrintable(a->toolTip());
+    }
+    EXPECT_FALSE(f.AdmonTareas1->isEnabled());
+
+    const int antes = f.cmbEmpresa->currentIndex();
+    QWheelEvent rueda(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(f.cmbEmpresa, &rueda);
+    EXPECT_EQ(f.cmbEmpresa->currentIndex(), antes);
 }
 
 TEST(FormaListado, TablaDeEstadosDeBotones)

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -472,6 +473,30 @@ TEST_F(FormaReporte, ErrorCodesReachTheErrorLibrary)
     EXPECT_EQ(log.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser |
                                     QFileDevice::ReadOwner | QFileDevice::WriteOwner),
               QFileDevice::Permissions());
+}
+
+// The work folder of the module exists after the start-up and the export starts there, then in
+// the folder last used.
+TEST_F(FormaReporte, WorkFolderIsCreatedAndTheExportStartsThere)
+{
+    TfrmFormaReporte& f = start();
+    const QString carpeta = home_.filePath("Vire/nm/wrk");
+    EXPECT_EQ(QDir(f.CarpetaTrabajo()).absolutePath(), QDir(carpeta).absolutePath());
+    EXPECT_TRUE(QDir(carpeta).exists());
+    TClientDataSet ds;
+    ds.AddField("n", TFieldType::ftInteger);
+    ds.CreateDataSet();
+    ds.AppendRecord({Variant::fromInteger(1)});
+    f.SetDtsFrmDataSet(&ds);
+    const QString otra = home_.filePath("otra/salida.txt");
+    QDir().mkpath(home_.filePath("otra"));
+    dialogs_->pushFile(otra);
+    EjecutarProtegido([&] { f.Texto1Click(); });
+    EXPECT_EQ(QDir(dialogs_->lastSave().initialDir).absolutePath(), QDir(carpeta).absolutePath());
+    dialogs_->pushCancel();
+    EjecutarProtegido([&] { f.Texto1Click(); });
+    EXPECT_EQ(QDir(dialogs_->lastSave().initialDir).absolutePath(),
+              QDir(home_.filePath("otra")).absolutePath());
 }
 
 // With nothing selected the export says so before asking for a file, and writes none.
