@@ -419,15 +419,19 @@ void TDtmNmRiret::AbrirBusquedasEmpresa(const QList<SClientDataSet*>& busquedas,
 }
 
 // The employees' lookup opens with the current selection's statement when it was made for
-// this company, else with the statement just given; parameters beyond the company go with the
-// selection's statement only.
+// this company and the selection is not large, else with the statement just given; parameters
+// beyond the company go with the selection's statement only.
 void TDtmNmRiret::prepararEmpleados(SClientDataSet& ds, std::int16_t empresa)
 {
     TParams& params = ds.Params();
     while (params.Count() > 1)
         params.RemoveParam(params.Items(params.Count() - 1));
+    // A large selection needs most of the company's employees, and reading them all costs less
+    // than running the selection's condition once more on the server.
+    constexpr int kSeleccionAcotada = 25000;
     if (empresa == 0 || empresa != empleadosEmpresa_ || empleadosSeleccion_.isEmpty() ||
-        !empleadosParametros_)
+        !empleadosParametros_ || !QryNmRiret->Active() ||
+        QryNmRiret->RecordCount() > kSeleccionAcotada)
         return;
     ds.SetCommandText(empleadosSeleccion_);
     for (int i = 0; i < empleadosParametros_->Count(); ++i) {
@@ -525,8 +529,8 @@ void TDtmNmRiret::QryNmRiretCalcFields(TDataSet&)
     AbrirBusquedasEmpresa(c.busquedas, sesion_.gSmEmpresaActual);
 
     if (QryBiEmple->FindKey({Variant(c.selEmpr->AsSmallInt()), Variant(c.selEmpl->AsFloat())})) {
-        c.nomEmple->SetAsString(c.emApe->AsString());
-        c.apeEmpl->SetAsString(c.emNom->AsString());
+        c.nomEmple->AssignText(*c.emApe);
+        c.apeEmpl->AssignText(*c.emNom);
         // The residence codes are read once each: a missing one counts as 0.
         const bool sinPai = c.emPai->IsNull(), sinDto = c.emDto->IsNull();
         const bool sinMpi = c.emMpi->IsNull(), sinLoc = c.emLoc->IsNull();

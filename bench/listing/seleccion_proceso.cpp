@@ -24,6 +24,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,10 +37,10 @@ double ms(QElapsedTimer& t)
     return r;
 }
 
-void csvText(QByteArray& out, std::string_view u)
+void csvText(std::string& out, std::string_view u)
 {
     if (u.find_first_of(",\"\n") == std::string_view::npos) {
-        out.append(u.data(), qsizetype(u.size()));
+        out.append(u);
         return;
     }
     out += '"';
@@ -51,7 +52,7 @@ void csvText(QByteArray& out, std::string_view u)
     out += '"';
 }
 
-void digits(QByteArray& out, int value, int width)
+void digits(std::string& out, int value, int width)
 {
     char b[8];
     for (int i = width - 1; i >= 0; --i, value /= 10)
@@ -60,7 +61,7 @@ void digits(QByteArray& out, int value, int width)
 }
 
 // yyyy-mm-dd hh:nn:ss
-void csvDate(QByteArray& out, TDateTime d)
+void csvDate(std::string& out, TDateTime d)
 {
     int y, m, day, h, n, sec, ms;
     DecodeDateTime(d, y, m, day, h, n, sec, ms);
@@ -80,7 +81,7 @@ void csvDate(QByteArray& out, TDateTime d)
 // Every row of the selection, its fields in order (derived ones computed), as CSV.
 void writeCsv(TDataSet& q, std::FILE* f)
 {
-    QByteArray out;
+    std::string out;
     out.reserve(1 << 20);
     const int n = q.FieldCount();
     std::vector<bool> text(static_cast<std::size_t>(n), false);
@@ -109,12 +110,12 @@ void writeCsv(TDataSet& q, std::FILE* f)
             }
         }
         out += '\n';
-        if (out.size() > (1 << 20) - 4096) {
-            std::fwrite(out.constData(), 1, size_t(out.size()), f);
+        if (out.size() > (1u << 20) - 4096) {
+            std::fwrite(out.data(), 1, out.size(), f);
             out.clear();
         }
     }
-    std::fwrite(out.constData(), 1, size_t(out.size()), f);
+    std::fwrite(out.data(), 1, out.size(), f);
 }
 
 } // namespace

@@ -366,6 +366,33 @@ void TDataSet::setFieldString(TField& f, const QString& value)
     setFieldValue(f, Variant(value));
 }
 
+void TDataSet::assignFieldText(TField& f, const TField& from)
+{
+    TDataSet* source = from.dataset_;
+    const FieldTypeTraits& traits = TraitsOf(f.type_);
+    // The fast way: from a stored text of a record in browse to a calculated text field being
+    // computed, when no cut to the field's width can be needed (bytes never fewer than UTF-16
+    // units). Copying a column onto itself goes the slow way (its bytes may move).
+    if (state_ == TDataSetState::dsCalcFields && f.Calculated() &&
+        traits.fieldClass == FieldClass::Text && traits.varType == VarType::UString && source &&
+        source->Active() && !source->editing() && !from.IsLookup() &&
+        StorageFor(from.DataType()) == StorageKind::Str &&
+        !(source == this && from.index_ == f.index_)) {
+        const std::int64_t row = source->activePhysicalRow();
+        if (row >= 0) {
+            if (from.Calculated() && source->state_ != TDataSetState::dsCalcFields)
+                source->ensureCalculated(row);
+            const Column& sc = source->store_->column(from.index_);
+            const std::string_view text = sc.isNull(row) ? std::string_view() : sc.getUtf8(row);
+            if (f.size_ <= 0 || text.size() <= std::size_t(f.size_)) {
+                store_->column(f.index_).setUtf8(calcRow_, text.data(), text.size());
+                return;
+            }
+        }
+    }
+    setFieldString(f, source->fieldString(from));
+}
+
 void TDataSet::setFieldValue(TField& f, const Variant& value)
 {
     checkActive();

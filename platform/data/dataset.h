@@ -36,6 +36,7 @@
 class ColumnStore;
 class DataSetFilter;
 struct DataSetKey;
+struct FindKeyCache;
 struct LocateCache;
 
 enum class TDataSetState : int
@@ -314,6 +315,7 @@ private:
     std::int64_t fieldInt(const TField& f);
     void setFieldValue(TField& f, const Variant& value);
     void setFieldString(TField& f, const QString& value);
+    void assignFieldText(TField& f, const TField& from);
     Variant lookupResult(const TField& f, const Variant& keys) const;
     Variant lookupValueForRow(const TField& f, std::int64_t phys);
     Variant lookupValueForBuffer(const TField& f) const;
@@ -388,6 +390,8 @@ private:
     bool filtered_ = false;
     std::unique_ptr<DataSetFilter> filter_;
     std::map<QString, std::unique_ptr<LocateCache>> locateCaches_;
+    std::unique_ptr<FindKeyCache> findKeyCache_;
+    int findKeyPosition(const std::vector<DataSetKey>& keys);
 
     int disableCount_ = 0;
     bool changedWhileDisabled_ = false;

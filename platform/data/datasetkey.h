@@ -63,6 +63,17 @@ struct DataSetKey
     QByteArray bytes;
 };
 
+// Hash of FindKey's searches on the whole index key: the first visible position of each key's
+// hash, built on first use and dropped whenever records, order or filter change. A position
+// whose record does not hold the key (another key with the same hash) sends the search to the
+// binary search.
+struct FindKeyCache
+{
+    std::uint64_t version = 0;
+    bool built = false;
+    std::unordered_map<std::uint64_t, int> first;
+};
+
 // Hash of the exact-match search of Locate and Lookup on a field list, built on first use over
 // the visible records and dropped whenever records, order or filter change.
 struct LocateCache

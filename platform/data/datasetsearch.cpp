@@ -223,11 +223,46 @@ bool TDataSet::FindKey(const VariantArray& keyValues)
         if (k.bad)
             return false;
     }
-    const int pos = lowerBound(keys);
-    if (pos >= int(order_.size()) || compareRowToKeys(order_[std::size_t(pos)], keys) != 0)
+    const int pos = findKeyPosition(keys);
+    if (pos < 0)
         return false;
     moveTo(pos);
     return true;
+}
+
+// The first visible position holding the keys, -1 when none does. A whole key of stored fields
+// is found through the hash of the index key (a lookup's repeated FindKey), a leading part of
+// it by binary search.
+int TDataSet::findKeyPosition(const std::vector<DataSetKey>& keys)
+{
+    bool hashed = keys.size() == indexFields_.size();
+    for (std::size_t i = 0; hashed && i < indexFields_.size(); ++i)
+        hashed = !fields_.items_[std::size_t(indexFields_[i])]->Calculated();
+    if (hashed) {
+        if (!findKeyCache_)
+            findKeyCache_ = std::make_unique<FindKeyCache>();
+        FindKeyCache& cache = *findKeyCache_;
+        if (!cache.built || cache.version != version_) {
+            cache.first.clear();
+            cache.first.reserve(order_.size());
+            for (std::size_t pos = 0; pos < order_.size(); ++pos)
+                cache.first.try_emplace(rowHash(order_[pos], indexFields_), int(pos));
+            cache.version = version_;
+            cache.built = true;
+        }
+        std::uint64_t h = 0;
+        for (const DataSetKey& k : keys)
+            h = keyhash::mix(h, k.hash());
+        const auto it = cache.first.find(h);
+        if (it == cache.first.end())
+            return -1;
+        if (compareRowToKeys(order_[std::size_t(it->second)], keys) == 0)
+            return it->second;
+    }
+    const int pos = lowerBound(keys);
+    if (pos >= int(order_.size()) || compareRowToKeys(order_[std::size_t(pos)], keys) != 0)
+        return -1;
+    return pos;
 }
 
 void TDataSet::FindNearest(const VariantArray& keyValues)

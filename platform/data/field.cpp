@@ -238,6 +238,10 @@ void TField::Clear()
 {
     SetAsVariant(Variant::Null());
 }
+void TField::AssignText(const TField& from)
+{
+    dataset_->assignFieldText(*this, from);
+}
 
 bool TField::StorageForDateLike() const
 {

@@ -147,6 +147,9 @@ public:
     void SetAsBoolean(bool value);
     void SetAsBytes(const QByteArray& value);
     void Clear();
+    // SetAsString(from.AsString()) of another field (of any dataset); a text copied into a
+    // calculated text field while its record is computed goes byte for byte, without a QString.
+    void AssignText(const TField& from);
 
 private:
     friend class TDataSet;

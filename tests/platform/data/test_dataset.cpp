@@ -139,6 +139,39 @@ TEST_F(Summary, FindKeyAndLocateFindExactKeys)
     EXPECT_THROW(ds.FindKey({Variant(7)}), EDatabaseError);
 }
 
+// A whole key goes through the hash of the index: equal keys find the first of them in index
+// order, a null key part finds the record with that part null, and the hash follows posts.
+TEST_F(Summary, FindKeyOnTheWholeKeyFollowsChanges)
+{
+    add(2, 1, 5, "", 1);
+    add(2, 1, 5, "", 2);
+    add(1, 1, 5, "", 3);
+    ds.AppendRecord({Variant(std::int16_t(3)), Variant::Null(), Variant(std::int16_t(5)),
+                     Variant("sin municipio"), Variant(4)});
+    ds.SetIndexFieldNames(QStringLiteral("COD_DPTO;COD_MPIO;COD_CCOS"));
+    const auto key = [](int d, Variant m, int c) {
+        return VariantArray{Variant(std::int16_t(d)), m, Variant(std::int16_t(c))};
+    };
+    ASSERT_TRUE(ds.FindKey(key(2, Variant(1), 5)));
+    EXPECT_EQ(ds.FieldByName("CAN_INGR")->AsInteger(), 1);
+    ASSERT_TRUE(ds.FindKey(key(3, Variant::Null(), 5)));
+    EXPECT_EQ(ds.FieldByName("CAN_INGR")->AsInteger(), 4);
+    EXPECT_FALSE(ds.FindKey(key(1, Variant(2), 5)));
+    ASSERT_TRUE(ds.FindKey(key(1, Variant(1), 5)));
+    ds.Edit();
+    ds.FieldByName("COD_MPIO")->SetAsInteger(2);
+    ds.Post();
+    EXPECT_FALSE(ds.FindKey(key(1, Variant(1), 5)));
+    ASSERT_TRUE(ds.FindKey(key(1, Variant(2), 5)));
+    EXPECT_EQ(ds.FieldByName("CAN_INGR")->AsInteger(), 3);
+    add(2, 1, 5, "", 9);
+    ASSERT_TRUE(ds.FindKey(key(2, Variant(1), 5)));
+    EXPECT_EQ(ds.FieldByName("CAN_INGR")->AsInteger(), 1);
+    ds.Delete();
+    ASSERT_TRUE(ds.FindKey(key(2, Variant(1), 5)));
+    EXPECT_EQ(ds.FieldByName("CAN_INGR")->AsInteger(), 2);
+}
+
 TEST_F(Summary, LocateOnOtherFieldsAndOptions)
 {
     add(1, 1, 1, "Bogotá", 1);
@@ -622,6 +655,43 @@ TEST(DataSetCalcFields, ComputedOncePerRecordAndAgainAfterPost)
     sel.Post();
     EXPECT_TRUE(sel.FieldByName("DtfNomEmple")->IsNull());
     EXPECT_TRUE(sel.FieldByName("LkpApe")->IsNull());
+}
+
+// A calculated text copied from another dataset's field holds what SetAsString(AsString())
+// would: accents kept, cut to the field's width, a null source an empty text.
+TEST(DataSetCalcFields, AssignTextCopiesAsSetAsStringWould)
+{
+    TClientDataSet origen;
+    origen.AddField(QStringLiteral("cod"), TFieldType::ftInteger);
+    origen.AddField(QStringLiteral("nom"), TFieldType::ftFixedChar, 25);
+    origen.CreateDataSet();
+    const char* nombres[] = {"PÉREZ", "ABCDEFGH", "", nullptr, "ÑAÑÑ"};
+    for (int i = 0; i < 5; ++i)
+        origen.AppendRecord({Variant(i), nombres[i] ? Variant(nombres[i]) : Variant::Null()});
+    origen.SetIndexFieldNames(QStringLiteral("cod"));
+
+    TClientDataSet sel;
+    sel.AddField(QStringLiteral("cod"), TFieldType::ftInteger);
+    TField* rapido = sel.AddCalcField(QStringLiteral("rapido"), TFieldType::ftString, 5);
+    TField* lento = sel.AddCalcField(QStringLiteral("lento"), TFieldType::ftString, 5);
+    TField* nom = origen.FieldByName(QStringLiteral("nom"));
+    sel.OnCalcFields = [&](TDataSet& ds) {
+        if (origen.FindKey({Variant(ds.FieldByName(QStringLiteral("cod"))->AsInteger())})) {
+            rapido->AssignText(*nom);
+            lento->SetAsString(nom->AsString());
+        }
+    };
+    sel.CreateDataSet();
+    for (int i = 0; i < 5; ++i)
+        sel.AppendRecord({Variant(i)});
+    const char* esperados[] = {"PÉREZ", "ABCDE", "", "", "ÑAÑÑ"};
+    int i = 0;
+    for (sel.First(); !sel.Eof(); sel.Next(), ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rapido->AsString(), QString::fromUtf8(esperados[i]));
+        EXPECT_EQ(rapido->AsString(), lento->AsString());
+        EXPECT_EQ(rapido->IsNull(), lento->IsNull());
+    }
 }
 
 TEST(DataSetBookmarks, SurviveReorderAndDieWithTheirRecord)
