@@ -239,6 +239,8 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
     // The data rows for the second sheet, and the texts above the first of them (captions).
     struct DataCell
     {
+        float y;
+        quint32 object;
         float boxX, boxW;
         QString text;
         bool isNumber;
@@ -253,8 +255,9 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
     };
     std::vector<std::vector<DataCell>> dataRows;
     QHash<quint32, std::size_t> dataRowIndex;
-    std::vector<Caption> captions;
+    std::vector<Caption> captions, rowLabels; // above the data; inside the first data row
     bool captionsTaken = false;
+    quint32 firstDataRow = 0;
     // The groups each data row belongs to: the values their headers print, outer first.
     std::vector<QString> groupCaption, groupValue;
     std::vector<std::vector<QString>> dataGroups;
@@ -352,8 +355,15 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
                 continue;
             }
             lastLevel = 0;
-            if (!it.dataRow || it.label)
+            if (!it.dataRow)
                 continue;
+            if (!firstDataRow)
+                firstDataRow = it.dataRow;
+            if (it.label) {
+                if (it.dataRow == firstDataRow)
+                    rowLabels.push_back({it.boxX, it.boxW, it.y, it.text});
+                continue;
+            }
             if (firstDataY < 0 || it.y < firstDataY)
                 firstDataY = it.y;
             auto found = dataRowIndex.constFind(it.dataRow);
@@ -362,8 +372,8 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
                 dataRows.emplace_back();
                 dataGroups.push_back(groupValue);
             }
-            dataRows[found.value()].push_back(
-                {it.boxX, it.boxW, it.text, it.isNumber, it.number, it.numberFormat, it.font});
+            dataRows[found.value()].push_back({it.y, it.group, it.boxX, it.boxW, it.text,
+                                               it.isNumber, it.number, it.numberFormat, it.font});
         }
         if (!captionsTaken && firstDataY >= 0) {
             captionsTaken = true;
@@ -515,13 +525,49 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
     if (breaks.size() > 1)
         worksheet_set_h_pagebreaks(ws, breaks.data());
 
-    // The data sheet: columns where the data rows print their values, left to right.
-    std::vector<double> dataXs;
-    for (const auto& row : dataRows) {
+    // The data sheet: a data band may print on several lines; its columns are the places where
+    // values print, line by line, left to right. A value keeps the line its object starts on.
+    auto rowTop = [](const std::vector<DataCell>& row) {
+        float top = row.empty() ? 0.0f : row.front().y;
         for (const DataCell& c : row)
-            dataXs.push_back(c.boxX);
+            top = std::min(top, c.y);
+        return top;
+    };
+    std::vector<std::vector<double>> cellLine(dataRows.size());
+    std::vector<double> lineYs;
+    for (std::size_t r = 0; r < dataRows.size(); ++r) {
+        const float top = rowTop(dataRows[r]);
+        QHash<quint32, float> objectTop;
+        for (const DataCell& c : dataRows[r]) {
+            auto it = objectTop.find(c.object);
+            if (it == objectTop.end() || c.y < it.value())
+                objectTop[c.object] = c.y;
+        }
+        for (const DataCell& c : dataRows[r]) {
+            const double rel = double(objectTop.value(c.object, c.y) - top);
+            cellLine[r].push_back(rel);
+            lineYs.push_back(rel);
+        }
     }
-    const std::vector<double> dataCols = mergedEdges(dataXs, 2.0);
+    const std::vector<double> lines = mergedEdges(lineYs, 2.0);
+    std::vector<std::vector<double>> lineXs(lines.size());
+    for (std::size_t r = 0; r < dataRows.size(); ++r) {
+        for (std::size_t i = 0; i < dataRows[r].size(); ++i)
+            lineXs[std::size_t(slot(lines, cellLine[r][i]))].push_back(dataRows[r][i].boxX);
+    }
+    std::vector<std::vector<double>> lineCols(lines.size());
+    std::vector<int> lineOffset(lines.size(), 0);
+    std::vector<std::pair<int, std::size_t>> dataCols; // (line, index of the place on it)
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        lineCols[l] = mergedEdges(lineXs[l], 2.0);
+        lineOffset[l] = int(dataCols.size());
+        for (std::size_t c = 0; c < lineCols[l].size(); ++c)
+            dataCols.push_back({int(l), c});
+    }
+    auto columnOf = [&](double rel, double x) {
+        const std::size_t l = std::size_t(slot(lines, rel));
+        return lineOffset[l] + slot(lineCols[l], x);
+    };
     // Group columns come first; a header printed as one text "NAME : value" gives both.
     std::vector<QString> groupCaptions(groupCaption.size());
     for (std::size_t g = 0; g < groupCaption.size(); ++g) {
@@ -543,16 +589,19 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
     }
     const lxw_col_t lead = lxw_col_t(groupCaption.size());
     if (!dataCols.empty()) {
-        // Caption of a column: the nearest label above the data whose box overlaps the box of
-        // the column's values.
+        // Caption of a column: on the first line, the nearest label above the data whose box
+        // overlaps the box of the column's values; else (or on a later line) the nearest label
+        // at the left of the value on the same line of the first data row.
         std::vector<std::pair<float, float>> boxes(dataCols.size(), {0.0f, 0.0f});
-        for (const auto& row : dataRows) {
-            for (const DataCell& c : row) {
-                auto& b = boxes[std::size_t(slot(dataCols, c.boxX))];
+        for (std::size_t r = 0; r < dataRows.size(); ++r) {
+            for (std::size_t i = 0; i < dataRows[r].size(); ++i) {
+                const DataCell& c = dataRows[r][i];
+                auto& b = boxes[std::size_t(columnOf(cellLine[r][i], c.boxX))];
                 if (b.second <= 0)
                     b = {c.boxX, c.boxW};
             }
         }
+        const float firstTop = dataRows.empty() ? 0.0f : rowTop(dataRows.front());
         lxw_format* head = workbook_add_format(wb);
         format_set_bold(head);
         format_set_bottom(head, LXW_BORDER_THIN);
@@ -566,14 +615,26 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
         }
         for (std::size_t c = 0; c < dataCols.size(); ++c) {
             const Caption* best = nullptr;
-            for (const Caption& cap : captions) {
-                const float overlap =
-                    std::min(cap.boxX + cap.boxW, boxes[c].first + boxes[c].second) -
-                    std::max(cap.boxX, boxes[c].first);
-                if (overlap > 0 && (!best || cap.y > best->y))
-                    best = &cap;
+            if (dataCols[c].first == 0) {
+                for (const Caption& cap : captions) {
+                    const float overlap =
+                        std::min(cap.boxX + cap.boxW, boxes[c].first + boxes[c].second) -
+                        std::max(cap.boxX, boxes[c].first);
+                    if (overlap > 0 && (!best || cap.y > best->y))
+                        best = &cap;
+                }
             }
-            const QString caption = best ? best->text : QStringLiteral("Columna %1").arg(c + 1);
+            if (!best) {
+                for (const Caption& cap : rowLabels) {
+                    const std::size_t l = std::size_t(slot(lines, double(cap.y - firstTop)));
+                    if (int(l) == dataCols[c].first && cap.boxX + cap.boxW <= boxes[c].first + 2 &&
+                        (!best || cap.boxX > best->boxX))
+                        best = &cap;
+                }
+            }
+            QString caption = best ? best->text.trimmed() : QStringLiteral("Columna %1").arg(c + 1);
+            if (caption.endsWith(QLatin1Char(':')))
+                caption = caption.chopped(1).trimmed();
             widths[lead + c] = std::max(widths[lead + c], double(caption.size()) + 2);
             worksheet_write_string(data, 0, lxw_col_t(lead + c), caption.toUtf8().constData(),
                                    head);
@@ -581,8 +642,9 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
         QHash<int, lxw_format*> numberFormats;
         for (std::size_t r = 0; r < dataRows.size() && r + 1 < 1048576; ++r) {
             std::map<int, DataCell> byCol;
-            for (const DataCell& c : dataRows[r]) {
-                const int col = slot(dataCols, c.boxX);
+            for (std::size_t i = 0; i < dataRows[r].size(); ++i) {
+                const DataCell& c = dataRows[r][i];
+                const int col = columnOf(cellLine[r][i], c.boxX);
                 auto it = byCol.find(col);
                 if (it == byCol.end()) {
                     byCol.emplace(col, c);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 class ReportExports : public ::testing::Test
@@ -323,6 +325,58 @@ TEST_F(ReportExports, ReportExportsWithoutPreviewByFormatName)
     EXPECT_FALSE(broken.exportTo("rtf", path("roto.rtf"), error));
     EXPECT_TRUE(error.contains("Cds")) << error.toStdString();
     EXPECT_FALSE(QFile::exists(path("roto.rtf")));
+}
+
+// The cells of one row of a workbook sheet as texts (shared strings resolved), by reference.
+std::map<QString, QString> sheetRow(const QString& xlsx, int sheet, int row)
+{
+    const QString strings = run("unzip", {"-p", xlsx, "xl/sharedStrings.xml"});
+    QStringList shared;
+    const QRegularExpression si("<si><t[^>]*>(.*?)</t></si>");
+    for (auto m = si.globalMatch(strings); m.hasNext();)
+        shared << m.next().captured(1);
+    const QString xml =
+        run("unzip", {"-p", xlsx, QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheet)});
+    const QRegularExpression rowRe(QStringLiteral("<row r=\"%1\"[^>]*>(.*?)</row>").arg(row));
+    std::map<QString, QString> out;
+    const QString cells = rowRe.match(xml).captured(1);
+    const QRegularExpression cell("<c r=\"([A-Z]+)\\d+\"([^>]*)><v>([^<]*)</v></c>");
+    for (auto m = cell.globalMatch(cells); m.hasNext();) {
+        const auto c = m.next();
+        const bool isShared = c.captured(2).contains("t=\"s\"");
+        out[c.captured(1)] = isShared ? shared.value(c.captured(3).toInt()) : c.captured(3);
+    }
+    return out;
+}
+
+// A data band printed on two lines gives each line's values columns of their own, captioned by
+// the label above the data or by the label at the value's left.
+TEST_F(ReportExports, DataSheetTakesEachLineOfADataBandAsColumns)
+{
+    const QByteArray json = R"({
+      "bands": [
+        {"kind": "pageHeader", "height": 6, "objects": [
+          {"kind": "text", "rect": [0, 0, 30, 5], "text": "Centro"},
+          {"kind": "text", "rect": [40, 0, 30, 5], "text": "Cantidad"}]},
+        {"kind": "masterData", "name": "MasterData1", "dataset": "Cds", "height": 10, "objects": [
+          {"kind": "text", "rect": [0, 0, 30, 5], "text": "[Cds.\"COD_CCOS\"]"},
+          {"kind": "text", "rect": [40, 0, 30, 5], "text": "[Cds.\"CAN_INGR\"]",
+           "hAlign": "right"},
+          {"kind": "text", "rect": [0, 5, 18, 5], "text": "Ciudad:", "font": {"bold": true}},
+          {"kind": "text", "rect": [20, 5, 60, 5], "text": "[Cds.\"NOM_MPIO\"]"}]}
+      ]})";
+    ReportLoadError err;
+    Report r(loadReportTemplate(json, err));
+    ASSERT_TRUE(err.ok()) << err.toString().toStdString();
+    r.setDataSource("Cds", src.get());
+    const PreparedReport out = r.prepare();
+    QString error;
+    ASSERT_TRUE(exportXlsx(out, path("lineas.xlsx"), error)) << error.toStdString();
+    const auto head = sheetRow(path("lineas.xlsx"), 2, 1);
+    const auto first = sheetRow(path("lineas.xlsx"), 2, 2);
+    EXPECT_EQ(head,
+              (std::map<QString, QString>{{"A", "Centro"}, {"B", "Cantidad"}, {"C", "Ciudad"}}));
+    EXPECT_EQ(first, (std::map<QString, QString>{{"A", "C01"}, {"B", "1200"}, {"C", "MEDELLIN"}}));
 }
 
 } // namespace
