@@ -1,11 +1,16 @@
 // zentar-demo-db: builds the demo database of the application server.
 //   zentar-demo-db [--archivo FILE] [--semilla N] [--empleados N] [--contratos N]
-//                  [--hasta AAAA-MM] [--benchmark] [--reemplazar]
+//                  [--hasta AAAA-MM] [--benchmark] [--reemplazar] [--postgresql]
+// --postgresql also copies the same rows into the PostgreSQL database named by the connection
+// text in ZENTAR_PG_ADMIN (a superuser's, "host=... user=... dbname=..."), preparing its schema,
+// roles and row policies first.
 // Without --archivo the database goes where the installation's AppServer.ini says. The demo
 // profile goes to <root>/Version/demo-profile.ini and the users' passwords to
 // <root>/Version/demo-usuarios.ini, both readable by the owner only.
 #include "appserver/appserverconfig.h"
 #include "demogenerator.h"
+#include "pgsql/pgdemocopy.h"
+#include "pgsql/pgsettings.h"
 #include "platform/core/exceptions.h"
 #include "platform/os/installroot.h"
 
@@ -23,6 +28,7 @@ int main(int argc, char** argv)
     o.profileFile = ZentarPath("Version/demo-profile.ini");
     o.usersFile = ZentarPath("Version/demo-usuarios.ini");
     bool benchmark = false;
+    bool postgresql = false;
     bool employeesGiven = false, contractsGiven = false;
     auto value = [&](int& i) -> QString {
         if (i + 1 >= a.size()) {
@@ -51,9 +57,12 @@ int main(int argc, char** argv)
             benchmark = true;
         else if (s == "--reemplazar")
             o.replace = true;
+        else if (s == "--postgresql")
+            postgresql = true;
         else if (s == "--ayuda" || s == "--help") {
             std::printf("zentar-demo-db [--archivo ARCHIVO] [--semilla N] [--empleados N] "
-                        "[--contratos N] [--hasta AAAA-MM] [--benchmark] [--reemplazar]\n");
+                        "[--contratos N] [--hasta AAAA-MM] [--benchmark] [--reemplazar] "
+                        "[--postgresql]\n");
             return 0;
         } else {
             std::fprintf(stderr, "Opción desconocida: %s\n", qPrintable(s));
@@ -86,6 +95,14 @@ int main(int argc, char** argv)
         if (o.makeUsers)
             std::printf("Perfil de demostración: %s (solo lectura del propietario)\n",
                         qPrintable(o.profileFile));
+        if (postgresql) {
+            const PgSettings pg =
+                PgSettings::fromConnectionText(qEnvironmentVariable("ZENTAR_PG_ADMIN"));
+            QSqlDatabase admin = pg.open(QStringLiteral("demo-pg"));
+            const qint64 rows = PgDemoCopy::copy(o.databaseFile, admin, PgSchema::Roles{});
+            std::printf("PostgreSQL %s: %lld filas copiadas\n", qPrintable(pg.describe()),
+                        static_cast<long long>(rows));
+        }
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
         return 1;
