@@ -729,6 +729,26 @@ TEST(FormaPlano, AceptarEscribeElArchivoYDiceComoTermino)
     EXPECT_EQ(x.dialogos->lastMessage(), "");
 }
 
+TEST(FormaPlano, UnaCorridaQueFallaDevuelveLaFormaYDejaElArchivo)
+{
+    FormaPlano x;
+    const QString archivo = x.dir.filePath(QStringLiteral("VARCAFAM.txt"));
+    escribir(archivo, "ANTERIOR");
+    x.base.db->exec("DROP TABLE GN_DLOGE");
+    x.f->ChkCabCierre->setChecked(true);
+    x.dialogos->pushFile(archivo);
+    x.dialogos->clearAsked();
+    const QString error = mensaje([&x] { x.f->BitBtnAceptaClick(); });
+    EXPECT_TRUE(error.startsWith("Error GrabarLog: ")) << qPrintable(error);
+    // No end message; the form is usable again; the row's error was flagged before the log
+    // failed, so "Errores" can show what the log holds.
+    EXPECT_EQ(x.dialogos->asked().size(), 1u);
+    EXPECT_TRUE(x.f->isEnabled());
+    EXPECT_TRUE(x.f->BbtErrores->isEnabled());
+    EXPECT_FALSE(x.dm->PlanoEnCurso());
+    EXPECT_EQ(leer(archivo), "ANTERIOR");
+}
+
 // The child's side: a run that the process itself kills part way, as a crash or a power cut
 // would end it.
 int hijoQueMuere(const QString& carpeta)
