@@ -282,6 +282,8 @@ void TfrmFormaReporte::construirLayout()
     QFont italic = PnlHint->font();
     italic.setItalic(true);
     PnlHint->setFont(italic);
+    // A long hint or reason is cut at the panel's edge; it never widens the form.
+    PnlHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     PnlHint->setText(TextoReposo());
     pnlEmpresa = statusPanel(this, "pnlEmpresa", 90);
     pnlUsuario = statusPanel(this, "pnlUsuario", 160);

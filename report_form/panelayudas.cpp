@@ -28,4 +28,5 @@ void PanelAyudas::FijarReposo(const QString& texto)
 {
     reposo_ = texto;
     panel_->setText(texto);
+    panel_->setToolTip(texto);
 }
