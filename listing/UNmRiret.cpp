@@ -126,6 +126,7 @@ void TFrmNmRiret::construirControles()
         picker->setObjectName(QString::fromLatin1(np));
         picker->setToolTip(QStringLiteral("Fecha"));
         etiqueta->setBuddy(picker);
+        picker->CajaFecha = [caja] { return caja->text(); };
         h->addWidget(etiqueta);
         h->addWidget(caja);
         h->addWidget(picker);

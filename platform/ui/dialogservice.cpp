@@ -1,6 +1,8 @@
 // The real and the scripted dialog services.
 #include "platform/ui/dialogservice.h"
 
+#include "platform/core/dateformat.h"
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QColorDialog>
@@ -192,6 +194,8 @@ bool QtDialogService::doChooseColor(QWidget* parent, const QColor& initial, QCol
 bool QtDialogService::doPickDate(QWidget* parent, TDateTime initial, TDateTime* chosen)
 {
     QDialog dlg(visibleParent(parent));
+    dlg.setWindowTitle(QStringLiteral("Fecha"));
+    dlg.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* layout = new QVBoxLayout(&dlg);
     auto* cal = new QCalendarWidget(&dlg);
     cal->setSelectedDate(DateTimeToQDate(initial));
@@ -301,9 +305,10 @@ bool ScriptedDialogService::doChooseColor(QWidget*, const QColor&, QColor* chose
     return true;
 }
 
-bool ScriptedDialogService::doPickDate(QWidget*, TDateTime, TDateTime* chosen)
+bool ScriptedDialogService::doPickDate(QWidget*, TDateTime initial, TDateTime* chosen)
 {
-    asked_.push_back({AskedDialog::Kind::Date, QString(), QString(), MsgIcon::None, mbNone});
+    asked_.push_back(
+        {AskedDialog::Kind::Date, QString(), DateToStr(initial), MsgIcon::None, mbNone});
     Answer a;
     if (!take(&a) || !a.accept)
         return false;

@@ -63,7 +63,7 @@ struct AskedDialog
     };
     Kind kind = Kind::Message;
     QString caption;
-    QString text; // message text, or the dialog's object name / window title for Modal
+    QString text; // message text, the dialog's object name for Modal, the first date for Date
     MsgIcon icon = MsgIcon::None;
     int buttons = mbNone;
 };

@@ -18,7 +18,10 @@ void TZsFecha::Ejecutar()
     TDateTime inicial = inicial_;
     if (inicial.Value == 0) {
         TDateTime leida;
-        inicial = TryStrToDate(fecha_, leida, FormatSettings()) ? leida : Date();
+        if (CajaFecha && TryStrToDate(CajaFecha(), leida, FormatSettings()))
+            inicial = leida;
+        else
+            inicial = TryStrToDate(fecha_, leida, FormatSettings()) ? leida : Date();
     }
     TDateTime elegida;
     if (DialogService::instance().pickDate(window(), inicial, &elegida))

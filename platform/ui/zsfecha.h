@@ -23,13 +23,16 @@ public:
     // The date text of the last use: a short date, "Unknown", or empty before any use.
     const QString& Fecha() const { return fecha_; }
     void SetFecha(const QString& fecha) { fecha_ = fecha; }
-    // The date the calendar opens on; when 0 it opens on the date of Fecha, else on today.
+    // The date the calendar opens on; when 0 it opens on the date of the box beside the picker
+    // (CajaFecha), else on the date of Fecha, else on today.
     TDateTime FechaInicial() const { return inicial_; }
     void SetFechaInicial(TDateTime fecha) { inicial_ = fecha; }
 
     // Opens the calendar (a click does the same) and then runs OnClick.
     void Ejecutar();
     std::function<void()> OnClick;
+    // The text of the date box the picker belongs to.
+    std::function<QString()> CajaFecha;
 
 private:
     QString fecha_;

@@ -227,6 +227,11 @@ TEST(FormaListado, TecladoOrdenAyudaYEntradasMuertas)
     }
     EXPECT_FALSE(f.AdmonTareas1->isEnabled());
 
+    // A picker opens on the date of its box.
+    x.dialogos->pushCancel();
+    f.ZsFecHasta->Ejecutar();
+    EXPECT_EQ(x.dialogos->asked().back().text, f.EdtFecHasta->text());
+
     const int antes = f.cmbEmpresa->currentIndex();
     QWheelEvent rueda(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
