@@ -12,6 +12,7 @@
 #include "platform/remote/sdcomconnection.h"
 
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QHash>
 
 namespace {
@@ -252,7 +253,11 @@ TDataSet* TDtmGnLibre::BuscarDataset(TDataSet* pDataset)
 
 std::int32_t TDtmGnLibre::NumeroColumna(QAbstractItemView* Grilla, const QString& NomCampo)
 {
-    const auto* modelo = Grilla ? qobject_cast<const TDataSetModel*>(Grilla->model()) : nullptr;
+    // A grid may show its dataset's model through a filter of the rows; the columns are the same.
+    QAbstractItemModel* m = Grilla ? Grilla->model() : nullptr;
+    while (auto* filtro = qobject_cast<QAbstractProxyModel*>(m))
+        m = filtro->sourceModel();
+    const auto* modelo = qobject_cast<const TDataSetModel*>(m);
     const int columnas = modelo ? modelo->columnCount() : 0;
     for (int c = 0; c < columnas; ++c) {
         const TField* campo = modelo->fieldForColumn(c);

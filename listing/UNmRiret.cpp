@@ -274,6 +274,22 @@ void TFrmNmRiret::enlazarSeleccion()
     });
     SetDtsFrmDataSet(d.QryNmRiret.get());
     DtsFrm->setColumnFields(ColumnasGrilla());
+    // What the one-letter marks of a contract mean, on their cells' tooltips.
+    DBGFrm->SetSignificados(QStringLiteral("tip_cont"),
+                            {{QStringLiteral("F"), QStringLiteral("Fijo")},
+                             {QStringLiteral("I"), QStringLiteral("Indefinido")},
+                             {QStringLiteral("S"), QStringLiteral("Sena")}},
+                            QStringLiteral("otro tipo"));
+    const QString otraTerminacion =
+        QStringLiteral("otra terminación (el archivo plano la informa con la novedad 3)");
+    DBGFrm->SetSignificados(QStringLiteral("ind_acti"),
+                            {{QStringLiteral("A"), QStringLiteral("contrato en vigor")},
+                             {QStringLiteral("I"), QStringLiteral("contrato terminado")},
+                             {QStringLiteral("R"), QStringLiteral("retiro temporal")},
+                             {QStringLiteral("P"), otraTerminacion},
+                             {QStringLiteral("B"), otraTerminacion},
+                             {QStringLiteral("J"), otraTerminacion}},
+                            QStringLiteral("otra marca"));
     DBQbe1->SetDataSet(d.QryNmRiret.get());
     for (const auto& [campo, columna] : TDtmNmRiret::OrigenesSeleccion())
         DBQbe1->SetOrigenCampo(campo, columna);

@@ -35,6 +35,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -235,13 +236,20 @@ void TfrmFormaReporte::construirLayout()
     LblBuscar = new QLabel(QStringLiteral("&Buscar:"), this);
     EdtBuscar = new QLineEdit(this);
     EdtBuscar->setObjectName(QStringLiteral("EdtBuscar"));
-    EdtBuscar->setPlaceholderText(QStringLiteral("Apellidos, nombres, centro de costo, motivo..."));
+    EdtBuscar->setPlaceholderText(
+        QStringLiteral("Apellidos, nombres, centro de costo, motivo, código, fecha..."));
     EdtBuscar->setClearButtonEnabled(true);
     EdtBuscar->setMinimumWidth(280);
     LblBuscar->setBuddy(EdtBuscar);
     sub->addSpacing(12);
+    // "n de m" while a search narrows the rows; the record count keeps the selection's.
+    LblBuscarCuenta = new QLabel(this);
+    LblBuscarCuenta->setObjectName(QStringLiteral("LblBuscarCuenta"));
+    LblBuscarCuenta->setMinimumWidth(QFontMetrics(LblBuscarCuenta->font())
+                                         .horizontalAdvance(QStringLiteral("000.000 de 000.000")));
     sub->addWidget(LblBuscar);
     sub->addWidget(EdtBuscar);
+    sub->addWidget(LblBuscarCuenta);
     root->addLayout(sub);
     DBGFrm = new TZentarDBgrid(this);
     DBGFrm->setObjectName(QStringLiteral("DBGFrm"));
@@ -250,6 +258,16 @@ void TfrmFormaReporte::construirLayout()
     DBGFrm->setModel(FiltroFrm);
     ErrorGuard::Connect(EdtBuscar, &QLineEdit::textChanged, this,
                         [this](const QString& t) { FiltroFrm->SetTexto(t); });
+    // A new selection (or none) is shown whole: the search box empties with it.
+    connect(DtsFrm, &TDataSetModel::contentAboutToBeReplaced, EdtBuscar, &QLineEdit::clear);
+    connect(FiltroFrm, &TFiltroGrilla::BusquedaAplicada, this, [this] {
+        LblBuscarCuenta->setText(
+            FiltroFrm->Buscando()
+                ? QStringLiteral("%1 de %2")
+                      .arg(QLocale(QLocale::Spanish).toString(FiltroFrm->rowCount()),
+                           QLocale(QLocale::Spanish).toString(FiltroFrm->Total()))
+                : QString());
+    });
     root->addWidget(DBGFrm, 1);
 
     // Button panel.
@@ -757,6 +775,7 @@ void TfrmFormaReporte::cmbEmpresaChange(QObject*)
         VariantArray{Variant(VariantArray{Variant::fromInteger(sesion_.gSmEmpresaActual)})});
     DBQbe1->SetEmpresa(sesion_.gStCodEmpresa);
     DBQbe1->SetCondicionExtra(QStringLiteral(" AND 1=0 "));
+    EdtBuscar->clear();
     CdsGnEmpre->Close();
     CdsGnEmpre->ParamByName(QStringLiteral("PSM_COD_EMPR"))
         ->SetAsSmallInt(sesion_.gSmEmpresaActual);

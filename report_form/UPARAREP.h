@@ -149,6 +149,7 @@ public:
     TFiltroGrilla* FiltroFrm = nullptr;
     QLabel* LblBuscar = nullptr;
     QLineEdit* EdtBuscar = nullptr;
+    QLabel* LblBuscarCuenta = nullptr;
     QPushButton* BitBtnPrelimin = nullptr;
     QPushButton* BitBtnImprimir = nullptr;
     TZSDBQbe* DBQbe1 = nullptr;

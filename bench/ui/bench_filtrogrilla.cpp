@@ -1,5 +1,6 @@
 // The grid's search and sort over 100,000 rows: the first search (which folds every row's
-// texts once), a further key of the search, and a sort by a text column.
+// texts once), a further key of the search, a name typed letter by letter (each key narrows
+// the rows of the former one), and a sort by a text column.
 #include "platform/data/clientdataset.h"
 #include "platform/data/datasetmodel.h"
 #include "platform/ui/filtrogrilla.h"
@@ -68,6 +69,36 @@ void OtraTeclaDeLaBusqueda(benchmark::State& state)
     }
 }
 BENCHMARK(OtraTeclaDeLaBusqueda)->Unit(benchmark::kMillisecond);
+
+// "munoz" typed letter by letter and then cleared: six keys, the first on every row, each
+// further one on the rows the former kept. The time is for the six keys together.
+void EscribirUnApellidoLetraALetra(benchmark::State& state)
+{
+    Datos& d = datos();
+    TFiltroGrilla f(&d.modelo);
+    if (state.range(0) != 0)
+        f.sort(2, Qt::AscendingOrder);
+    f.SetTexto(QStringLiteral("x")); // the folded texts, once per selection
+    f.SetTexto(QString());
+    const QString teclas[] = {"m", "mu", "mun", "muno", "munoz", ""};
+    int mostradas = 0;
+    for (auto _ : state) {
+        for (const QString& t : teclas) {
+            f.SetTexto(t);
+            if (!t.isEmpty())
+                mostradas = f.rowCount();
+        }
+        benchmark::DoNotOptimize(mostradas);
+    }
+    state.counters["filas_munoz"] = mostradas;
+    state.counters["ms_por_tecla"] = benchmark::Counter(
+        6.0 / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(EscribirUnApellidoLetraALetra)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("ordenado")
+    ->Unit(benchmark::kMillisecond);
 
 void OrdenarPorApellidos(benchmark::State& state)
 {

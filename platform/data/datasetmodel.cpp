@@ -125,6 +125,9 @@ void TDataSetModel::dataSetAboutToChange(const TDataSetChange& change)
     switch (change.kind) {
     case TDataSetChange::Opened:
     case TDataSetChange::Closed:
+        emit contentAboutToBeReplaced();
+        beginResetModel();
+        break;
     case TDataSetChange::Reset:
         beginResetModel();
         break;

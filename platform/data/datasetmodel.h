@@ -48,6 +48,9 @@ public:
 signals:
     // The dataset's cursor moved to a visible row (-1 with none).
     void currentRowChanged(int row);
+    // The dataset is about to be opened or closed: what follows is a new content (a new
+    // selection), not the same records again.
+    void contentAboutToBeReplaced();
 
 private:
     // TDataSetListener

@@ -1,15 +1,19 @@
 // TFiltroGrilla: what a data grid shows of its dataset's model: the rows whose shown texts hold
-// the search text (any column; without regard to case or accents, "pena" finds "Peña"), sorted
-// by one column when the clerk clicks its title (numbers and dates by value, texts without case
-// or accents), in the dataset's own order otherwise. A new content of the dataset (a new
-// selection) clears the sort.
+// every word of the search text (each in any column; without regard to case or accents, "pena"
+// finds "Peña"), sorted by one column when the clerk clicks its title (numbers and dates by
+// value, texts without case or accents), in the dataset's own order otherwise. It is a view
+// only: the dataset, its cursor and its order are never touched, so what reads the dataset
+// (reports, files, exports) reads the whole selection in its own order. A new content of the
+// dataset (a new selection, or the selection closed) clears the search and the sort.
 //
 // The folded text of every row is built once, on the first search after a change of the
-// content, so that each further key of the search only scans those texts.
+// content; while the clerk goes on typing the same words, each further key only looks again at
+// the rows the previous key kept.
 #pragma once
 
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -24,11 +28,19 @@ public:
 
     void SetTexto(const QString& texto);
     const QString& Texto() const { return texto_; }
+    // True while a search narrows the rows.
+    bool Buscando() const { return !terminos_.isEmpty(); }
+    // Rows of the dataset, whatever the search keeps.
+    int Total() const;
 
     // The text without case or accents, as the search compares it.
     static QString Plegar(const QString& texto);
 
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+signals:
+    // The search text changed, or the dataset's content did: the shown rows may be others.
+    void BusquedaAplicada();
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
@@ -43,12 +55,20 @@ private:
         QString texto;
     };
     void olvidar();
+    void contenidoNuevo();
     void construirTextos() const;
+    void construirClaves() const;
+    void recordarAceptadas();
 
     TDataSetModel* source_;
-    QString texto_; // as typed
-    QString aguja_; // folded
+    QString texto_;        // as typed
+    QStringList terminos_; // folded words, all of which a row must hold
     mutable std::vector<QString> textos_;
     mutable bool textosListos_ = false;
-    std::vector<Clave> claves_;
+    // The rows the last search kept (by source row), and whether the present search can only
+    // keep fewer of them (every former word lies inside one of the present words).
+    std::vector<char> aceptadas_;
+    bool estrechar_ = false;
+    mutable std::vector<Clave> claves_;
+    mutable int columnaClaves_ = -1;
 };

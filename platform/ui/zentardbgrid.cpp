@@ -13,6 +13,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -88,38 +89,91 @@ void TZentarDBgrid::OrdenarPor(int column, Qt::SortOrder order)
     horizontalHeader()->setSortIndicator(column, order);
 }
 
+namespace {
+double luminancia(const QColor& c)
+{
+    auto lineal = [](int v) {
+        const double x = v / 255.0;
+        return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lineal(c.red()) + 0.7152 * lineal(c.green()) + 0.0722 * lineal(c.blue());
+}
+} // namespace
+
+double TZentarDBgrid::Contraste(const QColor& a, const QColor& b)
+{
+    const double la = luminancia(a);
+    const double lb = luminancia(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QColor TZentarDBgrid::TextoLegibleSobre(const QColor& fondo)
 {
-    // The text colour of higher contrast by relative luminance: blue takes white, yellow black.
-    auto lineal = [](double c) {
-        c /= 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    const double l = 0.2126 * lineal(fondo.red()) + 0.7152 * lineal(fondo.green()) +
-                     0.0722 * lineal(fondo.blue());
-    const double conBlanco = 1.05 / (l + 0.05);
-    const double conNegro = (l + 0.05) / 0.05;
-    return conBlanco >= conNegro ? QColor(Qt::white) : QColor(Qt::black);
+    // The text colour of higher contrast: blue takes white, yellow black.
+    const QColor blanco(Qt::white);
+    const QColor negro(Qt::black);
+    return Contraste(fondo, blanco) >= Contraste(fondo, negro) ? blanco : negro;
+}
+
+TDataSetModel* TZentarDBgrid::ModeloDatos() const
+{
+    QAbstractItemModel* m = model();
+    while (auto* proxy = qobject_cast<QAbstractProxyModel*>(m))
+        m = proxy->sourceModel();
+    return qobject_cast<TDataSetModel*>(m);
+}
+
+void TZentarDBgrid::SetSignificados(const QString& fieldName,
+                                    const QHash<QString, QString>& significados,
+                                    const QString& otro)
+{
+    significados_.insert(fieldName.toLower(), Significados{significados, otro});
 }
 
 void TZentarDBgrid::nuevoContenido()
 {
-    // A new content shows from its first row and first column, in its own order.
-    horizontalHeader()->setSortIndicatorShown(false);
+    // A new content shows from its first row and first column; the same records again (after
+    // an export, say) keep the clerk's place and order.
+    const auto* filtro = qobject_cast<const QSortFilterProxyModel*>(model());
+    horizontalHeader()->setSortIndicatorShown(filtro && filtro->sortColumn() >= 0);
+    if (!contenidoNuevo_)
+        return;
+    contenidoNuevo_ = false;
     horizontalScrollBar()->setValue(0);
     scrollToTop();
+}
+
+QString TZentarDBgrid::AyudaCelda(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return QString();
+    const QString texto = index.data().toString();
+    QStringList partes;
+    const QRect celda = visualRect(index);
+    if (!texto.isEmpty() && fontMetrics().horizontalAdvance(texto) + 8 > celda.width())
+        partes << texto;
+    const TDataSetModel* dm = ModeloDatos();
+    const TField* f = dm ? dm->fieldForColumn(index.column()) : nullptr;
+    const QString codigo = texto.trimmed();
+    if (f && !codigo.isEmpty()) {
+        const auto s = significados_.constFind(f->FieldName().toLower());
+        if (s != significados_.constEnd()) {
+            const QString significado = s->codigos.value(codigo, s->otro);
+            if (!significado.isEmpty())
+                partes = QStringList{QStringLiteral("%1: %2").arg(codigo, significado)};
+        }
+    }
+    return partes.join(u'\n');
 }
 
 bool TZentarDBgrid::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
-        // The whole text of a cell too narrow to show it.
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex i = indexAt(help->pos());
-        const QString texto = i.isValid() ? i.data().toString() : QString();
-        const QRect celda = visualRect(i);
-        if (!texto.isEmpty() && fontMetrics().horizontalAdvance(texto) + 8 > celda.width())
-            QToolTip::showText(help->globalPos(), texto, viewport(), celda);
+        const QString ayuda = AyudaCelda(i);
+        if (!ayuda.isEmpty())
+            QToolTip::showText(help->globalPos(), ayuda, viewport(), visualRect(i));
         else
             QToolTip::hideText();
         return true;
@@ -129,6 +183,8 @@ bool TZentarDBgrid::viewportEvent(QEvent* event)
 
 void TZentarDBgrid::setModel(QAbstractItemModel* model)
 {
+    if (TDataSetModel* dm = ModeloDatos())
+        disconnect(dm, nullptr, this, nullptr);
     if (QAbstractItemModel* old = this->model())
         disconnect(old, nullptr, this, nullptr);
     QTableView::setModel(model);
@@ -136,6 +192,9 @@ void TZentarDBgrid::setModel(QAbstractItemModel* model)
         return;
     connect(model, &QAbstractItemModel::modelReset, this, &TZentarDBgrid::AjustarColumnas);
     connect(model, &QAbstractItemModel::modelReset, this, &TZentarDBgrid::nuevoContenido);
+    if (TDataSetModel* dm = ModeloDatos())
+        connect(dm, &TDataSetModel::contentAboutToBeReplaced, this,
+                [this] { contenidoNuevo_ = true; });
     connect(model, &QAbstractItemModel::headerDataChanged, this, &TZentarDBgrid::AjustarColumnas);
     connect(model, &QAbstractItemModel::columnsInserted, this, &TZentarDBgrid::AjustarColumnas);
     AjustarColumnas();
@@ -146,8 +205,7 @@ void TZentarDBgrid::AjustarColumnas()
     QAbstractItemModel* m = model();
     if (!m)
         return;
-    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(m);
-    const auto* dm = qobject_cast<const TDataSetModel*>(proxy ? proxy->sourceModel() : m);
+    const TDataSetModel* dm = ModeloDatos();
     const QFontMetrics cell(font());
     const QFontMetrics head(horizontalHeader()->font());
     for (int c = 0; c < m->columnCount(); ++c) {

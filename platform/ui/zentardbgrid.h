@@ -7,7 +7,10 @@
 #include "platform/core/variant.h"
 
 #include <QColor>
+#include <QHash>
 #include <QTableView>
+
+class TDataSetModel;
 
 class TZentarDBgrid final : public QTableView
 {
@@ -41,8 +44,20 @@ public:
     void setModel(QAbstractItemModel* model) override;
     // Sorts the rows by a column (as a click on its title does; -1: the dataset's own order).
     void OrdenarPor(int column, Qt::SortOrder order);
-    // Black or white, whichever reads better on a background colour.
+    // Black or white, whichever reads better on a background colour (by relative luminance;
+    // one of the two always has a contrast ratio of 4.5:1 or more).
     static QColor TextoLegibleSobre(const QColor& fondo);
+    // The contrast ratio of two colours (1 to 21), by their relative luminance.
+    static double Contraste(const QColor& a, const QColor& b);
+    // The meaning of the codes a field shows, for the cell's tooltip ("F" -> "Fijo"); a code
+    // missing from the table takes the text otro (none when empty).
+    void SetSignificados(const QString& fieldName, const QHash<QString, QString>& significados,
+                         const QString& otro = QString());
+    // A cell's tooltip: its whole text when the column is too narrow for it, and the meaning
+    // of its code where the field has a table of them; empty when there is nothing to add.
+    QString AyudaCelda(const QModelIndex& index) const;
+    // The dataset model behind the grid's model (through a filter), or nullptr.
+    TDataSetModel* ModeloDatos() const;
     // Column widths from each column's title and its field's kind and size, never from the
     // rows: sizing from the contents would read (and compute) rows nobody looks at.
     void AjustarColumnas();
@@ -52,6 +67,14 @@ protected:
 
 private:
     void nuevoContenido();
+
+    struct Significados
+    {
+        QHash<QString, QString> codigos;
+        QString otro;
+    };
+    QHash<QString, Significados> significados_; // by field name, without case
+    bool contenidoNuevo_ = false;
 
     QColor filaA_ = DefaultColorFilaA();
     QColor filaB_ = DefaultColorFilaB();
