@@ -89,11 +89,13 @@ int main(int argc, char** argv)
             names << settings.address;
         const ServerCertificate certificate = ServerCertificate::load(
             settings.certificateFile, settings.keyFile, !settings.certificateNamed, names);
-        ServerFactory sessions = [config] {
-            return std::unique_ptr<ServerEndpoint>(std::make_unique<AppServerSession>(config));
+        PeerSessionFactory sessions = [config](const QString& peer) {
+            auto session = std::make_unique<AppServerSession>(config);
+            session->setPeerAddress(peer);
+            return std::unique_ptr<ServerEndpoint>(std::move(session));
         };
         // The database must open before clients are accepted.
-        sessions().reset();
+        sessions(QString()).reset();
 
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0)
             return fail(QStringLiteral("No fue posible preparar las señales."));

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 NetServer::NetServer(const NetSettings& settings, const ServerCertificate& certificate,
-                     ServerFactory sessions, QObject* parent)
+                     PeerSessionFactory sessions, QObject* parent)
     : QTcpServer(parent), settings_(settings), certificate_(certificate),
       sessions_(std::move(sessions))
 {

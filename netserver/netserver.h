@@ -6,6 +6,7 @@
 #pragma once
 
 #include "netserver/loginthrottle.h"
+#include "netserver/netsession.h"
 #include "netserver/servercertificate.h"
 #include "platform/remote/endpoint.h"
 #include "platform/remote/netsettings.h"
@@ -22,7 +23,7 @@ class NetServer final : public QTcpServer
 
 public:
     NetServer(const NetSettings& settings, const ServerCertificate& certificate,
-              ServerFactory sessions, QObject* parent = nullptr);
+              PeerSessionFactory sessions, QObject* parent = nullptr);
     ~NetServer() override;
 
     // Listens; false with *error (Spanish) when the address or port cannot be taken.
@@ -41,7 +42,7 @@ private:
 
     NetSettings settings_;
     ServerCertificate certificate_;
-    ServerFactory sessions_;
+    PeerSessionFactory sessions_;
     LoginThrottle throttle_;
     QHash<QThread*, NetSession*> workers_;
     bool stopping_ = false;

@@ -45,7 +45,7 @@ bool loginRefused(const QByteArray& response)
 } // namespace
 
 NetSession::NetSession(qintptr socketDescriptor, const NetSettings& settings,
-                       const ServerCertificate& certificate, ServerFactory factory,
+                       const ServerCertificate& certificate, PeerSessionFactory factory,
                        LoginThrottle* throttle)
     : descriptor_(socketDescriptor), settings_(settings), certificate_(certificate),
       factory_(std::move(factory)), throttle_(throttle), reader_(settings.maxRequest),
@@ -159,7 +159,7 @@ void NetSession::serve(const QByteArray& request)
     QByteArray response;
     try {
         if (!endpoint_)
-            endpoint_ = factory_();
+            endpoint_ = factory_(peer_);
         if (!endpoint_)
             throw Exception(QStringLiteral("El servidor de aplicaciones no tiene sesiones."));
         response = endpoint_->handle(request);

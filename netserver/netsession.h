@@ -20,9 +20,14 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QSslSocket;
+
+// Makes the server logic of one connection; peer is the client's address as the socket sees it
+// (the server's lock-out by address counts it, not the address a client claims).
+using PeerSessionFactory = std::function<std::unique_ptr<ServerEndpoint>(const QString& peer)>;
 
 class NetSession final : public QObject
 {
@@ -30,7 +35,7 @@ class NetSession final : public QObject
 
 public:
     NetSession(qintptr socketDescriptor, const NetSettings& settings,
-               const ServerCertificate& certificate, ServerFactory factory,
+               const ServerCertificate& certificate, PeerSessionFactory factory,
                LoginThrottle* throttle);
     ~NetSession() override;
 
@@ -54,7 +59,7 @@ private:
     qintptr descriptor_;
     NetSettings settings_;
     ServerCertificate certificate_;
-    ServerFactory factory_;
+    PeerSessionFactory factory_;
     LoginThrottle* throttle_;
     QSslSocket* socket_ = nullptr;
     FrameReader reader_;

@@ -2,6 +2,7 @@
 // by the module's connection through both routes (a "DCOM" computer name, and Set_Appserver on
 // the second identity); its certificate checked against the trust file; framing errors, requests
 // before the login, half-sent frames, slow requests, a killed and restarted server, and SIGTERM.
+#include "appserver/serverdatabase.h"
 #include "netserver/servercertificate.h"
 #include "platform/core/exceptions.h"
 #include "platform/data/field.h"
@@ -19,6 +20,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -81,7 +84,7 @@ int login(SDCOMConnection& c, const char* user, const char* password, QString* e
     request[LoginRequest::TipoUsuario] = Variant("C");
     request[LoginRequest::Empresa] = Variant::fromInteger(1);
     request[LoginRequest::Programa] = Variant("ZNmRiret");
-    request[LoginRequest::IpLocal] = Variant("127.0.0.1");
+    request[LoginRequest::IpLocal] = Variant("10.9.8.7"); // what the client claims
     request[LoginRequest::Protocolo] = Variant("DCOM");
     VariantArray args{Variant(request), Variant(), Variant()};
     const int rc = c.AppServerCall(QStringLiteral("ProgramLogin"), args).toInteger();
@@ -224,6 +227,22 @@ TEST_F(NetServerTest, BothRoutesReachTheServerAndServeTheModule)
 
     const QString log = server->log();
     EXPECT_EQ(log.count(QStringLiteral("sesión iniciada")), 2) << log.toStdString();
+
+    // The sessions are recorded with the address the socket saw, not the one claimed.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "sesiones");
+        db.setDatabaseName(ServerDatabase::ServerFileFor(home->filePath("Datos/zentar.db")));
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("SELECT DISTINCT DIR_IPLO FROM SV_SESIO"));
+        QStringList seen;
+        while (q.next())
+            seen << q.value(0).toString();
+        EXPECT_EQ(seen, QStringList{QStringLiteral("127.0.0.1")});
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("sesiones");
     EXPECT_FALSE(log.contains(QLatin1String(kPassword)));
 }
 
