@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -17,8 +18,29 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
+// Calls its action once the watched widget has finished a paint.
+class PaintWatch final : public QObject
+{
+public:
+    explicit PaintWatch(std::function<void()> action) : action_(std::move(action)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && action_) {
+            // After the paint in progress, with the frame complete.
+            QTimer::singleShot(0, this, action_);
+            action_ = nullptr;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> action_;
+};
+
 // The usage text in the suite's language (Qt's own says "Usage" and "Options").
 QString HelpText(const QString& description, const QList<QCommandLineOption>& options)
 {
@@ -123,12 +145,22 @@ int main(int argc, char** argv)
     if (!window.openModule(parser.value(programa), session, &error))
         return fail(error);
     if (parser.isSet(captura)) {
+        // The picture is taken once the window has been painted (the form's first frame),
+        // not after a fixed wait; a window never painted is taken after ten seconds.
         const QString file = parser.value(captura);
-        QTimer::singleShot(1500, &window, [&window, file] {
+        auto taken = std::make_shared<bool>(false);
+        auto take = [&window, file, taken] {
+            if (*taken)
+                return;
+            *taken = true;
             window.grab().save(file);
             window.close();
             QApplication::quit();
-        });
+        };
+        auto* painted = new PaintWatch(take);
+        painted->setParent(&window);
+        window.installEventFilter(painted);
+        QTimer::singleShot(10000, &window, take);
     }
     return app.exec();
 }
