@@ -4,6 +4,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/data/datasetkey.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -58,35 +59,37 @@ void Column::reserve(std::size_t n)
     }
 }
 
-void Column::appendNull()
+void Column::growNull(std::size_t n)
 {
-    if ((size_ & 63) == 0)
-        nulls_.push_back(0);
-    nulls_.back() |= std::uint64_t(1) << (size_ & 63);
+    if (n <= size_)
+        return;
+    if ((size_ & 63) != 0)
+        nulls_.back() |= ~std::uint64_t(0) << (size_ & 63);
+    nulls_.resize((n + 63) / 64, ~std::uint64_t(0));
     switch (kind_) {
     case StorageKind::I16:
-        i16_.push_back(0);
+        i16_.resize(n);
         break;
     case StorageKind::I32:
-        i32_.push_back(0);
+        i32_.resize(n);
         break;
     case StorageKind::I64:
-        i64_.push_back(0);
+        i64_.resize(n);
         break;
     case StorageKind::F64:
-        f64_.push_back(0.0);
+        f64_.resize(n);
         break;
     case StorageKind::Bool:
-        b_.push_back(0);
+        b_.resize(n);
         break;
     case StorageKind::Str:
-        slots_.push_back(Slot{});
+        slots_.resize(n);
         break;
     case StorageKind::Bytes:
-        bytes_.emplace_back();
+        bytes_.resize(n);
         break;
     }
-    ++size_;
+    size_ = n;
 }
 
 void Column::setNull(std::int64_t r)
@@ -414,6 +417,7 @@ void ColumnStore::reset(const TFields& fields)
     deleted_.clear();
     calculated_.clear();
     rows_ = 0;
+    allocated_ = 0;
 }
 
 void ColumnStore::clearRows()
@@ -423,22 +427,30 @@ void ColumnStore::clearRows()
     deleted_.clear();
     calculated_.clear();
     rows_ = 0;
+    allocated_ = 0;
+}
+
+// Room for n records in every column at once: appending a record is then only counting it,
+// instead of a null appended to each column.
+void ColumnStore::growTo(std::int64_t n)
+{
+    for (Column& c : columns_)
+        c.growNull(std::size_t(n));
+    deleted_.resize(std::size_t(n));
+    calculated_.resize(std::size_t(n));
+    allocated_ = n;
 }
 
 void ColumnStore::reserve(std::size_t n)
 {
-    for (Column& c : columns_)
-        c.reserve(n);
-    deleted_.reserve(n);
-    calculated_.reserve(n);
+    if (std::int64_t(n) > allocated_)
+        growTo(std::int64_t(n));
 }
 
 std::int64_t ColumnStore::appendRow()
 {
-    for (Column& c : columns_)
-        c.appendNull();
-    deleted_.push_back(0);
-    calculated_.push_back(0);
+    if (rows_ == allocated_)
+        growTo(std::max<std::int64_t>(64, allocated_ * 2));
     return rows_++;
 }
 

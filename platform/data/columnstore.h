@@ -32,7 +32,8 @@ public:
     StorageKind kind() const { return kind_; }
     void clear();
     void reserve(std::size_t n);
-    void appendNull();
+    // Grows to n records (n not below the present count); the new ones are null.
+    void growNull(std::size_t n);
 
     bool isNull(std::int64_t r) const { return (nulls_[r >> 6] >> (r & 63)) & 1u; }
     void setNull(std::int64_t r);
@@ -138,4 +139,6 @@ private:
     std::vector<std::uint8_t> deleted_;
     std::vector<std::uint8_t> calculated_;
     std::int64_t rows_ = 0;
+    std::int64_t allocated_ = 0; // records the columns hold (null past rows_)
+    void growTo(std::int64_t n);
 };
