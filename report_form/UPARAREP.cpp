@@ -200,7 +200,12 @@ void TfrmFormaReporte::construirLayout()
     tip.setColor(QPalette::Button, QApplication::palette().color(QPalette::ToolTipBase));
     tip.setColor(QPalette::Base, QApplication::palette().color(QPalette::ToolTipBase));
     cmbEmpresa->setPalette(tip);
-    cmbEmpresa->OnChange = [this](QObject* s) { EjecutarProtegido([&] { cmbEmpresaChange(s); }); };
+    cmbEmpresa->OnChange = [this](QObject* s) {
+        EjecutarProtegido([&] {
+            if (confirmarCambioEmpresa())
+                cmbEmpresaChange(s);
+        });
+    };
     NotasZentar = new TZNotas(this);
     NotasZentar->setObjectName(QStringLiteral("NotasZentar"));
     NotasZentar->OnClick = [this] { NotasZentarClick(); };
@@ -782,6 +787,23 @@ void TfrmFormaReporte::cmbEmpresaChange(QObject*)
     CdsGnEmpre->Open();
     pnlEmpresa->setText(CdsGnEmpre->FieldByName(QStringLiteral("INI_EMPR"))->AsString().trimmed());
     colorearPaneles(sesion_.gStCodEmpresa == sesion_.gStEmpresaInicial);
+}
+
+bool TfrmFormaReporte::confirmarCambioEmpresa()
+{
+    // A change of company empties the selection: the clerk is asked first when there is one.
+    if (cmbEmpresa->CodigoActual() == sesion_.gStCodEmpresa || !dtsFrm_ || !dtsFrm_->Active() ||
+        dtsFrm_->IsEmpty())
+        return true;
+    const QString texto =
+        QStringLiteral("Al cambiar de empresa se descarta la selección actual (%1 registros).\r"
+                       "¿Desea cambiar de empresa?")
+            .arg(dtsFrm_->RecordCount());
+    if (DialogService::instance().message(this, Application().Title, texto, MsgIcon::Question,
+                                          mbYes | mbNo) == mbYes)
+        return true;
+    cmbEmpresa->SeleccionarCodigo(sesion_.gStCodEmpresa);
+    return false;
 }
 
 void TfrmFormaReporte::colorearPaneles(bool empresaInicial)

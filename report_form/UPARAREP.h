@@ -218,6 +218,7 @@ private:
     void ajustesDelServidor();
     void leyendaConexion();
     void colorearPaneles(bool empresaInicial);
+    bool confirmarCambioEmpresa();
     void setPanelColor(QLabel* panel, const QColor& color);
     bool moverFoco(bool haciaAtras);
 

@@ -239,6 +239,31 @@ TEST(FormaListado, TecladoOrdenAyudaYEntradasMuertas)
     EXPECT_EQ(f.cmbEmpresa->currentIndex(), antes);
 }
 
+// The clerk's change of company with a selection on screen asks first; No keeps both.
+TEST(FormaListado, CambioDeEmpresaConSeleccionPreguntaAntes)
+{
+    Forma x;
+    x.rango(D(2024, 3, 1), D(2024, 3, 31));
+    x.seleccionar();
+    ASSERT_TRUE(x.dm->QryNmRiret->Active());
+    ASSERT_FALSE(x.dm->QryNmRiret->IsEmpty());
+    TZsCmbCodigo* c = x.f->cmbEmpresa;
+    ASSERT_GT(c->Count(), 1);
+    const int antes = c->ItemIndex();
+    const int otra = antes == 0 ? 1 : 0;
+    x.dialogos->pushButton(mbNo);
+    c->SetItemIndex(otra);
+    emit c->activated(otra);
+    EXPECT_TRUE(x.dialogos->lastMessage().startsWith("Al cambiar de empresa se descarta"));
+    EXPECT_EQ(c->ItemIndex(), antes);
+    EXPECT_EQ(x.f->Sesion().gSmEmpresaActual, 1);
+    EXPECT_FALSE(x.dm->QryNmRiret->IsEmpty());
+    x.dialogos->pushButton(mbYes);
+    c->SetItemIndex(otra);
+    emit c->activated(otra);
+    EXPECT_NE(x.f->Sesion().gSmEmpresaActual, 1);
+}
+
 TEST(FormaListado, TablaDeEstadosDeBotones)
 {
     Forma x;
