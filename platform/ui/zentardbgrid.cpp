@@ -72,10 +72,12 @@ TZentarDBgrid::TZentarDBgrid(QWidget* parent) : QTableView(parent)
     // A click on a column title sorts by it; a second click reverses the order.
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setSortIndicatorShown(false);
+    // The order is the model's: the header flips its own indicator on a click before it
+    // tells of the click, so the indicator cannot say what the rows are sorted by.
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        QHeaderView* h = horizontalHeader();
-        const bool invertir = h->isSortIndicatorShown() && h->sortIndicatorSection() == column &&
-                              h->sortIndicatorOrder() == Qt::AscendingOrder;
+        const auto* filtro = qobject_cast<const QSortFilterProxyModel*>(model());
+        const bool invertir =
+            filtro && filtro->sortColumn() == column && filtro->sortOrder() == Qt::AscendingOrder;
         OrdenarPor(column, invertir ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
 }

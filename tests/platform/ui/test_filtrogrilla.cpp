@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -92,15 +93,32 @@ TEST(FiltroGrilla, BuscaSinMayusculasNiAcentosEnCualquierColumna)
 TEST(FiltroGrilla, ClicEnElTituloOrdenaYOtroInvierte)
 {
     Grilla g;
+    g.grilla.resize(600, 200);
+    g.grilla.show();
+    QApplication::processEvents();
     QHeaderView* h = g.grilla.horizontalHeader();
-    emit h->sectionClicked(0);
+    // Real clicks: the header flips its indicator on its own before it reports the click.
+    auto clic = [&](int columna) {
+        const QPoint p(h->sectionViewportPosition(columna) + h->sectionSize(columna) / 2,
+                       h->height() / 2);
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, p);
+    };
+    clic(0);
     EXPECT_EQ(g.columna(0), QStringList({"2", "4", "10", "33"})); // by value, not as text
-    emit h->sectionClicked(0);
+    clic(0);
     EXPECT_EQ(g.columna(0), QStringList({"33", "10", "4", "2"}));
-    emit h->sectionClicked(3);
+    EXPECT_EQ(h->sortIndicatorOrder(), Qt::DescendingOrder);
+    clic(0);
+    EXPECT_EQ(g.columna(0), QStringList({"2", "4", "10", "33"}));
+    EXPECT_EQ(h->sortIndicatorOrder(), Qt::AscendingOrder);
+    clic(3);
     EXPECT_EQ(g.columna(0), QStringList({"4", "2", "33", "10"})); // dates by value
-    emit h->sectionClicked(1);
+    clic(3);
+    EXPECT_EQ(g.columna(0), QStringList({"10", "33", "2", "4"}));
+    clic(1);
     EXPECT_EQ(g.columna(0), QStringList({"33", "4", "10", "2"})); // texts without case/accents
+    EXPECT_EQ(h->sortIndicatorSection(), 1);
+    EXPECT_EQ(h->sortIndicatorOrder(), Qt::AscendingOrder);
 
     // The sort and the search work together.
     g.filtro.SetTexto("gomez");
@@ -221,7 +239,7 @@ TEST(FiltroGrilla, ElDatasetNoSeEntera)
     Grilla g;
     g.ds.SetRecNo(3);
     g.filtro.SetTexto("gomez");
-    emit g.grilla.horizontalHeader()->sectionClicked(1);
+    g.grilla.OrdenarPor(1, Qt::DescendingOrder);
     EXPECT_EQ(g.ds.RecNo(), 3);
     EXPECT_EQ(g.ds.RecordCount(), 4);
     QStringList orden;
