@@ -2,11 +2,14 @@
 #include "pgsql/pgclientquery.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/core/tdatetime.h"
+#include "platform/remote/resultset.h"
 
 #include <QByteArray>
 #include <QSqlDriver>
 #include <QStringList>
 
+#include <cstdlib>
 #include <libpq-fe.h>
 #include <memory>
 #include <vector>
@@ -60,8 +63,14 @@ QByteArray quotedIdentifier(const QString& name)
 
 } // namespace
 
-PgRows PgClientQuery::run(QSqlDatabase& db, const QString& clientRole, const QList<int>& companies,
-                          const QString& sql, const QVariantList& values, const Limits& limits)
+namespace {
+
+// Runs the text in the client's transaction and hands the result to read; the transaction is
+// always ended.
+template <typename Read>
+void inClientTransaction(QSqlDatabase& db, const QString& clientRole, const QList<int>& companies,
+                         const QString& sql, const QVariantList& values,
+                         const PgClientQuery::Limits& limits, Read&& read)
 {
     PGconn* c = connectionOf(db);
     QStringList list;
@@ -97,29 +106,191 @@ PgRows PgClientQuery::run(QSqlDatabase& db, const QString& clientRole, const QLi
                     ? QStringLiteral("La consulta debe ser una sola sentencia SELECT.")
                     : QStringLiteral("PostgreSQL: %1").arg(why));
         }
-        const int rows = PQntuples(r.get());
-        if (rows > limits.maxRows)
+        if (PQntuples(r.get()) > limits.maxRows)
             throw EDatabaseError(
                 QStringLiteral("La consulta excede el máximo de %1 filas.").arg(limits.maxRows));
-        PgRows out;
-        const int cols = PQnfields(r.get());
+        read(r.get());
+        command(c, "ROLLBACK");
+    } catch (...) {
+        Result end(PQexec(c, "ROLLBACK"));
+        throw;
+    }
+}
+
+// Type identifiers of PostgreSQL's built-in types (pg_type.oid, fixed by the server).
+enum PgType : Oid
+{
+    Bool = 16,
+    Bytea = 17,
+    Int8 = 20,
+    Int2 = 21,
+    Int4 = 23,
+    Text = 25,
+    Float4 = 700,
+    Float8 = 701,
+    Bpchar = 1042,
+    Varchar = 1043,
+    DateType = 1082,
+    Timestamp = 1114,
+    Numeric = 1700,
+};
+
+VarType kindOf(Oid type)
+{
+    switch (type) {
+    case Bool:
+        return VarType::Boolean;
+    case Bytea:
+        return VarType::Binary;
+    case Int8:
+        return VarType::Int64;
+    case Int2:
+        return VarType::SmallInt;
+    case Int4:
+        return VarType::Integer;
+    case Float4:
+    case Float8:
+    case Numeric:
+        return VarType::Double;
+    case DateType:
+    case Timestamp:
+        return VarType::Date;
+    default:
+        return VarType::UString;
+    }
+}
+
+// "yyyy-mm-dd[ hh:mm:ss[.ffffff]]" as PostgreSQL writes dates and timestamps (ISO style).
+bool parseTimestamp(const char* s, int length, TDateTime& out)
+{
+    auto digits = [&](int at, int count) {
+        int v = 0;
+        for (int k = at; k < at + count; ++k) {
+            if (k >= length || s[k] < '0' || s[k] > '9')
+                return -1;
+            v = v * 10 + (s[k] - '0');
+        }
+        return v;
+    };
+    const int y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2);
+    if (y < 0 || mo < 0 || d < 0 || length < 10)
+        return false;
+    int h = 0, mi = 0, se = 0, ms = 0;
+    if (length >= 19) {
+        h = digits(11, 2);
+        mi = digits(14, 2);
+        se = digits(17, 2);
+        if (h < 0 || mi < 0 || se < 0)
+            return false;
+        if (length > 20 && s[19] == '.') {
+            int scale = 100;
+            for (int k = 20; k < length && k < 23 && s[k] >= '0' && s[k] <= '9'; ++k) {
+                ms += (s[k] - '0') * scale;
+                scale /= 10;
+            }
+        }
+    }
+    TDateTime date, time;
+    if (!TryEncodeDate(y, mo, d, date) || !TryEncodeTime(h, mi, se, ms, time))
+        return false;
+    out = EncodeDateTime(y, mo, d, h, mi, se, ms);
+    return true;
+}
+
+} // namespace
+
+QByteArray PgClientQuery::runResultSet(QSqlDatabase& db, const QString& clientRole,
+                                       const QList<int>& companies, const QString& sql,
+                                       const QVariantList& values, const Limits& limits)
+{
+    QByteArray bytes;
+    inClientTransaction(db, clientRole, companies, sql, values, limits, [&](PGresult* r) {
+        const int cols = PQnfields(r);
+        QList<ResultColumn> columns;
+        std::vector<Oid> types;
+        for (int j = 0; j < cols; ++j) {
+            types.push_back(PQftype(r, j));
+            ResultColumn col;
+            col.name = QString::fromUtf8(PQfname(r, j));
+            col.type = kindOf(types.back());
+            const int mod = PQfmod(r, j);
+            if ((types.back() == Bpchar || types.back() == Varchar) && mod > 4)
+                col.size = mod - 4;
+            columns << col;
+        }
+        ResultSetWriter writer(columns);
+        const int rows = PQntuples(r);
+        for (int i = 0; i < rows; ++i) {
+            writer.beginRow();
+            for (int j = 0; j < cols; ++j) {
+                if (PQgetisnull(r, i, j)) {
+                    writer.addNull();
+                    continue;
+                }
+                const char* v = PQgetvalue(r, i, j);
+                const int n = PQgetlength(r, i, j);
+                switch (kindOf(types[size_t(j)])) {
+                case VarType::SmallInt:
+                    writer.addSmallInt(std::int16_t(std::atoi(v)));
+                    break;
+                case VarType::Integer:
+                    writer.addInteger(std::int32_t(std::atol(v)));
+                    break;
+                case VarType::Int64:
+                    writer.addInt64(std::atoll(v));
+                    break;
+                case VarType::Double:
+                    writer.addDouble(std::strtod(v, nullptr));
+                    break;
+                case VarType::Date: {
+                    TDateTime when;
+                    if (parseTimestamp(v, n, when))
+                        writer.addDate(when);
+                    else
+                        writer.addNull();
+                    break;
+                }
+                case VarType::Boolean:
+                    writer.addCell(Variant(v[0] == 't'));
+                    break;
+                case VarType::Binary: {
+                    size_t length = 0;
+                    unsigned char* raw =
+                        PQunescapeBytea(reinterpret_cast<const unsigned char*>(v), &length);
+                    writer.addCell(Variant::fromBinary(
+                        QByteArray(reinterpret_cast<const char*>(raw), qsizetype(length))));
+                    PQfreemem(raw);
+                    break;
+                }
+                default:
+                    writer.addText(v, n);
+                }
+            }
+        }
+        bytes = writer.finish();
+    });
+    return bytes;
+}
+
+PgRows PgClientQuery::run(QSqlDatabase& db, const QString& clientRole, const QList<int>& companies,
+                          const QString& sql, const QVariantList& values, const Limits& limits)
+{
+    PgRows out;
+    inClientTransaction(db, clientRole, companies, sql, values, limits, [&](PGresult* r) {
+        const int rows = PQntuples(r);
+        const int cols = PQnfields(r);
         for (int j = 0; j < cols; ++j)
-            out.columns << QString::fromUtf8(PQfname(r.get(), j));
+            out.columns << QString::fromUtf8(PQfname(r, j));
         out.rows.reserve(rows);
         for (int i = 0; i < rows; ++i) {
             QVariantList row;
             row.reserve(cols);
             for (int j = 0; j < cols; ++j)
-                row << (PQgetisnull(r.get(), i, j)
-                            ? QVariant()
-                            : QVariant(QString::fromUtf8(PQgetvalue(r.get(), i, j),
-                                                         PQgetlength(r.get(), i, j))));
+                row << (PQgetisnull(r, i, j) ? QVariant()
+                                             : QVariant(QString::fromUtf8(PQgetvalue(r, i, j),
+                                                                          PQgetlength(r, i, j))));
             out.rows << row;
         }
-        command(c, "ROLLBACK");
-        return out;
-    } catch (...) {
-        Result end(PQexec(c, "ROLLBACK"));
-        throw;
-    }
+    });
+    return out;
 }

@@ -6,6 +6,7 @@
 // Parameters are $1..$n, sent as text; Null stays Null.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -32,4 +33,10 @@ public:
     // ended.
     static PgRows run(QSqlDatabase& db, const QString& clientRole, const QList<int>& companies,
                       const QString& sql, const QVariantList& values, const Limits& limits);
+    // The same answered in the providers' result-set form (ResultSetWriter): columns typed by
+    // PostgreSQL's types (int2 SmallInt, int4 Integer, int8 Int64, float/numeric Double, date
+    // and timestamp Date, bytea Binary, bool Boolean, texts UString with their declared width).
+    static QByteArray runResultSet(QSqlDatabase& db, const QString& clientRole,
+                                   const QList<int>& companies, const QString& sql,
+                                   const QVariantList& values, const Limits& limits);
 };

@@ -2,8 +2,11 @@
 // table by table (counts and an ordered digest of every contract), and the month's selection of
 // the listing gives the same rows on both engines.
 #include "appserver/serverdatabase.h"
+#include "pgsql/pgclientquery.h"
 #include "pgsql/pgdemocopy.h"
+#include "pgsql/pgmarkers.h"
 #include "pgsql/pgsettings.h"
+#include "platform/remote/resultset.h"
 #include "tools/demo-db/demogenerator.h"
 
 #include <QCoreApplication>
@@ -71,6 +74,43 @@ TEST(PgDemoCopy, BothEnginesHoldTheSameRows)
         ASSERT_TRUE(p.exec(contracts.arg("zentar.NM_CONTR")));
         QSqlQuery l = lite.exec(contracts.arg("NM_CONTR"));
         EXPECT_EQ(digest(p), digest(l));
+        // The listing's month selection, as the client sends it, gives the same rows on both
+        // engines for a granted company and none for another one.
+        const QString selection = QStringLiteral(
+            "SELECT PA.COD_EMPR, CO.COD_EMPL, CO.NRO_CONT, CO.FEC_INGR, CO.FEC_DEJA, CO.IND_ACTI, "
+            "CO.SUE_BASI FROM NM_PARAM PA, NM_CONTR CO WHERE CO.COD_EMPR = PA.COD_EMPR AND "
+            "((CO.FEC_INGR >= :fecdesde AND CO.FEC_INGR <= :fechasta) OR ((CO.FEC_DEJA >= "
+            ":fecdesde AND CO.FEC_DEJA <= :fechasta) AND CO.IND_ACTI = 'I')) AND PA.COD_EMPR = "
+            ":codempre");
+        const PgPositional positional = ToPgPositional(selection);
+        EXPECT_EQ(positional.names, (QStringList{"fecdesde", "fechasta", "codempre"}));
+        PgSettings asServer = onCopy;
+        asServer.user = QStringLiteral("zentar_servidor");
+        QSqlDatabase server = asServer.open(QStringLiteral("copia-servidor"));
+        for (const int company : {1, 3}) {
+            SCOPED_TRACE(company);
+            const QByteArray bytes = PgClientQuery::runResultSet(
+                server, QStringLiteral("zentar_cliente"), {1, 2, 5}, positional.sql,
+                {QStringLiteral("2025-05-01 00:00:00"), QStringLiteral("2025-05-31 00:00:00"),
+                 company},
+                PgClientQuery::Limits{});
+            ResultSetReader rows(bytes);
+            const QVariant expected = lite.scalar(
+                QStringLiteral("SELECT COUNT(*) FROM NM_PARAM PA, NM_CONTR CO WHERE CO.COD_EMPR = "
+                               "PA.COD_EMPR AND ((CO.FEC_INGR >= '2025-05-01' AND CO.FEC_INGR < "
+                               "'2025-06-01') OR ((CO.FEC_DEJA >= '2025-05-01' AND CO.FEC_DEJA < "
+                               "'2025-06-01') AND CO.IND_ACTI = 'I')) AND PA.COD_EMPR = %1")
+                    .arg(company));
+            EXPECT_EQ(rows.rowCount(), company == 1 ? expected.toInt() : 0);
+            if (company == 1) {
+                EXPECT_GT(rows.rowCount(), 0);
+                EXPECT_EQ(rows.columns().value(0).type, VarType::SmallInt);
+                EXPECT_EQ(rows.columns().value(3).type, VarType::Date);
+                EXPECT_EQ(rows.columns().value(6).type, VarType::Double);
+                EXPECT_TRUE(rows.nextCell().identical(Variant::fromSmallInt(1)));
+            }
+        }
+        server.close();
         // The users and their grants are in the server's schema.
         ASSERT_TRUE(p.exec("SELECT COUNT(*) FROM sv.SV_USUAR"));
         p.next();
@@ -78,6 +118,7 @@ TEST(PgDemoCopy, BothEnginesHoldTheSameRows)
         pg.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("copia-pg"));
+    QSqlDatabase::removeDatabase(QStringLiteral("copia-servidor"));
     {
         QSqlDatabase a = admin.open(QStringLiteral("copia-admin"));
         QSqlQuery(a).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
