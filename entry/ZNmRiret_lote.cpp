@@ -350,7 +350,9 @@ int EjecucionLote::escribirPlano()
         return fallaConError(
             kFalla, mostrados, dialogos,
             QStringLiteral("no fue posible escribir el archivo plano %1").arg(archivo));
-    if (detenido || gDetener) {
+    // A stop counts only when it left rows out; one that came after the last row changed
+    // nothing.
+    if ((detenido || gDetener) && progreso->ItemActual() < progreso->ItemsAProcesar()) {
         decir(QStringLiteral("proceso detenido después de %1 contratos; %2 tiene los contratos "
                              "escritos hasta allí")
                   .arg(progreso->ItemActual())

@@ -187,6 +187,26 @@ TEST_F(DemoDatabaseTest, SameSeedGivesTheSameRows)
     EXPECT_THROW(GenerateDemoDatabase(again), Exception);
 }
 
+// Death is the reason of an employee's last contract, ended, and the death variable says so;
+// no other contract carries a death.
+TEST_F(DemoDatabaseTest, DeathsAreLastContractsWithTheirVariable)
+{
+    const QString decon = "SELECT COUNT(*) FROM NM_DECON D JOIN NM_CONTR C ON D.COD_EMPR = "
+                          "C.COD_EMPR AND D.COD_EMPL = C.COD_EMPL AND D.NRO_CONT = C.NRO_CONT "
+                          "WHERE D.COD_VARI = 'VAR_MUER' AND D.VAL_VARI = 'S' AND ";
+    EXPECT_GT(scalar("SELECT COUNT(*) FROM NM_CONTR WHERE COD_MDEJ = '07'").toInt(), 0);
+    EXPECT_EQ(
+        scalar(decon + "(C.COD_MDEJ IS NULL OR C.COD_MDEJ <> '07' OR C.IND_ACTI <> 'I')").toInt(),
+        0);
+    EXPECT_EQ(scalar(decon + "1 = 1").toInt(),
+              scalar("SELECT COUNT(*) FROM NM_CONTR WHERE COD_MDEJ = '07'").toInt());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM NM_CONTR C, NM_CONTR L WHERE C.COD_MDEJ = '07' AND "
+                     "L.COD_EMPR = C.COD_EMPR AND L.COD_EMPL = C.COD_EMPL AND "
+                     "L.FEC_INGR > C.FEC_INGR")
+                  .toInt(),
+              0);
+}
+
 // A database of the current month: nothing has happened after today, except the planned end
 // of fixed-term contracts in force; a contract in force has no leaving date but for those and
 // the one deliberate case per company (ended in the last month, still marked in force).

@@ -396,6 +396,11 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
             const int months = options.months;
             static const char* const otherTypes[] = {"O", "T", "E"};
             static const char* const endMarks[] = {"R", "P", "B", "J"};
+            static const char* const kDeathReason = "07";
+            QStringList livingReasons;
+            for (const auto& r : DemoNames::reasons())
+                if (QLatin1String(r.code) != QLatin1String(kDeathReason))
+                    livingReasons << QString::fromLatin1(r.code);
 
             int employeesLeft = options.employees, contractsLeft = totalContracts;
             for (size_t ci = 0; ci < std::size(kCompanies); ++ci) {
@@ -509,10 +514,13 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
                             contr.t(dateText(end, b2));
                         else
                             contr.null();
-                        if (end.isValid() && mark != "A")
-                            contr.t(DemoNames::reasons()[int(rng.bounded(
-                                                             int(DemoNames::reasons().size())))]
-                                        .code);
+                        // Death ends only an employee's last contract, and always carries the
+                        // death variable; the other reasons are drawn among the rest.
+                        const bool death = lastOne && mark == "I" && chance(0.04);
+                        if (death)
+                            contr.t(kDeathReason);
+                        else if (end.isValid() && mark != "A")
+                            contr.t(livingReasons[int(rng.bounded(int(livingReasons.size())))]);
                         else
                             contr.null();
                         contr.t(type)
@@ -541,8 +549,10 @@ DemoSummary GenerateDemoDatabase(const DemoOptions& options)
                                 .row();
                             ++summary.variables;
                         };
-                        if (mark == "I" && chance(0.2))
-                            variable("VAR_MUER", chance(0.3));
+                        if (death)
+                            variable("VAR_MUER", true);
+                        else if (mark == "I" && chance(0.15))
+                            variable("VAR_MUER", false);
                         else if (mark == "A" && chance(0.2))
                             variable("REC_SBOE", chance(0.5));
                         else if (mark == "A" && chance(0.05))
