@@ -118,6 +118,9 @@ int QtDialogService::doMessage(QWidget* parent, const QString& caption, const QS
 {
     QMessageBox box(visibleParent(parent));
     box.setWindowTitle(caption);
+    // A short message still leaves room for the whole title.
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }")
+                          .arg(box.fontMetrics().horizontalAdvance(caption) + 100));
     // The system's messages break lines with a carriage return.
     box.setText(QString(text).replace('\r', '\n'));
     switch (icon) {

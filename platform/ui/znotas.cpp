@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TZNotas::TZNotas(QWidget* parent) : QToolButton(parent)
 {
     setFixedSize(28, 28);
@@ -49,6 +51,10 @@ void TZNotas::MostrarNotas()
     QDialog dlg(window());
     dlg.setObjectName(QStringLiteral("DlgNotas"));
     dlg.setWindowTitle(QStringLiteral("Notas ") + tituloForma_);
+    // Wide enough for its whole title; no minimise or maximise for a small dialog.
+    dlg.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dlg.setMinimumWidth(
+        std::max(420, dlg.fontMetrics().horizontalAdvance(dlg.windowTitle()) + 160));
     auto* layout = new QVBoxLayout(&dlg);
     auto* lista = new QPlainTextEdit(&dlg);
     lista->setObjectName(QStringLiteral("MemNotas"));
