@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -445,6 +446,66 @@ TEST_F(FormaReporte, TextExportWritesTabsAndHidesAuditFieldsWithoutFullAccess)
     EXPECT_EQ(f.Exportar.defaultExt, "txt");
     EXPECT_EQ(f.Exportar.filter, "Texto|*.txt");
     EXPECT_EQ(dialogs_->lastSave().title, "Zentar - Exportar ");
+    f.SetDtsFrmDataSet(nullptr);
+}
+
+// The search box narrows and the column titles sort what the grid shows, never what the
+// exports (and the reports, the flat file) read: those get the whole selection in its own
+// order. "n de m" tells how many rows the search keeps; the record count is the selection's.
+// A new selection and a company change empty the search box.
+TEST_F(FormaReporte, SearchAndSortAreTheGridsOnly)
+{
+    TfrmFormaReporte& f = start();
+    TClientDataSet ds;
+    ds.AddField("cod", TFieldType::ftInteger);
+    ds.AddField("nom", TFieldType::ftString, 20);
+    auto seleccionar = [&] {
+        ds.Close();
+        ds.CreateDataSet();
+        ds.AppendRecord({Variant::fromInteger(3), Variant("Muñoz Ana")});
+        ds.AppendRecord({Variant::fromInteger(1), Variant("Pérez Luis")});
+        ds.AppendRecord({Variant::fromInteger(2), Variant("MUNOZ Eva")});
+    };
+    seleccionar();
+    f.SetDtsFrmDataSet(&ds);
+    auto grilla = [&] {
+        QStringList l;
+        for (int r = 0; r < f.DBGFrm->model()->rowCount(); ++r)
+            l << f.DBGFrm->model()->index(r, 0).data().toString();
+        return l;
+    };
+    QTest::keyClicks(f.EdtBuscar, "munoz");
+    f.DBGFrm->OrdenarPor(0, Qt::AscendingOrder);
+    EXPECT_EQ(grilla(), QStringList({"2", "3"}));
+    EXPECT_EQ(f.LblBuscarCuenta->text(), "2 de 3");
+    EXPECT_EQ(ds.RecordCount(), 3);
+
+    gSesion->gBoAccesoTotal = true;
+    const QString file = home_.filePath("buscado.txt");
+    dialogs_->pushFile(file);
+    EjecutarProtegido([&] { f.Texto1Click(); });
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QStringList codigos;
+    for (const QByteArray& linea : in.readAll().split('\n'))
+        if (!linea.isEmpty())
+            codigos << QString::fromLatin1(linea.left(linea.indexOf('\t')));
+    EXPECT_EQ(codigos, QStringList({"3", "1", "2"}));
+    // The export leaves the search, the sort and the count as they were.
+    EXPECT_EQ(f.EdtBuscar->text(), "munoz");
+    EXPECT_EQ(grilla(), QStringList({"2", "3"}));
+    EXPECT_EQ(f.LblBuscarCuenta->text(), "2 de 3");
+
+    seleccionar();
+    EXPECT_TRUE(f.EdtBuscar->text().isEmpty());
+    EXPECT_TRUE(f.LblBuscarCuenta->text().isEmpty());
+    EXPECT_EQ(grilla(), QStringList({"3", "1", "2"}));
+
+    QTest::keyClicks(f.EdtBuscar, "luis");
+    EXPECT_EQ(grilla(), QStringList({"1"}));
+    EjecutarProtegido([&] { f.cmbEmpresaChange(f.cmbEmpresa); });
+    EXPECT_TRUE(f.EdtBuscar->text().isEmpty());
+    EXPECT_EQ(grilla(), QStringList({"3", "1", "2"}));
     f.SetDtsFrmDataSet(nullptr);
 }
 
