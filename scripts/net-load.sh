@@ -1,39 +1,82 @@
 #!/usr/bin/env bash
 # Load of the network server: a demo installation in a temporary folder, zentar-appserver on a
-# loopback port, and zentar-netload with 200 clients (login, company, month's selection with its
-# lookups, logout) for 3 rounds; prints the counts, the errors and the p50/p99 latencies. Bounded:
-# the clients have 300 s, the server is stopped at the end whatever happens.
-#   scripts/net-load.sh [build-folder]   (ZENTAR_NETLOAD_CLIENTES, _RONDAS, _EMPLEADOS change it)
+# loopback port, and zentar-netload (the listing's data module on the network transport) with
+# 200 clients for 3 rounds, each round: connect and log in, choose company 1, the month's
+# selection with every derived field, log out. Two passes:
+#   1. every client a user of its own (CARGA001 ...; an office of 200 clerks);
+#   2. all clients as one user (DEMO), which the login lock lets check only INTENTOS_FALLIDOS
+#      credentials of a user at once.
+# Prints, per pass, the rounds, the errors and the p50/p99/max latencies of the login, the
+# selection and the logout; the exit code is not 0 when a pass had errors. Bounded: each pass
+# has 300 s, the server is stopped at the end whatever happens.
+#   scripts/net-load.sh [build-folder]
+#   ZENTAR_NETLOAD_CLIENTES (200), ZENTAR_NETLOAD_RONDAS (3), ZENTAR_NETLOAD_EMPLEADOS (20000),
+#   ZENTAR_NETLOAD_DEMO (other zentar-demo-db options, e.g. "--benchmark"),
+#   ZENTAR_NETLOAD_MES (2025-05), ZENTAR_NETLOAD_PASADAS ("1 2")
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 clients=${ZENTAR_NETLOAD_CLIENTES:-200}
 rounds=${ZENTAR_NETLOAD_RONDAS:-3}
 employees=${ZENTAR_NETLOAD_EMPLEADOS:-20000}
+month=${ZENTAR_NETLOAD_MES:-2025-05}
+passes=${ZENTAR_NETLOAD_PASADAS:-1 2}
+for tool in zentar-demo-db zentar-appserver zentar-netload; do
+  [ -x "$build/bin/$tool" ] || { echo "net-load: falta $build/bin/$tool; compile primero" >&2; exit 1; }
+done
+command -v sqlite3 >/dev/null || { echo "net-load: falta sqlite3" >&2; exit 1; }
 
 home=$(mktemp -d /tmp/zentar-netload.XXXXXX)
 server_pid=
 cleanup() {
-  [ -n "$server_pid" ] && kill -TERM "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  if [ -n "$server_pid" ]; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
   rm -rf "$home"
 }
 trap cleanup EXIT
-export ZENTAR_HOME="$home"
-export ZENTAR_DEMO_CLAVE=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
-export ZENTAR_NETLOAD_CLAVE=$ZENTAR_DEMO_CLAVE
+export ZENTAR_HOME="$home" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$home"
+ZENTAR_DEMO_CLAVE=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
+export ZENTAR_DEMO_CLAVE ZENTAR_NETLOAD_CLAVE=$ZENTAR_DEMO_CLAVE
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 mkdir -p "$home/Version"
-printf '[RED]\nPuerto=%s\nMaxSesiones=%s\n' "$port" "$((clients + 50))" > "$home/Version/AppServer.ini"
-"$build/bin/zentar-demo-db" --empleados "$employees" >/dev/null
+printf '[RED]\nPuerto=%s\nMaxSesiones=%s\n' "$port" "$((clients + 50))" >"$home/Version/AppServer.ini"
+# shellcheck disable=SC2086
+"$build/bin/zentar-demo-db" --empleados "$employees" --hasta "$month" ${ZENTAR_NETLOAD_DEMO:-} >/dev/null
+# The clerks: copies of the demo user (its password, companies and permissions).
+sqlite3 "$home/Datos/zentar-servidor.db" <<SQL
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $clients)
+INSERT INTO SV_USUAR SELECT printf('CARGA%03d', i), NOM_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ,
+  MEN_BLOQ, CAN_FALL, FEC_BLOQ, ACT_USUA, ACT_HORA, ACT_ESTA FROM SV_USUAR, n WHERE COD_USUA = 'DEMO';
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $clients)
+INSERT INTO SV_USEMP SELECT printf('CARGA%03d', i), COD_EMPR, TIP_USUA FROM SV_USEMP, n
+  WHERE COD_USUA = 'DEMO';
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $clients)
+INSERT INTO SV_USPRO SELECT printf('CARGA%03d', i), COD_PROG, COD_EMPR, IND_PERM, IND_CONS,
+  IND_INSE, IND_MODI, IND_BORR, IND_IMPR, IND_EXPO FROM SV_USPRO, n WHERE COD_USUA = 'DEMO';
+SQL
 
 "$build/bin/zentar-appserver" --foreground 2>"$home/server.log" &
 server_pid=$!
-for _ in $(seq 50); do grep -q escuchando "$home/server.log" && break; sleep 0.1; done
+for _ in $(seq 100); do grep -q escuchando "$home/server.log" && break; sleep 0.1; done
 grep -q escuchando "$home/server.log" || { cat "$home/server.log" >&2; exit 1; }
 
-echo "net-load: $clients clientes x $rounds rondas, demo de $employees empleados, 127.0.0.1:$port"
+echo "net-load: $clients clientes x $rounds rondas, demo de $employees empleados" \
+  "${ZENTAR_NETLOAD_DEMO:-}, mes $month, SQLite, 127.0.0.1:$port, $(nproc) núcleos"
 rc=0
-timeout 300 "$build/bin/zentar-netload" --servidor "127.0.0.1:$port" --clientes "$clients" \
-  --rondas "$rounds" || rc=$?
-kill -TERM "$server_pid"; wait "$server_pid" || true; server_pid=
+for pass in $passes; do
+  case $pass in
+    1) user='CARGA%'; what="un usuario por cliente (CARGA001..)" ;;
+    2) user=DEMO; what="todos los clientes con el usuario DEMO" ;;
+    *) continue ;;
+  esac
+  echo "== pasada $pass: $what"
+  timeout 300 "$build/bin/zentar-netload" --servidor "127.0.0.1:$port" --clientes "$clients" \
+    --rondas "$rounds" --usuario "$user" --mes "$month" 2>/dev/null || rc=1
+  echo "   servidor: $(ps -o rss= -p "$server_pid" | awk '{printf "%.0f MiB", $1/1024}') de memoria residente"
+done
+kill -TERM "$server_pid"
+wait "$server_pid" || true
+server_pid=
 exit $rc
