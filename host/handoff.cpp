@@ -9,18 +9,6 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
-namespace {
-// An owned wide string for one argument.
-struct Wide
-{
-    explicit Wide(const QString& s) : p(ZWideStrAlloc(s)) {}
-    ~Wide() { ZWideStrFree(p); }
-    Wide(const Wide&) = delete;
-    Wide& operator=(const Wide&) = delete;
-    char16_t* p;
-};
-} // namespace
-
 bool LeaveHandOff(QString* error)
 {
     const QString token = QString::number(QRandomGenerator::system()->generate64(), 16) +
@@ -35,7 +23,7 @@ bool LeaveHandOff(QString* error)
         *error = QStringLiteral("ZOpParams.dll no tiene SetParams");
         return false;
     }
-    const Wide text(token);
+    const ZWideStrArg text(token);
     set(text.p);
     TRegistry reg;
     if (!reg.OpenKey(QStringLiteral("CoSymUndoAsq"), true) ||

@@ -18,18 +18,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-// An owned wide string for one argument.
-struct Wide
-{
-    explicit Wide(const QString& s) : p(ZWideStrAlloc(s)) {}
-    ~Wide() { ZWideStrFree(p); }
-    Wide(const Wide&) = delete;
-    Wide& operator=(const Wide&) = delete;
-    char16_t* p;
-};
-} // namespace
-
 HostWindow::HostWindow(QWidget* parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("ZENTAR HCM"));
@@ -101,7 +89,7 @@ bool HostWindow::openModule(const QString& moduleName, const SessionProfile& s, 
     const QString version =
         QCoreApplication::applicationVersion() + ';' +
         QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
-    Wide proto(s.protocolo), dato{QString()}, server(s.servidor), user(s.usuario),
+    ZWideStrArg proto(s.protocolo), dato{QString()}, server(s.servidor), user(s.usuario),
         cred(s.credencial), empresa(s.empresaTipo), arg8{QString()}, arg9(version);
     const std::uint32_t handle =
         load(0, proto.p, dato.p, server.p, user.p, cred.p, empresa.p, arg8.p, arg9.p);

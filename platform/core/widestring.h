@@ -26,6 +26,19 @@ std::uint32_t ZWideStrLen(const char16_t* s);
 // The text of a string; the empty text for the null pointer.
 QString ZWideStrToQString(const char16_t* s);
 
+// A string owned for the time of one call: made from a text, freed when it goes. The host and
+// the tests hand the load entry its arguments through it.
+class ZWideStrArg
+{
+public:
+    explicit ZWideStrArg(const QString& text) : p(ZWideStrAlloc(text)) {}
+    ~ZWideStrArg() { ZWideStrFree(p); }
+    ZWideStrArg(const ZWideStrArg&) = delete;
+    ZWideStrArg& operator=(const ZWideStrArg&) = delete;
+
+    ZWideString p;
+};
+
 extern "C" {
 // Allocation for the host: a copy of `count` code units (zeros when `units` is null); null when
 // no memory is left or the length does not fit.

@@ -95,15 +95,6 @@ QWidget* topLevel(const QString& name)
     return nullptr;
 }
 
-struct Wide
-{
-    explicit Wide(const QString& s) : p(ZWideStrAlloc(s)) {}
-    ~Wide() { ZWideStrFree(p); }
-    Wide(const Wide&) = delete;
-    Wide& operator=(const Wide&) = delete;
-    char16_t* p;
-};
-
 // Presses the first button of every message box the module shows, keeping its text.
 class BoxWatcher final
 {
@@ -130,9 +121,9 @@ private:
 std::uint32_t load(const QString& user, const QString& credential, const QString& empresaTipo,
                    const QString& versionFecha = QStringLiteral("1.0.0;15/03/2024 10:20:30"))
 {
-    const Wide handOff(QStringLiteral("entrega-de-prueba"));
+    const ZWideStrArg handOff(QStringLiteral("entrega-de-prueba"));
     reinterpret_cast<SetParamsProc>(gParams.Resolve("SetParams"))(handOff.p);
-    Wide proto(QStringLiteral("DCOM")), dato{QString()}, server{QString()}, usuario(user),
+    ZWideStrArg proto(QStringLiteral("DCOM")), dato{QString()}, server{QString()}, usuario(user),
         cred(credential), empresa(empresaTipo), arg8{QString()}, arg9(versionFecha);
     return entry<ZOpLoadDllProc>("ZOpLoadDll")(0, proto.p, dato.p, server.p, usuario.p, cred.p,
                                                empresa.p, arg8.p, arg9.p);
