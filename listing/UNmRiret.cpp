@@ -310,7 +310,10 @@ void TFrmNmRiret::sesionDeLaLibreria()
 void TFrmNmRiret::DeshabilitarSinSesion(const QString& motivo)
 {
     TfrmFormaReporte::DeshabilitarSinSesion(motivo);
-    for (QWidget* w : std::initializer_list<QWidget*>{BitBtnAcepta, BbtErrores, ChkGenerarPlano})
+    // The dates and options serve only a selection, which needs the session.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{BitBtnAcepta, BbtErrores, ChkGenerarPlano, ChkCabCierre,
+                                         ZsFecDesde, ZsFecHasta, RGReporte})
         w->setEnabled(false);
 }
 

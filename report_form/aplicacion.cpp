@@ -71,11 +71,20 @@ void TAplicacion::Terminate()
     if (terminated_)
         return;
     terminated_ = true;
-    ErrorGuard::SingleShot(0, this, [this] {
-        emit terminationRequested();
-        if (mainForm_)
-            mainForm_->close();
-    });
+    ErrorGuard::SingleShot(0, this, [this] { cerrarAlTerminar(); });
+}
+
+void TAplicacion::cerrarAlTerminar()
+{
+    // Only from the application's own loop: inside a dialog's loop (a message the start-up still
+    // shows) the form would close under the dialog, before its host has taken it.
+    if (QApplication::activeModalWidget()) {
+        ErrorGuard::SingleShot(50, this, [this] { cerrarAlTerminar(); });
+        return;
+    }
+    emit terminationRequested();
+    if (mainForm_)
+        mainForm_->close();
 }
 
 void TAplicacion::ProcessMessages()

@@ -58,6 +58,7 @@ signals:
 
 private:
     TAplicacion() = default;
+    void cerrarAlTerminar();
     QString hint_;
     QPointer<QWidget> mainForm_;
     bool terminated_ = false;

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -151,7 +152,10 @@ TEST(FormaListado, LoginRechazadoDejaLaFormaSinSesion)
     Forma x(QStringLiteral("clave-errada"));
     EXPECT_EQ(x.estados(), "----");
     EXPECT_FALSE(x.f->DBQbe1->isEnabled());
-    EXPECT_FALSE(x.f->ChkGenerarPlano->isEnabled());
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{x.f->ChkGenerarPlano, x.f->ChkCabCierre, x.f->ZsFecDesde,
+                                         x.f->ZsFecHasta, x.f->RGReporte})
+        EXPECT_FALSE(w->isEnabled()) << qPrintable(w->objectName());
     EXPECT_FALSE(x.f->cmbEmpresa->isEnabled());
     EXPECT_TRUE(x.f->PnlHint->text().startsWith("No se inició la sesión en el servidor: Error al "
                                                 "iniciar sesión: "))

@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -289,6 +290,27 @@ TEST_F(FormaReporte, RefusedStartUpDisablesWhatNeedsTheSessionAndSaysWhy)
             EXPECT_EQ(f.PnlHint->text(), c.status);
         }
     }
+}
+
+// The termination takes effect in the application's own event loop: a dialog still up (the
+// start-up's next message) does not see the form closed under it.
+TEST_F(FormaReporte, TerminationWaitsForTheDialogsToClose)
+{
+    QWidget form;
+    form.show();
+    Application().SetMainForm(&form);
+    Application().Terminate();
+    QDialog dialog;
+    bool visibleInside = false;
+    QTimer::singleShot(30, &dialog, [&] {
+        visibleInside = form.isVisible();
+        dialog.accept();
+    });
+    dialog.exec();
+    EXPECT_TRUE(visibleInside);
+    QTest::qWait(150);
+    EXPECT_FALSE(form.isVisible());
+    Application().SetMainForm(nullptr);
 }
 
 TEST_F(FormaReporte, PermissionTable)
