@@ -91,8 +91,8 @@ void EscribirUnApellidoLetraALetra(benchmark::State& state)
         benchmark::DoNotOptimize(mostradas);
     }
     state.counters["filas_munoz"] = mostradas;
-    state.counters["ms_por_tecla"] = benchmark::Counter(
-        6.0 / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["por_tecla"] = benchmark::Counter(
+        6.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(EscribirUnApellidoLetraALetra)
     ->Arg(0)
