@@ -10,6 +10,7 @@
 #include "platform/core/dateformat.h"
 #include "platform/data/datasetmodel.h"
 #include "platform/remote/sclientdataset.h"
+#include "platform/ui/filtrogrilla.h"
 #include "platform/ui/zentardbgrid.h"
 #include "tools/demo-db/demogenerator.h"
 
@@ -171,6 +172,47 @@ BENCHMARK(BM_SeleccionFixture)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The grid's search box over the fixture's selection of 100,000 contracts, through the grid's
+// columns: the first key (which computes the derived fields of every row, which the grid
+// alone would not, and folds the texts), then the first row's surnames typed letter by letter.
+void BM_BuscarEnLaSeleccionFixture(benchmark::State& state)
+{
+    static std::unique_ptr<fixture::Base> base;
+    if (!base)
+        base = std::make_unique<fixture::Base>(100000);
+    Sesion s(5);
+    QString desde = DateToStr(EncodeDate(2030, 3, 1)), hasta = DateToStr(EncodeDate(2030, 3, 31));
+    s.dm.DBQbe1SetupParametros(desde, hasta, 0, 5);
+    auto& q = *s.dm.QryNmRiret;
+    TDataSetModel modelo(&q);
+    modelo.setColumnFields(TFrmNmRiret::ColumnasGrilla());
+    const QString apellidos = modelo.data(modelo.index(0, 1)).toString().trimmed();
+    double primeraMs = 0, siguientesMs = 0;
+    int teclas = 0, mostradas = 0;
+    for (auto _ : state) {
+        TFiltroGrilla f(&modelo);
+        QElapsedTimer t;
+        t.start();
+        f.SetTexto(apellidos.left(1));
+        benchmark::DoNotOptimize(f.rowCount());
+        // The first run computes the derived fields as well: the figure kept is that one.
+        primeraMs = std::max(primeraMs, double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        for (int n = 2; n <= apellidos.size(); ++n) {
+            f.SetTexto(apellidos.left(n));
+            mostradas = f.rowCount();
+            ++teclas;
+        }
+        siguientesMs = double(t.nsecsElapsed()) / 1e6;
+    }
+    state.counters["filas"] = q.RecordCount();
+    state.counters["primera_tecla_ms"] = primeraMs;
+    state.counters["tecla_siguiente_ms"] = siguientesMs / std::max(1.0, apellidos.size() - 1.0);
+    state.counters["teclas"] = teclas;
+    state.counters["filas_halladas"] = mostradas;
+}
+BENCHMARK(BM_BuscarEnLaSeleccionFixture)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Arg 0: the standard selection of November 2023 to June 2025; 1: the division selection of
 // May 2024 to June 2025. Both hold about 100,000 of company 1's 400,000 contracts.

@@ -135,12 +135,13 @@ void TFiltroGrilla::SetTexto(const QString& texto)
 void TFiltroGrilla::recordarAceptadas()
 {
     estrechar_ = false;
+    // Asking the count maps the rows (and folds the texts the first time).
+    const int filas = rowCount();
     if (terminos_.isEmpty() || !textosListos_) {
         aceptadas_.clear();
         return;
     }
     aceptadas_.assign(size_t(source_->rowCount()), 0);
-    const int filas = rowCount();
     for (int r = 0; r < filas; ++r) {
         const int s = mapToSource(index(r, 0)).row();
         if (s >= 0 && size_t(s) < aceptadas_.size())
