@@ -18,6 +18,15 @@
 #include <algorithm>
 
 namespace {
+
+// The hash an unknown user is checked against, so that the answer takes the time of a real
+// check: the form and iteration count of a stored hash, with a salt and a digest of random bytes
+// that no password gives. Written out rather than made at the first login, which would cost a
+// full derivation at every server's start.
+constexpr char kHashSinUsuario[] = "pbkdf2-sha256$120000$ZEMJxiXSEh/y/hxNcJh8hA==$"
+                                   "L8I4ay4mrFy6ZrGFwDwKG38PRaffKkhNeSsWeFSqCOo=";
+static_assert(PasswordHash::kDefaultIterations == 120000,
+              "the unknown user's hash takes the iterations of a stored one");
 // One answer for an unknown user, a wrong credential and a lock, so that none tells which.
 const char* const kBadCredential = "Usuario o contraseña no válidos. Tras varios intentos "
                                    "fallidos el acceso queda bloqueado temporalmente.";
@@ -64,8 +73,7 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
                            "WHERE UPPER(COD_USUA) = ?",
                            {user});
     const bool known = !user.isEmpty() && u.next();
-    static const QString dummy = PasswordHash::make(QStringLiteral("-"));
-    const QString hash = known ? u.value(1).toString() : dummy;
+    const QString hash = known ? u.value(1).toString() : QString::fromLatin1(kHashSinUsuario);
     const QString storedUser = known ? u.value(0).toString() : QString();
     const bool active = known && u.value(2).toString().trimmed().toUpper() == "S";
     const bool blocked = known && u.value(3).toString().trimmed().toUpper() == "S";
