@@ -105,6 +105,11 @@ bool HostWindow::openModule(const QString& moduleName, const SessionProfile& s, 
         unloadModule();
         return false;
     }
+    // A module that refused its session and closed its window during the load is done.
+    if (!moduleWindow_->isVisible()) {
+        unloadModule();
+        return true;
+    }
     idle_->setVisible(false);
     moduleWindow_->setParent(frame_, Qt::Widget);
     // A module keeps its window off the screen until it stands in the frame.

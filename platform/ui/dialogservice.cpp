@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -119,8 +120,10 @@ int QtDialogService::doMessage(QWidget* parent, const QString& caption, const QS
     QMessageBox box(visibleParent(parent));
     box.setWindowTitle(caption);
     // A short message still leaves room for the whole title.
-    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }")
-                          .arg(box.fontMetrics().horizontalAdvance(caption) + 100));
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(box.fontMetrics().horizontalAdvance(caption) + 160, 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     // The system's messages break lines with a carriage return.
     box.setText(QString(text).replace('\r', '\n'));
     switch (icon) {
