@@ -4,6 +4,9 @@
 #include "platform/data/datasetmodel.h"
 #include "platform/data/field.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include <array>
 
 TFiltroGrilla::TFiltroGrilla(TDataSetModel* source, QObject* parent)
@@ -73,6 +76,7 @@ QString TFiltroGrilla::Plegar(const QString& texto)
 
 void TFiltroGrilla::olvidar()
 {
+    clavesTexto_.clear();
     textos_.clear();
     textosListos_ = false;
     aceptadas_.clear();
@@ -170,6 +174,7 @@ void TFiltroGrilla::construirClaves() const
 {
     const int column = sortColumn();
     claves_.clear();
+    clavesTexto_.clear();
     columnaClaves_ = column;
     if (column < 0 || column >= source_->columnCount())
         return;
@@ -177,28 +182,33 @@ void TFiltroGrilla::construirClaves() const
     const TField* f = source_->fieldForColumn(column);
     const int filas = source_->rowCount();
     claves_.resize(size_t(filas));
-    const bool porValor =
-        f && ds &&
-        (IsIntegerType(f->DataType()) || IsFloatType(f->DataType()) ||
-         f->DataType() == TFieldType::ftDate || f->DataType() == TFieldType::ftDateTime ||
-         f->DataType() == TFieldType::ftTime);
-    for (int r = 0; r < filas; ++r) {
-        Clave& k = claves_[size_t(r)];
-        if (porValor) {
+    porValor_ = f && ds &&
+                (IsIntegerType(f->DataType()) || IsFloatType(f->DataType()) ||
+                 f->DataType() == TFieldType::ftDate || f->DataType() == TFieldType::ftDateTime ||
+                 f->DataType() == TFieldType::ftTime);
+    if (porValor_) {
+        for (int r = 0; r < filas; ++r) {
             const Variant v = ds->ValueAt(r, f->Index());
+            Clave& k = claves_[size_t(r)];
             k.nula = v.isClear();
-            k.numero = true;
             k.valor = k.nula ? 0 : v.toDouble();
-        } else {
-            k.texto = Plegar(source_->data(source_->index(r, column)).toString());
-            k.nula = k.texto.isEmpty();
         }
+        return;
+    }
+    QCollator orden{QLocale(QLocale::Spanish, QLocale::Spain)};
+    orden.setNumericMode(true);
+    clavesTexto_.reserve(size_t(filas));
+    for (int r = 0; r < filas; ++r) {
+        const QString t = source_->data(source_->index(r, column)).toString().trimmed();
+        claves_[size_t(r)].nula = t.isEmpty();
+        clavesTexto_.push_back(orden.sortKey(t));
     }
 }
 
 void TFiltroGrilla::sort(int column, Qt::SortOrder order)
 {
     claves_.clear();
+    clavesTexto_.clear();
     columnaClaves_ = -1;
     QSortFilterProxyModel::sort(column, order);
 }
@@ -217,10 +227,11 @@ bool TFiltroGrilla::lessThan(const QModelIndex& left, const QModelIndex& right) 
     // Empty values go first; equal keys keep the dataset's order.
     if (x.nula != y.nula)
         return x.nula;
-    if (x.numero && y.numero && x.valor != y.valor)
-        return x.valor < y.valor;
-    if (!x.numero) {
-        const int c = x.texto.compare(y.texto);
+    if (porValor_) {
+        if (x.valor != y.valor)
+            return x.valor < y.valor;
+    } else if (a < clavesTexto_.size() && b < clavesTexto_.size()) {
+        const int c = clavesTexto_[a].compare(clavesTexto_[b]);
         if (c != 0)
             return c < 0;
     }

@@ -11,6 +11,7 @@
 // the rows the previous key kept.
 #pragma once
 
+#include <QCollatorSortKey>
 #include <QSortFilterProxyModel>
 #include <QString>
 #include <QStringList>
@@ -50,9 +51,7 @@ private:
     struct Clave
     {
         bool nula = true;
-        bool numero = false;
         double valor = 0;
-        QString texto;
     };
     void olvidar();
     void contenidoNuevo();
@@ -70,5 +69,8 @@ private:
     std::vector<char> aceptadas_;
     bool estrechar_ = false;
     mutable std::vector<Clave> claves_;
+    // Texts sort in Spanish order (ñ after n; case and accents only break ties).
+    mutable std::vector<QCollatorSortKey> clavesTexto_;
+    mutable bool porValor_ = false;
     mutable int columnaClaves_ = -1;
 };

@@ -137,6 +137,22 @@ TEST(FiltroGrilla, ClicEnElTituloOrdenaYOtroInvierte)
     EXPECT_EQ(g.columna(0), QStringList({"7", "3"}));
 }
 
+// Texts sort in Spanish order: ñ is a letter after n; accents and case only break ties; numbers
+// inside a text by value.
+TEST(FiltroGrilla, LosTextosSeOrdenanEnEspanol)
+{
+    Grilla g;
+    g.ds.Close();
+    g.ds.CreateDataSet();
+    const char* apellidos[] = {"Núñez", "Nuñez", "nunez",     "Nunoz",   "Oro",
+                               "Ñandú", "",      "Motivo 10", "Motivo 9"};
+    for (int i = 0; i < int(std::size(apellidos)); ++i)
+        g.fila(i, apellidos[i], "", EncodeDate(2024, 1, 1));
+    g.grilla.OrdenarPor(1, Qt::AscendingOrder);
+    EXPECT_EQ(g.columna(1), QStringList({"", "Motivo 9", "Motivo 10", "nunez", "Nunoz", "Nuñez",
+                                         "Núñez", "Ñandú", "Oro"}));
+}
+
 TEST(FiltroGrilla, PlegarQuitaMayusculasYAcentos)
 {
     const struct
