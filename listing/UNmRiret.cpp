@@ -116,7 +116,9 @@ void TFrmNmRiret::construirControles()
         caja = new QLineEdit(this);
         caja->setObjectName(QString::fromLatin1(nc));
         caja->setReadOnly(true);
-        caja->setFocusPolicy(Qt::NoFocus);
+        // A click takes the keyboard from the company box (keys do nothing in a read-only box);
+        // Tab goes to the picker beside it.
+        caja->setFocusPolicy(Qt::ClickFocus);
         caja->setFixedWidth(110);
         // The date is chosen with the picker beside it: the box looks read-only, not white.
         QPalette soloLectura = caja->palette();

@@ -110,6 +110,9 @@ TfrmFormaReporte::TfrmFormaReporte(SesionModulo& sesion, QWidget* parent)
     // The form is seen inside its host's frame only: until the host embeds it (and clears this),
     // it is shown to the program but not on the screen.
     setAttribute(Qt::WA_DontShowOnScreen, true);
+    // A click on the form's background takes the keyboard away from the control that had it
+    // (the company box would otherwise change with the next arrow key).
+    setFocusPolicy(Qt::ClickFocus);
     DCOMCnction = new SDCOMConnection(this);
     DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
     DCOMCnction->setServerGUID(sesion_.gStServerGUID);

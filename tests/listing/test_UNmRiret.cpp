@@ -236,6 +236,9 @@ TEST(FormaListado, TecladoOrdenAyudaYEntradasMuertas)
     f.ZsFecHasta->Ejecutar();
     EXPECT_EQ(x.dialogos->asked().back().text, f.EdtFecHasta->text());
 
+    // A click on a date box takes the keyboard from the company box.
+    EXPECT_EQ(f.EdtFecDesde->focusPolicy(), Qt::ClickFocus);
+    EXPECT_EQ(f.focusPolicy(), Qt::ClickFocus);
     const int antes = f.cmbEmpresa->currentIndex();
     QWheelEvent rueda(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
