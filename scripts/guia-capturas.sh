@@ -8,12 +8,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 img="$here/docs/guia/img"
 mkdir -p "$img"
-for tool in Xvfb openbox xdotool import pdftoppm; do
+for tool in Xvfb openbox xdotool import pdftoppm sqlite3; do
   command -v "$tool" >/dev/null || { echo "guia-capturas: falta $tool (scripts/install-deps.sh)" >&2; exit 2; }
 done
 
 work=$(mktemp -d)
-display=":$((90 + RANDOM % 100))"
 cleanup() {
   [ -n "${menu:-}" ] && kill "$menu" 2>/dev/null || true
   [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true
@@ -37,13 +36,30 @@ report() { # name company type
 report reporte-estandar 1 estandar
 report reporte-division 1 division
 report reporte-periodo 5 estandar
-"$build/bin/znmriret-batch" --empresa 1 --silencioso --cabeza-cierre \
-  --plano "$work/VARCAFAM.txt" >/dev/null || true
 
-Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
+# The error report: on a copy of the installation two of the month's employees get a letter that
+# the flat file cannot hold, so that their contracts fail.
+cp -a "$ZENTAR_HOME" "$work/errores"
+sqlite3 "$work/errores/Datos/zentar.db" \
+  "UPDATE bi_emple SET ape_empl = ape_empl || ' Ŵ' WHERE cod_empr = 1 AND cod_empl IN
+     (SELECT cod_empl FROM nm_contr WHERE cod_empr = 1 AND fec_ingr >= '$(date +%Y-%m-01)'
+      ORDER BY fec_ingr LIMIT 2);"
+ZENTAR_HOME="$work/errores" "$build/bin/znmriret-batch" --empresa 1 --silencioso \
+  --plano "$work/errores.csv" --errores "$work/reporte-errores.pdf" >/dev/null 2>&1 || true
+[ -s "$work/reporte-errores.pdf" ] || { echo "guia-capturas: no hubo reporte de errores" >&2; exit 1; }
+pdftoppm -png -r 70 -f 1 -l 1 -singlefile "$work/reporte-errores.pdf" "$img/reporte-errores"
+
+# A display of its own: Xvfb picks a free number and writes it once it accepts clients, so that
+# the pictures never come from another session's server.
+Xvfb -displayfd 5 -screen 0 1400x900x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb" 2>/dev/null || { echo "guia-capturas: Xvfb no arrancó" >&2; exit 1; }
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "guia-capturas: Xvfb no respondió" >&2; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
 openbox >/dev/null 2>&1 &
 wm=$!
 sleep 0.5
@@ -64,20 +80,41 @@ menu=$!
 xdotool search --sync --onlyvisible --name "ZENTAR HCM" >/dev/null
 shot inicio "ZENTAR HCM"
 
-# The selection dialog, then the grid with the month's selection.
+# The selection dialog (Alt+S: "&Selección"), then the grid with the month's selection.
 xdotool key alt+s
 xdotool search --sync --onlyvisible --name "Selección y ordenamientos" >/dev/null
 shot seleccion-dialogo "Selección y ordenamientos"
 xdotool key Return
 shot seleccion "ZENTAR HCM"
 
-# The preview of the standard report.
+# The preview of the standard report (Alt+P: "&Preliminar"); Esc closes it.
 xdotool key alt+p
-sleep 2
+xdotool search --sync --onlyvisible --name "^Listado de Ingresos y Retiros$" >/dev/null
+sleep 1.5
 shot vista-preliminar
 xdotool key Escape
 sleep 0.5
 shot despues-del-reporte "ZENTAR HCM"
+
+# The flat file of a new selection: Alt+B reaches the search box, three tabs further (past the
+# two date pickers) is "Generar Archivo Plano"; Alt+A is "&Aceptar"; the save dialog takes the
+# name it proposes in the work folder; the progress window is taken once the closing message is
+# answered.
+xdotool key alt+s
+xdotool search --sync --onlyvisible --name "Selección y ordenamientos" >/dev/null
+xdotool key Return
+sleep 1
+xdotool key alt+b Tab Tab Tab space
+sleep 0.3
+xdotool key alt+a
+xdotool search --sync --onlyvisible --name "Zentar - Exportar" >/dev/null
+sleep 0.5
+xdotool key Return
+xdotool search --sync --onlyvisible --name "Información del Proceso" >/dev/null
+sleep 1.5
+xdotool key Return
+shot progreso "Información del Proceso"
+[ -s "$ZENTAR_HOME/Vire/nm/wrk/SSRETIRO.csv" ] || { echo "guia-capturas: no se escribió el archivo plano" >&2; exit 1; }
 
 kill "$menu" 2>/dev/null || true
 wait "$menu" 2>/dev/null || true
