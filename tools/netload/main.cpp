@@ -269,8 +269,8 @@ int main(int argc, char** argv)
                 clients, figures.rounds, errorCount, figures.recovered, figures.rows,
                 double(wall.elapsed()) / 1000);
     auto line = [](const char* what, const std::vector<double>& v) {
-        std::printf("%s ms: p50 %.1f  p99 %.1f  máx %.1f\n", what, percentile(v, 0.5),
-                    percentile(v, 0.99), percentile(v, 1.0));
+        std::printf("%s ms: p50 %.1f  p99 %.1f  máx %.1f  mín %.1f\n", what, percentile(v, 0.5),
+                    percentile(v, 0.99), percentile(v, 1.0), percentile(v, 0.0));
     };
     line("inicio de sesión", figures.logins);
     line("  (de ello la conexión TLS)", figures.connects);

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Side by side on one machine: the month's selection of the listing (company 1) through
+# zentar-appserver and the network transport (zentar-netload, one client: the listing's data
+# module, its statement, its lookups and every derived field of every row), against the
+# database's own shell running the equivalent joined statement with CSV output to /dev/null.
+# The server's database is SQLite (the network server does not serve sessions from PostgreSQL
+# yet), so the shell is `sqlite3 -csv`, run as a whole process each time on the same file.
+# Benchmark-size demo database by default (400,000 contracts in company 1). Prints the rows and
+# the min/median of each side over the repetitions and their ratio.
+#   scripts/net-side-by-side.sh [build-folder]
+#   ZENTAR_SXS_DEMO (zentar-demo-db options, default "--benchmark"), ZENTAR_SXS_MES (2025-05),
+#   ZENTAR_SXS_VECES (10)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+month=${ZENTAR_SXS_MES:-2025-05}
+reps=${ZENTAR_SXS_VECES:-10}
+for tool in zentar-demo-db zentar-appserver zentar-netload; do
+  [ -x "$build/bin/$tool" ] || { echo "net-side-by-side: falta $build/bin/$tool" >&2; exit 1; }
+done
+command -v sqlite3 >/dev/null || { echo "net-side-by-side: falta sqlite3" >&2; exit 1; }
+
+home=$(mktemp -d /tmp/zentar-sxs.XXXXXX)
+server_pid=
+cleanup() {
+  if [ -n "$server_pid" ]; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$home"
+}
+trap cleanup EXIT
+export ZENTAR_HOME="$home" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$home" LC_ALL=C.UTF-8
+ZENTAR_DEMO_CLAVE=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
+export ZENTAR_DEMO_CLAVE ZENTAR_NETLOAD_CLAVE=$ZENTAR_DEMO_CLAVE
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+mkdir -p "$home/Version"
+printf '[RED]\nPuerto=%s\n' "$port" >"$home/Version/AppServer.ini"
+last=$(date -d "$month-01 +1 month" +%Y-%m)
+# shellcheck disable=SC2086
+"$build/bin/zentar-demo-db" ${ZENTAR_SXS_DEMO:---benchmark} --hasta "$last" >/dev/null
+db="$home/Datos/zentar.db"
+
+"$build/bin/zentar-appserver" --foreground 2>"$home/server.log" &
+server_pid=$!
+for _ in $(seq 100); do grep -q escuchando "$home/server.log" && break; sleep 0.1; done
+grep -q escuchando "$home/server.log" || { cat "$home/server.log" >&2; exit 1; }
+
+# The listing's standard selection of the month for company 1, with joins for the names and
+# codes its derived fields give (employee names, cost centre, leaving reason, residence).
+d="$month-01 00:00:00.000"
+h="$(date -d "$month-01 +1 month -1 day" +%Y-%m-%d) 00:00:00.000"
+sql="SELECT PA.COD_EMPR, CO.COD_EMPL, CO.NRO_CONT, CO.COD_CCOS, CO.FEC_INGR, CO.FEC_DEJA,
+       CO.COD_MDEJ, CO.TIP_CONT, CO.IND_ACTI, CO.ACT_USUA, CO.ACT_HORA, CO.ACT_ESTA, PA.SAL_MINL,
+       CO.SUE_BASI, CO.COD_TNOM, CO.COD_GPRO, CO.RMT_NIVE, CO.COD_NIV1, CO.COD_NIV2, CO.COD_NIV3,
+       CO.COD_NIV4, CO.COD_NIV5, CO.COD_NIV6, CO.COD_NIV7, CO.FEC_CONT,
+       EM.APE_EMPL, EM.NOM_EMPL, CC.NOM_CCOS, MD.NOM_MDEJ,
+       COALESCE(EM.PAI_RESI, 0), COALESCE(EM.DTO_RESI, 0), COALESCE(EM.MPI_RESI, 0),
+       COALESCE(EM.LOC_RESI, 0), NULL, DP.NOM_MPIO, MP.NOM_MPIO
+  FROM NM_PARAM PA
+  JOIN NM_CONTR CO ON CO.COD_EMPR = PA.COD_EMPR
+  LEFT JOIN BI_EMPLE EM ON EM.COD_EMPR = CO.COD_EMPR AND EM.COD_EMPL = CO.COD_EMPL
+  LEFT JOIN GN_CCOST CC ON CC.COD_EMPR = CO.COD_EMPR AND CC.COD_CCOS = CO.COD_CCOS
+  LEFT JOIN NM_MDEJA MD ON MD.COD_EMPR = CO.COD_EMPR AND MD.COD_MDEJ = CO.COD_MDEJ
+  LEFT JOIN GN_DIVIP DP ON DP.COD_PAIS = EM.PAI_RESI AND DP.COD_DPTO = EM.DTO_RESI
+                       AND DP.COD_MPIO = 0 AND DP.COD_LOCA = 0
+  LEFT JOIN GN_DIVIP MP ON MP.COD_PAIS = EM.PAI_RESI AND MP.COD_DPTO = EM.DTO_RESI
+                       AND MP.COD_MPIO = EM.MPI_RESI AND MP.COD_LOCA = 0
+ WHERE PA.COD_EMPR = 1
+   AND ((CO.FEC_INGR >= '$d' AND CO.FEC_INGR <= '$h')
+     OR ((CO.FEC_DEJA >= '$d' AND CO.FEC_DEJA <= '$h') AND CO.IND_ACTI = 'I'))"
+rows=$(sqlite3 -readonly "$db" "SELECT COUNT(*) FROM ($sql)")
+
+echo "net-side-by-side: mes $month de la empresa 1, ${ZENTAR_SXS_DEMO:---benchmark}, SQLite," \
+  "$reps veces, $(nproc) núcleos"
+net=$(timeout 300 "$build/bin/zentar-netload" --servidor "127.0.0.1:$port" --clientes 1 \
+  --rondas "$reps" --mes "$month" 2>/dev/null)
+echo "$net" | sed 's/^/   red | /'
+net_rows=$(echo "$net" | grep -o 'selección [0-9]*' | awk '{print $2}')
+net_p50=$(echo "$net" | grep '^selección del mes' | grep -o 'p50 [0-9.]*' | awk '{print $2}')
+net_min=$(echo "$net" | grep '^selección del mes' | grep -o 'mín [0-9.]*' | awk '{print $2}')
+
+shell_ms=()
+sqlite3 -csv -readonly "$db" "$sql" >/dev/null # the page cache warm for both
+for ((i = 0; i < reps; i++)); do
+  t0=$(date +%s%N)
+  sqlite3 -csv -readonly "$db" "$sql" >/dev/null
+  shell_ms+=($((($(date +%s%N) - t0) / 1000)))
+done
+read -r sh_min sh_med < <(printf '%s\n' "${shell_ms[@]}" | sort -n |
+  awk '{v[NR]=$1/1000} END {m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; print v[1], m}')
+echo
+printf "| filas (red / sqlite3) | red: selección mín / mediana ms | sqlite3 -csv mín / mediana ms | razón mín / mediana |\n"
+printf "|---|---|---|---|\n"
+awk -v nr="$net_rows" -v sr="$rows" -v a="$net_min" -v b="$net_p50" -v c="$sh_min" -v d="$sh_med" \
+  'BEGIN { printf "| %d / %d | %.1f / %.1f | %.1f / %.1f | %.2f / %.2f |\n", nr, sr, a, b, c, d, a / c, b / d }'
