@@ -13,6 +13,7 @@ packages=(
   libreoffice-writer-nogui libreoffice-calc-nogui
   xvfb xauth imagemagick x11-utils clang-format openbox xdotool
   clang libclang-rt-14-dev time
+  python3 procps
 )
 
 missing=()

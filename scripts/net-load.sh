@@ -11,7 +11,7 @@
 # has 300 s, the server is stopped at the end whatever happens.
 #   scripts/net-load.sh [build-folder]
 #   ZENTAR_NETLOAD_CLIENTES (200), ZENTAR_NETLOAD_RONDAS (3), ZENTAR_NETLOAD_EMPLEADOS (20000),
-#   ZENTAR_NETLOAD_DEMO (other zentar-demo-db options, e.g. "--benchmark"),
+#   ZENTAR_NETLOAD_DEMO (zentar-demo-db options instead of the count, e.g. "--benchmark"),
 #   ZENTAR_NETLOAD_MES (2025-05), ZENTAR_NETLOAD_PASADAS ("1 2")
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,8 +42,10 @@ export ZENTAR_DEMO_CLAVE ZENTAR_NETLOAD_CLAVE=$ZENTAR_DEMO_CLAVE
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 mkdir -p "$home/Version"
 printf '[RED]\nPuerto=%s\nMaxSesiones=%s\n' "$port" "$((clients + 50))" >"$home/Version/AppServer.ini"
+# The demo's size: ZENTAR_NETLOAD_DEMO's options, else the employees' count.
+demo=${ZENTAR_NETLOAD_DEMO:---empleados $employees}
 # shellcheck disable=SC2086
-"$build/bin/zentar-demo-db" --empleados "$employees" --hasta "$month" ${ZENTAR_NETLOAD_DEMO:-} >/dev/null
+"$build/bin/zentar-demo-db" $demo --hasta "$month" >/dev/null
 # The clerks: copies of the demo user (its password, companies and permissions).
 sqlite3 "$home/Datos/zentar-servidor.db" <<SQL
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $clients)
@@ -62,8 +64,7 @@ server_pid=$!
 for _ in $(seq 100); do grep -q escuchando "$home/server.log" && break; sleep 0.1; done
 grep -q escuchando "$home/server.log" || { cat "$home/server.log" >&2; exit 1; }
 
-echo "net-load: $clients clientes x $rounds rondas, demo de $employees empleados" \
-  "${ZENTAR_NETLOAD_DEMO:-}, mes $month, SQLite, 127.0.0.1:$port, $(nproc) núcleos"
+echo "net-load: $clients clientes x $rounds rondas, demo $demo, mes $month, SQLite, 127.0.0.1:$port, $(nproc) núcleos"
 rc=0
 for pass in $passes; do
   case $pass in
