@@ -4,105 +4,31 @@
 // database (1,000,000 contracts over 200,000 employees; ranges of about 100,000 contracts in the
 // standard and the division selection). The grid benchmark drags the grid from the top to the
 // bottom of such a selection and back, and counts the rows whose derived fields were computed.
-#include "../../tests/listing/fixture_listado.h"
-#include "listing/DNmRiret.h"
+#include "base_benchmark.h"
 #include "listing/UNmRiret.h"
 #include "platform/core/dateformat.h"
 #include "platform/data/datasetmodel.h"
-#include "platform/remote/sclientdataset.h"
 #include "platform/ui/filtrogrilla.h"
 #include "platform/ui/zentardbgrid.h"
-#include "tools/demo-db/demogenerator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
 #include <QScrollBar>
 #include <QSet>
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <string>
-
 namespace {
 
-long rssKb(const char* clave)
-{
-    std::ifstream f("/proc/self/status");
-    std::string k;
-    long v = 0;
-    while (f >> k)
-        if (k == clave) {
-            f >> v;
-            return v;
-        }
-    return 0;
-}
-
-// The process peak starts again from what it holds now (the database generation before a
-// measure would otherwise stand as the peak).
-void reiniciarPico()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// The benchmark-size demo database with the fixture's user granted company 1, served in
-// process under the listing's server names with the requests counted.
-struct BaseBenchmark
-{
-    QTemporaryDir dir;
-    double segundos = 0;
-    BaseBenchmark()
-    {
-        DemoOptions o = BenchmarkDemoOptions(dir.filePath(QStringLiteral("benchmark.db")));
-        o.endMonth = QDate(2025, 6, 1);
-        // ZENTAR_BENCH_BASE: a benchmark database already made by "zentar-demo-db --benchmark
-        // --hasta 2025-06" is copied instead of generated again.
-        const QString hecha = qEnvironmentVariable("ZENTAR_BENCH_BASE");
-        if (hecha.isEmpty() || !QFile::copy(hecha, o.databaseFile) ||
-            !QFile::copy(ServerDatabase::ServerFileFor(hecha),
-                         ServerDatabase::ServerFileFor(o.databaseFile)))
-            segundos = GenerateDemoDatabase(o).seconds;
-        {
-            ServerDatabase b(o.databaseFile);
-            b.exec("INSERT INTO SV_USUAR (COD_USUA, NOM_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ, "
-                   "CAN_FALL) VALUES (?, 'Usuario de prueba', ?, 'S', 'N', 0)",
-                   {fixture::kUsuario,
-                    PasswordHash::make(fixture::kClave, PasswordHash::kMinIterations)});
-            b.exec("INSERT INTO SV_USEMP (COD_USUA, COD_EMPR, TIP_USUA) VALUES (?, 1, 'A')",
-                   {fixture::kUsuario});
-        }
-        AppServerConfig c;
-        c.databaseFile = o.databaseFile;
-        for (const char16_t* k : {ServidorNmRiret::kGUID, ServidorNmRiret::kName})
-            InProcessServers::registerFactory(QString::fromUtf16(k), [c] {
-                return std::unique_ptr<ServerEndpoint>(std::make_unique<fixture::Contador>(c));
-            });
-    }
-    ~BaseBenchmark()
-    {
-        for (const char16_t* k : {ServidorNmRiret::kGUID, ServidorNmRiret::kName})
-            InProcessServers::unregisterFactory(QString::fromUtf16(k));
-    }
-    static BaseBenchmark& Una()
-    {
-        static BaseBenchmark b;
-        return b;
-    }
-};
+using bench::BaseBenchmark;
+using bench::reiniciarPico;
+using bench::rssKb;
 
 // The data module of a session on company 5 (fixture) or 1 (benchmark database).
-struct Sesion
+struct Sesion : bench::SesionListado
 {
-    explicit Sesion(std::int16_t empresa) : empresa(empresa)
-    {
-        fixture::Conectar(con, sesion, empresa);
-        dm.SetConexion(&con);
-        dm.QryGnEmpre->Params().Items(0)->SetAsSmallInt(empresa);
-        dm.QryGnEmpre->Open();
-    }
+    using SesionListado::SesionListado;
     // Opens the selection afresh (the lookups too) and reads every derived field of every row;
     // gives the requests the server received.
     int SeleccionarTodo(QString desde, QString hasta, int tipo)
@@ -128,12 +54,8 @@ struct Sesion
         derivarMs = double(t.nsecsElapsed()) / 1e6;
         return fixture::Solicitudes() - antes;
     }
-    std::int16_t empresa;
     // Of the last run: the company's lookups, the selection, then its derived fields.
     double busquedasMs = 0, abrirMs = 0, derivarMs = 0;
-    SDCOMConnection con;
-    SesionModulo sesion;
-    TDtmNmRiret dm{sesion};
 };
 
 void Medir(benchmark::State& state, Sesion& s, const QString& desde, const QString& hasta, int tipo)

@@ -4,107 +4,37 @@
 // the process's memory peak above what it held before, the requests the server received, and
 // the progress window refreshed at most every 40 ms (as the run does), at every row, or only at
 // the start and the end (the run without the window's painting).
-#include "../../tests/listing/fixture_listado.h"
+#include "base_benchmark.h"
 #include "library/UGnLibre.h"
-#include "listing/DNmRiret.h"
 #include "platform/core/dateformat.h"
 #include "platform/db/sdatabase.h"
-#include "platform/remote/sclientdataset.h"
 #include "progress/UINFOP50.h"
-#include "tools/demo-db/demogenerator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 
 #include <benchmark/benchmark.h>
 
 #include <climits>
-#include <fstream>
-#include <string>
 
 namespace {
 
-long rssKb(const char* clave)
-{
-    std::ifstream f("/proc/self/status");
-    std::string k;
-    long v = 0;
-    while (f >> k)
-        if (k == clave) {
-            f >> v;
-            return v;
-        }
-    return 0;
-}
-
-void reiniciarPico()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// The benchmark-size demo database with the fixture's user granted company 1, served in
-// process under the listing's server names.
-struct BaseBenchmark
-{
-    QTemporaryDir dir;
-    QString archivo;
-    BaseBenchmark()
-    {
-        DemoOptions o = BenchmarkDemoOptions(dir.filePath(QStringLiteral("benchmark.db")));
-        o.endMonth = QDate(2025, 6, 1);
-        archivo = o.databaseFile;
-        // ZENTAR_BENCH_BASE: a benchmark database already made by "zentar-demo-db --benchmark
-        // --hasta 2025-06" is copied instead of generated again.
-        const QString hecha = qEnvironmentVariable("ZENTAR_BENCH_BASE");
-        if (hecha.isEmpty() || !QFile::copy(hecha, o.databaseFile) ||
-            !QFile::copy(ServerDatabase::ServerFileFor(hecha),
-                         ServerDatabase::ServerFileFor(o.databaseFile)))
-            GenerateDemoDatabase(o);
-        {
-            ServerDatabase b(o.databaseFile);
-            b.exec("INSERT INTO SV_USUAR (COD_USUA, NOM_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ, "
-                   "CAN_FALL) VALUES (?, 'Usuario de prueba', ?, 'S', 'N', 0)",
-                   {fixture::kUsuario,
-                    PasswordHash::make(fixture::kClave, PasswordHash::kMinIterations)});
-            b.exec("INSERT INTO SV_USEMP (COD_USUA, COD_EMPR, TIP_USUA) VALUES (?, 1, 'A')",
-                   {fixture::kUsuario});
-        }
-        AppServerConfig c;
-        c.databaseFile = o.databaseFile;
-        for (const char16_t* k : {ServidorNmRiret::kGUID, ServidorNmRiret::kName})
-            InProcessServers::registerFactory(QString::fromUtf16(k), [c] {
-                return std::unique_ptr<ServerEndpoint>(std::make_unique<fixture::Contador>(c));
-            });
-    }
-    ~BaseBenchmark()
-    {
-        for (const char16_t* k : {ServidorNmRiret::kGUID, ServidorNmRiret::kName})
-            InProcessServers::unregisterFactory(QString::fromUtf16(k));
-    }
-    static BaseBenchmark& Una()
-    {
-        static BaseBenchmark b;
-        return b;
-    }
-};
+using bench::BaseBenchmark;
+using bench::reiniciarPico;
+using bench::rssKb;
 
 // Arg 0: 0 comma-separated, 1 fixed layout. Arg 1: the window's refresh interval in ms
 // (INT_MAX: only at the start and the end).
 void BM_PlanoBaseBenchmark(benchmark::State& state)
 {
     BaseBenchmark& b = BaseBenchmark::Una();
-    SesionModulo sesion;
-    sesion.gStUsuario = fixture::kUsuario;
-    sesion.gStPrograma = QStringLiteral("ZNmRiret");
-    SDCOMConnection con;
-    fixture::Conectar(con, sesion, 1);
-    TDtmNmRiret dm(sesion);
-    dm.SetConexion(&con);
-    dm.QryGnEmpre->Params().Items(0)->SetAsSmallInt(1);
-    dm.QryGnEmpre->Open();
+    bench::SesionListado s(1);
+    // The run's log names the user and the program.
+    s.sesion.gStUsuario = fixture::kUsuario;
+    s.sesion.gStPrograma = QStringLiteral("ZNmRiret");
+    TDtmNmRiret& dm = s.dm;
     TDtmGnLibre lib;
     lib.DBGnLibre->SetDriverID(QStringLiteral("SQLITE"));
     lib.DBGnLibre->Database = b.archivo;

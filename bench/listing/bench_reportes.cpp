@@ -5,14 +5,11 @@
 // memory, the memory the run adds over the open selection), and the division summary with its
 // report. ZENTAR_BENCH_BASE names a benchmark database already made by
 // "zentar-demo-db --benchmark --hasta 2025-06", which is copied instead of generated again.
-#include "../../tests/listing/fixture_listado.h"
-#include "listing/DNmRiret.h"
+#include "base_benchmark.h"
 #include "platform/core/dateformat.h"
 #include "platform/data/clientdataset.h"
-#include "platform/remote/sclientdataset.h"
 #include "platform/report/report.h"
 #include "platform/report/reportexport.h"
-#include "tools/demo-db/demogenerator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,77 +17,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <string>
-
 namespace {
 
-long rssKb(const char* clave)
-{
-    std::ifstream f("/proc/self/status");
-    std::string k;
-    long v = 0;
-    while (f >> k)
-        if (k == clave) {
-            f >> v;
-            return v;
-        }
-    return 0;
-}
+using bench::BaseBenchmark;
+using bench::reiniciarPico;
+using bench::rssKb;
 
-void reiniciarPico()
+// A session on company 1 with the lookups the reports print.
+struct Sesion : bench::SesionListado
 {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-struct BaseBenchmark
-{
-    QTemporaryDir dir;
-    BaseBenchmark()
+    Sesion() : SesionListado(1)
     {
-        DemoOptions o = BenchmarkDemoOptions(dir.filePath(QStringLiteral("benchmark.db")));
-        o.endMonth = QDate(2025, 6, 1);
-        const QString hecha = qEnvironmentVariable("ZENTAR_BENCH_BASE");
-        if (hecha.isEmpty() || !QFile::copy(hecha, o.databaseFile) ||
-            !QFile::copy(ServerDatabase::ServerFileFor(hecha),
-                         ServerDatabase::ServerFileFor(o.databaseFile)))
-            GenerateDemoDatabase(o);
-        {
-            ServerDatabase b(o.databaseFile);
-            b.exec("INSERT INTO SV_USUAR (COD_USUA, NOM_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ, "
-                   "CAN_FALL) VALUES (?, 'Usuario de prueba', ?, 'S', 'N', 0)",
-                   {fixture::kUsuario,
-                    PasswordHash::make(fixture::kClave, PasswordHash::kMinIterations)});
-            b.exec("INSERT INTO SV_USEMP (COD_USUA, COD_EMPR, TIP_USUA) VALUES (?, 1, 'A')",
-                   {fixture::kUsuario});
-        }
-        AppServerConfig c;
-        c.databaseFile = o.databaseFile;
-        for (const char16_t* k : {ServidorNmRiret::kGUID, ServidorNmRiret::kName})
-            InProcessServers::registerFactory(QString::fromUtf16(k), [c] {
-                return std::unique_ptr<ServerEndpoint>(std::make_unique<fixture::Contador>(c));
-            });
-    }
-    ~BaseBenchmark()
-    {
-        for (const char16_t* k : {ServidorNmRiret::kGUID, ServidorNmRiret::kName})
-            InProcessServers::unregisterFactory(QString::fromUtf16(k));
-    }
-    static BaseBenchmark& Una()
-    {
-        static BaseBenchmark b;
-        return b;
-    }
-};
-
-struct Sesion
-{
-    Sesion()
-    {
-        fixture::Conectar(con, sesion, 1);
-        dm.SetConexion(&con);
-        dm.QryGnEmpre->Params().Items(0)->SetAsSmallInt(1);
-        dm.QryGnEmpre->Open();
         dm.QrGnEmpre->ParamByName(QStringLiteral("PSM_COD_EMPR"))->SetAsSmallInt(1);
         dm.QrGnEmpre->Open();
         dm.QryGnMpio->Open();
@@ -105,9 +42,6 @@ struct Sesion
         dm.gStTextoDesde = d;
         dm.gStTextoHasta = h;
     }
-    SDCOMConnection con;
-    SesionModulo sesion;
-    TDtmNmRiret dm{sesion};
 };
 
 // The standard report of about 100,000 contracts: prepared (the derived fields of each row are
