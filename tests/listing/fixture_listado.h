@@ -9,6 +9,7 @@
 #include "appserver/serverdatabase.h"
 #include "appserver/serveridentity.h"
 #include "appserver/sqlvalues.h"
+#include "platform/core/dateformat.h"
 #include "platform/core/tdatetime.h"
 #include "platform/remote/endpoint.h"
 #include "platform/remote/sdcomconnection.h"
@@ -44,6 +45,12 @@ private:
 
 inline const QString kUsuario = QStringLiteral("PRUEBA");
 inline const QString kClave = QStringLiteral("clave-de-prueba");
+
+// A date as the form's text boxes show it.
+inline QString D(int y, int m, int d)
+{
+    return DateToStr(EncodeDate(y, m, d));
+}
 
 inline QVariant fecha(int y, int m, int d)
 {

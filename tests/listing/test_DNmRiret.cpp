@@ -15,10 +15,7 @@
 
 namespace {
 
-QString D(int y, int m, int d)
-{
-    return DateToStr(EncodeDate(y, m, d));
-}
+using fixture::D;
 
 struct Listado
 {

@@ -1,7 +1,7 @@
 // The listing form over the fixture server: start-up, pickers and their messages, the
 // button-state table, validation and save-dialog preparation, the selection dialog's binding
 // and the company change.
-#include "fixture_listado.h"
+#include "fixture_forma.h"
 #include "library/UGnLibre.h"
 #include "listing/DNmRiret.h"
 #include "listing/UNmRiret.h"
@@ -33,46 +33,12 @@
 
 namespace {
 
-QString D(int y, int m, int d)
-{
-    return DateToStr(EncodeDate(y, m, d));
-}
+using fixture::D;
+using fixture::mensaje;
 
-QString mensaje(const std::function<void()>& f)
+struct Forma : fixture::FormaListado
 {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return {};
-}
-
-struct Forma
-{
-    explicit Forma(const QString& clave = fixture::kClave)
-    {
-        Application().Reiniciar();
-        Application().Title = QStringLiteral("Listado");
-        sesion.gStProtocolo = QStringLiteral("DCOM");
-        sesion.gStUsuario = fixture::kUsuario;
-        sesion.gStCredencial = clave;
-        sesion.gStEmpresaTipo = QStringLiteral("1A");
-        sesion.AsignarIdentidad({QString::fromUtf16(ServidorNmRiret::kGUID),
-                                 QString::fromUtf16(ServidorNmRiret::kName),
-                                 QString::fromUtf16(ServidorNmRiret::kGUIDNet),
-                                 QString::fromUtf16(ServidorNmRiret::kNameNet),
-                                 QString::fromUtf16(ServidorNmRiret::kPublicT)});
-        dm = std::make_unique<TDtmNmRiret>(sesion);
-        dm->DtmGnLibre = &lib;
-        f = std::make_unique<TFrmNmRiret>(sesion);
-    }
-    ~Forma()
-    {
-        f->close();
-        f.reset();
-        dm.reset();
-    }
+    explicit Forma(const QString& clave = fixture::kClave) { Abrir(QStringLiteral("1A"), clave); }
     // Prelim, Imprimir, Aceptar, Errores.
     QString estados() const
     {
@@ -112,12 +78,6 @@ struct Forma
             l << q.ValueAt(r, c).toString().trimmed();
         return l;
     }
-    fixture::Base base;
-    ScopedScriptedDialogs dialogos;
-    SesionModulo sesion;
-    TDtmGnLibre lib;
-    std::unique_ptr<TDtmNmRiret> dm;
-    std::unique_ptr<TFrmNmRiret> f;
 };
 
 TEST(FormaListado, ArranqueControlesYColumnas)

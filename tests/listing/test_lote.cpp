@@ -2,7 +2,7 @@
 // byte by byte, and the standard report's PDF as pdftotext reads it (printing date and time
 // masked). The form runs in this process over the fixture; znmriret-batch runs as a process
 // over the same database file, logged in through its own profile.
-#include "fixture_listado.h"
+#include "fixture_forma.h"
 #include "library/UGnLibre.h"
 #include "listing/DNmRiret.h"
 #include "listing/UNmRiret.h"
@@ -27,10 +27,7 @@
 
 namespace {
 
-QString D(int y, int m, int d)
-{
-    return DateToStr(EncodeDate(y, m, d));
-}
+using fixture::D;
 
 QByteArray leer(const QString& ruta)
 {
@@ -51,7 +48,7 @@ QString textoPdf(const QString& pdf)
     return t;
 }
 
-class Lote : public ::testing::Test
+class Lote : public ::testing::Test, protected fixture::FormaListado
 {
 protected:
     void SetUp() override
@@ -76,32 +73,14 @@ protected:
         p.close();
         ::chmod(QFile::encodeName(perfil).constData(), 0600);
 
-        Application().Reiniciar();
-        Application().Title = QStringLiteral("Listado");
-        sesion.gStProtocolo = QStringLiteral("DCOM");
-        sesion.gStUsuario = fixture::kUsuario;
-        sesion.gStCredencial = fixture::kClave;
-        sesion.gStEmpresaTipo = QStringLiteral("1A");
-        sesion.AsignarIdentidad({QString::fromUtf16(ServidorNmRiret::kGUID),
-                                 QString::fromUtf16(ServidorNmRiret::kName),
-                                 QString::fromUtf16(ServidorNmRiret::kGUIDNet),
-                                 QString::fromUtf16(ServidorNmRiret::kNameNet),
-                                 QString::fromUtf16(ServidorNmRiret::kPublicT)});
-        dm = std::make_unique<TDtmNmRiret>(sesion);
-        dm->DtmGnLibre = &lib;
-        dm->FrmInfoP50 = &progreso;
-        f = std::make_unique<TFrmNmRiret>(sesion);
+        Abrir(QStringLiteral("1A"), fixture::kClave, &progreso);
         f->EdtFecDesde->setText(D(2024, 3, 1));
         f->EdtFecHasta->setText(D(2024, 3, 31));
         f->DBQbe1->Aceptar({}, {});
         ASSERT_GT(dm->QryNmRiret->RecordCount(), 0);
     }
-    void TearDown() override
-    {
-        f->close();
-        f.reset();
-        dm.reset();
-    }
+    // The form goes before the progress window it reports to.
+    void TearDown() override { Cerrar(); }
 
     int lote(QStringList args)
     {
@@ -126,15 +105,9 @@ protected:
         f->BitBtnAceptaClick();
     }
 
-    fixture::Base base;
     QString perfil;
     QByteArray errores;
-    ScopedScriptedDialogs dialogos;
-    SesionModulo sesion;
-    TDtmGnLibre lib;
     TFrmInfoP50 progreso;
-    std::unique_ptr<TDtmNmRiret> dm;
-    std::unique_ptr<TFrmNmRiret> f;
 };
 
 TEST_F(Lote, FlatFilesAreTheFormsByteByByte)

@@ -4,7 +4,7 @@
 // on, the stop between rows, the layout taken once, and the file that appears only complete (a
 // fault, a folder that cannot hold it and a process killed part way leave a former file as it
 // was).
-#include "fixture_listado.h"
+#include "fixture_forma.h"
 #include "library/UGnLibre.h"
 #include "listing/DNmRiret.h"
 #include "listing/UNmRiret.h"
@@ -43,10 +43,8 @@ namespace {
 
 const char* const kHijo = "ZENTAR_PLANO_HIJO";
 
-QString D(int y, int m, int d)
-{
-    return DateToStr(EncodeDate(y, m, d));
-}
+using fixture::D;
+using fixture::mensaje;
 
 QByteArray leer(const QString& archivo)
 {
@@ -64,16 +62,6 @@ void escribir(const QString& archivo, const QByteArray& contenido)
 QByteArray esperado(const char* nombre)
 {
     return leer(QStringLiteral(PLANO_ESPERADOS "/") + QLatin1String(nombre));
-}
-
-QString mensaje(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return {};
 }
 
 // Runs f at the first pass through the pending events once the run is among its rows (the
@@ -598,27 +586,13 @@ TEST(ArchivoPlano, UnArchivoQueNoSePuedeCrearDiceRutaYRazon)
 
 // The listing form over company 1 of the fixture (March 2024: eight contracts, one of them of
 // an employee without a record), with the library's log on the fixture's database.
-struct FormaPlano
+struct FormaPlano : fixture::FormaListado
 {
     FormaPlano()
     {
-        Application().Reiniciar();
-        Application().Title = QStringLiteral("Listado");
-        sesion.gStProtocolo = QStringLiteral("DCOM");
-        sesion.gStUsuario = fixture::kUsuario;
-        sesion.gStCredencial = fixture::kClave;
-        sesion.gStEmpresaTipo = QStringLiteral("1A");
-        sesion.AsignarIdentidad({QString::fromUtf16(ServidorNmRiret::kGUID),
-                                 QString::fromUtf16(ServidorNmRiret::kName),
-                                 QString::fromUtf16(ServidorNmRiret::kGUIDNet),
-                                 QString::fromUtf16(ServidorNmRiret::kNameNet),
-                                 QString::fromUtf16(ServidorNmRiret::kPublicT)});
         lib.DBGnLibre->SetDriverID(QStringLiteral("SQLITE"));
         lib.DBGnLibre->Database = base.archivo;
-        dm = std::make_unique<TDtmNmRiret>(sesion);
-        dm->DtmGnLibre = &lib;
-        dm->FrmInfoP50 = &info;
-        f = std::make_unique<TFrmNmRiret>(sesion);
+        Abrir(QStringLiteral("1A"), fixture::kClave, &info);
         const QString d = D(2024, 3, 1), h = D(2024, 3, 31);
         f->EdtFecDesde->setText(d);
         f->EdtFecHasta->setText(h);
@@ -634,12 +608,8 @@ struct FormaPlano
         f->ChkGenerarPlano->setChecked(true);
         f->ChkGenerarPlanoClick();
     }
-    ~FormaPlano()
-    {
-        f->close();
-        f.reset();
-        dm.reset();
-    }
+    // The form goes before the progress window it reports to.
+    ~FormaPlano() { Cerrar(); }
     // "&Aceptar" with the file chosen in the save dialog; gives the message shown at the end.
     QString aceptar(bool cabezaYCierre, const QString& archivo)
     {
@@ -650,13 +620,7 @@ struct FormaPlano
         return dialogos->lastMessage();
     }
 
-    fixture::Base base;
-    ScopedScriptedDialogs dialogos;
-    SesionModulo sesion;
-    TDtmGnLibre lib;
     TFrmInfoP50 info;
-    std::unique_ptr<TDtmNmRiret> dm;
-    std::unique_ptr<TFrmNmRiret> f;
     QTemporaryDir dir;
 };
 

@@ -4,7 +4,7 @@
 // selection, and golden checks of the printed text (PDF read back with pdftotext -layout,
 // printing date and time masked; page count and orientation with pdfinfo) with the edge cases
 // that show in print. Set ZENTAR_ESCRIBIR_ESPERADOS=1 to write the expected texts afresh.
-#include "fixture_listado.h"
+#include "fixture_forma.h"
 #include "library/UGnLibre.h"
 #include "listing/DNmRiret.h"
 #include "listing/UNmRiret.h"
@@ -37,10 +37,7 @@
 
 namespace {
 
-QString D(int y, int m, int d)
-{
-    return DateToStr(EncodeDate(y, m, d));
-}
+using fixture::D;
 
 QString Ejecutar(const QString& programa, const QStringList& args, const QString& carpeta = {})
 {
@@ -88,31 +85,12 @@ void Completar(fixture::Base& base)
     b.exec("UPDATE GN_EMPRE SET BMP_REPO = ?", {Logo()});
 }
 
-struct Forma
+struct Forma : fixture::FormaListado
 {
     explicit Forma(int empresa)
     {
         Completar(base);
-        Application().Reiniciar();
-        Application().Title = QStringLiteral("Listado");
-        sesion.gStProtocolo = QStringLiteral("DCOM");
-        sesion.gStUsuario = fixture::kUsuario;
-        sesion.gStCredencial = fixture::kClave;
-        sesion.gStEmpresaTipo = QString::number(empresa) + QStringLiteral("A");
-        sesion.AsignarIdentidad({QString::fromUtf16(ServidorNmRiret::kGUID),
-                                 QString::fromUtf16(ServidorNmRiret::kName),
-                                 QString::fromUtf16(ServidorNmRiret::kGUIDNet),
-                                 QString::fromUtf16(ServidorNmRiret::kNameNet),
-                                 QString::fromUtf16(ServidorNmRiret::kPublicT)});
-        dm = std::make_unique<TDtmNmRiret>(sesion);
-        dm->DtmGnLibre = &lib;
-        f = std::make_unique<TFrmNmRiret>(sesion);
-    }
-    ~Forma()
-    {
-        f->close();
-        f.reset();
-        dm.reset();
+        Abrir(QString::number(empresa) + QStringLiteral("A"));
     }
     QString botones() const
     {
@@ -140,12 +118,6 @@ struct Forma
         };
         dialogos->push(p);
     }
-    fixture::Base base;
-    SesionModulo sesion;
-    ScopedScriptedDialogs dialogos;
-    TDtmGnLibre lib;
-    std::unique_ptr<TDtmNmRiret> dm;
-    std::unique_ptr<TFrmNmRiret> f;
     std::optional<PreparedReport> mostrado;
     QString titulo;
 };
