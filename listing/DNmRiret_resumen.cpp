@@ -79,6 +79,26 @@ void Contadores(TDataSet& ds)
         ds.AddField(QString::fromLatin1(n), I32);
 }
 
+// The selection's and the summary's controls stay disabled while a summary is built, and come
+// back however it ends.
+struct ControlesDesactivados
+{
+    ControlesDesactivados(TDataSet& seleccion, TDataSet& resumen) : q(seleccion), r(resumen)
+    {
+        r.DisableControls();
+        q.DisableControls();
+    }
+    ~ControlesDesactivados()
+    {
+        q.EnableControls();
+        r.EnableControls();
+    }
+    ControlesDesactivados(const ControlesDesactivados&) = delete;
+    ControlesDesactivados& operator=(const ControlesDesactivados&) = delete;
+    TDataSet& q;
+    TDataSet& r;
+};
+
 } // namespace
 
 void TDtmNmRiret::crearResumenes()
@@ -108,18 +128,7 @@ void TDtmNmRiret::ProcesarDptoyCcostos()
     TDataSet& q = *QryNmRiret;
     TClientDataSet& r = *CdsNmRiret;
     r.EmptyDataSet();
-    r.DisableControls();
-    q.DisableControls();
-    struct Reactivar
-    {
-        TDataSet& a;
-        TDataSet& b;
-        ~Reactivar()
-        {
-            a.EnableControls();
-            b.EnableControls();
-        }
-    } reactivar{q, r};
+    const ControlesDesactivados desactivados(q, r);
     q.First();
     while (!q.Eof()) {
         const VariantArray clave{Variant(Codigo(q, "DtfDTO_RESI")),
@@ -165,18 +174,7 @@ void TDtmNmRiret::ProcesarCcostos()
 {
     TDataSet& q = *QryNmRiret;
     TClientDataSet& r = *CdsCCostos;
-    r.DisableControls();
-    q.DisableControls();
-    struct Reactivar
-    {
-        TDataSet& a;
-        TDataSet& b;
-        ~Reactivar()
-        {
-            a.EnableControls();
-            b.EnableControls();
-        }
-    } reactivar{q, r};
+    const ControlesDesactivados desactivados(q, r);
     q.First();
     r.EmptyDataSet();
     while (!q.Eof()) {
