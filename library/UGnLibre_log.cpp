@@ -220,13 +220,17 @@ void TDtmGnLibre::grabarDirecto(const QString& textoInsertar, const QString& tex
         const Variant thrd = Variant::fromInteger(gInRmtThrd);
         const Variant usuaClave(gStCodUsua.trimmed().toUpper());
         const Variant progClave(gStCodProg.trimmed().toUpper());
+        // The log row's key, read by the count and by the update.
+        const auto asignarClave = [&](SQuery* s) {
+            asignar(s, "PSM_COD_EMPR", empresa);
+            asignar(s, "PIN_RMT_LOGP", logp);
+            asignar(s, "PST_COD_USUA", usuaClave);
+            asignar(s, "PST_COD_PROG", progClave);
+            asignar(s, "PIN_RMT_THRD", thrd);
+        };
 
         QryGnDlogeCount->Close();
-        asignar(QryGnDlogeCount, "PSM_COD_EMPR", empresa);
-        asignar(QryGnDlogeCount, "PIN_RMT_LOGP", logp);
-        asignar(QryGnDlogeCount, "PST_COD_USUA", usuaClave);
-        asignar(QryGnDlogeCount, "PST_COD_PROG", progClave);
-        asignar(QryGnDlogeCount, "PIN_RMT_THRD", thrd);
+        asignarClave(QryGnDlogeCount);
         QryGnDlogeCount->Open();
         const int conteo = QryGnDlogeCount->FieldByName(QStringLiteral("CONTEO"))->AsInteger();
         QryGnDlogeCount->Close();
@@ -255,11 +259,7 @@ void TDtmGnLibre::grabarDirecto(const QString& textoInsertar, const QString& tex
             SQuery* upd = QryUpdGnDloge;
             upd->Prepare();
             asignar(upd, "PST_TXT_ERRO", Variant(textoAgregar));
-            asignar(upd, "PSM_COD_EMPR", empresa);
-            asignar(upd, "PIN_RMT_LOGP", logp);
-            asignar(upd, "PST_COD_USUA", usuaClave);
-            asignar(upd, "PST_COD_PROG", progClave);
-            asignar(upd, "PIN_RMT_THRD", thrd);
+            asignarClave(upd);
             upd->ExecSQL();
         }
     } catch (Exception& e) {
