@@ -6,6 +6,7 @@
 #include "platform/core/tdatetime.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/field.h"
+#include "platform/data/fieldtypetraits.h"
 
 #include <QDate>
 #include <QTime>
@@ -13,7 +14,6 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -268,32 +268,8 @@ private:
     {
         bool ok = false;
         const qlonglong v = text.toLongLong(&ok);
-        qlonglong lo = std::numeric_limits<qlonglong>::min();
-        qlonglong hi = std::numeric_limits<qlonglong>::max();
-        switch (f.type) {
-        case TFieldType::ftShortint:
-            lo = -128, hi = 127;
-            break;
-        case TFieldType::ftByte:
-            lo = 0, hi = 255;
-            break;
-        case TFieldType::ftSmallint:
-            lo = -32768, hi = 32767;
-            break;
-        case TFieldType::ftWord:
-            lo = 0, hi = 65535;
-            break;
-        case TFieldType::ftInteger:
-            lo = std::numeric_limits<std::int32_t>::min();
-            hi = std::numeric_limits<std::int32_t>::max();
-            break;
-        case TFieldType::ftLongWord:
-            lo = 0, hi = std::numeric_limits<std::uint32_t>::max();
-            break;
-        default:
-            break;
-        }
-        if (!ok || v < lo || v > hi)
+        const FieldTypeTraits& t = TraitsOf(f.type);
+        if (!ok || v < t.min || v > t.max)
             badValue(f, text);
         return Variant::fromInt64(v);
     }
