@@ -227,12 +227,7 @@ void TDataSet::Close()
     state_ = TDataSetState::dsInactive;
     modified_ = false;
     editBuffer_.clear();
-    store_->clearRows();
-    order_.clear();
-    cursor_ = -1;
-    bof_ = eof_ = true;
-    ++epoch_;
-    ++version_;
+    dropRows();
     CloseCursor();
     notify(TDataSetChange::Closed);
     fire(AfterClose);
@@ -260,6 +255,16 @@ Variant TDataSet::storedValue(std::int64_t phys, int field) const
     if (c.isNull(phys))
         return Variant::Null();
     return TraitsOf(fields_.items_[std::size_t(field)]->DataType()).fromStored(c, phys);
+}
+
+void TDataSet::dropRows()
+{
+    store_->clearRows();
+    order_.clear();
+    cursor_ = -1;
+    bof_ = eof_ = true;
+    ++epoch_;
+    ++version_;
 }
 
 void TDataSet::storeValue(std::int64_t phys, int field, const Variant& v)
@@ -452,12 +457,7 @@ Variant TDataSet::ValueAt(int row, int field)
     const std::int64_t phys = order_[std::size_t(row)];
     if (state_ == TDataSetState::dsEdit && phys == editRow_)
         return fieldValue(*fields_.items_[std::size_t(field)]);
-    TField* f = fields_.items_[std::size_t(field)];
-    if (f->IsLookup())
-        return lookupValueForRow(*f, phys);
-    if (f->Calculated())
-        ensureCalculated(phys);
-    return storedValue(phys, field);
+    return filterValue(phys, field);
 }
 
 std::string_view TDataSet::TextAt(int row, int field)

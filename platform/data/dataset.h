@@ -328,10 +328,14 @@ private:
     void computeCalculated(std::int64_t phys);
     void checkActive() const;
     void checkInactive() const;
+    // Drops every row and the order over them; the cursor goes before the first row.
+    void dropRows();
 
     int compareRows(std::int64_t a, std::int64_t b) const;
     void sortOrder();
     void rebuildOrder();
+    // Rebuilds the order and tells the views: a reset, then the cursor's row.
+    void rebuildOrderAndNotify();
     void reorder();
     bool passesFilter(std::int64_t phys);
     std::vector<int> fieldList(const QString& names) const;

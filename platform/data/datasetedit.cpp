@@ -216,12 +216,7 @@ void TDataSet::EmptyDataSet()
     if (editing())
         Cancel();
     notifyAbout(TDataSetChange::Reset);
-    store_->clearRows();
-    order_.clear();
-    cursor_ = -1;
-    bof_ = eof_ = true;
-    ++epoch_;
-    ++version_;
+    dropRows();
     notify(TDataSetChange::Reset);
     notify(TDataSetChange::Scrolled, -1);
 }

@@ -171,13 +171,7 @@ void TDataSet::EndLoad()
     ++version_;
     if (opening_)
         return;
-    rebuildOrder();
-    bof_ = cursor_ <= 0;
-    eof_ = order_.empty();
-    notify(TDataSetChange::Reset);
-    if (cursor_ >= 0)
-        ensureCalculated(order_[std::size_t(cursor_)]);
-    notify(TDataSetChange::Scrolled, cursor_);
+    rebuildOrderAndNotify();
 }
 
 std::size_t TDataSet::MemoryUse() const

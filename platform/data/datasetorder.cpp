@@ -100,6 +100,11 @@ void TDataSet::reorder()
         return;
     CheckBrowseMode();
     notifyAbout(TDataSetChange::Reset);
+    rebuildOrderAndNotify();
+}
+
+void TDataSet::rebuildOrderAndNotify()
+{
     rebuildOrder();
     bof_ = cursor_ <= 0;
     eof_ = order_.empty();
