@@ -80,10 +80,19 @@ menu=$!
 xdotool search --sync --onlyvisible --name "ZENTAR HCM" >/dev/null
 shot inicio "ZENTAR HCM"
 
-# The selection dialog (Alt+S: "&Selección"), then the grid with the month's selection.
+# The selection dialog (Alt+S: "&Selección") with one condition typed by keyboard (Tab reaches
+# "Agregar condición", Space adds a row, Shift+Tab its field box, a few letters choose the field,
+# two tabs the value), then "&Limpiar" and the grid with the month's whole selection.
 xdotool key alt+s
 xdotool search --sync --onlyvisible --name "Selección y ordenamientos" >/dev/null
+sleep 0.3
+xdotool key Tab space shift+Tab
+xdotool type --delay 60 "Ind"
+xdotool key Tab Tab
+xdotool type "I"
 shot seleccion-dialogo "Selección y ordenamientos"
+xdotool key alt+l
+sleep 0.3
 xdotool key Return
 shot seleccion "ZENTAR HCM"
 
