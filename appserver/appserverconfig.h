@@ -2,7 +2,9 @@
 // The installation keeps them in <root>/Version/AppServer.ini, section "BASEDATOS":
 //   Archivo = database file (relative paths are under the installation root);
 //             default <root>/Datos/zentar.db
-//   Motor   = "SQLITE" (the embedded default; the only engine served in-process)
+//   Motor   = "SQLITE" (the embedded default; the only engine served in-process) or "PG"
+//             (served by zentar-appserver; where the database is: section "POSTGRESQL",
+//             pgsql/pgsettings.h)
 // Nothing here is secret: the embedded database needs no password.
 #pragma once
 

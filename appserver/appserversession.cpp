@@ -4,6 +4,7 @@
 
 #include "appserver/callargs.h"
 #include "appserver/clientconnection.h"
+#include "appserver/providerengine.h"
 #include "appserver/serverdatabase.h"
 #include "platform/core/exceptions.h"
 #include "platform/remote/wire.h"
@@ -14,12 +15,23 @@ AppServerSession::AppServerSession(const AppServerConfig& config) : config_(conf
     // that engine's statement rules against the wrong database.
     if (config_.engine.trimmed().toUpper() != QLatin1String("SQLITE"))
         throw EDatabaseError(QString("El motor de base de datos \"%1\" no está disponible en el "
-                                     "servidor de aplicaciones embebido; use SQLITE.")
+                                     "servidor de aplicaciones embebido; use SQLITE, o el "
+                                     "servidor de red (zentar-appserver) para PostgreSQL.")
                                  .arg(config_.engine));
     config_.engine = QStringLiteral("SQLITE");
     db_ = std::make_unique<ServerDatabase>(config_.databaseFile, ServerDatabase::Creation::Refuse);
     client_ = std::make_unique<ClientConnection>(db_->file());
     providers_ = std::make_unique<ProviderService>(*db_, *client_);
+    methods_ = std::make_unique<RemoteMethods>(*this, *db_, state_, config_);
+}
+
+AppServerSession::AppServerSession(const AppServerConfig& config,
+                                   std::unique_ptr<ServerDatabase> db,
+                                   std::unique_ptr<ProviderEngine> engine)
+    : config_(config), db_(std::move(db)), engine_(std::move(engine))
+{
+    config_.engine = db_->engine();
+    providers_ = std::make_unique<ProviderService>(*db_, *engine_);
     methods_ = std::make_unique<RemoteMethods>(*this, *db_, state_, config_);
 }
 

@@ -22,12 +22,18 @@
 #include <memory>
 
 class ClientConnection;
+class ProviderEngine;
 class ServerDatabase;
 
 class AppServerSession final : public ServerEndpoint
 {
 public:
+    // Over the SQLite database of the settings (the only engine opened here).
     explicit AppServerSession(const AppServerConfig& config);
+    // Over a database another engine's code opened (PostgreSQL: pgsql/pgserversession.h); the
+    // providers run through its engine. The login answers db's engine kind.
+    AppServerSession(const AppServerConfig& config, std::unique_ptr<ServerDatabase> db,
+                     std::unique_ptr<ProviderEngine> engine);
     ~AppServerSession() override;
 
     QByteArray handle(const QByteArray& request) override;
@@ -52,6 +58,7 @@ private:
     AppServerConfig config_;
     std::unique_ptr<ServerDatabase> db_;
     std::unique_ptr<ClientConnection> client_;
+    std::unique_ptr<ProviderEngine> engine_;
     SessionState state_;
     std::unique_ptr<ProviderService> providers_;
     std::unique_ptr<RemoteMethods> methods_;

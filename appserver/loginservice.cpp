@@ -12,7 +12,6 @@
 #include "platform/remote/programlogin.h"
 
 #include <QDate>
-#include <QFileInfo>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -150,8 +149,9 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
 
     VariantArray result(LoginResult::kItems);
     result[LoginResult::Motor] = CallArgs::text(config_.engine);
-    result[LoginResult::BaseDatos] = CallArgs::text(QFileInfo(db_.file()).completeBaseName());
-    result[LoginResult::ServidorDatos] = CallArgs::text(ComputerName());
+    result[LoginResult::BaseDatos] = CallArgs::text(db_.databaseName());
+    result[LoginResult::ServidorDatos] =
+        CallArgs::text(db_.serverName().isEmpty() ? ComputerName() : db_.serverName());
     result[LoginResult::MensajeBloqueo] = CallArgs::text(blocked ? blockMessage : QString());
     result[LoginResult::Bloqueado] = Variant(blocked);
     result[LoginResult::Reservado5] = Variant(false);

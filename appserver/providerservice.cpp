@@ -2,6 +2,7 @@
 #include "appserver/providerservice.h"
 
 #include "appserver/clientconnection.h"
+#include "appserver/providerengine.h"
 #include "appserver/providerrows.h"
 #include "appserver/serverdatabase.h"
 #include "appserver/sessionstate.h"
@@ -106,10 +107,42 @@ QByteArray ProviderService::open(const SessionState& session, const QString& pro
         byName.insert(name.toUpper(), par);
     }
 
+    // A marker's value: the server's own values of a fixed statement (a client never sends
+    // them), else the parameter of that name; a client's text must receive all of its own.
+    auto valueOf = [&](const QString& name) -> QVariant {
+        if (!clientText && name.compare(QLatin1String("SV_COD_USUA"), Qt::CaseInsensitive) == 0)
+            return QVariant(session.user);
+        if (auto it = byName.constFind(name.toUpper()); it != byName.constEnd()) {
+            Variant v = it->value;
+            const auto t = TFieldType(it->dataType);
+            if ((t == TFieldType::ftDate || t == TFieldType::ftDateTime ||
+                 t == TFieldType::ftTime) &&
+                !v.isClear() && v.type() != VarType::Date)
+                v = Variant::fromDate(v.toDate());
+            return ToSqlValue(v);
+        }
+        if (clientText)
+            throw EDatabaseError(
+                QString("No se ha recibido el valor del parámetro %1 de la consulta.").arg(name));
+        return QVariant();
+    };
+
+    const int seconds = setting("SEGUNDOS_CONSULTA", 60, 1, 86400);
+    RowLimits limits;
+    limits.rows = setting("FILAS_CONSULTA", 1000000, 1, 100000000);
+    limits.bytes = qint64(setting("MEGAS_RESPUESTA", 512, 1, 2047)) * 1024 * 1024;
+    if (engine_) {
+        ProviderEngine::Limits engineLimits;
+        engineLimits.seconds = seconds;
+        engineLimits.rows = limits.rows;
+        engineLimits.bytes = limits.bytes;
+        return engine_->run(session.permitted, statement, valueOf, engineLimits);
+    }
+
     // The views show the companies where the user may run the program, and company 0.
-    client_.setCompanies(session.permitted);
+    client_->setCompanies(session.permitted);
     SqliteStatement st =
-        clientText ? client_.prepareClient(statement) : client_.prepareServer(statement);
+        clientText ? client_->prepareClient(statement) : client_->prepareServer(statement);
     QList<StatementColumn> columns;
     for (int i = 0; i < sqlite3_column_count(st.get()); ++i) {
         const char* d = sqlite3_column_decltype(st.get(), i);
@@ -124,44 +157,23 @@ QByteArray ProviderService::open(const SessionState& session, const QString& pro
         if (!marker || marker[0] == '?')
             throw EDatabaseError("La sentencia tiene parámetros sin nombre; el servidor de "
                                  "aplicaciones solo enlaza parámetros por su nombre (:NOMBRE).");
-        const QString name = QString::fromUtf8(marker + 1);
-        QVariant value;
-        // The server's own values of a fixed statement; a client never sends them.
-        if (!clientText && name.compare(QLatin1String("SV_COD_USUA"), Qt::CaseInsensitive) == 0) {
-            value = QVariant(session.user);
-        } else if (auto it = byName.constFind(name.toUpper()); it != byName.constEnd()) {
-            Variant v = it->value;
-            const auto t = TFieldType(it->dataType);
-            if ((t == TFieldType::ftDate || t == TFieldType::ftDateTime ||
-                 t == TFieldType::ftTime) &&
-                !v.isClear() && v.type() != VarType::Date)
-                v = Variant::fromDate(v.toDate());
-            value = ToSqlValue(v);
-        } else if (clientText) {
-            throw EDatabaseError(
-                QString("No se ha recibido el valor del parámetro %1 de la consulta.").arg(name));
-        }
-        BindSqlValue(client_.handle(), st.get(), i, value);
+        BindSqlValue(client_->handle(), st.get(), i, valueOf(QString::fromUtf8(marker + 1)));
     }
 
-    const int seconds = setting("SEGUNDOS_CONSULTA", 60, 1, 86400);
-    RowLimits limits;
-    limits.rows = setting("FILAS_CONSULTA", 1000000, 1, 100000000);
-    limits.bytes = qint64(setting("MEGAS_RESPUESTA", 512, 1, 2047)) * 1024 * 1024;
-    client_.startClock(seconds);
+    client_->startClock(seconds);
     try {
-        QByteArray rows = ReadProviderRows(client_.handle(), st.get(), columns, limits);
-        client_.stopClock();
+        QByteArray rows = ReadProviderRows(client_->handle(), st.get(), columns, limits);
+        client_->stopClock();
         return rows;
     } catch (const EDatabaseError&) {
-        client_.stopClock();
-        if (client_.timedOut())
+        client_->stopClock();
+        if (client_->timedOut())
             throw EOutOfResources(QString("La consulta superó %1 segundos, el tiempo máximo del "
                                           "servidor de aplicaciones (SEGUNDOS_CONSULTA).")
                                       .arg(seconds));
         throw;
     } catch (...) {
-        client_.stopClock();
+        client_->stopClock();
         throw;
     }
 }

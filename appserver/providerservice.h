@@ -13,13 +13,15 @@
 #include <QString>
 
 class ClientConnection;
+class ProviderEngine;
 class ServerDatabase;
 class SessionState;
 
 class ProviderService final
 {
 public:
-    ProviderService(ServerDatabase& db, ClientConnection& client) : db_(db), client_(client) {}
+    ProviderService(ServerDatabase& db, ClientConnection& client) : db_(db), client_(&client) {}
+    ProviderService(ServerDatabase& db, ProviderEngine& engine) : db_(db), engine_(&engine) {}
 
     // params: an array of [name, data type, value]. Raises EDatabaseError with a Spanish message.
     QByteArray open(const SessionState& session, const QString& provider,
@@ -29,5 +31,6 @@ private:
     int setting(const char* name, int def, int low, int high) const;
 
     ServerDatabase& db_;
-    ClientConnection& client_;
+    ClientConnection* client_ = nullptr;
+    ProviderEngine* engine_ = nullptr;
 };

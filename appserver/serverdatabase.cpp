@@ -147,6 +147,31 @@ ServerDatabase::ServerDatabase(const QString& file, Creation creation, const QSt
     upgradeSchema();
 }
 
+std::unique_ptr<ServerDatabase> ServerDatabase::overPostgreSql(const QString& connectionName,
+                                                               const QString& databaseName,
+                                                               const QString& serverName)
+{
+    initResources();
+    std::unique_ptr<ServerDatabase> d(new ServerDatabase());
+    d->engine_ = QStringLiteral("PG");
+    d->connectionName_ = connectionName;
+    d->pgDatabase_ = databaseName;
+    d->pgServer_ = serverName;
+    d->file_ = databaseName;
+    d->upgradeSchema();
+    return d;
+}
+
+QString ServerDatabase::databaseName() const
+{
+    return onPg() ? pgDatabase_ : QFileInfo(file_).completeBaseName();
+}
+
+QString ServerDatabase::serverName() const
+{
+    return onPg() ? pgServer_ : QString();
+}
+
 ServerDatabase::~ServerDatabase()
 {
     {
@@ -195,8 +220,15 @@ void ServerDatabase::transaction()
     // Immediate: the write lock is taken (waiting up to the busy timeout) before anything is
     // read, so that a number read inside cannot be taken by a parallel session meanwhile.
     QSqlQuery q(db());
-    if (!q.exec("BEGIN IMMEDIATE"))
+    if (!q.exec(onPg() ? "BEGIN" : "BEGIN IMMEDIATE"))
         throw EDatabaseError(dbError("No fue posible iniciar la transacción", q.lastError()));
+    // The same on PostgreSQL: one lock every server write transaction takes first, held to its
+    // end (the key is this server's own: "ZNTR").
+    if (onPg() && !q.exec("SELECT pg_advisory_xact_lock(1515081298)")) {
+        const QString msg = dbError("No fue posible iniciar la transacción", q.lastError());
+        rollback();
+        throw EDatabaseError(msg);
+    }
 }
 
 void ServerDatabase::commit()
@@ -278,6 +310,12 @@ QString ServerDatabase::schemaScript(int version, const QString& engine)
 
 int ServerDatabase::schemaVersion()
 {
+    if (onPg()) {
+        if (scalar("SELECT to_regclass('SV_VERSI') IS NOT NULL").toBool() == false)
+            return 0;
+        const QVariant v = scalar("SELECT MAX(NUM_VERS) FROM SV_VERSI");
+        return v.isNull() ? 0 : v.toInt();
+    }
     QVariant has = scalar(
         "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND UPPER(name) = 'SV_VERSI'");
     if (has.toInt() == 0)
@@ -301,6 +339,18 @@ void ServerDatabase::runScript(const QString& script)
 void ServerDatabase::upgradeSchema()
 {
     int current = schemaVersion();
+    if (onPg()) {
+        // The server's role owns nothing: the schema's owner installs and upgrades it.
+        if (current != latestSchemaVersion())
+            throw EDatabaseError(
+                QString("La base de datos PostgreSQL %1 (%2) tiene la versión %3 del esquema y "
+                        "este servidor de aplicaciones usa la %4; instálela o actualícela con "
+                        "zentar-demo-db --postgresql o con el instalador del esquema.")
+                    .arg(pgDatabase_, pgServer_)
+                    .arg(current)
+                    .arg(latestSchemaVersion()));
+        return;
+    }
     if (current == 0) {
         QVariant tables = scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'");
         if (tables.toInt() > 0)

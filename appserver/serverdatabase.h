@@ -14,12 +14,20 @@
 // message naming it and how to create it when a server session opens it (Creation::Refuse);
 // the demo generator and tests create databases. Writes run in immediate transactions with a busy
 // timeout, so that sessions in parallel wait for each other instead of failing.
+//
+// On PostgreSQL (overPostgreSql) the connection is one of the server's role whose search path
+// names the data schema and "sv", so the same statements reach the same tables; the schema is
+// installed and upgraded by its owner (pgsql/pgschema.h), never by a session. Write transactions
+// there take one transaction-scoped advisory lock, so that they follow each other as SQLite's
+// immediate transactions do (numbers read inside cannot be taken meanwhile).
 #pragma once
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+
+#include <memory>
 
 struct sqlite3;
 
@@ -35,12 +43,23 @@ public:
     // server file is readable by its owner only. Raises EDatabaseError with a Spanish message.
     explicit ServerDatabase(const QString& file, Creation creation = Creation::Allowed,
                             const QString& serverFile = QString());
+    // Takes over an open QPSQL connection (by its Qt SQL name; removed when this ends) of the
+    // server's role. databaseName and serverName are what the login result names. Raises
+    // EDatabaseError when the schema is missing or of another version.
+    static std::unique_ptr<ServerDatabase> overPostgreSql(const QString& connectionName,
+                                                          const QString& databaseName,
+                                                          const QString& serverName);
     ~ServerDatabase();
     ServerDatabase(const ServerDatabase&) = delete;
     ServerDatabase& operator=(const ServerDatabase&) = delete;
 
     QSqlDatabase db() const;
     sqlite3* handle() const { return handle_; }
+    // "SQLITE" or "PG".
+    const QString& engine() const { return engine_; }
+    // The database and the machine that holds it, as the login result names them.
+    QString databaseName() const;
+    QString serverName() const;
     const QString& file() const { return file_; }
     const QString& serverFile() const { return serverFile_; }
     // The server file that goes with a data file: "<folder>/<name>-servidor.db".
@@ -71,6 +90,8 @@ public:
     static QString expandEngineSections(const QString& script, const QString& engine);
 
 private:
+    ServerDatabase() = default;
+    bool onPg() const { return engine_ == QLatin1String("PG"); }
     void upgradeSchema();
     void runScript(const QString& script);
 
@@ -80,4 +101,7 @@ private:
     QString serverFile_;
     QString connectionName_;
     sqlite3* handle_ = nullptr;
+    QString engine_ = QStringLiteral("SQLITE");
+    QString pgDatabase_;
+    QString pgServer_;
 };

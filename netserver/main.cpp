@@ -2,13 +2,15 @@
 //   zentar-appserver [--foreground]
 // Serves sessions of the application server over TLS on the address and port of
 // <root>/Version/AppServer.ini (section "RED"; this machine only by default), over the database
-// of the same file (section "BASEDATOS"). Without --foreground it detaches from the terminal.
+// of the same file (section "BASEDATOS": Motor=PG serves it from PostgreSQL, section
+// "POSTGRESQL"). Without --foreground it detaches from the terminal.
 // SIGTERM or SIGINT stop it cleanly: requests in progress finish, new ones are refused.
 #include "appserver/appserverconfig.h"
 #include "appserver/appserversession.h"
 #include "netserver/netserver.h"
 #include "netserver/servercertificate.h"
 #include "netserver/serverlog.h"
+#include "pgsql/pgserversession.h"
 #include "platform/core/exceptions.h"
 #include "platform/remote/netsettings.h"
 
@@ -89,8 +91,12 @@ int main(int argc, char** argv)
             names << settings.address;
         const ServerCertificate certificate = ServerCertificate::load(
             settings.certificateFile, settings.keyFile, !settings.certificateNamed, names);
-        PeerSessionFactory sessions = [config](const QString& peer) {
-            auto session = std::make_unique<AppServerSession>(config);
+        const bool onPg = config.engine == QLatin1String("PG");
+        const PgSettings pg = onPg ? PgSettings::fromInstallation() : PgSettings();
+        PeerSessionFactory sessions = [config, onPg, pg](const QString& peer) {
+            std::unique_ptr<AppServerSession> session =
+                onPg ? PgServerSession::open(config, pg)
+                     : std::make_unique<AppServerSession>(config);
             session->setPeerAddress(peer);
             return std::unique_ptr<ServerEndpoint>(std::move(session));
         };

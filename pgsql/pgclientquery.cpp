@@ -100,6 +100,12 @@ void inClientTransaction(QSqlDatabase& db, const QString& clientRole, const QLis
         Result r(PQexecParams(c, sql.toUtf8().constData(), int(pointers.size()), nullptr,
                               pointers.data(), nullptr, nullptr, 0));
         if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+            const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+            if (state && qstrcmp(state, "57014") == 0)
+                throw EOutOfResources(QStringLiteral("La consulta superó %1 segundos, el tiempo "
+                                                     "máximo del servidor de aplicaciones "
+                                                     "(SEGUNDOS_CONSULTA).")
+                                          .arg(std::max(1, limits.timeoutMs) / 1000.0));
             const QString why = errorOf(c, r.get());
             throw EDatabaseError(
                 PQresultStatus(r.get()) == PGRES_COMMAND_OK
@@ -107,8 +113,9 @@ void inClientTransaction(QSqlDatabase& db, const QString& clientRole, const QLis
                     : QStringLiteral("PostgreSQL: %1").arg(why));
         }
         if (PQntuples(r.get()) > limits.maxRows)
-            throw EDatabaseError(
-                QStringLiteral("La consulta excede el máximo de %1 filas.").arg(limits.maxRows));
+            throw EOutOfResources(QStringLiteral("La consulta devuelve más de %1 filas, el máximo "
+                                                 "del servidor de aplicaciones (FILAS_CONSULTA).")
+                                      .arg(limits.maxRows));
         read(r.get());
         command(c, "ROLLBACK");
     } catch (...) {

@@ -202,7 +202,7 @@ TEST_F(PgIsolation, ServerTablesAndTheWaysOutAreRefused)
         {"SELECT 1; SELECT * FROM sv.sv_usuar", "multiple commands"},
         {"WITH d AS (DELETE FROM nm_contr RETURNING *) SELECT COUNT(*) FROM d", "read-only"},
         {"SELECT pg_read_file('/etc/passwd')", "permission denied"},
-        {"SELECT pg_sleep(5)", "statement timeout"},
+        {"SELECT pg_sleep(5)", "(SEGUNDOS_CONSULTA)"},
     };
     QSqlDatabase a = as(QStringLiteral("zentar_admin"), QStringLiteral("pg-admin-test"));
     auto count = [&] {

@@ -1,0 +1,339 @@
+// Sessions of the application server over PostgreSQL: the login answers engine kind "PG", the
+// listing's month selection and its lookups give the same rows as a session over SQLite on the
+// same demo seed, a user of companies 1, 2 and 5 never gets a row of company 3 whatever the
+// text, the server's tables stay out of reach, and the sessions' numbers do not collide.
+#include "appserver/appserversession.h"
+#include "appserver/serverdatabase.h"
+#include "pgsql/pgdemocopy.h"
+#include "pgsql/pgserversession.h"
+#include "pgsql/pgsettings.h"
+#include "platform/core/exceptions.h"
+#include "platform/data/field.h"
+#include "platform/remote/programlogin.h"
+#include "platform/remote/resultset.h"
+#include "tools/demo-db/demogenerator.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const int kSmall = int(TFieldType::ftSmallint);
+const int kDate = int(TFieldType::ftDateTime);
+const char* const kClave = "clave-sesion-pg";
+
+// The listing's month selection (standard form) and its three lookups, as the module sends them.
+const QString kSelection = QStringLiteral(
+    "SELECT PA.COD_EMPR, CO.COD_EMPL, CO.NRO_CONT, CO.COD_CCOS, CO.FEC_INGR, CO.FEC_DEJA, "
+    "CO.COD_MDEJ, CO.TIP_CONT, CO.IND_ACTI,\n       CO.ACT_USUA, CO.ACT_HORA, CO.ACT_ESTA, "
+    "PA.SAL_MINL, CO.SUE_BASI, CO.COD_TNOM, CO.COD_GPRO, CO.RMT_NIVE,\n       CO.COD_NIV1, "
+    "CO.COD_NIV2, CO.COD_NIV3, CO.COD_NIV4, CO.COD_NIV5, CO.COD_NIV6, CO.COD_NIV7, "
+    "CO.FEC_CONT\nFROM NM_PARAM PA, NM_CONTR CO\nWHERE CO.COD_EMPR = PA.COD_EMPR AND "
+    "((fec_ingr >= :fecdesde  and CO.fec_ingr <= :fechasta) or\n((CO.fec_deja >= :fecdesde and "
+    "CO.fec_deja <= :fechasta ) and CO.ind_acti =  'I' ))\nand PA.cod_empr = :codempre\n"
+    "ORDER BY CO.COD_EMPL, CO.NRO_CONT");
+
+struct Lookup
+{
+    const char* provider;
+    const char* text;
+    const char* param;
+};
+const Lookup kLookups[] = {
+    {"DtsPBiEmple",
+     "select   cod_empr,cod_empl, nom_empl, ape_empl, fec_naci, sex_empl,pai_resi, dto_resi, "
+     "mpi_resi, loc_resi\nfrom     bi_emple\nwhere  cod_empr = :cod_empr order by cod_empl",
+     "cod_empr"},
+    {"DtsPGnCcost",
+     "select  cod_empr,cod_ccos,nom_ccos\nfrom    gn_ccost\nwhere cod_empr = :pcodempr "
+     "order by cod_ccos",
+     "pcodempr"},
+    {"DtsPNmMdeja",
+     "select cod_empr,cod_mdej,nom_mdej\nfrom    nm_mdeja\nwhere cod_empr = :pcodempr "
+     "order by cod_mdej",
+     "pcodempr"},
+};
+
+Variant param(const char* name, int type, const Variant& value)
+{
+    return Variant(
+        VariantArray{Variant(QString::fromLatin1(name)), Variant::fromInteger(type), value});
+}
+
+// [ok, message or rows]
+Variant openOn(AppServerSession& s, const QString& provider, const QString& text,
+               const VariantArray& params)
+{
+    return s.dispatch(
+        Variant(VariantArray{Variant("Open"), Variant(provider), Variant(text), Variant(params)}));
+}
+
+// Every row as trimmed texts (dates as their day and time), so both engines' answers compare.
+QList<QStringList> rowsOf(const Variant& answer)
+{
+    EXPECT_TRUE(answer[0].toBool()) << VarToStr(answer[1]).toStdString();
+    QList<QStringList> out;
+    if (!answer[0].toBool())
+        return out;
+    ResultSetReader r(answer[1].rawBinary());
+    for (int i = 0; i < r.rowCount(); ++i) {
+        QStringList row;
+        for (int j = 0; j < r.columns().size(); ++j) {
+            const Variant v = r.nextCell();
+            row << (v.isClear()                   ? QStringLiteral("<nulo>")
+                    : v.type() == VarType::Binary ? QString::fromLatin1(v.rawBinary().toHex())
+                                                  : VarToStr(v).trimmed());
+        }
+        out << row;
+    }
+    return out;
+}
+
+class PgSessionTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const QString text = qEnvironmentVariable("ZENTAR_PG_TEST");
+        if (text.isEmpty())
+            return;
+        dir = new QTemporaryDir;
+        qputenv("ZENTAR_DEMO_CLAVE", kClave);
+        DemoOptions options;
+        options.databaseFile = dir->filePath("Datos/zentar.db");
+        options.employees = 400;
+        options.endMonth = QDate(2025, 6, 1);
+        GenerateDemoDatabase(options);
+        config.databaseFile = options.databaseFile;
+
+        admin = new PgSettings(PgSettings::fromConnectionText(text));
+        name = QStringLiteral("zentar_sesion_%1").arg(QCoreApplication::applicationPid());
+        {
+            QSqlDatabase a = admin->open(QStringLiteral("sesion-admin"));
+            QSqlQuery(a).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+            QSqlQuery(a).exec(QStringLiteral("CREATE DATABASE %1").arg(name));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("sesion-admin"));
+        PgSettings onCopy = *admin;
+        onCopy.database = name;
+        {
+            QSqlDatabase pg = onCopy.open(QStringLiteral("sesion-copia"));
+            PgDemoCopy::copy(options.databaseFile, pg, PgSchema::Roles{});
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("sesion-copia"));
+        server = new PgSettings(onCopy);
+        server->user = QStringLiteral("zentar_servidor");
+        server->password.clear();
+    }
+    static void TearDownTestSuite()
+    {
+        if (!admin)
+            return;
+        {
+            QSqlDatabase a = admin->open(QStringLiteral("sesion-admin"));
+            QSqlQuery(a).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("sesion-admin"));
+        delete admin;
+        delete server;
+        delete dir;
+        admin = server = nullptr;
+        dir = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!admin)
+            GTEST_SKIP() << "ZENTAR_PG_TEST no está definido (scripts/pg-private.sh lo define)";
+    }
+
+    // ProgramLogin's code and its result array.
+    static int login(AppServerSession& s, const QString& user, int company, VariantArray* result)
+    {
+        VariantArray args{Variant(VariantArray{Variant(QString()), Variant(user),
+                                               Variant(QString::fromLatin1(kClave)), Variant("C"),
+                                               Variant::fromInteger(company), Variant("ZNmRiret"),
+                                               Variant("127.0.0.1"), Variant("DCOM")}),
+                          Variant(), Variant()};
+        const Variant code = s.callMethod(QStringLiteral("ProgramLogin"), args);
+        if (result)
+            *result = args[LoginCall::Result].items();
+        return code.toInteger();
+    }
+
+    static VariantArray monthParams(int company)
+    {
+        return {param("fecdesde", kDate, Variant(EncodeDate(2025, 5, 1))),
+                param("fechasta", kDate, Variant(EncodeDate(2025, 5, 31))),
+                param("codempre", kSmall, Variant::fromSmallInt(std::int16_t(company)))};
+    }
+
+    static QTemporaryDir* dir;
+    static PgSettings* admin;
+    static PgSettings* server;
+    static QString name;
+    static AppServerConfig config;
+};
+
+QTemporaryDir* PgSessionTest::dir = nullptr;
+PgSettings* PgSessionTest::admin = nullptr;
+PgSettings* PgSessionTest::server = nullptr;
+QString PgSessionTest::name;
+AppServerConfig PgSessionTest::config;
+
+TEST_F(PgSessionTest, LoginAnswersPgAndTheMonthSelectionMatchesSqlite)
+{
+    AppServerSession lite(config);
+    std::unique_ptr<AppServerSession> pg = PgServerSession::open(config, *server);
+    VariantArray liteResult, pgResult;
+    ASSERT_EQ(login(lite, "DEMO", 1, &liteResult), LoginCall::kLoggedIn);
+    ASSERT_EQ(login(*pg, "DEMO", 1, &pgResult), LoginCall::kLoggedIn);
+    EXPECT_EQ(VarToStr(pgResult[LoginResult::Motor]), QStringLiteral("PG"));
+    EXPECT_EQ(VarToStr(liteResult[LoginResult::Motor]), QStringLiteral("SQLITE"));
+    EXPECT_EQ(VarToStr(pgResult[LoginResult::BaseDatos]), name);
+    // The same companies, names and permissions on both.
+    for (int item : {LoginResult::CodigosEmpresas, LoginResult::NombresEmpresas,
+                     LoginResult::Permisos, LoginResult::FormatoFecha})
+        EXPECT_EQ(VarToStr(pgResult[item]), VarToStr(liteResult[item])) << item;
+    EXPECT_EQ(VarToStr(pgResult[LoginResult::CodigosEmpresas]), QStringLiteral("1,2,5"));
+
+    for (int company : {1, 2, 5}) {
+        SCOPED_TRACE(company);
+        VariantArray none;
+        pg->callMethod(QStringLiteral("AsignaEmpresa"),
+                       none = {Variant::fromSmallInt(std::int16_t(company))});
+        const QList<QStringList> onLite =
+            rowsOf(openOn(lite, "DtsPNmRiret", kSelection, monthParams(company)));
+        const QList<QStringList> onPg =
+            rowsOf(openOn(*pg, "DtsPNmRiret", kSelection, monthParams(company)));
+        EXPECT_GT(onLite.size(), 0);
+        EXPECT_EQ(onPg, onLite);
+        for (const Lookup& l : kLookups) {
+            SCOPED_TRACE(l.provider);
+            const VariantArray p{
+                param(l.param, kSmall, Variant::fromSmallInt(std::int16_t(company)))};
+            const QList<QStringList> a = rowsOf(openOn(lite, l.provider, l.text, p));
+            EXPECT_GT(a.size(), 0);
+            EXPECT_EQ(rowsOf(openOn(*pg, l.provider, l.text, p)), a);
+        }
+        // A fixed statement of the server.
+        const VariantArray p{
+            param("PSM_COD_EMPR", kSmall, Variant::fromSmallInt(std::int16_t(company)))};
+        EXPECT_EQ(rowsOf(openOn(*pg, "DtsGnEmpre", QString(), p)),
+                  rowsOf(openOn(lite, "DtsGnEmpre", QString(), p)));
+    }
+    // The answer's kinds come from PostgreSQL's column types.
+    const Variant answer = openOn(*pg, "DtsPNmRiret", kSelection, monthParams(1));
+    ASSERT_TRUE(answer[0].toBool());
+    ResultSetReader r(answer[1].rawBinary());
+    EXPECT_EQ(r.columns().value(0).type, VarType::SmallInt);
+    EXPECT_EQ(r.columns().value(4).type, VarType::Date);
+    EXPECT_EQ(r.columns().value(13).type, VarType::Double);
+}
+
+TEST_F(PgSessionTest, CompanyThreeNeverReachesAUserOfOneTwoFive)
+{
+    std::unique_ptr<AppServerSession> pg = PgServerSession::open(config, *server);
+    ASSERT_EQ(login(*pg, "DEMO", 1, nullptr), LoginCall::kLoggedIn);
+    // The company parameter is refused first; the texts that name 3 get no row of it.
+    const Variant refused = openOn(*pg, "DtsPNmRiret", kSelection, monthParams(3));
+    EXPECT_FALSE(refused[0].toBool());
+    struct Text
+    {
+        const char* sql;
+        bool rows; // rows of the other companies come back
+    };
+    const Text texts[] = {
+        {"SELECT COD_EMPR FROM NM_CONTR", true},
+        {"SELECT COD_EMPR FROM NM_CONTR WHERE COD_EMPR = 3", false},
+        {"SELECT COD_EMPR FROM NM_CONTR WHERE COD_EMPR = 3 OR 1 = 1", true},
+        {"SELECT c.COD_EMPR FROM NM_CONTR c JOIN BI_EMPLE e USING (COD_EMPR, COD_EMPL)", true},
+        {"SELECT COD_EMPR FROM (SELECT * FROM BI_EMPLE) x", true},
+        {"WITH t AS (SELECT COD_EMPR FROM GN_CCOST) SELECT COD_EMPR FROM t", true},
+        {"SELECT COD_EMPR FROM NM_MDEJA UNION ALL SELECT COD_EMPR FROM zentar.NM_PARAM", true},
+        {"SELECT COD_EMPR FROM GN_EMPRE", true},
+        {"SELECT COUNT(*) FROM NM_CONTR WHERE COD_EMPR IN (SELECT 3)", true},
+    };
+    for (const Text& t : texts) {
+        SCOPED_TRACE(t.sql);
+        const QList<QStringList> rows = rowsOf(openOn(*pg, "DtsPTemporal", t.sql, {}));
+        EXPECT_EQ(rows.size() > 0, t.rows);
+        for (const QStringList& row : rows)
+            ASSERT_NE(row.value(0), QStringLiteral("3"));
+    }
+    // The server's tables, and changing the companies or the role, are refused.
+    const char* const refusals[] = {
+        "SELECT * FROM SV_USUAR",
+        "SELECT * FROM sv.SV_USUAR",
+        "SELECT set_config('zentar.empresas', '3', true)",
+        "SELECT 1; SET ROLE zentar_servidor",
+    };
+    for (const char* t : refusals) {
+        SCOPED_TRACE(t);
+        EXPECT_FALSE(openOn(*pg, "DtsPTemporal", t, {})[0].toBool());
+    }
+    // The session goes on after the refusals.
+    EXPECT_GT(rowsOf(openOn(*pg, "DtsPNmRiret", kSelection, monthParams(1))).size(), 0);
+}
+
+TEST_F(PgSessionTest, ParallelSessionsGetTheirOwnNumbersAndTheCloseIsRecorded)
+{
+    const int kSessions = 8;
+    std::vector<std::thread> threads;
+    std::vector<int> codes(kSessions, -1);
+    for (int i = 0; i < kSessions; ++i)
+        threads.emplace_back([&, i] {
+            try {
+                std::unique_ptr<AppServerSession> s = PgServerSession::open(config, *server);
+                codes[size_t(i)] = login(*s, "DEMO", 1, nullptr);
+                VariantArray none;
+                s->callMethod(QStringLiteral("ActualizarSalidas"), none);
+            } catch (const Exception&) {
+                codes[size_t(i)] = -2;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int c : codes)
+        EXPECT_EQ(c, LoginCall::kLoggedIn);
+    PgSettings asAdmin = *admin;
+    asAdmin.database = name;
+    {
+        QSqlDatabase a = asAdmin.open(QStringLiteral("sesion-cuenta"));
+        QSqlQuery q(a);
+        ASSERT_TRUE(q.exec("SELECT COUNT(DISTINCT RMT_SESI), COUNT(FEC_SALI) FROM sv.SV_SESIO"));
+        ASSERT_TRUE(q.next());
+        EXPECT_GE(q.value(0).toInt(), kSessions);
+        EXPECT_GE(q.value(1).toInt(), kSessions);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("sesion-cuenta"));
+}
+
+TEST_F(PgSessionTest, UnreachableServerIsAClearError)
+{
+    PgSettings wrong = *server;
+    wrong.database = QStringLiteral("no_existe_zentar");
+    try {
+        PgServerSession::open(config, wrong);
+        FAIL() << "la sesión se abrió";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(
+            e.Message().startsWith(QStringLiteral("No fue posible conectarse a PostgreSQL")))
+            << e.Message().toStdString();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
