@@ -57,6 +57,8 @@ Variant AppServerSession::dispatch(const Variant& request)
 {
     using CallArgs::errorResponse;
     try {
+        if (engine_)
+            engine_->restoreConnection();
         if (!request.isArray() || request.count() < 2 || !request[0].isText())
             throw Exception("Solicitud no válida para el servidor de aplicaciones.");
         const QString kind = request[0].rawString();
@@ -77,7 +79,8 @@ Variant AppServerSession::dispatch(const Variant& request)
         }
         throw Exception(QString("Solicitud desconocida: %1").arg(kind));
     } catch (const Exception& e) {
-        return errorResponse(e.Message(), e.kind());
+        const QString lost = engine_ ? engine_->lostConnection() : QString();
+        return errorResponse(lost.isEmpty() ? e.Message() : lost, e.kind());
     } catch (const std::bad_alloc&) {
         return errorResponse("Memoria insuficiente en el servidor de aplicaciones.",
                              Exception::Kind::OutOfMemory);

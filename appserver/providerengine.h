@@ -28,4 +28,10 @@ public:
     // Raises EDatabaseError, or EOutOfResources naming the limit and its setting.
     virtual QByteArray run(const QList<int>& companies, const QString& statement,
                            const ValueOf& valueOf, const Limits& limits) = 0;
+
+    // Before each request: a connection to the database that was lost (the database restarted)
+    // is opened again, the session's login kept; raises EDatabaseError when it cannot be.
+    virtual void restoreConnection() {}
+    // After a failed request: the message that tells the connection was lost, else empty.
+    virtual QString lostConnection() const { return QString(); }
 };

@@ -6,10 +6,61 @@
 #include "platform/core/exceptions.h"
 
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QVariantList>
 
 #include <algorithm>
+#include <libpq-fe.h>
 #include <limits>
+
+namespace {
+
+PGconn* connectionOf(const QString& name)
+{
+    const QSqlDatabase db = QSqlDatabase::database(name, false);
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.data());
+}
+
+bool ok(PGconn* c, const QByteArray& sql)
+{
+    PGresult* r = PQexec(c, sql.constData());
+    const bool done = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    return done;
+}
+
+} // namespace
+
+void PgProviderEngine::restoreConnection()
+{
+    PGconn* c = connectionOf(connectionName_);
+    if (!c || PQstatus(c) == CONNECTION_OK)
+        return;
+    // The same connection object opened again, so the driver keeps it; what the driver and the
+    // session set when it first opened is set again.
+    PQreset(c);
+    if (PQstatus(c) != CONNECTION_OK ||
+        !ok(c, "SET CLIENT_ENCODING TO 'UNICODE'; SET DATESTYLE TO 'ISO'; SET bytea_output TO "
+               "escape; SET search_path = " +
+                   searchPath_.toUtf8()))
+        throw EDatabaseError(QString("El servidor de aplicaciones no tiene conexión con "
+                                     "PostgreSQL (%1): %2. Intente de nuevo en unos momentos.")
+                                 .arg(where_, QString::fromUtf8(PQerrorMessage(c)).trimmed()));
+}
+
+QString PgProviderEngine::lostConnection() const
+{
+    PGconn* c = connectionOf(connectionName_);
+    if (!c || PQstatus(c) == CONNECTION_OK)
+        return QString();
+    return QString("Se perdió la conexión del servidor de aplicaciones con PostgreSQL (%1). La "
+                   "próxima acción se conectará de nuevo.")
+        .arg(where_);
+}
 
 QByteArray PgProviderEngine::run(const QList<int>& companies, const QString& statement,
                                  const ValueOf& valueOf, const Limits& limits)

@@ -26,10 +26,11 @@ std::unique_ptr<AppServerSession> PgServerSession::open(const AppServerConfig& c
 {
     const QString name =
         QStringLiteral("zentar-appserver-pg-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+    const QString searchPath = quoted(roles.dataSchema()) + QStringLiteral(", sv");
     {
         QSqlDatabase db = settings.open(name);
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SET search_path = %1, sv").arg(quoted(roles.dataSchema())))) {
+        if (!q.exec(QStringLiteral("SET search_path = %1").arg(searchPath))) {
             const QString why = q.lastError().text();
             q = QSqlQuery();
             db.close();
@@ -45,8 +46,9 @@ std::unique_ptr<AppServerSession> PgServerSession::open(const AppServerConfig& c
         name, settings.database,
         settings.host.isEmpty() || settings.host.startsWith('/') ? QStringLiteral("localhost")
                                                                  : settings.host);
+    auto engine =
+        std::make_unique<PgProviderEngine>(name, roles.client(), settings.describe(), searchPath);
     AppServerConfig pg = config;
     pg.engine = QStringLiteral("PG");
-    return std::make_unique<AppServerSession>(
-        pg, std::move(db), std::make_unique<PgProviderEngine>(name, roles.client()));
+    return std::make_unique<AppServerSession>(pg, std::move(db), std::move(engine));
 }

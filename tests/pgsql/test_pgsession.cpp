@@ -315,6 +315,35 @@ TEST_F(PgSessionTest, ParallelSessionsGetTheirOwnNumbersAndTheCloseIsRecorded)
     QSqlDatabase::removeDatabase(QStringLiteral("sesion-cuenta"));
 }
 
+TEST_F(PgSessionTest, ALostDatabaseConnectionIsReportedAndTheNextRequestIsServed)
+{
+    std::unique_ptr<AppServerSession> pg = PgServerSession::open(config, *server);
+    ASSERT_EQ(login(*pg, "DEMO", 1, nullptr), LoginCall::kLoggedIn);
+    const int month = rowsOf(openOn(*pg, "DtsPNmRiret", kSelection, monthParams(1))).size();
+    ASSERT_GT(month, 0);
+    // PostgreSQL ends the server's connections, as when it is restarted.
+    PgSettings asAdmin = *admin;
+    asAdmin.database = name;
+    {
+        QSqlDatabase a = asAdmin.open(QStringLiteral("sesion-corte"));
+        QSqlQuery q(a);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM "
+                                          "pg_stat_activity WHERE datname = '%1' AND usename = "
+                                          "'zentar_servidor'")
+                               .arg(name)));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("sesion-corte"));
+    const Variant lost = openOn(*pg, "DtsPNmRiret", kSelection, monthParams(1));
+    ASSERT_FALSE(lost[0].toBool());
+    EXPECT_TRUE(VarToStr(lost[1]).startsWith(
+        QStringLiteral("Se perdió la conexión del servidor de aplicaciones con PostgreSQL")))
+        << VarToStr(lost[1]).toStdString();
+    // The next request finds the connection again, the login kept, and the same rows.
+    EXPECT_EQ(rowsOf(openOn(*pg, "DtsPNmRiret", kSelection, monthParams(1))).size(), month);
+    VariantArray none{Variant::fromSmallInt(2)};
+    EXPECT_NO_THROW(pg->callMethod(QStringLiteral("AsignaEmpresa"), none));
+}
+
 TEST_F(PgSessionTest, UnreachableServerIsAClearError)
 {
     PgSettings wrong = *server;
