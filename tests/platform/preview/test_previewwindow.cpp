@@ -21,16 +21,42 @@
 
 namespace {
 
+// The grouped test report over the grouped source with extraRows more rows.
+struct GroupedReport
+{
+    explicit GroupedReport(int extraRows, bool allowEdit = false)
+        : report(load(allowEdit, loaded)), src(groupedSource(extraRows))
+    {
+        report.setDataSource("Cds", src.get());
+    }
+    static ReportTemplate load(bool allowEdit, bool& ok)
+    {
+        ReportLoadError err;
+        ReportTemplate t = loadReportTemplate(groupedTemplate(), err);
+        ok = err.ok();
+        t.allowEdit = allowEdit;
+        return t;
+    }
+    bool loaded = false;
+    Report report;
+    std::unique_ptr<MemoryReportSource> src;
+};
+
+// Runs every action of the window with that text, as a click on it would.
+void trigger(QWidget& w, const QString& text)
+{
+    for (QAction* a : w.findChildren<QAction*>()) {
+        if (a->text() == text)
+            a->trigger();
+    }
+}
+
 TEST(PreviewWindowTest, OpensAtFullSizeNavigatesFindsAndEdits)
 {
     ensureWidgetsApp();
-    ReportLoadError err;
-    ReportTemplate t = loadReportTemplate(groupedTemplate(), err);
-    ASSERT_TRUE(err.ok());
-    t.allowEdit = true;
-    Report r(t);
-    auto src = groupedSource(150);
-    r.setDataSource("Cds", src.get());
+    GroupedReport g(150, true);
+    ASSERT_TRUE(g.loaded);
+    Report& r = g.report;
     ScopedScriptedDialogs dialogs;
     PreviewWindow* shown = nullptr;
     r.setPreviewHook([&](PreviewWindow& w) {
@@ -75,13 +101,9 @@ TEST(PreviewWindowTest, OpensAtFullSizeNavigatesFindsAndEdits)
 TEST(PreviewWindowTest, BarsShowEveryCommandAndEnterFindsOnce)
 {
     ensureWidgetsApp();
-    ReportLoadError err;
-    ReportTemplate t = loadReportTemplate(groupedTemplate(), err);
-    ASSERT_TRUE(err.ok());
-    t.allowEdit = true;
-    Report r(t);
-    auto src = groupedSource(150);
-    r.setDataSource("Cds", src.get());
+    GroupedReport g(150, true);
+    ASSERT_TRUE(g.loaded);
+    Report& r = g.report;
     const PreparedReport prepared = r.prepare();
     PreviewWindow w;
     w.setSystemMenuOnly();
@@ -120,10 +142,7 @@ TEST(PreviewWindowTest, BarsShowEveryCommandAndEnterFindsOnce)
         }
     }
     ASSERT_GE(firstPage, 0);
-    for (QAction* a : w.findChildren<QAction*>()) {
-        if (a->text() == "Buscar")
-            a->trigger();
-    }
+    trigger(w, "Buscar");
     auto* find = w.findChild<QLineEdit*>("textoBuscar");
     ASSERT_NE(find, nullptr);
     ASSERT_TRUE(find->isVisible());
@@ -139,11 +158,9 @@ TEST(PreviewWindowTest, BarsShowEveryCommandAndEnterFindsOnce)
 TEST(PreviewWindowTest, PageSetUpPreparesTheReportAgain)
 {
     ensureWidgetsApp();
-    ReportLoadError err;
-    Report r(loadReportTemplate(groupedTemplate(), err));
-    ASSERT_TRUE(err.ok());
-    auto src = groupedSource(150);
-    r.setDataSource("Cds", src.get());
+    GroupedReport g(150);
+    ASSERT_TRUE(g.loaded);
+    Report& r = g.report;
     const int portraitPages = r.prepare().pageCount();
     PreviewWindow w;
     w.setReport(&r, r.prepare());
@@ -167,10 +184,7 @@ TEST(PreviewWindowTest, PageSetUpPreparesTheReportAgain)
         return dlg->exec();
     };
     dialogs->push(answer);
-    for (QAction* a : w.findChildren<QAction*>()) {
-        if (a->text() == QString::fromUtf8("Configurar página"))
-            a->trigger();
-    }
+    trigger(w, QString::fromUtf8("Configurar página"));
     EXPECT_EQ(setUps, 1);
     EXPECT_TRUE(r.pageSetup().landscape);
     EXPECT_GT(w.prepared().pageSize().width(), w.prepared().pageSize().height());
@@ -187,11 +201,9 @@ namespace {
 TEST(PreviewWindowTest, ScriptedRunWithoutAnswersNeverBlocks)
 {
     ensureWidgetsApp();
-    ReportLoadError err;
-    Report r(loadReportTemplate(groupedTemplate(), err));
-    ASSERT_TRUE(err.ok());
-    auto src = groupedSource(40);
-    r.setDataSource("Cds", src.get());
+    GroupedReport g(40);
+    ASSERT_TRUE(g.loaded);
+    Report& r = g.report;
     ScopedScriptedDialogs dialogs;
     EXPECT_EQ(PreviewWindow::showReport(r), int(QDialog::Rejected));
     ASSERT_EQ(dialogs->asked().size(), 1u);
@@ -223,36 +235,28 @@ TEST(PreviewWindowTest, ScriptedRunWithoutAnswersNeverBlocks)
 TEST(PreviewWindowTest, ExportMenuWritesTheChosenFormat)
 {
     ensureWidgetsApp();
-    ReportLoadError err;
-    Report r(loadReportTemplate(groupedTemplate(), err));
-    ASSERT_TRUE(err.ok());
-    auto src = groupedSource(40);
-    r.setDataSource("Cds", src.get());
+    GroupedReport g(40);
+    ASSERT_TRUE(g.loaded);
+    Report& r = g.report;
     PreviewWindow w;
     w.setReport(&r, r.prepare());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ScopedScriptedDialogs dialogs;
-    auto trigger = [&](const QString& text) {
-        for (QAction* a : w.findChildren<QAction*>()) {
-            if (a->text() == text)
-                a->trigger();
-        }
-    };
     const QString rtf = dir.filePath("informe.rtf");
     QFile old(rtf);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("antiguo");
     old.close();
     dialogs->pushFile(dir.filePath("informe")); // the extension is added
-    trigger("Archivo RTF...");
+    trigger(w, "Archivo RTF...");
     EXPECT_FALSE(dialogs->lastSave().overwritePrompt);
     QFile written(rtf);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll().startsWith("{\\rtf1"));
 
     dialogs->pushFile(dir.filePath("no/existe/informe.pdf"));
-    trigger("Archivo PDF...");
+    trigger(w, "Archivo PDF...");
     EXPECT_FALSE(dialogs->lastMessage().isEmpty());
 }
 
