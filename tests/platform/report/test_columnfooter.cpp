@@ -53,17 +53,26 @@ std::vector<std::vector<QString>> Paginas(const PreparedReport& r)
     return out;
 }
 
+// The pages of the template printed over the rows N = 1 to filas (none: no data source).
+std::vector<std::vector<QString>> Imprimir(const QByteArray& plantilla, int filas)
+{
+    ReportLoadError e;
+    Report r(loadReportTemplate(plantilla, e));
+    EXPECT_TRUE(e.ok()) << e.toString().toStdString();
+    if (!e.ok())
+        return {};
+    MemoryReportSource fuente(QStringList{"N"});
+    for (int i = 1; i <= filas; ++i)
+        fuente.appendRow({Variant(std::int32_t(i))});
+    if (filas > 0)
+        r.setDataSource(QStringLiteral("Filas"), &fuente);
+    return Paginas(r.prepare());
+}
+
 TEST(PieDeColumna, CierraElCuerpoDeCadaPaginaAntesDelResumen)
 {
     ensureApp();
-    ReportLoadError e;
-    Report r(loadReportTemplate(Plantilla(true), e));
-    ASSERT_TRUE(e.ok()) << e.toString().toStdString();
-    MemoryReportSource filas(QStringList{"N"});
-    for (int i = 1; i <= 5; ++i)
-        filas.appendRow({Variant(std::int32_t(i))});
-    r.setDataSource(QStringLiteral("Filas"), &filas);
-    const auto p = Paginas(r.prepare());
+    const auto p = Imprimir(Plantilla(true), 5);
     using L = std::vector<QString>;
     ASSERT_EQ(p.size(), 3u);
     EXPECT_EQ(p[0], (L{"ENCABEZADO 1", "CABECERA", "FILA 1", "FILA 2", "PIE DE COLUMNA 2",
@@ -77,14 +86,7 @@ TEST(PieDeColumna, CierraElCuerpoDeCadaPaginaAntesDelResumen)
 TEST(PieDeColumna, UnResumenEnPaginaPropiaNoLoRepite)
 {
     ensureApp();
-    ReportLoadError e;
-    Report r(loadReportTemplate(Plantilla(true, true), e));
-    ASSERT_TRUE(e.ok()) << e.toString().toStdString();
-    MemoryReportSource filas(QStringList{"N"});
-    for (int i = 1; i <= 5; ++i)
-        filas.appendRow({Variant(std::int32_t(i))});
-    r.setDataSource(QStringLiteral("Filas"), &filas);
-    const auto p = Paginas(r.prepare());
+    const auto p = Imprimir(Plantilla(true, true), 5);
     using L = std::vector<QString>;
     ASSERT_EQ(p.size(), 4u);
     EXPECT_EQ(p[2], (L{"ENCABEZADO 3", "CABECERA", "FILA 5", "PIE DE COLUMNA 1", "PIE DE PAGINA"}));
@@ -94,10 +96,7 @@ TEST(PieDeColumna, UnResumenEnPaginaPropiaNoLoRepite)
 TEST(PieDeColumna, SinBandaDeDatosVaEntreCabeceraYResumen)
 {
     ensureApp();
-    ReportLoadError e;
-    Report r(loadReportTemplate(Plantilla(false), e));
-    ASSERT_TRUE(e.ok()) << e.toString().toStdString();
-    const auto p = Paginas(r.prepare());
+    const auto p = Imprimir(Plantilla(false), 0);
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0], (std::vector<QString>{"ENCABEZADO 1", "CABECERA", "PIE DE COLUMNA 0", "RESUMEN",
                                           "PIE DE PAGINA"}));
