@@ -20,6 +20,7 @@
 #include "platform/remote/sdcomconnection.h"
 #include "platform/report/reportexport.h"
 #include "platform/ui/dialogservice.h"
+#include "sesionadmin.h"
 #include "tests/platform/preview/previewtestsupport.h"
 
 #include <QBuffer>
@@ -83,13 +84,7 @@ protected:
                    QString::fromLatin1(l[2]).toInt(), QString::fromUtf8(l[3])});
         }
         RegisterEmbeddedAppServer(config);
-        conexion.setServerName(QStringLiteral("ZNmRiret.ZNmRiretDmr"));
-        conexion.Open();
-        VariantArray solicitud{Variant(QString()),   Variant("ADMIN"),        Variant(clave),
-                               Variant("A"),         Variant::fromInteger(1), Variant("ZNmRiret"),
-                               Variant("127.0.0.1"), Variant("DCOM")};
-        VariantArray args{Variant(solicitud), Variant(), Variant()};
-        ASSERT_EQ(0, conexion.AppServerCall(QStringLiteral("ProgramLogin"), args).toInteger());
+        ASSERT_NO_FATAL_FAILURE(IniciarSesionAdmin(conexion, clave));
 
         empresa.SetName(QStringLiteral("QryGnEmpre"));
         empresa.SetProviderName(QStringLiteral("DtsGnEmpre"));

@@ -15,6 +15,7 @@
 #include "platform/db/squery.h"
 #include "platform/remote/sclientdataset.h"
 #include "platform/remote/sdcomconnection.h"
+#include "sesionadmin.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,17 +72,7 @@ protected:
         qunsetenv("ZENTAR_HOME");
     }
 
-    void conectarServidor()
-    {
-        conexion.setServerName(QStringLiteral("ZNmRiret.ZNmRiretDmr"));
-        conexion.Open();
-        VariantArray solicitud{Variant(QString()),   Variant("ADMIN"),        Variant(clave),
-                               Variant("A"),         Variant::fromInteger(1), Variant("ZNmRiret"),
-                               Variant("127.0.0.1"), Variant("DCOM")};
-        VariantArray args{Variant(solicitud), Variant(), Variant()};
-        ASSERT_EQ(0, conexion.AppServerCall(QStringLiteral("ProgramLogin"), args).toInteger())
-            << VarToStr(args[2]).toStdString();
-    }
+    void conectarServidor() { IniciarSesionAdmin(conexion, clave); }
 
     QTemporaryDir raiz;
     AppServerConfig config;
