@@ -22,10 +22,14 @@ QApplication& app()
     return *instance;
 }
 
-void BM_ItemCompleto(benchmark::State& state)
+// Items begun and ended one after another, the window refreshed at most every intervalo ms
+// (0: at every change).
+void ItemsCompletos(benchmark::State& state, int intervalo)
 {
     app();
     TFrmInfoP50 frm;
+    if (intervalo > 0)
+        frm.SetIntervaloRefresco(intervalo);
     frm.Inicializar(int(state.max_iterations > INT_MAX ? INT_MAX : state.max_iterations), true);
     double id = 1000000;
     for (auto _ : state) {
@@ -36,23 +40,17 @@ void BM_ItemCompleto(benchmark::State& state)
     frm.Finalizar();
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_ItemCompleto(benchmark::State& state)
+{
+    ItemsCompletos(state, 0);
+}
 BENCHMARK(BM_ItemCompleto);
 
 // The same item with the window refreshed at most every 40 ms, as the flat file runs it.
 void BM_ItemCompletoCadaIntervalo(benchmark::State& state)
 {
-    app();
-    TFrmInfoP50 frm;
-    frm.SetIntervaloRefresco(40);
-    frm.Inicializar(int(state.max_iterations > INT_MAX ? INT_MAX : state.max_iterations), true);
-    double id = 1000000;
-    for (auto _ : state) {
-        frm.EmpleadoActual(id, QStringLiteral("PEREZ GOMEZ JUAN"));
-        frm.EmpleadoActualTerminado();
-        id += 1;
-    }
-    frm.Finalizar();
-    state.SetItemsProcessed(state.iterations());
+    ItemsCompletos(state, 40);
 }
 BENCHMARK(BM_ItemCompletoCadaIntervalo);
 
