@@ -192,8 +192,6 @@ struct CasoImpreso
 
 TEST(ReportesListado, CadaReporteImprimeLoEsperado)
 {
-    const QString carta = QStringLiteral("612 x 792 pts (letter)");
-    const QString apaisada = QStringLiteral("792 x 612 pts (letter)");
     const CasoImpreso casos[] = {
         // C3 began before the range (Retiros only), C7 began and ended in it (both), C9 is in
         // force with a leaving date (no Fecha Retiro), C7's type "X" prints no Tipo Contrato.
@@ -245,8 +243,6 @@ TEST(ReportesListado, CadaReporteImprimeLoEsperado)
          "612 x 792",
          {"RUC: 800500", "Total Personal 12-2024", "Ceses 12-2024"}},
     };
-    (void)carta;
-    (void)apaisada;
     QTemporaryDir dir;
     // ZENTAR_GUARDAR_PDF=<folder>: the PDFs are left there to be looked at.
     const QString guardar = qEnvironmentVariable("ZENTAR_GUARDAR_PDF");
