@@ -1,0 +1,283 @@
+// zentar-appserver over PostgreSQL end to end: the real program with Motor=PG on a copy of the
+// demo database in the private cluster, reached over TLS by the module's connection; the login
+// says "PG", the month's selection gives the rows a session over SQLite gives for the same seed,
+// company 3 stays out of reach of a user of 1, 2 and 5, PostgreSQL ending the server's
+// connections is a clear error and then service again, and an unreachable PostgreSQL stops the
+// server at its start with a clear message.
+#include "appserver/appserversession.h"
+#include "pgsql/pgdemocopy.h"
+#include "pgsql/pgsettings.h"
+#include "platform/core/exceptions.h"
+#include "platform/data/field.h"
+#include "platform/remote/networktransport.h"
+#include "platform/remote/programlogin.h"
+#include "platform/remote/resultset.h"
+#include "platform/remote/sdcomconnection.h"
+#include "serverprocess.h"
+#include "tools/demo-db/demogenerator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kPassword = "clave-de-la-red-pg";
+const QString kGuid = QStringLiteral("{A53132B4-DD72-4A5A-AA44-05EBEB0E08E5}");
+
+const char* const kSelection =
+    "SELECT PA.COD_EMPR, CO.COD_EMPL, CO.NRO_CONT, CO.FEC_INGR, CO.FEC_DEJA, CO.IND_ACTI "
+    "FROM NM_PARAM PA, NM_CONTR CO WHERE CO.COD_EMPR = PA.COD_EMPR AND ((CO.FEC_INGR >= "
+    ":fecdesde AND CO.FEC_INGR <= :fechasta) OR ((CO.FEC_DEJA >= :fecdesde AND CO.FEC_DEJA <= "
+    ":fechasta) AND CO.IND_ACTI = 'I')) AND PA.COD_EMPR = :codempre ORDER BY 2, 3";
+
+Variant param(const char* name, TFieldType type, const Variant& value)
+{
+    return Variant(VariantArray{Variant(name), Variant::fromInteger(int(type)), value});
+}
+
+Variant monthParams(int company)
+{
+    return Variant(VariantArray{
+        param("fecdesde", TFieldType::ftDateTime, Variant::fromDate(EncodeDate(2025, 5, 1))),
+        param("fechasta", TFieldType::ftDateTime, Variant::fromDate(EncodeDate(2025, 5, 31))),
+        param("codempre", TFieldType::ftSmallint, Variant::fromSmallInt(std::int16_t(company)))});
+}
+
+QStringList rowsOf(const QByteArray& bytes)
+{
+    ResultSetReader r(bytes);
+    QStringList out;
+    for (int i = 0; i < r.rowCount(); ++i) {
+        QStringList row;
+        for (int j = 0; j < r.columns().size(); ++j)
+            row << VarToStr(r.nextCell()).trimmed();
+        out << row.join('|');
+    }
+    return out;
+}
+
+VariantArray loginRequest()
+{
+    VariantArray request(LoginRequest::kItems, Variant(QString()));
+    request[LoginRequest::Usuario] = Variant("DEMO");
+    request[LoginRequest::Credencial] = Variant(kPassword);
+    request[LoginRequest::TipoUsuario] = Variant("C");
+    request[LoginRequest::Empresa] = Variant::fromInteger(1);
+    request[LoginRequest::Programa] = Variant("ZNmRiret");
+    request[LoginRequest::IpLocal] = Variant("127.0.0.1");
+    request[LoginRequest::Protocolo] = Variant("DCOM");
+    return request;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QString messageOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+void writeSettings(const QString& home, quint16 port, const PgSettings& pg)
+{
+    QDir().mkpath(home + "/Version");
+    QFile ini(home + "/Version/AppServer.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[RED]\nPuerto=%1\nSegundosEspera=30\n[BASEDATOS]\nMotor=PG\n"
+                             "[POSTGRESQL]\nServidor=%2\nPuerto=%3\nBase=%4\nUsuario=%5\n")
+                  .arg(port)
+                  .arg(pg.host)
+                  .arg(pg.port)
+                  .arg(pg.database, pg.user)
+                  .toUtf8());
+}
+
+class NetServerPgTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const QString text = qEnvironmentVariable("ZENTAR_PG_TEST");
+        if (text.isEmpty())
+            return;
+        home = new QTemporaryDir;
+        qputenv("ZENTAR_HOME", home->path().toUtf8());
+        qputenv("ZENTAR_DEMO_CLAVE", kPassword);
+        DemoOptions options;
+        options.databaseFile = home->filePath("Datos/zentar.db");
+        options.employees = 400;
+        options.endMonth = QDate(2025, 6, 1);
+        GenerateDemoDatabase(options);
+        qunsetenv("ZENTAR_DEMO_CLAVE");
+        liteConfig.databaseFile = options.databaseFile;
+
+        admin = new PgSettings(PgSettings::fromConnectionText(text));
+        name = QStringLiteral("zentar_red_%1").arg(QCoreApplication::applicationPid());
+        {
+            QSqlDatabase a = admin->open(QStringLiteral("red-admin"));
+            QSqlQuery(a).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+            QSqlQuery(a).exec(QStringLiteral("CREATE DATABASE %1").arg(name));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("red-admin"));
+        onCopy = new PgSettings(*admin);
+        onCopy->database = name;
+        {
+            QSqlDatabase pg = onCopy->open(QStringLiteral("red-copia"));
+            PgDemoCopy::copy(options.databaseFile, pg, PgSchema::Roles{});
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("red-copia"));
+        PgSettings server = *onCopy;
+        server.user = QStringLiteral("zentar_servidor");
+        port = freePort();
+        writeSettings(home->path(), port, server);
+        NetworkTransport::install();
+    }
+    static void TearDownTestSuite()
+    {
+        if (!admin)
+            return;
+        SDCOMConnection::setRemoteTransportFactory({});
+        {
+            QSqlDatabase a = admin->open(QStringLiteral("red-admin"));
+            QSqlQuery(a).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("red-admin"));
+        qunsetenv("ZENTAR_HOME");
+        delete admin;
+        delete onCopy;
+        delete home;
+        admin = onCopy = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!admin)
+            GTEST_SKIP() << "ZENTAR_PG_TEST no está definido (scripts/pg-private.sh lo define)";
+        server = std::make_unique<ServerProcess>(home->path());
+        ASSERT_EQ(server->start(), port) << server->log().toStdString();
+    }
+    void TearDown() override { server.reset(); }
+
+    static QString address() { return QStringLiteral("127.0.0.1:%1").arg(port); }
+
+    // Ends the server's connections to the database, as a restart of PostgreSQL does.
+    static void endServerConnections()
+    {
+        {
+            QSqlDatabase a = onCopy->open(QStringLiteral("red-corte"));
+            QSqlQuery q(a);
+            EXPECT_TRUE(q.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM "
+                                              "pg_stat_activity WHERE datname = '%1' AND "
+                                              "usename = 'zentar_servidor'")
+                                   .arg(name)));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("red-corte"));
+    }
+
+    static QTemporaryDir* home;
+    static PgSettings* admin;
+    static PgSettings* onCopy;
+    static QString name;
+    static quint16 port;
+    static AppServerConfig liteConfig;
+    std::unique_ptr<ServerProcess> server;
+};
+
+QTemporaryDir* NetServerPgTest::home = nullptr;
+PgSettings* NetServerPgTest::admin = nullptr;
+PgSettings* NetServerPgTest::onCopy = nullptr;
+QString NetServerPgTest::name;
+quint16 NetServerPgTest::port = 0;
+AppServerConfig NetServerPgTest::liteConfig;
+
+TEST_F(NetServerPgTest, ServesTheModuleFromPostgreSql)
+{
+    SDCOMConnection c;
+    c.setComputerName(address());
+    c.setServerGUID(kGuid);
+    c.Open();
+    VariantArray args{Variant(loginRequest()), Variant(), Variant()};
+    ASSERT_NE(c.AppServerCall(QStringLiteral("ProgramLogin"), args).toInteger(),
+              LoginCall::kRefused)
+        << VarToStr(args[LoginCall::Error]).toStdString();
+    EXPECT_EQ(VarToStr(args[LoginCall::Result][LoginResult::Motor]), QStringLiteral("PG"));
+    EXPECT_EQ(VarToStr(args[LoginCall::Result][LoginResult::CodigosEmpresas]),
+              QStringLiteral("1,2,5"));
+
+    // The same rows as a session over the SQLite file the copy came from.
+    AppServerSession lite(liteConfig);
+    VariantArray liteArgs{Variant(loginRequest()), Variant(), Variant()};
+    ASSERT_NE(lite.callMethod(QStringLiteral("ProgramLogin"), liteArgs).toInteger(),
+              LoginCall::kRefused);
+    const Variant liteAnswer = lite.dispatch(Variant(VariantArray{
+        Variant("Open"), Variant("DtsPNmRiret"), Variant(kSelection), monthParams(1)}));
+    ASSERT_TRUE(liteAnswer[0].toBool());
+    const QStringList expected = rowsOf(liteAnswer[1].rawBinary());
+    EXPECT_GT(expected.size(), 0);
+    EXPECT_EQ(rowsOf(c.OpenProvider("DtsPNmRiret", kSelection, monthParams(1))), expected);
+
+    // Company 3: its parameter refused, and no row of it whatever the text.
+    EXPECT_FALSE(
+        messageOf([&] { c.OpenProvider("DtsPNmRiret", kSelection, monthParams(3)); }).isEmpty());
+    const QStringList companies = rowsOf(c.OpenProvider(
+        "DtsPTemporal", "SELECT DISTINCT COD_EMPR FROM NM_CONTR ORDER BY 1", Variant()));
+    EXPECT_EQ(companies, (QStringList{"1", "2", "5"}));
+    EXPECT_FALSE(messageOf([&] {
+                     c.OpenProvider("DtsPTemporal", "SELECT * FROM SV_USUAR", Variant());
+                 }).isEmpty());
+}
+
+TEST_F(NetServerPgTest, PostgreSqlEndingItsConnectionsIsAClearErrorThenServiceAgain)
+{
+    SDCOMConnection c;
+    c.setComputerName(address());
+    c.setServerGUID(kGuid);
+    VariantArray args{Variant(loginRequest()), Variant(), Variant()};
+    ASSERT_NE(c.AppServerCall(QStringLiteral("ProgramLogin"), args).toInteger(),
+              LoginCall::kRefused);
+    const int month = rowsOf(c.OpenProvider("DtsPNmRiret", kSelection, monthParams(1))).size();
+    ASSERT_GT(month, 0);
+    endServerConnections();
+    const QString lost =
+        messageOf([&] { c.OpenProvider("DtsPNmRiret", kSelection, monthParams(1)); });
+    EXPECT_TRUE(lost.startsWith(
+        QStringLiteral("Se perdió la conexión del servidor de aplicaciones con PostgreSQL")))
+        << lost.toStdString();
+    EXPECT_EQ(rowsOf(c.OpenProvider("DtsPNmRiret", kSelection, monthParams(1))).size(), month);
+}
+
+TEST_F(NetServerPgTest, AnUnreachablePostgreSqlStopsTheStartWithAClearMessage)
+{
+    server.reset();
+    QTemporaryDir other;
+    PgSettings missing = *onCopy;
+    missing.database = QStringLiteral("no_existe_zentar");
+    missing.user = QStringLiteral("zentar_servidor");
+    writeSettings(other.path(), freePort(), missing);
+    ServerProcess refused(other.path());
+    EXPECT_EQ(refused.start(), 0);
+    EXPECT_TRUE(refused.log().contains(QStringLiteral("No fue posible conectarse a PostgreSQL")))
+        << refused.log().toStdString();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
