@@ -69,12 +69,42 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("zentar-appserver"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Servidor de aplicaciones de ZENTAR HCM"));
-    parser.addHelpOption();
+    const QCommandLineOption ayuda({"h", "help"}, QStringLiteral("Muestra esta ayuda y termina."));
+    const QCommandLineOption version("version", QStringLiteral("Muestra la versión y termina."));
     const QCommandLineOption foreground(
         "foreground", QStringLiteral("No se separa de la terminal (systemd, pruebas)."));
-    parser.addOption(foreground);
-    parser.process(app);
+    parser.addOptions({ayuda, version, foreground});
+    // The usage and the refusals in the suite's language (Qt's own say "Usage" and "Unknown").
+    if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty()) {
+        const QString what =
+            !parser.unknownOptionNames().isEmpty()
+                ? QStringLiteral("opción desconocida: ") + parser.unknownOptionNames().first()
+            : !parser.positionalArguments().isEmpty()
+                ? QStringLiteral("argumento inesperado: ") + parser.positionalArguments().first()
+                : QStringLiteral("falta el valor de una opción");
+        std::fprintf(stderr, "zentar-appserver: %s; vea zentar-appserver --help\n",
+                     qUtf8Printable(what));
+        return 2;
+    }
+    if (parser.isSet(ayuda)) {
+        std::fputs("Uso: zentar-appserver [--foreground]\n"
+                   "Servidor de aplicaciones de ZENTAR HCM: atiende por TLS a los programas de la "
+                   "suite\nsobre la base de datos de la instalación ($ZENTAR_HOME; ajustes en "
+                   "Version/AppServer.ini).\n\n"
+                   "Opciones:\n"
+                   "  --foreground   no se separa de la terminal (systemd, pruebas)\n"
+                   "  -h, --help     muestra esta ayuda y termina\n"
+                   "  --version      muestra la versión y termina\n\n"
+                   "SIGTERM lo detiene: termina las solicitudes en curso y no acepta otras.\n"
+                   "Vea man zentar-appserver.\n",
+                   stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("zentar-appserver %s\n",
+                    qUtf8Printable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
 
     if (!parser.isSet(foreground) && !detach())
         return fail(QStringLiteral("No fue posible pasar a segundo plano."));

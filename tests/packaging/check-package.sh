@@ -19,7 +19,8 @@ contents=$(dpkg-deb -c "$deb")
 for f in './usr/lib/.*/zentar/libZNmRiret.so' './usr/share/man/man1/zentar-menu.1' \
          './usr/share/applications/zentar-nomina.desktop' './usr/bin/zentar-nomina' \
          './usr/bin/znmriret-batch' './usr/share/man/man1/znmriret-batch.1' \
-         './usr/bin/zentar-appserver' './usr/lib/systemd/system/zentar-appserver.service'; do
+         './usr/bin/zentar-appserver' './usr/lib/systemd/system/zentar-appserver.service' \
+         './usr/share/man/man1/zentar-appserver.1'; do
   grep -q "$f" <<<"$contents" || fail "the package lacks $f"
 done
 
@@ -29,6 +30,8 @@ env -u DISPLAY -u QT_QPA_PLATFORM "$bin/zentar-menu" --help | grep -q -- '--perf
   || fail "zentar-menu --help did not answer without a display"
 env -u DISPLAY "$bin/znmriret-batch" --help | grep -q -- '--empresa' \
   || fail "znmriret-batch --help did not answer from the installed files"
+"$bin/zentar-appserver" --help | grep -q -- '--foreground' \
+  || fail "zentar-appserver --help did not answer from the installed files"
 
 export ZENTAR_HOME="$scratch/home"
 ZENTAR_DEMO_CLAVE=prueba-paquete "$bin/zentar-demo-db" >/dev/null
