@@ -56,9 +56,15 @@ Variant AppServerSession::callMethod(const QString& method, VariantArray& args)
 Variant AppServerSession::dispatch(const Variant& request)
 {
     using CallArgs::errorResponse;
-    try {
-        if (engine_)
+    if (engine_) {
+        // Still no database: that is the answer, not a lost connection.
+        try {
             engine_->restoreConnection();
+        } catch (const Exception& e) {
+            return errorResponse(e.Message(), e.kind());
+        }
+    }
+    try {
         if (!request.isArray() || request.count() < 2 || !request[0].isText())
             throw Exception("Solicitud no válida para el servidor de aplicaciones.");
         const QString kind = request[0].rawString();

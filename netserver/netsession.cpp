@@ -28,17 +28,31 @@ bool isLogin(const Variant& request)
                    .compare(QLatin1String("ProgramLogin"), Qt::CaseInsensitive) == 0;
 }
 
+// A login answered with a refusal (result 1). An error answer (the database unreachable, say)
+// checked no credential, and is not counted: an outage must not slow everyone's next logins.
 bool loginRefused(const QByteArray& response)
 {
     try {
         const Variant r = DeserializeVariant(response);
-        if (!r.isArray() || r.count() < 2 || r[0].type() != VarType::Boolean || !r[0].toBool())
+        if (!r.isArray() || r.count() < 2 || r[0].type() != VarType::Boolean)
             return true;
+        if (!r[0].toBool())
+            return false;
         const Variant payload = r[1];
         return !(payload.isArray() && payload.count() == 2 && payload[0].isIntegral() &&
                  payload[0].rawInt() != 1);
     } catch (const Exception&) {
         return true;
+    }
+}
+
+bool isErrorAnswer(const QByteArray& response)
+{
+    try {
+        const Variant r = DeserializeVariant(response);
+        return r.isArray() && r.count() >= 1 && r[0].type() == VarType::Boolean && !r[0].toBool();
+    } catch (const Exception&) {
+        return false;
     }
 }
 
@@ -175,6 +189,9 @@ void NetSession::serve(const QByteArray& request)
         ServerLog(QStringLiteral("%1: inicio de sesión rechazado (%2 en la ventana)")
                       .arg(peer_)
                       .arg(failures));
+    } else if (login && isErrorAnswer(response)) {
+        ServerLog(
+            QStringLiteral("%1: inicio de sesión no atendido (error del servidor)").arg(peer_));
     } else if (login) {
         ServerLog(QStringLiteral("%1: sesión iniciada").arg(peer_));
     }
