@@ -12,10 +12,17 @@
 #   scripts/net-load.sh [build-folder]
 #   ZENTAR_NETLOAD_CLIENTES (200), ZENTAR_NETLOAD_RONDAS (3), ZENTAR_NETLOAD_EMPLEADOS (20000),
 #   ZENTAR_NETLOAD_DEMO (zentar-demo-db options instead of the count, e.g. "--benchmark"),
-#   ZENTAR_NETLOAD_MES (2025-05), ZENTAR_NETLOAD_PASADAS ("1 2")
+#   ZENTAR_NETLOAD_MES (2025-05), ZENTAR_NETLOAD_PASADAS ("1 2"),
+#   ZENTAR_NETLOAD_MOTOR (SQLITE, or PG: the same rows copied into a private PostgreSQL that
+#   the server reads from)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
+engine=${ZENTAR_NETLOAD_MOTOR:-SQLITE}
+# Over PostgreSQL the run takes place inside a private cluster (scripts/pg-private.sh).
+if [ "$engine" = PG ] && [ -z "${ZENTAR_PG_TEST:-}" ]; then
+  exec "$here/scripts/pg-private.sh" bash "$0" "$build"
+fi
 clients=${ZENTAR_NETLOAD_CLIENTES:-200}
 rounds=${ZENTAR_NETLOAD_RONDAS:-3}
 employees=${ZENTAR_NETLOAD_EMPLEADOS:-20000}
@@ -44,10 +51,29 @@ mkdir -p "$home/Version"
 printf '[RED]\nPuerto=%s\nMaxSesiones=%s\n' "$port" "$((clients + 50))" >"$home/Version/AppServer.ini"
 # The demo's size: ZENTAR_NETLOAD_DEMO's options, else the employees' count.
 demo=${ZENTAR_NETLOAD_DEMO:---empleados $employees}
-# shellcheck disable=SC2086
-"$build/bin/zentar-demo-db" $demo --hasta "$month" >/dev/null
+if [ "$engine" = PG ]; then
+  psql -q -X -c "CREATE DATABASE zentar"
+  export ZENTAR_PG_ADMIN="${ZENTAR_PG_TEST/dbname=postgres/dbname=zentar}"
+  # shellcheck disable=SC2086
+  "$build/bin/zentar-demo-db" $demo --hasta "$month" --postgresql >/dev/null
+  printf '[BASEDATOS]\nMotor=PG\n[POSTGRESQL]\nServidor=%s\nPuerto=%s\nBase=zentar\n' \
+    "$PGHOST" "$PGPORT" >>"$home/Version/AppServer.ini"
+  psql -q -X -v ON_ERROR_STOP=1 -d zentar <<SQL
+INSERT INTO sv.SV_USUAR SELECT 'CARGA' || lpad(i::text, 3, '0'), NOM_USUA, HAS_CLAV, IND_ACTI,
+  IND_BLOQ, MEN_BLOQ, CAN_FALL, FEC_BLOQ, ACT_USUA, ACT_HORA, ACT_ESTA
+  FROM sv.SV_USUAR, generate_series(1, $clients) i WHERE COD_USUA = 'DEMO';
+INSERT INTO sv.SV_USEMP SELECT 'CARGA' || lpad(i::text, 3, '0'), COD_EMPR, TIP_USUA
+  FROM sv.SV_USEMP, generate_series(1, $clients) i WHERE COD_USUA = 'DEMO';
+INSERT INTO sv.SV_USPRO SELECT 'CARGA' || lpad(i::text, 3, '0'), COD_PROG, COD_EMPR, IND_PERM,
+  IND_CONS, IND_INSE, IND_MODI, IND_BORR, IND_IMPR, IND_EXPO
+  FROM sv.SV_USPRO, generate_series(1, $clients) i WHERE COD_USUA = 'DEMO';
+SQL
+else
+  # shellcheck disable=SC2086
+  "$build/bin/zentar-demo-db" $demo --hasta "$month" >/dev/null
+fi
 # The clerks: copies of the demo user (its password, companies and permissions).
-sqlite3 "$home/Datos/zentar-servidor.db" <<SQL
+[ "$engine" = PG ] || sqlite3 "$home/Datos/zentar-servidor.db" <<SQL
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $clients)
 INSERT INTO SV_USUAR SELECT printf('CARGA%03d', i), NOM_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ,
   MEN_BLOQ, CAN_FALL, FEC_BLOQ, ACT_USUA, ACT_HORA, ACT_ESTA FROM SV_USUAR, n WHERE COD_USUA = 'DEMO';
@@ -64,7 +90,7 @@ server_pid=$!
 for _ in $(seq 100); do grep -q escuchando "$home/server.log" && break; sleep 0.1; done
 grep -q escuchando "$home/server.log" || { cat "$home/server.log" >&2; exit 1; }
 
-echo "net-load: $clients clientes x $rounds rondas, demo $demo, mes $month, SQLite, 127.0.0.1:$port, $(nproc) núcleos"
+echo "net-load: $clients clientes x $rounds rondas, demo $demo, mes $month, $engine, 127.0.0.1:$port, $(nproc) núcleos"
 rc=0
 for pass in $passes; do
   case $pass in

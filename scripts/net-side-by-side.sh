@@ -3,8 +3,10 @@
 # zentar-appserver and the network transport (zentar-netload, one client: the listing's data
 # module, its statement, its lookups and every derived field of every row), against the
 # database's own shell running the equivalent joined statement with CSV output to /dev/null.
-# The server's database is SQLite (the network server does not serve sessions from PostgreSQL
-# yet), so the shell is `sqlite3 -csv`, run as a whole process each time on the same file.
+# With ZENTAR_SXS_MOTOR=PG the server reads a private PostgreSQL holding the same rows
+# (zentar-demo-db --postgresql) and the shell is `psql` with CSV output (COPY ... TO STDOUT
+# WITH CSV) on that database; else the server reads SQLite and the shell is `sqlite3 -csv` on
+# the same file. The shell runs as a whole process each time.
 # Benchmark-size demo database by default (400,000 contracts in company 1). Prints the rows and
 # the min/median of each side over the repetitions and their ratio.
 #   scripts/net-side-by-side.sh [build-folder]
@@ -13,6 +15,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
+engine=${ZENTAR_SXS_MOTOR:-SQLITE}
+# Over PostgreSQL the run takes place inside a private cluster (scripts/pg-private.sh).
+if [ "$engine" = PG ] && [ -z "${ZENTAR_PG_TEST:-}" ]; then
+  exec "$here/scripts/pg-private.sh" bash "$0" "$build"
+fi
 month=${ZENTAR_SXS_MES:-2025-05}
 reps=${ZENTAR_SXS_VECES:-10}
 for tool in zentar-demo-db zentar-appserver zentar-netload; do
@@ -38,8 +45,19 @@ mkdir -p "$home/Version"
 printf '[RED]\nPuerto=%s\n' "$port" >"$home/Version/AppServer.ini"
 last=$(date -d "$month-01 +1 month" +%Y-%m)
 # shellcheck disable=SC2086
-"$build/bin/zentar-demo-db" ${ZENTAR_SXS_DEMO:---benchmark} --hasta "$last" >/dev/null
 db="$home/Datos/zentar.db"
+if [ "$engine" = PG ]; then
+  psql -q -X -c "CREATE DATABASE zentar"
+  export ZENTAR_PG_ADMIN="${ZENTAR_PG_TEST/dbname=postgres/dbname=zentar}"
+  # shellcheck disable=SC2086
+  "$build/bin/zentar-demo-db" ${ZENTAR_SXS_DEMO:---benchmark} --hasta "$last" --postgresql >/dev/null
+  printf '[BASEDATOS]\nMotor=PG\n[POSTGRESQL]\nServidor=%s\nPuerto=%s\nBase=zentar\n' \
+    "$PGHOST" "$PGPORT" >>"$home/Version/AppServer.ini"
+  psql -q -X -d zentar -c "ANALYZE"
+else
+  # shellcheck disable=SC2086
+  "$build/bin/zentar-demo-db" ${ZENTAR_SXS_DEMO:---benchmark} --hasta "$last" >/dev/null
+fi
 
 "$build/bin/zentar-appserver" --foreground 2>"$home/server.log" &
 server_pid=$!
@@ -50,6 +68,13 @@ grep -q escuchando "$home/server.log" || { cat "$home/server.log" >&2; exit 1; }
 # codes its derived fields give (employee names, cost centre, leaving reason, residence).
 d="$month-01 00:00:00.000"
 h="$(date -d "$month-01 +1 month -1 day" +%Y-%m-%d) 00:00:00.000"
+# PostgreSQL: the suite's tables are in the schema "zentar", dates are timestamps.
+p=
+cast=
+if [ "$engine" = PG ]; then
+  p=zentar.
+  cast=::timestamp
+fi
 sql="SELECT PA.COD_EMPR, CO.COD_EMPL, CO.NRO_CONT, CO.COD_CCOS, CO.FEC_INGR, CO.FEC_DEJA,
        CO.COD_MDEJ, CO.TIP_CONT, CO.IND_ACTI, CO.ACT_USUA, CO.ACT_HORA, CO.ACT_ESTA, PA.SAL_MINL,
        CO.SUE_BASI, CO.COD_TNOM, CO.COD_GPRO, CO.RMT_NIVE, CO.COD_NIV1, CO.COD_NIV2, CO.COD_NIV3,
@@ -57,21 +82,29 @@ sql="SELECT PA.COD_EMPR, CO.COD_EMPL, CO.NRO_CONT, CO.COD_CCOS, CO.FEC_INGR, CO.
        EM.APE_EMPL, EM.NOM_EMPL, CC.NOM_CCOS, MD.NOM_MDEJ,
        COALESCE(EM.PAI_RESI, 0), COALESCE(EM.DTO_RESI, 0), COALESCE(EM.MPI_RESI, 0),
        COALESCE(EM.LOC_RESI, 0), NULL, DP.NOM_MPIO, MP.NOM_MPIO
-  FROM NM_PARAM PA
-  JOIN NM_CONTR CO ON CO.COD_EMPR = PA.COD_EMPR
-  LEFT JOIN BI_EMPLE EM ON EM.COD_EMPR = CO.COD_EMPR AND EM.COD_EMPL = CO.COD_EMPL
-  LEFT JOIN GN_CCOST CC ON CC.COD_EMPR = CO.COD_EMPR AND CC.COD_CCOS = CO.COD_CCOS
-  LEFT JOIN NM_MDEJA MD ON MD.COD_EMPR = CO.COD_EMPR AND MD.COD_MDEJ = CO.COD_MDEJ
-  LEFT JOIN GN_DIVIP DP ON DP.COD_PAIS = EM.PAI_RESI AND DP.COD_DPTO = EM.DTO_RESI
+  FROM ${p}NM_PARAM PA
+  JOIN ${p}NM_CONTR CO ON CO.COD_EMPR = PA.COD_EMPR
+  LEFT JOIN ${p}BI_EMPLE EM ON EM.COD_EMPR = CO.COD_EMPR AND EM.COD_EMPL = CO.COD_EMPL
+  LEFT JOIN ${p}GN_CCOST CC ON CC.COD_EMPR = CO.COD_EMPR AND CC.COD_CCOS = CO.COD_CCOS
+  LEFT JOIN ${p}NM_MDEJA MD ON MD.COD_EMPR = CO.COD_EMPR AND MD.COD_MDEJ = CO.COD_MDEJ
+  LEFT JOIN ${p}GN_DIVIP DP ON DP.COD_PAIS = EM.PAI_RESI AND DP.COD_DPTO = EM.DTO_RESI
                        AND DP.COD_MPIO = 0 AND DP.COD_LOCA = 0
-  LEFT JOIN GN_DIVIP MP ON MP.COD_PAIS = EM.PAI_RESI AND MP.COD_DPTO = EM.DTO_RESI
+  LEFT JOIN ${p}GN_DIVIP MP ON MP.COD_PAIS = EM.PAI_RESI AND MP.COD_DPTO = EM.DTO_RESI
                        AND MP.COD_MPIO = EM.MPI_RESI AND MP.COD_LOCA = 0
  WHERE PA.COD_EMPR = 1
-   AND ((CO.FEC_INGR >= '$d' AND CO.FEC_INGR <= '$h')
-     OR ((CO.FEC_DEJA >= '$d' AND CO.FEC_DEJA <= '$h') AND CO.IND_ACTI = 'I'))"
-rows=$(sqlite3 -readonly "$db" "SELECT COUNT(*) FROM ($sql)")
+   AND ((CO.FEC_INGR >= '$d'$cast AND CO.FEC_INGR <= '$h'$cast)
+     OR ((CO.FEC_DEJA >= '$d'$cast AND CO.FEC_DEJA <= '$h'$cast) AND CO.IND_ACTI = 'I'))"
+if [ "$engine" = PG ]; then
+  shell_name="psql (COPY ... CSV)"
+  shell() { psql -X -q -d zentar -c "COPY ($sql) TO STDOUT WITH CSV"; }
+  rows=$(psql -X -q -t -A -d zentar -c "SELECT COUNT(*) FROM ($sql) s")
+else
+  shell_name="sqlite3 -csv"
+  shell() { sqlite3 -csv -readonly "$db" "$sql"; }
+  rows=$(sqlite3 -readonly "$db" "SELECT COUNT(*) FROM ($sql)")
+fi
 
-echo "net-side-by-side: mes $month de la empresa 1, ${ZENTAR_SXS_DEMO:---benchmark}, SQLite," \
+echo "net-side-by-side: mes $month de la empresa 1, ${ZENTAR_SXS_DEMO:---benchmark}, $engine," \
   "$reps veces, $(nproc) núcleos"
 net=$(timeout 300 "$build/bin/zentar-netload" --servidor "127.0.0.1:$port" --clientes 1 \
   --rondas "$reps" --mes "$month" 2>/dev/null)
@@ -81,16 +114,16 @@ net_p50=$(echo "$net" | grep '^selección del mes' | grep -o 'p50 [0-9.]*' | awk
 net_min=$(echo "$net" | grep '^selección del mes' | grep -o 'mín [0-9.]*' | awk '{print $2}')
 
 shell_ms=()
-sqlite3 -csv -readonly "$db" "$sql" >/dev/null # the page cache warm for both
+shell >/dev/null # the page cache warm for both
 for ((i = 0; i < reps; i++)); do
   t0=$(date +%s%N)
-  sqlite3 -csv -readonly "$db" "$sql" >/dev/null
+  shell >/dev/null
   shell_ms+=($((($(date +%s%N) - t0) / 1000)))
 done
 read -r sh_min sh_med < <(printf '%s\n' "${shell_ms[@]}" | sort -n |
   awk '{v[NR]=$1/1000} END {m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; print v[1], m}')
 echo
-printf "| filas (red / sqlite3) | red: selección mín / mediana ms | sqlite3 -csv mín / mediana ms | razón mín / mediana |\n"
+printf "| filas (red / shell) | red: selección mín / mediana ms | %s mín / mediana ms | razón mín / mediana |\n" "$shell_name"
 printf "|---|---|---|---|\n"
 awk -v nr="$net_rows" -v sr="$rows" -v a="$net_min" -v b="$net_p50" -v c="$sh_min" -v d="$sh_med" \
   'BEGIN { printf "| %d / %d | %.1f / %.1f | %.1f / %.1f | %.2f / %.2f |\n", nr, sr, a, b, c, d, a / c, b / d }'
