@@ -8,7 +8,8 @@
 #      get "Se perdió la conexión con el servidor de aplicaciones ...", no action waits longer
 #      than the connection time, and every client is served again after the start;
 #   2. the server stopped (SIGTERM) and started again while clients select: the same;
-#   3. PostgreSQL stopped and started (only when the server serves sessions from PostgreSQL);
+#   3. PostgreSQL stopped and started under a server that reads it (scripts/net-faults-pg.sh in a
+#      private cluster): clear errors naming PostgreSQL, then service again;
 #   4. a client that sends half a frame and goes silent is closed after the idle time while
 #      others are served without error;
 #   5. a flood of wrong passwords from ::1 (for user CARGA030) while other users log in from
@@ -121,11 +122,14 @@ restart_stage kill
 echo "== 2. servidor detenido (SIGTERM) durante las selecciones y arrancado de nuevo"
 restart_stage term
 
-echo "== 3. PostgreSQL detenido y arrancado"
-if grep -qi '^ *Motor *= *PG' "$home/Version/AppServer.ini"; then
-  echo "   (pendiente)"
+echo "== 3. PostgreSQL detenido y arrancado (un PostgreSQL privado, servidor con Motor=PG)"
+if ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1; then
+  pg_failures=0
+  timeout 180 "$here/scripts/pg-private.sh" bash "$here/scripts/net-faults-pg.sh" "$build" ||
+    pg_failures=$?
+  failures=$((failures + pg_failures))
 else
-  echo "   no aplica: el servidor de aplicaciones aún no atiende sesiones desde PostgreSQL"
+  echo "   no aplica: PostgreSQL no está instalado (postgresql)"
 fi
 
 echo "== 4. media trama y silencio (tiempo de inactividad 3 s)"
