@@ -206,7 +206,15 @@ QByteArray ReadProviderRows(sqlite3* db, sqlite3_stmt* st, const QList<Statement
     }
 
     qint64 rows = 0, bytes = 0;
-    auto step = [&] {
+    auto tooLarge = [&limits](qint64 weight) {
+        if (limits.bytes > 0 && weight > limits.bytes)
+            throw EOutOfResources(QString("La respuesta de la consulta supera %1 MB, el máximo "
+                                          "del servidor de aplicaciones (MEGAS_RESPUESTA).")
+                                      .arg(limits.bytes / (1024 * 1024)));
+    };
+    // countCells: the weight of the row is added up from its cells (when the rows are kept
+    // before an answer is written); otherwise the writer's own byte count is the bound.
+    auto step = [&](bool countCells) {
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE)
             return false;
@@ -217,32 +225,32 @@ QByteArray ReadProviderRows(sqlite3* db, sqlite3_stmt* st, const QList<Statement
             throw EOutOfResources(QString("La consulta devuelve más de %1 filas, el máximo del "
                                           "servidor de aplicaciones (FILAS_CONSULTA).")
                                       .arg(limits.rows));
-        for (int i = 0; i < n; ++i) {
-            const int t = sqlite3_column_type(st, i);
-            bytes += t == SQLITE_TEXT   ? 5 + 2 * qint64(sqlite3_column_bytes(st, i))
-                     : t == SQLITE_BLOB ? 5 + qint64(sqlite3_column_bytes(st, i))
-                                        : 9;
+        if (countCells) {
+            for (int i = 0; i < n; ++i) {
+                const int t = sqlite3_column_type(st, i);
+                bytes += t == SQLITE_TEXT   ? 5 + 2 * qint64(sqlite3_column_bytes(st, i))
+                         : t == SQLITE_BLOB ? 5 + qint64(sqlite3_column_bytes(st, i))
+                                            : 9;
+            }
+            tooLarge(bytes);
         }
-        if (limits.bytes > 0 && bytes > limits.bytes)
-            throw EOutOfResources(QString("La respuesta de la consulta supera %1 MB, el máximo "
-                                          "del servidor de aplicaciones (MEGAS_RESPUESTA).")
-                                      .arg(limits.bytes / (1024 * 1024)));
         return true;
     };
 
     if (!undeclared) {
         ResultSetWriter w(out);
-        while (step()) {
+        while (step(false)) {
             w.beginRow();
             for (int i = 0; i < n; ++i)
                 addCell(w, st, i, out[i].type);
+            tooLarge(w.byteCount());
         }
         return w.finish();
     }
 
     // An expression's kind is known only once every value is read: the rows are kept first.
     std::vector<QVariant> cells;
-    while (step())
+    while (step(true))
         for (int i = 0; i < n; ++i)
             cells.push_back(driverValue(st, i));
     for (int i = 0; i < n; ++i) {

@@ -178,6 +178,11 @@ int ResultSetWriter::rowCount() const
     return d->rows;
 }
 
+qsizetype ResultSetWriter::byteCount() const
+{
+    return d->used;
+}
+
 QByteArray ResultSetWriter::finish()
 {
     if (!d->finished) {

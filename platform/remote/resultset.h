@@ -41,6 +41,8 @@ public:
     void addDate(TDateTime v);
     void addText(const char* utf8, qsizetype length);
     int rowCount() const;
+    // Bytes written so far (what the answer weighs before finish()).
+    qsizetype byteCount() const;
     // The finished bytes (columns, row count, cells).
     QByteArray finish();
 

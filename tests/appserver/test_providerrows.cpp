@@ -236,3 +236,23 @@ TEST_F(ProviderRowsTest, ValuesThatDoNotFitOrFailWhileReadAreErrors)
         EXPECT_TRUE(a.message.contains(QString::fromUtf8(c.mensaje))) << a.message.toStdString();
     }
 }
+
+// The answer's weight bounds declared columns as well as expressions: a selection of plain
+// declared texts past the limit is refused with the limit named, and one under it passes.
+TEST_F(ProviderRowsTest, DeclaredColumnsPastTheAnswerLimitAreRefused)
+{
+    ServerDatabase& db = session->database();
+    db.setSetting("MEGAS_RESPUESTA", "1");
+    const QString largo(2000, QChar(u'ñ'));
+    db.transaction();
+    for (int i = 0; i < 400; ++i)
+        db.exec("INSERT INTO PR_VALOR (NUM, TEXTO, COD_EMPR) VALUES (?, ?, 1)", {1000 + i, largo});
+    db.commit();
+    const Answer grande = open("DtsPTemporal", "SELECT NUM, TEXTO FROM PR_VALOR WHERE NUM >= 1000");
+    EXPECT_FALSE(grande.ok);
+    EXPECT_TRUE(grande.message.contains("MEGAS_RESPUESTA")) << grande.message.toStdString();
+    const Answer cabe =
+        open("DtsPTemporal", "SELECT NUM, TEXTO FROM PR_VALOR WHERE NUM BETWEEN 1000 AND 1099");
+    EXPECT_TRUE(cabe.ok) << cabe.message.toStdString();
+    EXPECT_EQ(cabe.rows.size(), 100);
+}
