@@ -496,6 +496,8 @@ void TfrmFormaReporte::empresasYAjustes()
     ajustesDelServidor();
     leyendaConexion();
     QDir().mkpath(CarpetaTrabajo());
+    // Every save or open dialog that proposes no folder of its own (the preview's) starts here.
+    DialogService::setDefaultFolder(CarpetaTrabajo());
 }
 
 void TfrmFormaReporte::ajustesDelServidor()

@@ -430,8 +430,11 @@ QString PreviewWindow::chooseOpenFile(const QString& filter)
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setNameFilter(filter);
     dlg.setWindowTitle(QStringLiteral("Abrir"));
+    if (!DialogService::defaultFolder().isEmpty())
+        dlg.setDirectory(DialogService::defaultFolder());
     if (runDialog(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
+    DialogService::rememberFolderOf(dlg.selectedFiles().constFirst());
     return dlg.selectedFiles().constFirst();
 }
 

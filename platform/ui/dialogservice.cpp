@@ -24,6 +24,12 @@ std::unique_ptr<DialogService>& current()
     return s;
 }
 
+QString& folder()
+{
+    static QString f;
+    return f;
+}
+
 // Emits modalBegin/modalEnd around a dialog, also when it throws.
 class ModalScope final
 {
@@ -88,10 +94,35 @@ int DialogService::message(QWidget* parent, const QString& caption, const QStrin
     return doMessage(parent, caption, text, icon, buttons == mbNone ? mbOK : buttons);
 }
 
+QString DialogService::defaultFolder()
+{
+    return folder();
+}
+
+void DialogService::setDefaultFolder(const QString& f)
+{
+    folder() = f;
+}
+
+void DialogService::rememberFolderOf(const QString& fileName)
+{
+    if (!fileName.isEmpty())
+        folder() = QFileInfo(fileName).absolutePath();
+}
+
 bool DialogService::saveFile(QWidget* parent, SaveDialogSettings& settings)
 {
     ModalScope scope(*this);
-    return doSaveFile(parent, settings);
+    // The settings keep no folder of ours: the next dialog starts at the then last one.
+    const bool ownFolder = settings.initialDir.isEmpty();
+    if (ownFolder)
+        settings.initialDir = defaultFolder();
+    const bool ok = doSaveFile(parent, settings);
+    if (ownFolder)
+        settings.initialDir.clear();
+    if (ok)
+        rememberFolderOf(settings.fileName);
+    return ok;
 }
 
 bool DialogService::chooseColor(QWidget* parent, const QColor& initial, QColor* chosen)
@@ -334,7 +365,7 @@ int ScriptedDialogService::doExec(QDialog* dialog)
     return a.accept ? QDialog::Accepted : QDialog::Rejected;
 }
 
-ScopedScriptedDialogs::ScopedScriptedDialogs()
+ScopedScriptedDialogs::ScopedScriptedDialogs() : previousFolder_(DialogService::defaultFolder())
 {
     auto s = std::make_unique<ScriptedDialogService>();
     service_ = s.get();
@@ -344,4 +375,5 @@ ScopedScriptedDialogs::ScopedScriptedDialogs()
 ScopedScriptedDialogs::~ScopedScriptedDialogs()
 {
     DialogService::setInstance(std::move(previous_));
+    DialogService::setDefaultFolder(previousFolder_);
 }

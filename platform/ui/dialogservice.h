@@ -80,10 +80,19 @@ public:
     // Makes service current (taking it); returns the previous one.
     static std::unique_ptr<DialogService> setInstance(std::unique_ptr<DialogService> service);
 
+    // The folder a save or open dialog starts in when its caller proposes none, whichever
+    // service is current: the module's work folder, set by the form at start-up, then the
+    // folder of the last file chosen in any of them. Empty until set.
+    static QString defaultFolder();
+    static void setDefaultFolder(const QString& folder);
+    // The folder of a file just chosen becomes the default one.
+    static void rememberFolderOf(const QString& fileName);
+
     // Returns the button pressed (one of buttons; the cancel-like one when closed).
     int message(QWidget* parent, const QString& caption, const QString& text, MsgIcon icon,
                 int buttons);
-    // True with settings.fileName set when the user confirms a name.
+    // True with settings.fileName set when the user confirms a name. Without an initialDir the
+    // dialog starts in defaultFolder(); the folder of a confirmed name becomes the default.
     bool saveFile(QWidget* parent, SaveDialogSettings& settings);
     // True with *chosen set when the user picks a colour.
     bool chooseColor(QWidget* parent, const QColor& initial, QColor* chosen);
@@ -171,7 +180,8 @@ private:
     SaveDialogSettings lastSave_;
 };
 
-// Makes a scripted service current for a scope and restores the previous one after.
+// Makes a scripted service current for a scope and restores the previous one, and the default
+// folder, after.
 class ScopedScriptedDialogs final
 {
 public:
@@ -183,4 +193,5 @@ public:
 private:
     ScriptedDialogService* service_;
     std::unique_ptr<DialogService> previous_;
+    QString previousFolder_;
 };

@@ -566,6 +566,8 @@ TEST_F(FormaReporte, WorkFolderIsCreatedAndTheExportStartsThere)
     const QString carpeta = home_.filePath("Vire/nm/wrk");
     EXPECT_EQ(QDir(f.CarpetaTrabajo()).absolutePath(), QDir(carpeta).absolutePath());
     EXPECT_TRUE(QDir(carpeta).exists());
+    // Dialogs that propose no folder (the preview's) start there too.
+    EXPECT_EQ(QDir(DialogService::defaultFolder()).absolutePath(), QDir(carpeta).absolutePath());
     TClientDataSet ds;
     ds.AddField("n", TFieldType::ftInteger);
     ds.CreateDataSet();
@@ -579,6 +581,8 @@ TEST_F(FormaReporte, WorkFolderIsCreatedAndTheExportStartsThere)
     dialogs_->pushCancel();
     EjecutarProtegido([&] { f.Texto1Click(); });
     EXPECT_EQ(QDir(dialogs_->lastSave().initialDir).absolutePath(),
+              QDir(home_.filePath("otra")).absolutePath());
+    EXPECT_EQ(QDir(DialogService::defaultFolder()).absolutePath(),
               QDir(home_.filePath("otra")).absolutePath());
 }
 

@@ -7,7 +7,9 @@
 #include "tests/platform/preview/previewtestsupport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QRadioButton>
@@ -258,6 +260,69 @@ TEST(PreviewWindowTest, ExportMenuWritesTheChosenFormat)
     dialogs->pushFile(dir.filePath("no/existe/informe.pdf"));
     trigger(w, "Archivo PDF...");
     EXPECT_FALSE(dialogs->lastMessage().isEmpty());
+}
+
+// Every file dialog of the window starts in the service's default folder (the module's work
+// folder), then in the folder of the last file chosen in any of them.
+TEST(PreviewWindowTest, FileDialogsStartInTheDefaultFolderThenInTheLastOne)
+{
+    ensureWidgetsApp();
+    GroupedReport g(10);
+    ASSERT_TRUE(g.loaded);
+    Report& r = g.report;
+    PreviewWindow w;
+    w.setReport(&r, r.prepare());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString trabajo = dir.filePath("Vire/nm/wrk");
+    const QString otra = dir.filePath("otra");
+    ASSERT_TRUE(QDir().mkpath(trabajo) && QDir().mkpath(otra));
+    ScopedScriptedDialogs dialogs;
+    DialogService::setDefaultFolder(trabajo);
+
+    const char* const saves[] = {
+        "Guardar", "PDF", "Archivo PDF...", "Archivo RTF...", "Archivo Excel...", "Imagen BMP..."};
+    for (const char* command : saves) {
+        SCOPED_TRACE(command);
+        DialogService::setDefaultFolder(trabajo);
+        dialogs->pushCancel();
+        trigger(w, QString::fromUtf8(command));
+        EXPECT_EQ(dialogs->lastSave().initialDir, trabajo);
+        // A file chosen elsewhere moves the next dialog there.
+        dialogs->pushFile(otra + "/informe");
+        trigger(w, QString::fromUtf8(command));
+        EXPECT_EQ(DialogService::defaultFolder(), otra);
+        dialogs->pushCancel();
+        trigger(w, QString::fromUtf8(command));
+        EXPECT_EQ(dialogs->lastSave().initialDir, otra);
+    }
+
+    // The open dialog too; the file opened sets the folder of the next dialog.
+    ASSERT_TRUE(QFileInfo::exists(otra + "/informe.zrp"));
+    DialogService::setDefaultFolder(trabajo);
+    QString abiertoEn;
+    ScriptedDialogService::Answer abrir;
+    abrir.onModal = [&](QDialog* d) {
+        auto* fd = qobject_cast<QFileDialog*>(d);
+        if (!fd)
+            return int(QDialog::Rejected);
+        abiertoEn = fd->directory().absolutePath();
+        fd->selectFile(otra + "/informe.zrp");
+        return int(QDialog::Accepted);
+    };
+    dialogs->push(abrir);
+    trigger(w, "Abrir");
+    EXPECT_EQ(abiertoEn, QDir(trabajo).absolutePath());
+    EXPECT_EQ(DialogService::defaultFolder(), otra);
+
+    // A caller that proposes its own folder keeps it, and a dialog cancelled moves nothing.
+    SaveDialogSettings propia;
+    propia.initialDir = trabajo;
+    dialogs->pushCancel();
+    EXPECT_FALSE(DialogService::instance().saveFile(nullptr, propia));
+    EXPECT_EQ(dialogs->lastSave().initialDir, trabajo);
+    EXPECT_EQ(propia.initialDir, trabajo);
+    EXPECT_EQ(DialogService::defaultFolder(), otra);
 }
 
 } // namespace
