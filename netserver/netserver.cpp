@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 NetServer::NetServer(const NetSettings& settings, const ServerCertificate& certificate,
                      PeerSessionFactory sessions, QObject* parent)
     : QTcpServer(parent), settings_(settings), certificate_(certificate),
@@ -38,6 +40,9 @@ bool NetServer::start(QString* error)
                      .arg(settings_.address);
         return false;
     }
+    // The kernel's queue of connections not yet accepted holds as many as the server serves,
+    // so that a crowd of clients arriving at once is not made to retry after a second.
+    setListenBacklogSize(std::max(50, settings_.maxSessions));
     if (!listen(address, settings_.port)) {
         *error = QStringLiteral("No fue posible escuchar en %1:%2: %3")
                      .arg(settings_.address)

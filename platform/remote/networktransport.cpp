@@ -17,6 +17,29 @@
 
 namespace {
 
+// Why a socket failed, in the suite's words; Qt's own text stays in brackets for the less
+// common causes.
+QString motivoSocket(const QAbstractSocket& socket)
+{
+    switch (socket.error()) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("el equipo rechazó la conexión; el servidor de aplicaciones no está "
+                              "atendiendo allí");
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("el servidor cerró la conexión");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("no se encontró el equipo en la red");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("se agotó el tiempo de espera");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("falló la red");
+    case QAbstractSocket::SslHandshakeFailedError:
+        return QStringLiteral("no fue posible establecer la conexión segura (TLS)");
+    default:
+        return QStringLiteral("falló la conexión (%1)").arg(socket.errorString());
+    }
+}
+
 // The method of a "Call" request, empty for anything else.
 QString calledMethod(const QByteArray& request)
 {
@@ -177,7 +200,7 @@ void NetworkTransport::connectNow()
         const QString why =
             socket->error() == QAbstractSocket::SocketTimeoutError
                 ? QStringLiteral("no respondió en %1 segundos").arg(settings_.connectSeconds)
-                : socket->errorString();
+                : motivoSocket(*socket);
         throw Exception(QStringLiteral("No es posible conectarse al servidor de aplicaciones "
                                        "%1: %2")
                             .arg(serverText(), why));
@@ -206,7 +229,7 @@ QByteArray NetworkTransport::exchange(const QByteArray& request)
 {
     const QByteArray frame = FrameReader::frame(request);
     if (socket_->write(frame) != frame.size())
-        lost(socket_->errorString());
+        lost(motivoSocket(*socket_));
     QDeadlineTimer deadline(std::int64_t(settings_.answerSeconds) * 1000);
     FrameReader reader(settings_.maxResponse);
     QByteArray answer;
@@ -231,7 +254,7 @@ QByteArray NetworkTransport::exchange(const QByteArray& request)
             break;
         }
         if (socket_->state() != QAbstractSocket::ConnectedState && socket_->bytesAvailable() == 0)
-            lost(socket_->errorString());
+            lost(motivoSocket(*socket_));
         if (deadline.hasExpired()) {
             drop();
             dropped_ = true;
@@ -243,7 +266,7 @@ QByteArray NetworkTransport::exchange(const QByteArray& request)
         const std::int64_t step = std::clamp<std::int64_t>(deadline.remainingTime(), 1, 1000);
         if (!socket_->waitForReadyRead(int(step)) && socket_->bytesAvailable() == 0 &&
             socket_->state() != QAbstractSocket::ConnectedState)
-            lost(socket_->errorString());
+            lost(motivoSocket(*socket_));
     }
 }
 
