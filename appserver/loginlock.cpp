@@ -128,6 +128,25 @@ LoginLock::Count LoginLock::pending(const QString& u)
     return cp;
 }
 
+void LoginLock::abandon(const QString& user)
+{
+    const QString u = user.left(kKeyLength);
+    db_.transaction();
+    try {
+        const Count cp = read(db_, "P", u);
+        if (cp.failures <= 1)
+            db_.exec("DELETE FROM SV_FALLO WHERE TIP_FALL = 'P' AND COD_FALL = ?", {u});
+        else
+            db_.exec("UPDATE SV_FALLO SET CAN_FALL = CAN_FALL - 1 WHERE TIP_FALL = 'P' AND "
+                     "COD_FALL = ?",
+                     {u});
+        db_.commit();
+    } catch (...) {
+        db_.rollback();
+        throw;
+    }
+}
+
 void LoginLock::finished(const QString& user, const QString& address, bool succeeded)
 {
     const QString u = user.left(kKeyLength);

@@ -29,6 +29,9 @@ public:
     // The end of an admitted attempt: a failure counts for the user and the address and may set
     // their locks; a success starts both counts again.
     void finished(const QString& user, const QString& address, bool succeeded);
+    // Takes back an admitted attempt whose check could not end (the database failed meanwhile):
+    // it is no longer under way and counts as nothing.
+    void abandon(const QString& user);
 
     static TDateTime nowUtc();
 

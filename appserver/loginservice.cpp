@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -31,8 +32,19 @@ const char* const kBadCredential = "Usuario o contraseña no válidos. Tras vari
                                    "fallidos el acceso queda bloqueado temporalmente.";
 } // namespace
 
+void LoginService::takeBack(const QString& user) noexcept
+{
+    try {
+        lock_.abandon(user);
+    } catch (...) {
+        unfinished_ = user;
+    }
+}
+
 Variant LoginService::programLogin(VariantArray& args, SessionState& state)
 {
+    if (!unfinished_.isEmpty())
+        takeBack(std::exchange(unfinished_, QString()));
     args.resize(std::max<size_t>(args.size(), LoginCall::kArgs));
     args[LoginCall::Result] = Variant(VariantArray{});
     args[LoginCall::Error] = CallArgs::text(QString());
@@ -68,6 +80,18 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
     // wrong credential all take one hash check and get one answer.
     const QString clientAddress = state.peerAddress.isEmpty() ? address : state.peerAddress;
     const bool admitted = lock_.admit(user, clientAddress);
+    // Until its end is written, an error (the database lost) takes the attempt back.
+    struct UnderWay
+    {
+        LoginService* service;
+        const QString& user;
+        bool open;
+        ~UnderWay()
+        {
+            if (open)
+                service->takeBack(user);
+        }
+    } underWay{this, user, admitted};
     QSqlQuery u = db_.exec("SELECT COD_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ, MEN_BLOQ FROM SV_USUAR "
                            "WHERE UPPER(COD_USUA) = ?",
                            {user});
@@ -80,8 +104,10 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
     // No read stays open while the lock writes (a write would have to wait for it).
     u.finish();
     const bool matches = PasswordHash::verify(credential, hash);
-    if (admitted)
+    if (admitted) {
         lock_.finished(user, clientAddress, known && matches);
+        underWay.open = false;
+    }
     if (!known || !matches || !admitted)
         return fail(kBadCredential);
     if (!active)

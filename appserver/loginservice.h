@@ -27,7 +27,12 @@ public:
     Variant programLogin(VariantArray& args, SessionState& state);
 
 private:
+    // Takes back an attempt left under way by a login that failed midway; when the database is
+    // still unreachable, the session's next login does it.
+    void takeBack(const QString& user) noexcept;
+
     ServerDatabase& db_;
     const AppServerConfig& config_;
     LoginLock lock_;
+    QString unfinished_;
 };

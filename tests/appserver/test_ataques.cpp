@@ -78,6 +78,21 @@ protected:
     }
 };
 
+TEST_F(AttackTest, AnAttemptTakenBackIsNeitherUnderWayNorAFailure)
+{
+    // A login whose database failed between its admission and its end gives its place back.
+    LoginLock lock(session->database());
+    ASSERT_TRUE(lock.admit("DEMO", "10.1.1.1"));
+    ASSERT_TRUE(lock.admit("DEMO", "10.1.1.1"));
+    EXPECT_EQ(failures("P", "DEMO"), 2);
+    lock.abandon("DEMO");
+    EXPECT_EQ(failures("P", "DEMO"), 1);
+    lock.abandon("DEMO");
+    EXPECT_EQ(failures("P", "DEMO"), 0);
+    EXPECT_EQ(failures("U", "DEMO"), 0);
+    EXPECT_EQ(failures("D", "10.1.1.1"), 0);
+}
+
 TEST_F(AttackTest, UnknownUsersWrongCredentialsAndLocksGetOneAnswer)
 {
     session->database().setSetting("INTENTOS_FALLIDOS", "3");
