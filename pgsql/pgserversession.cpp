@@ -31,7 +31,9 @@ std::unique_ptr<AppServerSession> PgServerSession::open(const AppServerConfig& c
         QSqlDatabase db = settings.open(name);
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SET search_path = %1").arg(searchPath))) {
-            const QString why = q.lastError().text();
+            QString why = q.lastError().text().trimmed();
+            if (why.isEmpty())
+                why = QStringLiteral("PostgreSQL cerró la conexión");
             q = QSqlQuery();
             db.close();
             db = QSqlDatabase();
