@@ -32,6 +32,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -324,15 +325,12 @@ int EjecucionLote::escribirPlano()
     // Between two rows the run lets pending events through: the timer shows the progress and
     // passes a Ctrl-C on as "Detener Proceso".
     Avance avance(!o_.silencioso);
-    bool detenido = false;
     QTimer vigia;
     vigia.setInterval(200);
     QObject::connect(&vigia, &QTimer::timeout, [&] {
         avance.mostrar(progreso->ItemActual(), progreso->ItemsAProcesar());
-        if (gDetener && progreso->ContinuarProceso()) {
+        if (gDetener && progreso->ContinuarProceso())
             progreso->setContinuarProceso(false);
-            detenido = true;
-        }
     });
     vigia.start();
     const bool ok = EjecutarProtegido([&] { forma->BitBtnAceptaClick(); });
@@ -340,19 +338,25 @@ int EjecucionLote::escribirPlano()
     avance.mostrar(progreso->ItemActual(), progreso->ItemsAProcesar());
     avance.terminar();
 
-    errores_ = progreso->ErroresProducidos();
-    escritos_ = std::max(0, progreso->ItemActual() - errores_);
+    const TDtmNmRiret::ResultadoPlano& plano = dm->UltimoPlano();
+    errores_ = plano.errores;
+    escritos_ = plano.escritos;
     const QStringList nuevosAvisos = dialogos_.Avisos().mid(avisos);
     const bool conErrores =
         nuevosAvisos.contains(QStringLiteral("Proceso Terminado con Errores. Por Favor Verifique"));
     const bool exitoso = nuevosAvisos.contains(QStringLiteral("Proceso Terminado Exitosamente"));
-    if (!ok || !errorDesde(mostrados, dialogos).isEmpty() || (!conErrores && !exitoso))
+    // The form's end message of a run that the stop cut short.
+    const bool cortado =
+        std::any_of(nuevosAvisos.cbegin(), nuevosAvisos.cend(), [](const QString& a) {
+            return a.startsWith(QStringLiteral("Proceso Detenido por el Usuario."));
+        });
+    if (!ok || !errorDesde(mostrados, dialogos).isEmpty() || (!conErrores && !exitoso && !cortado))
         return fallaConError(
             kFalla, mostrados, dialogos,
             QStringLiteral("no fue posible escribir el archivo plano %1").arg(archivo));
     // A stop counts only when it left rows out; one that came after the last row changed
     // nothing.
-    if ((detenido || gDetener) && progreso->ItemActual() < progreso->ItemsAProcesar()) {
+    if (cortado || plano.detenido) {
         decir(QStringLiteral("proceso detenido después de %1 contratos; %2 tiene los contratos "
                              "escritos hasta allí")
                   .arg(progreso->ItemActual())
@@ -375,7 +379,6 @@ int EjecucionLote::escribirPlano()
                                                 "%1")
                                      .arg(pdf));
     }
-    (void)dm;
     return kConErrores;
 }
 

@@ -123,6 +123,17 @@ public:
     int gInRefrescoPlano = 40;
     // True while a run is under way (runs are not re-entrant).
     bool PlanoEnCurso() const { return planoEnCurso_; }
+    // What the last run did: the selection's contracts, the lines written for them (header and
+    // closing record apart), the rows that failed, and whether the user's stop left rows out (a
+    // stop seen after the last row is a normal end).
+    struct ResultadoPlano
+    {
+        int seleccionados = 0;
+        int escritos = 0;
+        int errores = 0;
+        bool detenido = false;
+    };
+    const ResultadoPlano& UltimoPlano() const { return ultimoPlano_; }
     // Writes the open selection to gStArchivoPlano under the progress window. Opens the error
     // log first; a failing row is logged and left out, and the run goes on. The file appears
     // under its name only when the run ends, normally or by the user's stop; after any other
@@ -201,6 +212,7 @@ private:
 
     std::unique_ptr<QPrinter> impresora_;
     bool planoEnCurso_ = false;
+    ResultadoPlano ultimoPlano_;
     std::unique_ptr<Campos> c_;
     std::vector<std::unique_ptr<ReportDataSource>> fuentes_;
 };

@@ -16,6 +16,7 @@
 #include "listing/DNmRiret.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/numberformat.h"
+#include "platform/os/fileerror.h"
 #include "platform/remote/sclientdataset.h"
 #include "progress/UINFOP50.h"
 #include "report_form/sesionmodulo.h"
@@ -28,6 +29,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <optional>
 
@@ -172,9 +174,9 @@ public:
     explicit ArchivoPlano(const QString& nombre) : nombre_(nombre), archivo_(nombre)
     {
         archivo_.setDirectWriteFallback(false);
+        errno = 0;
         if (!archivo_.open(QIODevice::WriteOnly))
-            throw EArchivoPlano(QStringLiteral("No se pudo crear el archivo %1: %2")
-                                    .arg(ruta(nombre_), archivo_.errorString()));
+            fallar(QStringLiteral("No se pudo crear el archivo %1: %2"));
         bloque_.reserve(kBloque + 512);
     }
     ~ArchivoPlano()
@@ -192,9 +194,9 @@ public:
     void Confirmar()
     {
         vaciar();
+        errno = 0;
         if (!archivo_.commit())
-            throw EArchivoPlano(QStringLiteral("No se pudo guardar el archivo %1: %2")
-                                    .arg(ruta(nombre_), archivo_.errorString()));
+            fallar(QStringLiteral("No se pudo guardar el archivo %1: %2"));
         confirmado_ = true;
         sincronizarCarpeta();
     }
@@ -206,10 +208,17 @@ private:
     {
         if (bloque_.isEmpty())
             return;
+        errno = 0;
         if (archivo_.write(bloque_) != bloque_.size())
-            throw EArchivoPlano(QStringLiteral("No se pudo escribir en el archivo %1: %2")
-                                    .arg(ruta(nombre_), archivo_.errorString()));
+            fallar(QStringLiteral("No se pudo escribir en el archivo %1: %2"));
         bloque_.clear();
+    }
+    // The system's reason in the user's words; errno is read before anything else can set it.
+    [[noreturn]] void fallar(const QString& plantilla)
+    {
+        const int error = errno;
+        throw EArchivoPlano(
+            plantilla.arg(ruta(nombre_), FileErrorReason(nombre_, error, archivo_.errorString())));
     }
     // The new name itself reaches the disk.
     void sincronizarCarpeta()
@@ -465,6 +474,8 @@ void TDtmNmRiret::GenerarPlano()
         throw Exception(QStringLiteral("No existen registros seleccionados para procesar"));
     TDtmGnLibre& lib = *DtmGnLibre;
     planoEnCurso_ = true;
+    ultimoPlano_ = ResultadoPlano{};
+    ultimoPlano_.seleccionados = q.RecordCount();
     struct EnCurso
     {
         bool& b;
@@ -542,15 +553,18 @@ void TDtmNmRiret::GenerarPlano()
                                            compuesto(p.nombres->AsString());
             info->EmpleadoActual(id, nombreCompleto);
             salida.Escribir(p.fijo ? lineaFija(p) : lineaSeparada(p, nombreCompleto));
+            ++ultimoPlano_.escritos;
         } catch (const EArchivoPlano&) {
             throw;
         } catch (const Exception& e) {
+            ++ultimoPlano_.errores;
             lib.GrabarLog(Variant(id), e.Message());
             info->UltimoError(e.Message());
         }
         q.Next();
         info->EmpleadoActualTerminado();
     }
+    ultimoPlano_.detenido = !q.Eof();
     if (p.fijo)
         salida.Escribir(cierre(q.RecordCount() + 2));
     salida.Confirmar();

@@ -508,6 +508,31 @@ void TFrmNmRiret::PrepararDialogoPlano()
     Exportar.filter = FiltroPlano();
 }
 
+namespace {
+
+// The message at the end of a flat-file run.
+QString mensajeFinPlano(const TDtmNmRiret::ResultadoPlano& r, bool conErrores, bool cabezaYCierre)
+{
+    if (!r.detenido)
+        return conErrores ? QStringLiteral("Proceso Terminado con Errores. Por Favor Verifique")
+                          : QStringLiteral("Proceso Terminado Exitosamente");
+    // A file stopped part way must not read as complete: it says how much of the selection
+    // it holds.
+    QString m = QStringLiteral("Proceso Detenido por el Usuario. El archivo tiene %1 de %2 "
+                               "contratos.")
+                    .arg(r.escritos)
+                    .arg(r.seleccionados);
+    if (cabezaYCierre)
+        m += QStringLiteral(" El registro de cierre cuenta toda la selección.");
+    if (conErrores)
+        m += r.errores == 1
+                 ? QStringLiteral(" Se registró 1 error. Por Favor Verifique")
+                 : QStringLiteral(" Se registraron %1 errores. Por Favor Verifique").arg(r.errores);
+    return m;
+}
+
+} // namespace
+
 void TFrmNmRiret::BitBtnAceptaClick()
 {
     TDtmNmRiret& d = dm();
@@ -547,9 +572,7 @@ void TFrmNmRiret::BitBtnAceptaClick()
     const bool conErrores = lib && lib->gBoIndErro;
     habilitar(BbtErrores, conErrores);
     DialogService::instance().message(
-        this, Application().Title,
-        conErrores ? QStringLiteral("Proceso Terminado con Errores. Por Favor Verifique")
-                   : QStringLiteral("Proceso Terminado Exitosamente"),
+        this, Application().Title, mensajeFinPlano(d.UltimoPlano(), conErrores, d.gBoCabezaCierre),
         MsgIcon::Information, mbOK);
 }
 

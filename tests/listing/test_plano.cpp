@@ -78,6 +78,21 @@ void enElPrimerItem(TDtmNmRiret& dm, std::function<void()> f)
     QMetaObject::invokeMethod(qApp, *paso, Qt::QueuedConnection);
 }
 
+// Runs f once, at the first pass through the pending events where cond holds (bounded, so
+// that a run that never meets it leaves nothing posted).
+void cuando(std::function<bool()> cond, std::function<void()> f)
+{
+    auto paso = std::make_shared<std::function<void()>>();
+    auto pasadas = std::make_shared<int>(0);
+    *paso = [cond, f, paso, pasadas] {
+        if (cond())
+            f();
+        else if (++*pasadas < 100000)
+            QMetaObject::invokeMethod(qApp, *paso, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(qApp, *paso, Qt::QueuedConnection);
+}
+
 // Company 7 of the fixture: the contracts of March 2024 that the expected files hold (one case
 // each: marks, variables, names, code page, a row that fails), and ten contracts of April 2024.
 struct Plano
@@ -460,6 +475,10 @@ TEST(ArchivoPlano, FijoByteAByteConCabezaYCierre)
     EXPECT_EQ(x.info.LNumeroDeErroresProducidos->text(), "2");
     EXPECT_EQ(x.info.LItemActual->text(), "17 de 17");
     EXPECT_EQ(x.info.LMensajeDelProceso->text(), "PROCESO TERMINADO");
+    EXPECT_EQ(x.dm.UltimoPlano().seleccionados, 17);
+    EXPECT_EQ(x.dm.UltimoPlano().escritos, 15);
+    EXPECT_EQ(x.dm.UltimoPlano().errores, 2);
+    EXPECT_FALSE(x.dm.UltimoPlano().detenido);
     EXPECT_TRUE(x.info.BSalir->isEnabled());
     // Only the file: no temporary one is left.
     EXPECT_EQ(x.archivos(), QStringList{"VARCAFAM.txt"});
@@ -516,6 +535,12 @@ TEST(ArchivoPlano, DetenerTrasElPrimeroDeDiezEscribeElCierre)
     EXPECT_EQ(x.info.LMensajeDelProceso->text(), "DETENIENDO EL PROCESO...");
     EXPECT_EQ(x.archivos(), QStringList{"VARCAFAM.txt"});
     EXPECT_FALSE(x.lib.gBoIndErro);
+    // The caller learns that rows were left out, and how many are in the file.
+    const TDtmNmRiret::ResultadoPlano& r = x.dm.UltimoPlano();
+    EXPECT_EQ(r.seleccionados, 10);
+    EXPECT_EQ(r.escritos, 1);
+    EXPECT_EQ(r.errores, 0);
+    EXPECT_TRUE(r.detenido);
 }
 
 TEST(ArchivoPlano, ElFormatoSeTomaAlIniciar)
@@ -556,19 +581,33 @@ TEST(ArchivoPlano, UnaFallaDelRegistroDeErroresDejaElArchivoAnterior)
     EXPECT_FALSE(x.dm.PlanoEnCurso());
 }
 
-TEST(ArchivoPlano, UnArchivoQueNoSePuedeCrearDiceRutaYRazon)
+TEST(ArchivoPlano, UnArchivoQueNoSePuedeCrearDiceRutaYRazonEnEspanol)
 {
     Plano x;
     escribir(QDir(x.carpeta).filePath(QStringLiteral("archivo")), "X");
-    const QString dentroDeUnArchivo = QStringLiteral("archivo/SSRETIRO.csv");
-    const QString error = x.generar(false, dentroDeUnArchivo);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("No se pudo crear el archivo ") +
-                                 QDir(x.carpeta).filePath(dentroDeUnArchivo) +
-                                 QStringLiteral(": ")))
-        << qPrintable(error);
-    EXPECT_GT(error.size(), 30 + dentroDeUnArchivo.size() + x.carpeta.size());
+    QDir(x.carpeta).mkdir(QStringLiteral("carpeta"));
+    const QString enLaCarpeta = QDir(x.carpeta).filePath(QStringLiteral("%1"));
+    const struct
+    {
+        QString nombre;
+        QString razon;
+    } casos[] = {
+        {QStringLiteral("archivo/SSRETIRO.csv"),
+         enLaCarpeta.arg("archivo") + QStringLiteral(" es un archivo, no una carpeta. Elija otra "
+                                                     "carpeta")},
+        {QStringLiteral("no/existe/SSRETIRO.csv"),
+         QStringLiteral("la carpeta ") + enLaCarpeta.arg("no/existe") +
+             QStringLiteral(" no existe. Elija una carpeta existente")},
+        {QStringLiteral("carpeta"),
+         QStringLiteral("el nombre elegido es una carpeta. Escriba el nombre de un archivo")},
+    };
+    for (const auto& c : casos) {
+        const QString error = x.generar(false, c.nombre);
+        EXPECT_EQ(error, QStringLiteral("No se pudo crear el archivo ") +
+                             QDir(x.carpeta).filePath(c.nombre) + QStringLiteral(": ") + c.razon);
+        EXPECT_EQ(x.info.LMensajeDelProceso->text(), "PROCESO TERMINADO");
+    }
     EXPECT_EQ(x.archivos(), QStringList{"archivo"});
-    EXPECT_EQ(x.info.LMensajeDelProceso->text(), "PROCESO TERMINADO");
 
     // A folder without write permission (the superuser writes anyway).
     if (::geteuid() != 0) {
@@ -579,7 +618,10 @@ TEST(ArchivoPlano, UnArchivoQueNoSePuedeCrearDiceRutaYRazon)
         const QString e = x.generar(false, QStringLiteral("solo_lectura/SSRETIRO.csv"));
         QFile::setPermissions(sinPermiso, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ExeOwner);
-        EXPECT_TRUE(e.startsWith("No se pudo crear el archivo ")) << qPrintable(e);
+        EXPECT_EQ(e, QStringLiteral("No se pudo crear el archivo %1/SSRETIRO.csv: no tiene permiso "
+                                    "para escribir en la carpeta %1. Elija otra carpeta o pida al "
+                                    "administrador permiso de escritura en ella")
+                         .arg(sinPermiso));
         EXPECT_EQ(leer(sinPermiso + QStringLiteral("/SSRETIRO.csv")), "ANTERIOR");
     }
 }
@@ -691,6 +733,42 @@ TEST(FormaPlano, AceptarEscribeElArchivoYDiceComoTermino)
     x.f->BitBtnAcepta->click();
     EXPECT_EQ(x.dialogos->asked().size(), 1u);
     EXPECT_EQ(x.dialogos->lastMessage(), "");
+}
+
+TEST(FormaPlano, UnaCorridaDetenidaNoSeDaPorTerminada)
+{
+    FormaPlano x;
+    // Stopped after the first row: the message says how much of the selection the file holds.
+    enElPrimerItem(*x.dm, [&x] { x.info.BDetenerProceso->click(); });
+    EXPECT_EQ(x.aceptar(false, QStringLiteral("SSRETIRO.csv")),
+              "Proceso Detenido por el Usuario. El archivo tiene 1 de 5 contratos.");
+    EXPECT_FALSE(x.f->BbtErrores->isEnabled());
+    EXPECT_EQ(leer(x.dir.filePath(QStringLiteral("SSRETIRO.csv"))).count('\n'), 1);
+    EXPECT_EQ(x.dialogos->asked().back().icon, MsgIcon::Information);
+
+    // Stopped after the row that fails (the employee without a record): the errors are
+    // mentioned and can be seen; the fixed closing record counts the whole selection.
+    cuando([&x] { return x.info.ErroresProducidos() > 0; },
+           [&x] { x.info.BDetenerProceso->click(); });
+    const QString m = x.aceptar(true, QStringLiteral("VARCAFAM.txt"));
+    const TDtmNmRiret::ResultadoPlano r = x.dm->UltimoPlano();
+    ASSERT_TRUE(r.detenido) << qPrintable(m);
+    EXPECT_EQ(r.errores, 1);
+    EXPECT_EQ(m, QStringLiteral("Proceso Detenido por el Usuario. El archivo tiene %1 de 5 "
+                                "contratos. El registro de cierre cuenta toda la selección. Se "
+                                "registró 1 error. Por Favor Verifique")
+                     .arg(r.escritos));
+    EXPECT_TRUE(x.f->BbtErrores->isEnabled());
+    const QByteArray fijo = leer(x.dir.filePath(QStringLiteral("VARCAFAM.txt")));
+    EXPECT_EQ(fijo.count('\n'), r.escritos + 2);
+    EXPECT_TRUE(fijo.contains("\r\n9000000007"));
+
+    // A stop seen during the last row leaves nothing out: a normal end.
+    cuando([&x] { return x.info.ItemActual() == x.info.ItemsAProcesar(); },
+           [&x] { x.info.BDetenerProceso->click(); });
+    EXPECT_EQ(x.aceptar(false, QStringLiteral("SSRETIRO.csv")), "Proceso Terminado Exitosamente");
+    EXPECT_FALSE(x.dm->UltimoPlano().detenido);
+    EXPECT_EQ(leer(x.dir.filePath(QStringLiteral("SSRETIRO.csv"))).count('\n'), 5);
 }
 
 TEST(FormaPlano, UnaCorridaQueFallaDevuelveLaFormaYDejaElArchivo)
