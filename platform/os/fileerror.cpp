@@ -33,6 +33,10 @@ QString FileErrorReason(const QString& pFile, int pError, const QString& pSystem
                 .arg(nativo(parte.absoluteFilePath()));
         return QStringLiteral("la carpeta %1 no existe. Elija una carpeta existente").arg(carpeta);
     }
+    if (archivo.exists() && !archivo.isWritable())
+        return QStringLiteral("no tiene permiso para escribir en el archivo %1. Elija otro nombre "
+                              "o pida al administrador permiso de escritura en él")
+            .arg(nativo(archivo.absoluteFilePath()));
     switch (pError) {
     case EACCES:
     case EPERM:

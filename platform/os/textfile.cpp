@@ -3,6 +3,7 @@
 
 #include "platform/core/ansicodepage.h"
 #include "platform/core/exceptions.h"
+#include "platform/os/fileerror.h"
 
 #include <QFile>
 
@@ -14,9 +15,10 @@
 
 namespace {
 
-QString systemError(int error)
+// The system's reason in the user's words, with what to do.
+QString systemError(const QString& path, int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return FileErrorReason(path, error, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace
@@ -42,9 +44,11 @@ void TTextFile::open(const QString& path, bool truncate)
     const QByteArray name = QFile::encodeName(path);
     const int fd =
         ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0)
-        throw Exception(
-            QStringLiteral("No se pudo abrir el archivo %1: %2").arg(path, systemError(errno)));
+    if (fd < 0) {
+        const int error = errno;
+        throw Exception(QStringLiteral("No se pudo abrir el archivo %1: %2")
+                            .arg(path, systemError(path, error)));
+    }
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -53,15 +57,15 @@ void TTextFile::open(const QString& path, bool truncate)
         ::close(fd);
         if (error == EAGAIN || error == EACCES)
             throw Exception(QStringLiteral("El archivo %1 está en uso por otro proceso").arg(path));
-        throw Exception(
-            QStringLiteral("No se pudo reservar el archivo %1: %2").arg(path, systemError(error)));
+        throw Exception(QStringLiteral("No se pudo reservar el archivo %1: %2")
+                            .arg(path, systemError(path, error)));
     }
     // Emptied only once it is ours, so that another writer's file is never cut.
     if (truncate && ::ftruncate(fd, 0) != 0) {
         const int error = errno;
         ::close(fd);
-        throw Exception(
-            QStringLiteral("No se pudo vaciar el archivo %1: %2").arg(path, systemError(error)));
+        throw Exception(QStringLiteral("No se pudo vaciar el archivo %1: %2")
+                            .arg(path, systemError(path, error)));
     }
     fd_ = fd;
     path_ = path;
@@ -81,7 +85,7 @@ void TTextFile::WriteLine(const QString& text)
             continue;
         if (n <= 0)
             throw Exception(QStringLiteral("Error de entrada/salida al escribir en %1: %2")
-                                .arg(path_, systemError(n < 0 ? errno : EIO)));
+                                .arg(path_, systemError(path_, n < 0 ? errno : EIO)));
         data += n;
         left -= n;
     }

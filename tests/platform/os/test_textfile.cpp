@@ -89,6 +89,22 @@ TEST(TextFile, UnSegundoEscritorEsRechazadoYNoVaciaElArchivo)
     EXPECT_TRUE(segundo.IsOpen());
 }
 
+TEST(TextFile, UnArchivoQueNoSePuedeAbrirDiceElMotivoEnEspanol)
+{
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(QStringLiteral("no/hay/log.txt"));
+    TTextFile archivo;
+    try {
+        archivo.Append(ruta);
+        ADD_FAILURE() << "se abrió " << qPrintable(ruta);
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("No se pudo abrir el archivo %1: la carpeta %2 no "
+                                              "existe. Elija una carpeta existente")
+                                   .arg(ruta, dir.filePath(QStringLiteral("no/hay"))));
+    }
+    EXPECT_FALSE(archivo.IsOpen());
+}
+
 TEST(FileInUse, CasosDeUso)
 {
     QTemporaryDir dir;
