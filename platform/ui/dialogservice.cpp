@@ -150,11 +150,6 @@ int QtDialogService::doMessage(QWidget* parent, const QString& caption, const QS
 {
     QMessageBox box(visibleParent(parent));
     box.setWindowTitle(caption);
-    // A short message still leaves room for the whole title.
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(box.fontMetrics().horizontalAdvance(caption) + 160, 0,
-                                      QSizePolicy::Minimum, QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
     // The system's messages break lines with a carriage return.
     box.setText(QString(text).replace('\r', '\n'));
     switch (icon) {
@@ -187,6 +182,14 @@ int QtDialogService::doMessage(QWidget* parent, const QString& caption, const QS
     for (const Pair& p : pairs)
         if (buttons & p.ours)
             box.addButton(p.qt)->setText(QString::fromUtf8(p.caption));
+    // A short message still leaves room for the whole title: a row of its own under the buttons,
+    // added last because setting the icon builds the box's grid anew. Nothing may bound the
+    // label's width (a style sheet's min-width did, and cut long texts): the box sizes itself
+    // from the label's own measure of its text.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(box.fontMetrics().horizontalAdvance(caption) + 160, 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
     const auto pressed = box.standardButton(box.clickedButton());
     for (const Pair& p : pairs)
