@@ -17,18 +17,20 @@ StorageKind StorageFor(TFieldType t)
     return traits.storage;
 }
 
+// The column's memory goes back with its rows: a closed dataset holds nothing, and the next
+// answer is not loaded beside the room the former one kept.
 void Column::clear()
 {
     size_ = 0;
-    nulls_.clear();
-    i16_.clear();
-    i32_.clear();
-    i64_.clear();
-    f64_.clear();
-    b_.clear();
-    pool_.clear();
-    slots_.clear();
-    bytes_.clear();
+    std::vector<std::uint64_t>().swap(nulls_);
+    std::vector<std::int16_t>().swap(i16_);
+    std::vector<std::int32_t>().swap(i32_);
+    std::vector<std::int64_t>().swap(i64_);
+    std::vector<double>().swap(f64_);
+    std::vector<std::uint8_t>().swap(b_);
+    std::vector<char>().swap(pool_);
+    std::vector<Slot>().swap(slots_);
+    std::vector<QByteArray>().swap(bytes_);
 }
 
 void Column::reserve(std::size_t n)
@@ -414,8 +416,8 @@ void ColumnStore::reset(const TFields& fields)
     columns_.reserve(std::size_t(fields.Count()));
     for (TField* f : fields)
         columns_.emplace_back(StorageFor(f->DataType()));
-    deleted_.clear();
-    calculated_.clear();
+    std::vector<std::uint8_t>().swap(deleted_);
+    std::vector<std::uint8_t>().swap(calculated_);
     rows_ = 0;
     allocated_ = 0;
 }
@@ -424,8 +426,8 @@ void ColumnStore::clearRows()
 {
     for (Column& c : columns_)
         c.clear();
-    deleted_.clear();
-    calculated_.clear();
+    std::vector<std::uint8_t>().swap(deleted_);
+    std::vector<std::uint8_t>().swap(calculated_);
     rows_ = 0;
     allocated_ = 0;
 }

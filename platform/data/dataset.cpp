@@ -260,7 +260,7 @@ Variant TDataSet::storedValue(std::int64_t phys, int field) const
 void TDataSet::dropRows()
 {
     store_->clearRows();
-    order_.clear();
+    std::vector<std::int64_t>().swap(order_);
     cursor_ = -1;
     bof_ = eof_ = true;
     ++epoch_;
