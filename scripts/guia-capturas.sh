@@ -96,6 +96,16 @@ sleep 0.3
 xdotool key Return
 shot seleccion "ZENTAR HCM"
 
+# The search box narrows the rows shown (Alt+B); emptied again, a click on the title of
+# "Apellidos Empleado" sorts the grid by it.
+xdotool key alt+b
+xdotool type --delay 60 "logistica"
+shot buscar "ZENTAR HCM"
+xdotool key ctrl+a BackSpace
+menu_window=$(xdotool search --onlyvisible --name "ZENTAR HCM" | tail -1)
+xdotool mousemove --window "$menu_window" 178 211 click 1
+shot orden "ZENTAR HCM"
+
 # The preview of the standard report (Alt+P: "&Preliminar"); Esc closes it.
 xdotool key alt+p
 xdotool search --sync --onlyvisible --name "^Listado de Ingresos y Retiros$" >/dev/null
