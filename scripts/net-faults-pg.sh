@@ -8,22 +8,9 @@
 set -euo pipefail
 build=$1
 [ -n "${ZENTAR_PG_CTL:-}" ] || { echo "net-faults-pg: run it inside scripts/pg-private.sh" >&2; exit 1; }
-home=$(mktemp -d /tmp/zentar-netfaults-pg.XXXXXX)
-server_pid=
+. "$(dirname "$0")/net-comun.sh"
+net_instalacion zentar-netfaults-pg
 failures=0
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill -TERM "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export ZENTAR_HOME="$home" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$home"
-ZENTAR_DEMO_CLAVE=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
-export ZENTAR_DEMO_CLAVE
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-mkdir -p "$home/Version"
 printf '[RED]\nPuerto=%s\nSegundosEspera=20\nSegundosConexion=3\n[BASEDATOS]\nMotor=PG\n' "$port" \
   >"$home/Version/AppServer.ini"
 printf '[POSTGRESQL]\nServidor=%s\nPuerto=%s\nBase=zentar\n' "$PGHOST" "$PGPORT" \

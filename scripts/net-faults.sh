@@ -22,22 +22,9 @@ build=$(cd "${1:-$here/build}" && pwd)
 for tool in zentar-demo-db zentar-appserver zentar-netload; do
   [ -x "$build/bin/$tool" ] || { echo "net-faults: falta $build/bin/$tool; compile primero" >&2; exit 1; }
 done
-home=$(mktemp -d /tmp/zentar-netfaults.XXXXXX)
-server_pid=
+. "$here/scripts/net-comun.sh"
+net_instalacion zentar-netfaults
 failures=0
-stop_server() {
-  if [ -n "$server_pid" ]; then
-    kill -TERM "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  server_pid=
-}
-trap 'stop_server; rm -rf "$home"' EXIT
-export ZENTAR_HOME="$home" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$home"
-ZENTAR_DEMO_CLAVE=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
-export ZENTAR_DEMO_CLAVE
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-mkdir -p "$home/Version"
 printf '[RED]\nDireccion=::\nPuerto=%s\nSegundosInactividad=3\nSegundosEspera=20\nSegundosConexion=3\n' \
   "$port" >"$home/Version/AppServer.ini"
 "$build/bin/zentar-demo-db" --empleados 20000 --hasta 2025-05 >/dev/null

@@ -33,21 +33,8 @@ for tool in zentar-demo-db zentar-appserver zentar-netload; do
 done
 command -v sqlite3 >/dev/null || { echo "net-load: falta sqlite3" >&2; exit 1; }
 
-home=$(mktemp -d /tmp/zentar-netload.XXXXXX)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill -TERM "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export ZENTAR_HOME="$home" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$home"
-ZENTAR_DEMO_CLAVE=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
-export ZENTAR_DEMO_CLAVE ZENTAR_NETLOAD_CLAVE=$ZENTAR_DEMO_CLAVE
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-mkdir -p "$home/Version"
+. "$here/scripts/net-comun.sh"
+net_instalacion zentar-netload
 printf '[RED]\nPuerto=%s\nMaxSesiones=%s\n' "$port" "$((clients + 50))" >"$home/Version/AppServer.ini"
 # The demo's size: ZENTAR_NETLOAD_DEMO's options, else the employees' count.
 demo=${ZENTAR_NETLOAD_DEMO:---empleados $employees}

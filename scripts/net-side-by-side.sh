@@ -27,21 +27,9 @@ for tool in zentar-demo-db zentar-appserver zentar-netload; do
 done
 command -v sqlite3 >/dev/null || { echo "net-side-by-side: falta sqlite3" >&2; exit 1; }
 
-home=$(mktemp -d /tmp/zentar-sxs.XXXXXX)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill -TERM "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export ZENTAR_HOME="$home" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$home" LC_ALL=C.UTF-8
-ZENTAR_DEMO_CLAVE=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
-export ZENTAR_DEMO_CLAVE ZENTAR_NETLOAD_CLAVE=$ZENTAR_DEMO_CLAVE
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-mkdir -p "$home/Version"
+. "$here/scripts/net-comun.sh"
+net_instalacion zentar-sxs
+export LC_ALL=C.UTF-8
 printf '[RED]\nPuerto=%s\n' "$port" >"$home/Version/AppServer.ini"
 last=$(date -d "$month-01 +1 month" +%Y-%m)
 # shellcheck disable=SC2086
