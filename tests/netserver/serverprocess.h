@@ -1,13 +1,54 @@
 // The real zentar-appserver for the tests: started in the foreground over an installation
-// folder, its port read from its log, stopped with SIGTERM or killed with SIGKILL.
+// folder, its port read from its log, stopped with SIGTERM or killed with SIGKILL. Also what
+// the network server's tests share: a free loopback port, the message of an error, the login
+// request the base form sends.
 #pragma once
 
+#include "platform/core/exceptions.h"
+#include "platform/core/variant.h"
+#include "platform/remote/programlogin.h"
+
+#include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QString>
+#include <QTcpServer>
 
 #include <csignal>
+#include <functional>
+
+inline quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+inline QString messageOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+// ProgramLogin's request as the base form sends it for the listing on company 1.
+inline VariantArray LoginRequestFor(const char* user, const QString& password,
+                                    const char* claimedAddress)
+{
+    VariantArray request(LoginRequest::kItems, Variant(QString()));
+    request[LoginRequest::Usuario] = Variant(user);
+    request[LoginRequest::Credencial] = Variant(password);
+    request[LoginRequest::TipoUsuario] = Variant("C");
+    request[LoginRequest::Empresa] = Variant::fromInteger(1);
+    request[LoginRequest::Programa] = Variant("ZNmRiret");
+    request[LoginRequest::IpLocal] = Variant(claimedAddress);
+    request[LoginRequest::Protocolo] = Variant("DCOM");
+    return request;
+}
 
 class ServerProcess
 {

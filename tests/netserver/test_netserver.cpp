@@ -78,36 +78,13 @@ int rowsOf(const QByteArray& bytes)
 // ProgramLogin as the base form sends it; the result code, and the server's text in *error.
 int login(SDCOMConnection& c, const char* user, const char* password, QString* error = nullptr)
 {
-    VariantArray request(LoginRequest::kItems, Variant(QString()));
-    request[LoginRequest::Usuario] = Variant(user);
-    request[LoginRequest::Credencial] = Variant(password);
-    request[LoginRequest::TipoUsuario] = Variant("C");
-    request[LoginRequest::Empresa] = Variant::fromInteger(1);
-    request[LoginRequest::Programa] = Variant("ZNmRiret");
-    request[LoginRequest::IpLocal] = Variant("10.9.8.7"); // what the client claims
-    request[LoginRequest::Protocolo] = Variant("DCOM");
-    VariantArray args{Variant(request), Variant(), Variant()};
+    // The address is what the client claims; the server records the socket's.
+    VariantArray args{Variant(LoginRequestFor(user, QString::fromUtf8(password), "10.9.8.7")),
+                      Variant(), Variant()};
     const int rc = c.AppServerCall(QStringLiteral("ProgramLogin"), args).toInteger();
     if (error)
         *error = VarToStr(args[LoginCall::Error]);
     return rc;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-QString messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QString();
 }
 
 class NetServerTest : public ::testing::Test

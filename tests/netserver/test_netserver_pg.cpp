@@ -64,32 +64,7 @@ QStringList rowsOf(const QByteArray& bytes)
 
 VariantArray loginRequest()
 {
-    VariantArray request(LoginRequest::kItems, Variant(QString()));
-    request[LoginRequest::Usuario] = Variant("DEMO");
-    request[LoginRequest::Credencial] = Variant(kPassword);
-    request[LoginRequest::TipoUsuario] = Variant("C");
-    request[LoginRequest::Empresa] = Variant::fromInteger(1);
-    request[LoginRequest::Programa] = Variant("ZNmRiret");
-    request[LoginRequest::IpLocal] = Variant("127.0.0.1");
-    request[LoginRequest::Protocolo] = Variant("DCOM");
-    return request;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-QString messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QString();
+    return LoginRequestFor("DEMO", QString::fromUtf8(kPassword), "127.0.0.1");
 }
 
 void writeSettings(const QString& home, quint16 port, const PgSettings& pg)
