@@ -130,9 +130,14 @@ bool ClientConnection::allowedFunction(const QByteArray& name)
 
 ClientConnection::ClientConnection(const QString& dataFile)
 {
+    // Without SQLite's per-connection mutex (every column read of every row took and left it):
+    // both connections belong to one session, whose requests are served one at a time, on the
+    // thread of the caller (in-process) or on the session's worker thread (network server). A
+    // session's connections may move between threads but are never used by two at once.
     auto open = [](sqlite3** db) {
-        if (sqlite3_open_v2(":memory:", db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_open_v2(":memory:", db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
             throw EOutOfResources("No fue posible abrir la conexión de consultas del servidor.");
         int off = 0;
         sqlite3_db_config(*db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &off);
