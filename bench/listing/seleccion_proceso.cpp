@@ -21,11 +21,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -61,7 +65,7 @@ void digits(std::string& out, int value, int width)
 }
 
 // yyyy-mm-dd hh:nn:ss
-void csvDate(std::string& out, TDateTime d)
+void csvDateTime(std::string& out, TDateTime d)
 {
     int y, m, day, h, n, sec, ms;
     DecodeDateTime(d, y, m, day, h, n, sec, ms);
@@ -78,35 +82,134 @@ void csvDate(std::string& out, TDateTime d)
     digits(out, sec, 2);
 }
 
+// Dates without a time (most of a selection's) written from the text of their day, made once.
+class CsvDates
+{
+public:
+    void write(std::string& out, TDateTime d)
+    {
+        if (d.Value != std::trunc(d.Value) || std::fabs(d.Value) > 1e7) {
+            csvDateTime(out, d);
+            return;
+        }
+        auto [it, nuevo] = days_.try_emplace(std::int32_t(d.Value));
+        if (nuevo) {
+            std::string text;
+            csvDateTime(text, d);
+            std::memcpy(it->second.data(), text.data(), it->second.size());
+        }
+        out.append(it->second.data(), it->second.size());
+    }
+
+private:
+    std::unordered_map<std::int32_t, std::array<char, 19>> days_;
+};
+
+// How a field's values are written: as they are read without a Variant, or (any other kind)
+// through its Variant.
+enum class Celda
+{
+    Texto,
+    Fecha,
+    Real,
+    Entero,
+    Otro
+};
+
+Celda celdaDe(const TField& f)
+{
+    if (IsStringType(f.DataType()))
+        return Celda::Texto;
+    if (f.IsLookup())
+        return Celda::Otro;
+    switch (DataTypeToVarType(f.DataType())) {
+    case VarType::Date:
+        return Celda::Fecha;
+    case VarType::Double:
+        return Celda::Real;
+    case VarType::SmallInt:
+    case VarType::Integer:
+    case VarType::Int64:
+        return Celda::Entero;
+    default:
+        return Celda::Otro;
+    }
+}
+
+void csvInteger(std::string& out, std::int64_t value)
+{
+    char number[24];
+    const auto e = std::to_chars(number, number + sizeof number, value);
+    out.append(number, e.ptr - number);
+}
+
+// The shortest text of a double (std::to_chars); a whole number whose digits are no longer than
+// its exponent form is written as that whole number, which is the same text.
+void csvNumber(std::string& out, double value)
+{
+    if (value != 0.0 && std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        const std::int64_t whole = std::int64_t(value);
+        int length = 0, zeros = 0;
+        bool trailing = true;
+        for (std::uint64_t x = whole < 0 ? std::uint64_t(-whole) : std::uint64_t(whole); x;
+             x /= 10, ++length) {
+            if (trailing && x % 10 == 0)
+                ++zeros;
+            else
+                trailing = false;
+        }
+        const int significant = length - zeros;
+        if (length <= significant + (significant > 1 ? 1 : 0) + 4) {
+            csvInteger(out, whole);
+            return;
+        }
+    }
+    char number[32];
+    const auto e = std::to_chars(number, number + sizeof number, value);
+    out.append(number, e.ptr - number);
+}
+
 // Every row of the selection, its fields in order (derived ones computed), as CSV.
 void writeCsv(TDataSet& q, std::FILE* f)
 {
     std::string out;
     out.reserve(1 << 20);
     const int n = q.FieldCount();
-    std::vector<bool> text(static_cast<std::size_t>(n), false);
+    CsvDates dates;
+    std::vector<Celda> celdas;
     for (int c = 0; c < n; ++c)
-        text[std::size_t(c)] = IsStringType(q.Fields()[c]->DataType());
-    char number[32];
+        celdas.push_back(celdaDe(*q.Fields()[c]));
     for (int r = 0; r < q.RecordCount(); ++r) {
         for (int c = 0; c < n; ++c) {
             if (c > 0)
                 out += ',';
-            if (text[std::size_t(c)]) {
+            const Celda celda = celdas[std::size_t(c)];
+            if (celda == Celda::Texto) {
                 csvText(out, q.TextAt(r, c));
                 continue;
             }
-            const Variant v = q.ValueAt(r, c);
-            if (v.isClear())
+            if (q.IsNullAt(r, c))
                 continue;
-            if (v.type() == VarType::Date) {
-                csvDate(out, v.toDate());
-            } else if (v.type() == VarType::Double) {
-                const auto e = std::to_chars(number, number + sizeof number, v.rawDouble());
-                out.append(number, e.ptr - number);
-            } else {
-                const auto e = std::to_chars(number, number + sizeof number, v.toInt64());
-                out.append(number, e.ptr - number);
+            switch (celda) {
+            case Celda::Fecha:
+                dates.write(out, TDateTime(q.NumberAt(r, c)));
+                break;
+            case Celda::Real:
+                csvNumber(out, q.NumberAt(r, c));
+                break;
+            case Celda::Entero:
+                csvInteger(out, q.IntegerAt(r, c));
+                break;
+            default: {
+                const Variant v = q.ValueAt(r, c);
+                if (v.type() == VarType::Date)
+                    dates.write(out, v.toDate());
+                else if (v.type() == VarType::Double)
+                    csvNumber(out, v.rawDouble());
+                else
+                    csvInteger(out, v.toInt64());
+                break;
+            }
             }
         }
         out += '\n';

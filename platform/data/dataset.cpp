@@ -476,9 +476,51 @@ std::string_view TDataSet::TextAt(int row, int field)
     return c.isNull(phys) ? std::string_view() : c.getUtf8(phys);
 }
 
+std::int64_t TDataSet::columnRowAt(int row, int field)
+{
+    if (!Active() || row < 0 || row >= int(order_.size()) || field < 0 || field >= fields_.Count())
+        return -1;
+    const std::int64_t phys = order_[std::size_t(row)];
+    const TField* f = fields_.items_[std::size_t(field)];
+    if (f->IsLookup() || (state_ == TDataSetState::dsEdit && phys == editRow_))
+        return -1;
+    if (f->Calculated())
+        ensureCalculated(phys);
+    return phys;
+}
+
 bool TDataSet::IsNullAt(int row, int field)
 {
-    return ValueAt(row, field).isClear();
+    const std::int64_t phys = columnRowAt(row, field);
+    if (phys < 0)
+        return ValueAt(row, field).isClear();
+    return store_->column(field).isNull(phys);
+}
+
+double TDataSet::NumberAt(int row, int field)
+{
+    const std::int64_t phys = columnRowAt(row, field);
+    if (phys >= 0) {
+        const Column& c = store_->column(field);
+        if (IsNumericStorage(c.kind()))
+            return c.isNull(phys) ? 0.0 : c.getDouble(phys);
+    }
+    const Variant v = ValueAt(row, field);
+    if (v.isClear())
+        return 0.0;
+    return v.type() == VarType::Date ? v.toDate().Value : v.toDouble();
+}
+
+std::int64_t TDataSet::IntegerAt(int row, int field)
+{
+    const std::int64_t phys = columnRowAt(row, field);
+    if (phys >= 0) {
+        const Column& c = store_->column(field);
+        if (IsIntegerStorage(c.kind()))
+            return c.isNull(phys) ? 0 : c.getInt(phys);
+    }
+    const Variant v = ValueAt(row, field);
+    return v.isClear() ? 0 : v.toInt64();
 }
 
 QString TDataSet::DisplayTextAt(int row, int field)

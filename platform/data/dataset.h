@@ -225,6 +225,10 @@ public:
     // when needed; lookup fields are looked up.
     Variant ValueAt(int row, int field);
     bool IsNullAt(int row, int field);
+    // The value ValueAt gives, without making a Variant (exports and grids of large selections):
+    // a number as a double (a date-time as its days), a whole number as such; 0 for a null.
+    double NumberAt(int row, int field);
+    std::int64_t IntegerAt(int row, int field);
     QString DisplayTextAt(int row, int field);
     // The UTF-8 bytes of a text field at a row, without making a QString (exports and grids of
     // large selections); empty for a null, a non-text or a lookup field. Valid until the record
@@ -322,6 +326,10 @@ private:
     void onFieldLayoutChanged();
 
     Variant storedValue(std::int64_t phys, int field) const;
+    // The record of a visible row whose field is read from its column (calculated fields
+    // computed first); -1 when ValueAt must make the value (lookup field, record being edited,
+    // no such row or field).
+    std::int64_t columnRowAt(int row, int field);
     void storeValue(std::int64_t phys, int field, const Variant& v);
     Variant filterValue(std::int64_t phys, int field);
     void ensureCalculated(std::int64_t phys);

@@ -694,6 +694,68 @@ TEST(DataSetCalcFields, AssignTextCopiesAsSetAsStringWould)
     }
 }
 
+// The typed reads by position give what ValueAt gives, for stored, null, calculated and lookup
+// fields, the record being edited and rows or fields that do not exist.
+TEST(DataSetReadsByPosition, TypedReadsGiveWhatValueAtGives)
+{
+    TClientDataSet nombres;
+    nombres.AddField(QStringLiteral("cod"), TFieldType::ftSmallint);
+    nombres.AddField(QStringLiteral("peso"), TFieldType::ftFloat);
+    nombres.CreateDataSet();
+    nombres.AppendRecord({Variant(std::int16_t(1)), Variant(2.5)});
+
+    TClientDataSet ds;
+    ds.AddField(QStringLiteral("cod"), TFieldType::ftSmallint);
+    ds.AddField(QStringLiteral("num"), TFieldType::ftInteger);
+    ds.AddField(QStringLiteral("val"), TFieldType::ftFloat);
+    ds.AddField(QStringLiteral("fec"), TFieldType::ftDateTime);
+    ds.AddField(QStringLiteral("txt"), TFieldType::ftString, 10);
+    ds.AddCalcField(QStringLiteral("doble"), TFieldType::ftInteger);
+    ds.AddLookupField(QStringLiteral("peso"), TFieldType::ftFloat, 0, QStringLiteral("cod"),
+                      &nombres, QStringLiteral("cod"), QStringLiteral("peso"));
+    int computed = 0;
+    ds.OnCalcFields = [&](TDataSet& d) {
+        ++computed;
+        if (!d.FieldByName(QStringLiteral("num"))->IsNull())
+            d.FieldByName(QStringLiteral("doble"))
+                ->SetAsInteger(2 * d.FieldByName(QStringLiteral("num"))->AsInteger());
+    };
+    ds.CreateDataSet();
+    ds.AppendRecord({Variant(std::int16_t(1)), Variant(-7), Variant(1.25),
+                     Variant::fromDate(TDateTime(45000.5)), Variant("42")});
+    ds.AppendRecord({Variant(std::int16_t(2)), Variant::Null(), Variant::Null(), Variant::Null(),
+                     Variant::Null()});
+    ds.AppendRecord({Variant(std::int16_t(3)), Variant(40000), Variant(-0.5),
+                     Variant::fromDate(TDateTime(-1.25)), Variant("x")});
+    ds.SetRecNo(3);
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("num"))->SetAsInteger(9);
+    ds.FieldByName(QStringLiteral("val"))->Clear();
+
+    computed = 0;
+    for (int row = -1; row <= ds.RecordCount(); ++row) {
+        for (int field = -1; field <= ds.FieldCount(); ++field) {
+            SCOPED_TRACE(testing::Message() << "row " << row << " field " << field);
+            const Variant v = ds.ValueAt(row, field);
+            EXPECT_EQ(ds.IsNullAt(row, field), v.isClear());
+            const bool text = field == 4;
+            if (text)
+                continue;
+            const double number =
+                v.isClear() ? 0.0 : (v.type() == VarType::Date ? v.toDate().Value : v.toDouble());
+            EXPECT_EQ(ds.NumberAt(row, field), number);
+            if (field != 2 && field != 3 && field != 6) {
+                EXPECT_EQ(ds.IntegerAt(row, field), v.isClear() ? 0 : v.toInt64());
+            }
+        }
+    }
+    EXPECT_EQ(ds.IntegerAt(0, 5), -14);
+    EXPECT_EQ(ds.NumberAt(0, 6), 2.5);
+    EXPECT_EQ(ds.IntegerAt(2, 1), 9) << "the record being edited";
+    EXPECT_TRUE(ds.IsNullAt(2, 2));
+    EXPECT_EQ(computed, 0) << "calculated fields are kept from the first computation";
+}
+
 TEST(DataSetBookmarks, SurviveReorderAndDieWithTheirRecord)
 {
     TClientDataSet ds;
