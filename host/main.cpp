@@ -18,6 +18,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -40,6 +41,19 @@ public:
 private:
     std::function<void()> action_;
 };
+
+// With ZENTAR_MEDIR_ARRANQUE set, the moment of the first complete paint goes to the standard
+// error as wall-clock microseconds since the epoch and the process's CPU microseconds, so that
+// bench/arranque.sh can time the start-up from the process's launch to a ready window.
+void ReportFirstPaint()
+{
+    timespec wall{}, cpu{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    std::fprintf(stderr, "zentar-menu: primera pintura %lld us cpu %lld us\n",
+                 static_cast<long long>(wall.tv_sec) * 1000000 + wall.tv_nsec / 1000,
+                 static_cast<long long>(cpu.tv_sec) * 1000000 + cpu.tv_nsec / 1000);
+}
 
 // The usage text in the suite's language (Qt's own says "Usage" and "Options").
 QString HelpText(const QString& description, const QList<QCommandLineOption>& options)
@@ -161,6 +175,12 @@ int main(int argc, char** argv)
         painted->setParent(&window);
         window.installEventFilter(painted);
         QTimer::singleShot(10000, &window, take);
+    }
+    // Installed last, so that it sees the paint first and reports before the picture is taken.
+    if (qEnvironmentVariableIsSet("ZENTAR_MEDIR_ARRANQUE")) {
+        auto* painted = new PaintWatch(ReportFirstPaint);
+        painted->setParent(&window);
+        window.installEventFilter(painted);
     }
     return app.exec();
 }
