@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <openssl/evp.h>
+
 using LoginTest = ServerFixture;
 
 TEST_F(LoginTest, HappyPathAnswersSixteenTypedItems)
@@ -139,6 +141,41 @@ TEST_F(LoginTest, StoredHashIsSlowAndSalted)
               "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
     EXPECT_EQ(PasswordHash::pbkdf2Sha256("password", "salt", 2, 32).toHex(),
               "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43");
+}
+
+// The derivation gives OpenSSL's PKCS5_PBKDF2_HMAC result for keys shorter than, as long as and
+// longer than the hash block (64), empty and long salts, and lengths that end inside a block.
+TEST(PasswordHashDerivation, MatchesOpenSslForEveryKeySaltAndLength)
+{
+    struct Case
+    {
+        int password, salt, iterations, length;
+    };
+    const Case cases[] = {{0, 16, 1, 32},     {1, 0, 2, 32},       {16, 16, 1000, 32},
+                          {63, 8, 3, 16},     {64, 16, 5, 33},     {65, 16, 7, 64},
+                          {200, 100, 4, 100}, {12, 16, 120000, 32}};
+    for (const Case& c : cases) {
+        QByteArray password(c.password, '\0'), salt(c.salt, '\0');
+        for (int i = 0; i < c.password; ++i)
+            password[i] = char('a' + i % 26 + (i & 64));
+        for (int i = 0; i < c.salt; ++i)
+            salt[i] = char(i * 37 + 11);
+        QByteArray expected(c.length, '\0');
+        ASSERT_EQ(PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                                    reinterpret_cast<const unsigned char*>(salt.constData()),
+                                    int(salt.size()), c.iterations, EVP_sha256(), c.length,
+                                    reinterpret_cast<unsigned char*>(expected.data())),
+                  1);
+        EXPECT_EQ(PasswordHash::pbkdf2Sha256(password, salt, c.iterations, c.length).toHex(),
+                  expected.toHex())
+            << c.password << " " << c.salt << " " << c.iterations << " " << c.length;
+    }
+    // Published vector ("Password", "NaCl", 80000 iterations, 64 bytes).
+    EXPECT_EQ(PasswordHash::pbkdf2Sha256("Password", "NaCl", 80000, 64).toHex(),
+              "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
+              "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
+    EXPECT_THROW(PasswordHash::pbkdf2Sha256("clave", "sal", 0, 32), Exception);
+    EXPECT_THROW(PasswordHash::pbkdf2Sha256("clave", "sal", 1, 0), Exception);
 }
 
 TEST(AppServerSettings, DatabaseFileComesFromTheInstallationSettings)
