@@ -5,7 +5,8 @@
 # for the derived names (CSV to /dev/null), at about 10,000, 100,000 and 1,000,000 rows of the
 # benchmark-size demo database. Runs are paired (module and shell one after the other, the order
 # alternating) and repeated; it prints the minimum and median time of each, their ratios
-# (module / shell) and the peak memory of both.
+# (module / shell) against their goals and the peak memory of both; then the memory a selected
+# row adds (the slope of the peaks) and the peak of one selection made 1, 2 and 3 times in a session.
 #   bench/side_by_side.sh [repetitions]        (default 5)
 #   ZENTAR_BUILD_DIR   build folder (default build)
 #   ZENTAR_BENCH_DIR   where the benchmark databases are kept between runs (default
@@ -87,8 +88,11 @@ timed() {
 # min and median of a list of numbers.
 stats() { tr ' ' '\n' | sort -n | awk '{v[NR]=$1} END {m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; print v[1], m}'; }
 
-printf "| rows | module min / median ms | shell min / median ms | ratio min / median | peak MiB module / shell |\n"
-printf "|---|---|---|---|---|\n"
+printf "| rows | module min / median ms | shell min / median ms | ratio min / median | goal | peak MiB module / shell |\n"
+printf "|---|---|---|---|---|---|\n"
+goals=(1.0 0.6 0.6)
+all_rows=() all_peaks=()
+n=0
 for size in "benchmark.db 15/05/2025 30/06/2025" "benchmark.db 01/11/2023 30/06/2025" \
   "benchmark-1m.db 01/01/2000 30/06/2025"; do
   set -- $size
@@ -119,6 +123,25 @@ for size in "benchmark.db 15/05/2025 30/06/2025" "benchmark.db 01/11/2023 30/06/
   read -r _ mpk < <(echo "${mod_m[*]}" | stats)
   read -r _ spk < <(echo "${sh_m[*]}" | stats)
   awk -v r="$rows" -v a="$mmin" -v b="$mmed" -v c="$smin" -v d="$smed" -v e="$mpk" -v f="$spk" \
-    'BEGIN { printf "| %d | %d / %d | %d / %d | %.2f / %.2f | %.1f / %.1f |\n",
-             r, a, b, c, d, a / c, b / d, e / 1024, f / 1024 }'
+    -v g="${goals[$n]}" \
+    'BEGIN { printf "| %d | %d / %d | %d / %d | %.2f / %.2f | <= %s | %.1f / %.1f |\n",
+             r, a, b, c, d, a / c, b / d, g, e / 1024, f / 1024 }'
+  all_rows+=("$rows") all_peaks+=("$mpk")
+  n=$((n + 1))
 done
+
+# Memory a selected row adds: the slope of the module's peak between the sizes.
+echo
+awk -v r0="${all_rows[0]}" -v r1="${all_rows[1]}" -v r2="${all_rows[2]}" \
+  -v p0="${all_peaks[0]}" -v p1="${all_peaks[1]}" -v p2="${all_peaks[2]}" \
+  'BEGIN { printf "memory per selected row (goal <= 200 bytes): %.0f bytes from %d to %d rows, %.0f bytes from %d to %d rows\n",
+           (p1 - p0) * 1024 / (r1 - r0), r0, r1, (p2 - p1) * 1024 / (r2 - r1), r1, r2 }'
+
+# The same selection made again in the same session peaks no higher than the first.
+printf "peak MiB of the %s-row selection made 1, 2 and 3 times in one session:" "${all_rows[1]}"
+for veces in 1 2 3; do
+  read -r _ pk < <(timed "$module" --archivo "$data/benchmark.db" --empresa 1 \
+    --desde 01/11/2023 --hasta 30/06/2025 --salida /dev/null --veces "$veces")
+  awk -v p="$pk" 'BEGIN { printf " %.1f", p / 1024 }'
+done
+echo
