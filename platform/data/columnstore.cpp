@@ -4,6 +4,8 @@
 #include "platform/core/exceptions.h"
 #include "platform/data/datasetkey.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -410,6 +412,30 @@ std::size_t Column::memoryUse() const
     return n;
 }
 
+namespace {
+
+// Blocks of 128 KiB and more are mapped on their own and go back to the system when freed.
+// Left to itself the allocator raises that bound after the first large block is freed (up to
+// 32 MiB), and the columns and answers of the next selection then come from the heap, where
+// the freed room stays held: each selection in a session peaked higher than the one before.
+void FixLargeBlockThreshold()
+{
+    static const bool done = [] {
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        return true;
+    }();
+    (void)done;
+}
+
+constexpr std::size_t kTrimAfter = std::size_t(1) << 20;
+
+} // namespace
+
+ColumnStore::ColumnStore()
+{
+    FixLargeBlockThreshold();
+}
+
 void ColumnStore::reset(const TFields& fields)
 {
     columns_.clear();
@@ -422,14 +448,19 @@ void ColumnStore::reset(const TFields& fields)
     allocated_ = 0;
 }
 
+// Many records dropped leave free room between the blocks still in use; it goes back to the
+// system at once, so that a closed selection does not keep its memory in the process.
 void ColumnStore::clearRows()
 {
+    const bool many = memoryUse() >= kTrimAfter;
     for (Column& c : columns_)
         c.clear();
     std::vector<std::uint8_t>().swap(deleted_);
     std::vector<std::uint8_t>().swap(calculated_);
     rows_ = 0;
     allocated_ = 0;
+    if (many)
+        malloc_trim(0);
 }
 
 // Room for n records in every column at once: appending a record is then only counting it,

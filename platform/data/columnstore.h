@@ -114,6 +114,7 @@ private:
 class ColumnStore final
 {
 public:
+    ColumnStore();
     // Drops every record and makes one empty column per field.
     void reset(const TFields& fields);
     // Drops every record, keeping the columns.

@@ -259,8 +259,10 @@ Variant TDataSet::storedValue(std::int64_t phys, int field) const
 
 void TDataSet::dropRows()
 {
-    store_->clearRows();
     std::vector<std::int64_t>().swap(order_);
+    findKeyCache_.reset();
+    locateCaches_.clear();
+    store_->clearRows();
     cursor_ = -1;
     bof_ = eof_ = true;
     ++epoch_;
