@@ -16,6 +16,8 @@
 #include <QPrinter>
 
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -139,21 +141,22 @@ TParam* parametro(TDataSet& ds, const QString& nombre, TFieldType tipo)
     return p;
 }
 
-// Names already found in a small lookup, by key (none: the key is not there), good while the
-// lookup's records stay as they were. A selection holds few distinct cost centres, reasons and
-// divisions, so most rows find their names here instead of searching the lookup again.
+// Names already found in a small lookup, by key, as the UTF-8 bytes of the lookup's name field
+// (none: the key is not there), good while the lookup's records stay as they were. A selection
+// holds few distinct cost centres, reasons and divisions, so most rows copy their names from
+// here instead of searching the lookup again.
 template <typename Clave> struct Nombres
 {
     const TDataSet* ds = nullptr;
     std::uint64_t version = 0;
-    QHash<Clave, std::optional<QString>> nombres;
+    std::unordered_map<Clave, std::optional<std::string>> nombres;
 };
 
 // The name of the lookup's record with the key (buscar: FindKey on the lookup and its name
 // field read), through the names already found.
 template <typename Clave, typename Buscar>
-const std::optional<QString>& nombreDe(Nombres<Clave>& n, const TDataSet& ds, const Clave& clave,
-                                       Buscar buscar)
+const std::optional<std::string>& nombreDe(Nombres<Clave>& n, const TDataSet& ds,
+                                           const Clave& clave, Buscar buscar)
 {
     if (n.ds != &ds || n.version != ds.ContentVersion()) {
         n.nombres.clear();
@@ -162,8 +165,14 @@ const std::optional<QString>& nombreDe(Nombres<Clave>& n, const TDataSet& ds, co
     }
     auto it = n.nombres.find(clave);
     if (it == n.nombres.end())
-        it = n.nombres.insert(clave, buscar());
-    return *it;
+        it = n.nombres.emplace(clave, buscar()).first;
+    return it->second;
+}
+
+// The name field of the record a search found, or none when it found nothing.
+std::optional<std::string> nombreHallado(bool hallado, const TField& nombre)
+{
+    return hallado ? std::optional<std::string>(std::in_place, nombre.AsUtf8()) : std::nullopt;
 }
 
 bool dentro(TDateTime d, TDateTime desde, TDateTime hasta)
@@ -182,7 +191,7 @@ struct TDtmNmRiret::Campos
     TField *ccNom, *mdNom, *dpNom, *mpNom;
     QList<SClientDataSet*> busquedas; // the company's lookups, in the order of their statements
     Nombres<qint64> centros, departamentos, municipios;
-    Nombres<QPair<qint64, QString>> motivos;
+    Nombres<std::string> motivos; // the company's two bytes, then the reason's code
 };
 
 TDtmNmRiret::TDtmNmRiret(const SesionModulo& sesion, QObject* owner)
@@ -526,9 +535,10 @@ void TDtmNmRiret::DBQbe1SetupParametros(QString& fecDesde, QString& fecHasta, in
 void TDtmNmRiret::QryNmRiretCalcFields(TDataSet&)
 {
     Campos& c = *c_;
-    AbrirBusquedasEmpresa(c.busquedas, sesion_.gSmEmpresaActual);
+    const std::int16_t empresa = sesion_.gSmEmpresaActual;
+    AbrirBusquedasEmpresa(c.busquedas, empresa);
 
-    if (QryBiEmple->FindKey({Variant(c.selEmpr->AsSmallInt()), Variant(c.selEmpl->AsFloat())})) {
+    if (QryBiEmple->FindNumericKey({double(c.selEmpr->AsSmallInt()), c.selEmpl->AsFloat()})) {
         c.nomEmple->AssignText(*c.emApe);
         c.apeEmpl->AssignText(*c.emNom);
         // The residence codes are read once each: a missing one counts as 0.
@@ -550,52 +560,46 @@ void TDtmNmRiret::QryNmRiretCalcFields(TDataSet&)
                 QryGnMpio->Close();
                 QryGnMpio->Open();
             }
-            const Variant pais(pai);
-            const Variant dpto(dto);
             const qint64 claveDto = (qint64(quint16(pai)) << 40) | (qint64(quint16(dto)) << 20);
             const auto& nomDto = nombreDe(c.departamentos, *QryGnDpto, claveDto, [&] {
-                return QryGnDpto->FindKey({pais, dpto})
-                           ? std::optional<QString>(c.dpNom->AsString())
-                           : std::nullopt;
+                return nombreHallado(QryGnDpto->FindNumericKey({double(pai), double(dto)}),
+                                     *c.dpNom);
             });
             if (nomDto)
-                c.nomDto->SetAsString(*nomDto);
+                c.nomDto->SetAsUtf8(*nomDto);
             else
                 c.nomDto->Clear();
             if (QryGnMpio->Active() && !sinMpi) {
                 const qint64 claveMpi = claveDto | qint64(quint16(mpi));
                 const auto& nomMpi = nombreDe(c.municipios, *QryGnMpio, claveMpi, [&] {
-                    return QryGnMpio->FindKey({pais, dpto, Variant(mpi)})
-                               ? std::optional<QString>(c.mpNom->AsString())
-                               : std::nullopt;
+                    return nombreHallado(
+                        QryGnMpio->FindNumericKey({double(pai), double(dto), double(mpi)}),
+                        *c.mpNom);
                 });
                 if (nomMpi)
-                    c.nomMpi->SetAsString(*nomMpi);
+                    c.nomMpi->SetAsUtf8(*nomMpi);
             }
         }
     }
     if (!c.selCcos->IsNull()) {
         const std::int16_t ccos = c.selCcos->AsSmallInt();
-        const qint64 clave =
-            (qint64(quint16(sesion_.gSmEmpresaActual)) << 20) | qint64(quint16(ccos));
+        const qint64 clave = (qint64(quint16(empresa)) << 20) | qint64(quint16(ccos));
         const auto& nombre = nombreDe(c.centros, *QryGnCcost, clave, [&] {
-            return QryGnCcost->FindKey({Variant(sesion_.gSmEmpresaActual), Variant(ccos)})
-                       ? std::optional<QString>(c.ccNom->AsString())
-                       : std::nullopt;
+            return nombreHallado(QryGnCcost->FindNumericKey({double(empresa), double(ccos)}),
+                                 *c.ccNom);
         });
         if (nombre)
-            c.nmbCcos->SetAsString(*nombre);
+            c.nmbCcos->SetAsUtf8(*nombre);
     }
     if (!c.selMdej->IsNull()) {
-        const QString mdej = c.selMdej->AsString();
-        const QPair<qint64, QString> clave(sesion_.gSmEmpresaActual, mdej);
+        std::string clave(reinterpret_cast<const char*>(&empresa), sizeof empresa);
+        clave += c.selMdej->AsUtf8();
         const auto& nombre = nombreDe(c.motivos, *QryNmMdeja, clave, [&] {
-            return QryNmMdeja->FindKey({Variant(sesion_.gSmEmpresaActual), Variant(mdej)})
-                       ? std::optional<QString>(c.mdNom->AsString())
-                       : std::nullopt;
+            const QString mdej = c.selMdej->AsString();
+            return nombreHallado(QryNmMdeja->FindKey({Variant(empresa), Variant(mdej)}), *c.mdNom);
         });
         if (nombre)
-            c.nmbMdej->SetAsString(*nombre);
+            c.nmbMdej->SetAsUtf8(*nombre);
     }
 }
 

@@ -373,6 +373,43 @@ void TDataSet::setFieldString(TField& f, const QString& value)
     setFieldValue(f, Variant(value));
 }
 
+void TDataSet::setFieldUtf8(TField& f, std::string_view text)
+{
+    // Bytes are never fewer than UTF-16 units: a text of no more bytes than the width needs no cut.
+    const FieldTypeTraits& traits = TraitsOf(f.type_);
+    if (state_ == TDataSetState::dsCalcFields && f.Calculated() &&
+        traits.fieldClass == FieldClass::Text && traits.varType == VarType::UString &&
+        (f.size_ <= 0 || text.size() <= std::size_t(f.size_))) {
+        store_->column(f.index_).setUtf8(calcRow_, text.data(), text.size());
+        return;
+    }
+    setFieldString(f, QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+bool TDataSet::setCalculatedInt(TField& f, std::int64_t value)
+{
+    if (state_ != TDataSetState::dsCalcFields || !f.Calculated())
+        return false;
+    const FieldTypeTraits& traits = TraitsOf(f.type_);
+    if (traits.fieldClass != FieldClass::WholeNumber || value < traits.min || value > traits.max)
+        return false;
+    store_->column(f.index_).setInt(calcRow_, value);
+    return true;
+}
+
+std::string_view TDataSet::fieldUtf8(const TField& f)
+{
+    if (editing() || !Active() || f.IsLookup() || StorageFor(f.DataType()) != StorageKind::Str)
+        return {};
+    const std::int64_t row = activePhysicalRow();
+    if (row < 0)
+        return {};
+    if (f.Calculated() && state_ != TDataSetState::dsCalcFields)
+        ensureCalculated(row);
+    const Column& c = store_->column(f.index_);
+    return c.isNull(row) ? std::string_view() : c.getUtf8(row);
+}
+
 void TDataSet::assignFieldText(TField& f, const TField& from)
 {
     TDataSet* source = from.dataset_;

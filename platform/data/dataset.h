@@ -194,6 +194,9 @@ public:
     {
         return FindKey(VariantArray(keyValues));
     }
+    // FindKey with numbers for values, without a Variant each (a lookup searched once per row of
+    // a large selection); values for a text, binary or boolean index field go through FindKey.
+    bool FindNumericKey(std::initializer_list<double> keyValues);
     // Moves to the first record whose key is greater than or equal to the values.
     void FindNearest(const VariantArray& keyValues);
 
@@ -319,6 +322,11 @@ private:
     std::int64_t fieldInt(const TField& f);
     void setFieldValue(TField& f, const Variant& value);
     void setFieldString(TField& f, const QString& value);
+    void setFieldUtf8(TField& f, std::string_view text);
+    // A whole number into a calculated whole-number field while its record is computed, straight
+    // to the column when the type holds it; false: it must go as a Variant.
+    bool setCalculatedInt(TField& f, std::int64_t value);
+    std::string_view fieldUtf8(const TField& f);
     void assignFieldText(TField& f, const TField& from);
     Variant lookupResult(const TField& f, const Variant& keys) const;
     Variant lookupValueForRow(const TField& f, std::int64_t phys);

@@ -230,6 +230,30 @@ bool TDataSet::FindKey(const VariantArray& keyValues)
     return true;
 }
 
+bool TDataSet::FindNumericKey(std::initializer_list<double> keyValues)
+{
+    checkActive();
+    CheckBrowseMode();
+    bool numeric = keyValues.size() > 0 && keyValues.size() <= indexFields_.size();
+    std::vector<DataSetKey> keys(numeric ? keyValues.size() : 0);
+    for (std::size_t i = 0; numeric && i < keys.size(); ++i) {
+        keys[i].kind = StorageFor(fields_.items_[std::size_t(indexFields_[i])]->DataType());
+        keys[i].num = keyValues.begin()[i];
+        numeric = IsNumericStorage(keys[i].kind);
+    }
+    if (!numeric) {
+        VariantArray values;
+        for (double v : keyValues)
+            values.push_back(Variant::fromDouble(v));
+        return FindKey(values);
+    }
+    const int pos = findKeyPosition(keys);
+    if (pos < 0)
+        return false;
+    moveTo(pos);
+    return true;
+}
+
 // The first visible position holding the keys, -1 when none does. A whole key of stored fields
 // is found through the hash of the index key (a lookup's repeated FindKey), a leading part of
 // it by binary search.

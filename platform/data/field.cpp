@@ -167,6 +167,11 @@ std::int64_t TField::AsLargeInt() const
     return dataset_->fieldInt(*this);
 }
 
+std::string_view TField::AsUtf8() const
+{
+    return dataset_->fieldUtf8(*this);
+}
+
 double TField::AsFloat() const
 {
     return dataset_->fieldDouble(*this);
@@ -206,17 +211,24 @@ void TField::SetAsString(const QString& value)
 {
     dataset_->setFieldString(*this, value);
 }
+void TField::SetAsUtf8(std::string_view text)
+{
+    dataset_->setFieldUtf8(*this, text);
+}
 void TField::SetAsSmallInt(std::int16_t value)
 {
-    SetAsVariant(Variant::fromSmallInt(value));
+    if (!dataset_->setCalculatedInt(*this, value))
+        SetAsVariant(Variant::fromSmallInt(value));
 }
 void TField::SetAsInteger(std::int32_t value)
 {
-    SetAsVariant(Variant::fromInteger(value));
+    if (!dataset_->setCalculatedInt(*this, value))
+        SetAsVariant(Variant::fromInteger(value));
 }
 void TField::SetAsLargeInt(std::int64_t value)
 {
-    SetAsVariant(Variant::fromInt64(value));
+    if (!dataset_->setCalculatedInt(*this, value))
+        SetAsVariant(Variant::fromInt64(value));
 }
 void TField::SetAsFloat(double value)
 {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class TDataSet;
@@ -129,6 +130,10 @@ public:
     TDateTime AsDateTime() const;
     bool AsBoolean() const;
     QByteArray AsBytes() const;
+    // The UTF-8 bytes of a stored text of the current record, without a QString (a key or name
+    // copied row by row); empty for a null, for a field that is not text or is a lookup, and
+    // while the record is edited. Valid until the record or the dataset changes.
+    std::string_view AsUtf8() const;
     // Text for grids and reports: dates in the session's formats, numbers plain (or through
     // DisplayFormat), booleans "True"/"False".
     QString DisplayText() const;
@@ -138,6 +143,9 @@ public:
     void SetAsVariant(const Variant& value); // Empty and Null clear the field
     void SetValue(const Variant& value) { SetAsVariant(value); }
     void SetAsString(const QString& value);
+    // SetAsString of a text given as its UTF-8 bytes; into a calculated text field while its
+    // record is computed they go byte for byte when no cut to the width can be needed.
+    void SetAsUtf8(std::string_view text);
     void SetAsSmallInt(std::int16_t value);
     void SetAsInteger(std::int32_t value);
     void SetAsLargeInt(std::int64_t value);

@@ -404,6 +404,65 @@ TEST(CamposDerivados, NombresGuardadosSiguenALasBusquedas)
                          {"C2", centro, "VENTAS"}});
 }
 
+// Names longer than their derived field are cut to its width in characters (a name of as many
+// characters with accents, longer in bytes, stays whole); an empty name is a name, not a null;
+// residence codes missing one by one count as 0 each and leave the
+// names that need them empty.
+TEST(CamposDerivados, NombresAlAnchoYResidenciaIncompleta)
+{
+    Listado l(1);
+    ServerDatabase& b = *l.base.db;
+    const QString largo = QString(95, QChar(0xD1)); // Ñ
+    const QString justo = QString(90, QChar(0xC9)); // É
+    b.exec("INSERT INTO GN_CCOST (COD_EMPR, COD_CCOS, NOM_CCOS) VALUES (1, 31, ?), (1, 32, ?), "
+           "(1, 33, '')",
+           {largo, justo});
+    b.exec("INSERT INTO NM_MDEJA (COD_EMPR, COD_MDEJ, NOM_MDEJ) VALUES (1, 'R50', ?)",
+           {QString(45, QChar(0xDA))});
+    b.exec("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL, PAI_RESI, DTO_RESI, "
+           "MPI_RESI, LOC_RESI) VALUES (1, 110, 'A', 'B', 1, NULL, 1, 2), "
+           "(1, 111, 'C', 'D', 1, 5, NULL, NULL), (1, 112, 'E', 'F', NULL, 5, 1, 3)");
+    b.exec("INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NRO_CONT, COD_CCOS, FEC_INGR, FEC_DEJA, "
+           "COD_MDEJ, TIP_CONT, IND_ACTI, SUE_BASI) VALUES "
+           "(1, 110, 'C11', 31, ?, ?, 'R50', 'I', 'I', 1), (1, 111, 'C12', 32, ?, NULL, NULL, "
+           "'I', 'A', 1), (1, 112, 'C13', 33, ?, NULL, NULL, 'I', 'A', 1)",
+           {fixture::fecha(2024, 1, 2), fixture::fecha(2024, 3, 25), fixture::fecha(2024, 3, 6),
+            fixture::fecha(2024, 3, 7)});
+    QString desde = D(2024, 3, 1), hasta = D(2024, 3, 31);
+    l.dm.DBQbe1SetupParametros(desde, hasta, 0, 1);
+    auto& q = *l.dm.QryNmRiret;
+    auto campo = [&q](const char* n) { return q.FieldByName(QString::fromLatin1(n)); };
+
+    EXPECT_EQ(l.valor("C11", "DtfNmbCentroCosto"), largo.left(90));
+    EXPECT_EQ(l.valor("C11", "DtfNmbMovDeja"), QString(40, QChar(0xDA)));
+    // Country and municipality known, department missing: codes 1, 0, 1, 2 and no names.
+    EXPECT_EQ(campo("DtfPAI_RESI")->AsSmallInt(), 1);
+    EXPECT_FALSE(campo("DtfDTO_RESI")->IsNull());
+    EXPECT_EQ(campo("DtfDTO_RESI")->AsSmallInt(), 0);
+    EXPECT_EQ(campo("DtfMPI_RESI")->AsSmallInt(), 1);
+    EXPECT_EQ(campo("DtfLOC_RESI")->AsSmallInt(), 2);
+    EXPECT_TRUE(campo("DtfNOM_DTORE")->IsNull());
+    EXPECT_TRUE(campo("DtfNOM_MPIRE")->IsNull());
+
+    EXPECT_EQ(l.valor("C12", "DtfNmbCentroCosto"), justo);
+    EXPECT_EQ(l.valor("C12", "DtfNOM_DTORE"), "ANTIOQUIA");
+    EXPECT_EQ(campo("DtfMPI_RESI")->AsSmallInt(), 0);
+    EXPECT_FALSE(campo("DtfLOC_RESI")->IsNull());
+    EXPECT_TRUE(campo("DtfNOM_MPIRE")->IsNull()) << "no municipality to look for";
+    EXPECT_TRUE(campo("DtfNmbMovDeja")->IsNull());
+
+    EXPECT_EQ(l.valor("C13", "DtfNmbCentroCosto"), "");
+    EXPECT_FALSE(campo("DtfNmbCentroCosto")->IsNull()) << "the centre exists, without a name";
+    EXPECT_EQ(campo("DtfPAI_RESI")->AsSmallInt(), 0);
+    EXPECT_EQ(campo("DtfDTO_RESI")->AsSmallInt(), 5);
+    EXPECT_TRUE(campo("DtfNOM_DTORE")->IsNull());
+    // The same names on a second selection, from the names kept by key.
+    l.dm.DBQbe1SetupParametros(desde, hasta, 1, 1);
+    EXPECT_EQ(l.valor("C11", "DtfNmbCentroCosto"), largo.left(90));
+    EXPECT_EQ(l.valor("C12", "DtfNmbCentroCosto"), justo);
+    EXPECT_EQ(l.valor("C13", "DtfNmbCentroCosto"), "");
+}
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -129,14 +129,28 @@ TEST_F(Summary, FindKeyAndLocateFindExactKeys)
         } else {
             EXPECT_EQ(ds.RecNo(), 1) << "a failed search leaves the cursor";
         }
+        // The same search with numbers for values.
+        ds.First();
+        EXPECT_EQ(ds.FindNumericKey({double(k.d), double(k.m), double(k.c)}), k.found);
+        EXPECT_EQ(ds.FieldByName("CAN_INGR")->AsInteger(),
+                  k.found ? (19 - k.d) * 10 + k.m : ds.ValueAt(0, 4).toInteger());
     }
     // Partial key: first record of the department; numbers given as other kinds.
     ASSERT_TRUE(ds.FindKey({Variant(7)}));
     EXPECT_EQ(ds.FieldByName("COD_MPIO")->AsInteger(), 0);
     EXPECT_TRUE(ds.FindKey({Variant(7.0), Variant("3")}));
     EXPECT_FALSE(ds.FindKey({Variant("siete")}));
+    ds.Last();
+    ASSERT_TRUE(ds.FindNumericKey({7}));
+    EXPECT_EQ(ds.RecNo(), 7 * 5 + 1) << "the first record of the department";
+    EXPECT_FALSE(ds.FindNumericKey({7.5, 0}));
+    EXPECT_THROW(ds.FindNumericKey({1, 2, 3, 4}), EDatabaseError);
+    // A text index field: the numbers are searched as FindKey searches them.
+    ds.SetIndexFieldNames(QStringLiteral("NOM_MPIO;COD_DPTO"));
+    EXPECT_EQ(ds.FindNumericKey({0.0}), ds.FindKey({Variant(0.0)}));
     ds.SetIndexFieldNames(QString());
     EXPECT_THROW(ds.FindKey({Variant(7)}), EDatabaseError);
+    EXPECT_THROW(ds.FindNumericKey({7}), EDatabaseError);
 }
 
 // A whole key goes through the hash of the index: equal keys find the first of them in index
@@ -754,6 +768,50 @@ TEST(DataSetReadsByPosition, TypedReadsGiveWhatValueAtGives)
     EXPECT_EQ(ds.IntegerAt(2, 1), 9) << "the record being edited";
     EXPECT_TRUE(ds.IsNullAt(2, 2));
     EXPECT_EQ(computed, 0) << "calculated fields are kept from the first computation";
+}
+
+// Texts given as UTF-8 and whole numbers set into calculated fields hold what SetAsString and
+// SetAsVariant would: cut to the width in characters (not bytes), an empty text not null, a
+// number outside the type refused.
+TEST(DataSetCalcFields, Utf8AndWholeNumbersStoreWhatVariantsWould)
+{
+    TClientDataSet sel;
+    sel.AddField(QStringLiteral("cod"), TFieldType::ftInteger);
+    TField* utf8 = sel.AddCalcField(QStringLiteral("utf8"), TFieldType::ftString, 5);
+    TField* texto = sel.AddCalcField(QStringLiteral("texto"), TFieldType::ftString, 5);
+    TField* corto = sel.AddCalcField(QStringLiteral("corto"), TFieldType::ftSmallint);
+    TField* largo = sel.AddCalcField(QStringLiteral("largo"), TFieldType::ftLargeint);
+    const char* textos[] = {"ÑAÑÑO", "ABCDEFGH", "", "ÁÉÍÓÚÜ", "abc"};
+    bool fuera = false;
+    sel.OnCalcFields = [&](TDataSet& ds) {
+        const int cod = ds.FieldByName(QStringLiteral("cod"))->AsInteger();
+        utf8->SetAsUtf8(textos[cod]);
+        texto->SetAsString(QString::fromUtf8(textos[cod]));
+        corto->SetAsInteger(cod - 2);
+        largo->SetAsLargeInt(std::int64_t(cod) << 40);
+        try {
+            corto->SetAsInteger(40000);
+        } catch (const EConvertError&) {
+            fuera = true;
+        }
+    };
+    sel.CreateDataSet();
+    for (int i = 0; i < 5; ++i)
+        sel.AppendRecord({Variant(i)});
+    const char* esperados[] = {"ÑAÑÑO", "ABCDE", "", "ÁÉÍÓÚ", "abc"};
+    int i = 0;
+    for (sel.First(); !sel.Eof(); sel.Next(), ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(utf8->AsString(), QString::fromUtf8(esperados[i]));
+        EXPECT_EQ(texto->AsString(), utf8->AsString());
+        EXPECT_FALSE(utf8->IsNull());
+        EXPECT_EQ(corto->AsInteger(), i - 2);
+        EXPECT_EQ(largo->AsLargeInt(), std::int64_t(i) << 40);
+        EXPECT_EQ(utf8->AsUtf8(), esperados[i]);
+    }
+    EXPECT_TRUE(fuera) << "40000 is no Smallint";
+    EXPECT_THROW(utf8->SetAsUtf8("x"), EDatabaseError) << "outside the computation";
+    EXPECT_EQ(sel.FieldByName(QStringLiteral("cod"))->AsUtf8(), "") << "not a text";
 }
 
 TEST(DataSetBookmarks, SurviveReorderAndDieWithTheirRecord)
