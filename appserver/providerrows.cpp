@@ -129,47 +129,57 @@ template <typename T> void addWhole(ResultSetWriter& w, std::int64_t n, const ch
 }
 
 // One cell in its column's kind: the common pairs of kind and stored class directly, the rest
-// through the driver's value and FromSqlValue.
+// through the driver's value and FromSqlValue. The cell is read through its value object, one
+// call into the statement per cell (each sqlite3_column_* call looks the column up again); the
+// value is only read here, on the connection's one thread, before the next step.
 void addCell(ResultSetWriter& w, sqlite3_stmt* st, int i, VarType kind)
 {
-    const int stored = sqlite3_column_type(st, i);
+    sqlite3_value* value = sqlite3_column_value(st, i);
+    const int stored = sqlite3_value_type(value);
     if (stored == SQLITE_NULL) {
         w.addNull();
         return;
     }
+    auto text = [value](int& n) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        if (!t)
+            throw EOutOfMemory();
+        n = sqlite3_value_bytes(value);
+        return t;
+    };
     switch (kind) {
     case VarType::SmallInt:
         if (stored == SQLITE_INTEGER) {
-            addWhole<std::int16_t>(w, sqlite3_column_int64(st, i), "un entero corto");
+            addWhole<std::int16_t>(w, sqlite3_value_int64(value), "un entero corto");
             return;
         }
         break;
     case VarType::Integer:
         if (stored == SQLITE_INTEGER) {
-            addWhole<std::int32_t>(w, sqlite3_column_int64(st, i), "un entero");
+            addWhole<std::int32_t>(w, sqlite3_value_int64(value), "un entero");
             return;
         }
         break;
     case VarType::Int64:
         if (stored == SQLITE_INTEGER) {
-            w.addInt64(sqlite3_column_int64(st, i));
+            w.addInt64(sqlite3_value_int64(value));
             return;
         }
         break;
     case VarType::Double:
         if (stored == SQLITE_FLOAT) {
-            w.addDouble(sqlite3_column_double(st, i));
+            w.addDouble(sqlite3_value_double(value));
             return;
         }
         if (stored == SQLITE_INTEGER) {
-            w.addDouble(double(sqlite3_column_int64(st, i)));
+            w.addDouble(double(sqlite3_value_int64(value)));
             return;
         }
         break;
     case VarType::Date:
         if (stored == SQLITE_TEXT) {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-            const int n = sqlite3_column_bytes(st, i);
+            int n = 0;
+            const char* t = text(n);
             const std::optional<TDateTime> d = ParseSqliteDateUtf8(t, std::size_t(n));
             if (!d)
                 throw EConvertError(
@@ -180,8 +190,9 @@ void addCell(ResultSetWriter& w, sqlite3_stmt* st, int i, VarType kind)
         break;
     case VarType::UString:
         if (stored == SQLITE_TEXT) {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-            w.addText(t, sqlite3_column_bytes(st, i));
+            int n = 0;
+            const char* t = text(n);
+            w.addText(t, n);
             return;
         }
         break;
