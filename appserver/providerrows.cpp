@@ -239,7 +239,7 @@ QByteArray ReadProviderRows(sqlite3* db, sqlite3_stmt* st, const QList<Statement
         if (countCells) {
             for (int i = 0; i < n; ++i) {
                 const int t = sqlite3_column_type(st, i);
-                bytes += t == SQLITE_TEXT   ? 5 + 2 * qint64(sqlite3_column_bytes(st, i))
+                bytes += t == SQLITE_TEXT   ? 5 + qint64(sqlite3_column_bytes(st, i))
                          : t == SQLITE_BLOB ? 5 + qint64(sqlite3_column_bytes(st, i))
                                             : 9;
             }

@@ -23,7 +23,7 @@ void BindSqlValue(sqlite3* db, sqlite3_stmt* st, int i, const QVariant& v);
 struct RowLimits
 {
     qint64 rows = 0;
-    qint64 bytes = 0; // of the answer as sent (texts counted as UTF-16)
+    qint64 bytes = 0; // of the answer as sent
 };
 
 // Steps st (prepared, its parameters bound) and answers its rows; columns are the statement's as

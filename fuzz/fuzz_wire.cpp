@@ -1,6 +1,6 @@
 // Fuzz target: the wire decoder. Any bytes either read as a value (whole values) or as the rows of
-// a provider (result sets), or are refused with EConvertError; a value read is written back and
-// reads again as the same kind.
+// a provider (result sets: texts, scalars and other cells each by their own reading), or are
+// refused with EConvertError; a value read is written back and reads again as the same kind.
 #include "platform/core/exceptions.h"
 #include "platform/remote/resultset.h"
 #include "platform/remote/wire.h"
@@ -23,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (!reader.atEnd()) {
             const char* text = nullptr;
             qsizetype length = 0;
-            if (!reader.nextText(text, length))
+            VarType kind = VarType::Empty;
+            std::int64_t whole = 0;
+            double real = 0.0;
+            if (!reader.nextText(text, length) && !reader.nextScalar(kind, whole, real))
                 (void)reader.nextCell();
         }
     } catch (const EConvertError&) {

@@ -7,6 +7,7 @@
 #include "platform/remote/resultset.h"
 #include "platform/remote/sdcomconnection.h"
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -61,6 +62,37 @@ Target targetFor(const TField& f)
         break;
     }
     return t;
+}
+
+// The Variant of a cell ResultSetReader::nextScalar read.
+Variant scalarCell(VarType kind, std::int64_t whole, double real)
+{
+    switch (kind) {
+    case VarType::ShortInt:
+        return Variant::fromShortInt(std::int8_t(whole));
+    case VarType::Byte:
+        return Variant::fromByte(std::uint8_t(whole));
+    case VarType::SmallInt:
+        return Variant::fromSmallInt(std::int16_t(whole));
+    case VarType::Word:
+        return Variant::fromWord(std::uint16_t(whole));
+    case VarType::Integer:
+        return Variant::fromInteger(std::int32_t(whole));
+    case VarType::LongWord:
+        return Variant::fromLongWord(std::uint32_t(whole));
+    case VarType::Int64:
+        return Variant::fromInt64(whole);
+    case VarType::Double:
+        return Variant::fromDouble(real);
+    case VarType::Date:
+        return Variant::fromDate(TDateTime(real));
+    case VarType::Boolean:
+        return Variant(whole != 0);
+    case VarType::Null:
+        return Variant::Null();
+    default:
+        return Variant();
+    }
 }
 
 } // namespace
@@ -150,12 +182,49 @@ void TRemoteClientDataSet::loadRows(const QByteArray& bytes)
         for (const Target& t : targets) {
             // Texts for text fields go from the answer's bytes to the column directly.
             const char* text = nullptr;
-            qsizetype units = 0;
-            if (t.sink == Sink::Text && reader.nextText(text, units)) {
-                LoadUtf16Le(t.field, text, units);
+            qsizetype length = 0;
+            if (t.sink == Sink::Text && reader.nextText(text, length)) {
+                if (length > std::numeric_limits<int>::max())
+                    throw EOutOfResources(QStringLiteral("Un texto del proveedor '%1' es demasiado "
+                                                         "largo")
+                                              .arg(providerName_));
+                LoadUtf8(t.field, text, int(length));
                 continue;
             }
-            const Variant cell = reader.nextCell();
+            VarType kind = VarType::Empty;
+            std::int64_t whole = 0;
+            double real = 0.0;
+            Variant cell;
+            if (reader.nextScalar(kind, whole, real)) {
+                if (t.field < 0)
+                    continue;
+                if (kind == VarType::Empty || kind == VarType::Null) {
+                    LoadNull(t.field);
+                    continue;
+                }
+                // The common pairs of field and cell straight to the column.
+                const bool isWhole =
+                    kind != VarType::Double && kind != VarType::Date && kind != VarType::Boolean;
+                if (t.sink == Sink::Int && isWhole && whole >= t.min && whole <= t.max) {
+                    LoadInt(t.field, whole);
+                    continue;
+                }
+                if (t.sink == Sink::Double && (isWhole || kind == VarType::Double)) {
+                    LoadDouble(t.field, isWhole ? double(whole) : real);
+                    continue;
+                }
+                if (t.sink == Sink::Date && kind == VarType::Date) {
+                    LoadDate(t.field, TDateTime(real));
+                    continue;
+                }
+                if (t.sink == Sink::Bool && kind == VarType::Boolean) {
+                    LoadBool(t.field, whole != 0);
+                    continue;
+                }
+                cell = scalarCell(kind, whole, real);
+            } else {
+                cell = reader.nextCell();
+            }
             if (t.field < 0)
                 continue;
             if (cell.isClear()) {

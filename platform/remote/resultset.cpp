@@ -1,8 +1,11 @@
 // The rows of a provider on the wire: a magic byte and version, the 32-bit column count, each
 // column (name as a text value, kind byte, 32-bit size), the 32-bit row count, then
-// rowCount x columnCount cells in the wire form of values, row by row; little-endian. The writer
-// leaves the row count blank and fills it in when it finishes, so rows can be streamed in without
-// being counted first. Both sides work on the byte array directly (see wirecodec.h).
+// rowCount x columnCount cells row by row; little-endian. A cell is in the wire form of values,
+// except a text cell, which is its kind byte, the 32-bit length in bytes and its UTF-8 bytes:
+// texts travel as the database and the client's columns hold them, with no widening to UTF-16
+// and back. The reader refuses a text that is not valid UTF-8. The writer leaves the row count
+// blank and fills it in when it finishes, so rows can be streamed in without being counted
+// first. Both sides work on the byte array directly (see wirecodec.h).
 #include "platform/remote/resultset.h"
 
 #include "platform/core/exceptions.h"
@@ -10,12 +13,78 @@
 
 #include <QtEndian>
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace {
 
 constexpr quint8 kMagic = 0x52;
-constexpr quint8 kVersion = 1;
+constexpr quint8 kVersion = 2;
+
+bool isTextKind(quint8 kind)
+{
+    return kind == quint8(VarType::UString) || kind == quint8(VarType::OleStr) ||
+           kind == quint8(VarType::String);
+}
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF) from the first
+// byte that is not ASCII.
+bool validUtf8From(const unsigned char* p, const unsigned char* end)
+{
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more = 0;
+        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p <= more || p[1] < low || p[1] > high)
+            return false;
+        for (int k = 2; k <= more; ++k)
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+// ASCII, the common case, is passed eight bytes at a time.
+inline bool validUtf8(const char* text, qsizetype length)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p + length;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, p, 8);
+        if (eight & 0x8080808080808080ull)
+            return validUtf8From(p, end);
+    }
+    for (; p < end; ++p)
+        if (*p >= 0x80)
+            return validUtf8From(p, end);
+    return true;
+}
 
 [[noreturn]] void malformed(const QString& why)
 {
@@ -64,6 +133,19 @@ struct ResultSetWriter::Impl
         ++cellsInRow;
         return wirecodec::ByteSink{bytes, used};
     }
+    // A text cell of the given kind from UTF-8 bytes the caller has checked.
+    void text(VarType kind, const char* utf8, qsizetype length)
+    {
+        wirecodec::ByteSink out = cell();
+        wirecodec::put<quint8>(out, quint8(kind));
+        wirecodec::putCount(out, length);
+        out.write(utf8, length);
+    }
+    void text(VarType kind, const QString& s)
+    {
+        const QByteArray utf8 = s.toUtf8();
+        text(kind, utf8.constData(), utf8.size());
+    }
 };
 
 ResultSetWriter::ResultSetWriter(QList<ResultColumn> columns) : d(std::make_shared<Impl>())
@@ -87,10 +169,8 @@ void ResultSetWriter::addRow(const VariantArray& cells)
     if (qsizetype(cells.size()) != d->columns.size())
         wrongWidth(d->rows + 1, qsizetype(cells.size()), d->columns.size());
     beginRow();
-    wirecodec::ByteSink out{d->bytes, d->used};
     for (const Variant& c : cells)
-        wirecodec::encode(out, c);
-    d->cellsInRow = qsizetype(cells.size());
+        addCell(c);
 }
 
 void ResultSetWriter::beginRow()
@@ -104,6 +184,10 @@ void ResultSetWriter::beginRow()
 
 void ResultSetWriter::addCell(const Variant& cell)
 {
+    if (cell.isText()) {
+        d->text(cell.type(), cell.rawString());
+        return;
+    }
     wirecodec::ByteSink out = d->cell();
     wirecodec::encode(out, cell);
 }
@@ -152,25 +236,11 @@ void ResultSetWriter::addDate(TDateTime v)
 
 void ResultSetWriter::addText(const char* utf8, qsizetype length)
 {
-    bool ascii = true;
-    for (qsizetype i = 0; i < length; ++i)
-        if (static_cast<unsigned char>(utf8[i]) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (!ascii || !wirecodec::kHostLittleEndian) {
-        addCell(Variant(QString::fromUtf8(utf8, length)));
-        return;
-    }
-    wirecodec::ByteSink out = d->cell();
-    wirecodec::put<quint8>(out, quint8(VarType::UString));
-    wirecodec::putCount(out, length);
-    // ASCII widens to UTF-16 byte by byte (low byte first).
-    char* p = out.grow(qint64(length) * 2);
-    for (qsizetype i = 0; i < length; ++i) {
-        p[2 * i] = utf8[i];
-        p[2 * i + 1] = 0;
-    }
+    // Bytes that are not UTF-8 go as the text they read as, with the replacement character.
+    if (validUtf8(utf8, length))
+        d->text(VarType::UString, utf8, length);
+    else
+        d->text(VarType::UString, QString::fromUtf8(utf8, length));
 }
 
 int ResultSetWriter::rowCount() const
@@ -203,6 +273,9 @@ struct ResultSetReader::Impl
     int rows = 0;
     qint64 cells = 0;
     qint64 read = 0;
+
+    std::pair<const char*, qsizetype> text();
+    void counted();
 };
 
 ResultSetReader::ResultSetReader(const QByteArray& bytes) : d(std::make_shared<Impl>())
@@ -253,30 +326,127 @@ int ResultSetReader::rowCount() const
     return d->rows;
 }
 
+// The next cell is a text: its UTF-8 bytes, checked; the reader is past it.
+std::pair<const char*, qsizetype> ResultSetReader::Impl::text()
+{
+    wirecodec::get<quint8>(in);
+    const quint32 n = wirecodec::getCount(in, 1);
+    const char* utf8 = in.p;
+    if (!validUtf8(utf8, qsizetype(n)))
+        malformed(QStringLiteral("un texto de la fila %1 no está en UTF-8")
+                      .arg(read / qMax<qint64>(columns.size(), 1) + 1));
+    in.p += n;
+    return {utf8, qsizetype(n)};
+}
+
+void ResultSetReader::Impl::counted()
+{
+    if (++read == cells && in.remaining() != 0)
+        malformed(QStringLiteral("sobran bytes al final"));
+}
+
 Variant ResultSetReader::nextCell()
 {
     if (d->read >= d->cells)
         throw EListError(QStringLiteral("No quedan celdas por leer en el resultado"));
+    if (d->in.remaining() > 0 && isTextKind(quint8(*d->in.p))) {
+        const auto kind = VarType(quint8(*d->in.p));
+        const auto [utf8, length] = d->text();
+        d->counted();
+        const QString s = QString::fromUtf8(utf8, length);
+        return kind == VarType::OleStr   ? Variant::fromOleStr(s)
+               : kind == VarType::String ? Variant::fromAnsiString(s)
+                                         : Variant(s);
+    }
     Variant v = wirecodec::decode(d->in);
-    if (++d->read == d->cells && d->in.remaining() != 0)
-        malformed(QStringLiteral("sobran bytes al final"));
+    d->counted();
     return v;
 }
 
-bool ResultSetReader::nextText(const char*& utf16le, qsizetype& length)
+bool ResultSetReader::nextText(const char*& utf8, qsizetype& length)
 {
-    if (d->read >= d->cells || d->in.remaining() < 5)
+    if (d->read >= d->cells || d->in.remaining() < 5 || !isTextKind(quint8(*d->in.p)))
         return false;
-    const auto kind = VarType(quint8(*d->in.p));
-    if (kind != VarType::UString && kind != VarType::OleStr && kind != VarType::String)
+    std::tie(utf8, length) = d->text();
+    d->counted();
+    return true;
+}
+
+bool ResultSetReader::nextScalar(VarType& kind, std::int64_t& whole, double& real)
+{
+    if (d->read >= d->cells || d->in.remaining() < 1)
         return false;
-    wirecodec::get<quint8>(d->in);
-    const quint32 n = wirecodec::getCount(d->in, 2);
-    utf16le = d->in.p;
-    length = qsizetype(n);
-    d->in.p += qsizetype(n) * 2;
-    if (++d->read == d->cells && d->in.remaining() != 0)
-        malformed(QStringLiteral("sobran bytes al final"));
+    wirecodec::MemorySource& in = d->in;
+    const auto k = VarType(quint8(*in.p));
+    const char* value = in.p + 1;
+    qint64 size = 0;
+    switch (k) {
+    case VarType::Empty:
+    case VarType::Null:
+        break;
+    case VarType::ShortInt:
+    case VarType::Byte:
+        size = 1;
+        break;
+    case VarType::SmallInt:
+    case VarType::Word:
+        size = 2;
+        break;
+    case VarType::Integer:
+    case VarType::LongWord:
+        size = 4;
+        break;
+    case VarType::Int64:
+    case VarType::Double:
+    case VarType::Date:
+        size = 8;
+        break;
+    case VarType::Boolean:
+        size = 1;
+        break;
+    default:
+        return false;
+    }
+    if (in.remaining() < 1 + size)
+        wirecodec::truncated();
+    switch (k) {
+    case VarType::ShortInt:
+        whole = qint8(*value);
+        break;
+    case VarType::Byte:
+        whole = quint8(*value);
+        break;
+    case VarType::SmallInt:
+        whole = qFromLittleEndian<qint16>(value);
+        break;
+    case VarType::Word:
+        whole = qFromLittleEndian<quint16>(value);
+        break;
+    case VarType::Integer:
+        whole = qFromLittleEndian<qint32>(value);
+        break;
+    case VarType::LongWord:
+        whole = qFromLittleEndian<quint32>(value);
+        break;
+    case VarType::Int64:
+        whole = qFromLittleEndian<qint64>(value);
+        break;
+    case VarType::Double:
+    case VarType::Date:
+        real = wirecodec::floatOf<double>(qFromLittleEndian<quint64>(value));
+        break;
+    case VarType::Boolean:
+        if (quint8(*value) > 1)
+            wirecodec::malformed(
+                QStringLiteral("valor lógico fuera de rango (%1)").arg(quint8(*value)));
+        whole = quint8(*value);
+        break;
+    default:
+        break;
+    }
+    in.p += 1 + size;
+    kind = k;
+    d->counted();
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The rows a provider answers, in a compact columnar-friendly wire form: the column list (name,
-// kind, size) and then the cells row by row, each a serialised Variant. The server writes it with
-// ResultSetWriter; the client's remote dataset reads it straight into its typed columns with
-// ResultSetReader, without holding a Variant per cell.
+// kind, size) and then the cells row by row, each a serialised Variant (texts as UTF-8). The
+// server writes it with ResultSetWriter; the client's remote dataset reads it straight into its
+// typed columns with ResultSetReader, without holding a Variant per cell.
 #pragma once
 
 #include "platform/core/variant.h"
@@ -60,10 +60,14 @@ public:
     int rowCount() const;
     // Reads the next cell (row by row, column by column).
     Variant nextCell();
-    // When the next cell is a text, reads it without making a QString: its UTF-16 code units,
-    // little-endian and unaligned, inside the reader's bytes (valid while the reader lives).
-    // Any other cell is left unread and the answer is false.
-    bool nextText(const char*& utf16le, qsizetype& length);
+    // When the next cell is a text, reads it without making a QString: its UTF-8 bytes (checked
+    // to be UTF-8), inside the reader's bytes (valid while the reader lives). Any other cell is
+    // left unread and the answer is false.
+    bool nextText(const char*& utf8, qsizetype& length);
+    // When the next cell is null, a whole number (but UInt64), a Double, a Date or a Boolean,
+    // reads it without making a Variant: its kind, whole numbers and booleans (0 or 1) in
+    // `whole`, Double and Date in `real`. Any other cell is left unread and the answer is false.
+    bool nextScalar(VarType& kind, std::int64_t& whole, double& real);
     bool atEnd() const;
 
 private:

@@ -171,6 +171,171 @@ TEST(ResultSet, ColumnsAndCellsRoundTrip)
     }
 }
 
+TEST(ResultSet, TextsTravelAsUtf8)
+{
+    const QString names[] = {QString(), QStringLiteral("ANA"), QStringLiteral("Muñoz Peña"),
+                             QStringLiteral("€ 100 — 𝄞"),
+                             QStringLiteral("una línea larga de más de ocho letras: ñandú")};
+    ResultSetWriter w({{QStringLiteral("NOMBRE"), VarType::UString, 40},
+                       {QStringLiteral("OTRO"), VarType::String, 0}});
+    for (const QString& n : names) {
+        const QByteArray utf8 = n.toUtf8();
+        w.beginRow();
+        w.addText(utf8.constData(), utf8.size());
+        w.addCell(Variant::fromOleStr(n));
+    }
+    // Bytes that are not UTF-8 go as what they read as.
+    w.beginRow();
+    w.addText("a\xFF", 2);
+    w.addCell(Variant::fromAnsiString(QStringLiteral("ñ")));
+    const QByteArray bytes = w.finish();
+    EXPECT_TRUE(bytes.contains("Muñoz Peña")); // as UTF-8, not widened
+
+    ResultSetReader r(bytes);
+    for (const QString& n : names) {
+        SCOPED_TRACE(n.toStdString());
+        const char* text = nullptr;
+        qsizetype length = -1;
+        ASSERT_TRUE(r.nextText(text, length));
+        EXPECT_EQ(QByteArray(text, length), n.toUtf8());
+        EXPECT_TRUE(r.nextCell().identical(Variant::fromOleStr(n)));
+    }
+    EXPECT_TRUE(r.nextCell().identical(Variant(QStringLiteral("a\uFFFD"))));
+    EXPECT_TRUE(r.nextCell().identical(Variant::fromAnsiString(QStringLiteral("ñ"))));
+    EXPECT_TRUE(r.atEnd());
+}
+
+TEST(ResultSet, TextsThatAreNotUtf8AreRefused)
+{
+    struct Bytes
+    {
+        const char* what;
+        QByteArray text;
+        bool valid;
+    };
+    const std::vector<Bytes> cases = {
+        {"two bytes, highest", "\xDF\xBF", true},
+        {"three bytes, lowest", "\xE0\xA0\x80", true},
+        {"last before the surrogates", "\xED\x9F\xBF", true},
+        {"first after the surrogates", "\xEE\x80\x80", true},
+        {"highest code point", "\xF4\x8F\xBF\xBF", true},
+        {"non-ASCII after eight ASCII", "abcdefgh\xC3\xB1", true},
+        {"overlong two bytes", "\xC0\x80", false},
+        {"overlong two bytes, C1", "\xC1\xBF", false},
+        {"overlong three bytes", "\xE0\x9F\xBF", false},
+        {"overlong four bytes", "\xF0\x8F\xBF\xBF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"F5 lead", "\xF5\x80\x80\x80", false},
+        {"lone continuation", "\x80", false},
+        {"cut at the end", "abc\xE2\x82", false},
+        {"bad continuation", "\xE2\x28\xA1", false},
+        {"after eight ASCII", "abcdefghij\xFF", false},
+    };
+    for (const Bytes& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A placeholder of the same length, then the bytes put in its place.
+        const QByteArray placeholder(c.text.size(), 'x');
+        ResultSetWriter w({{QStringLiteral("T"), VarType::UString, 0}});
+        w.beginRow();
+        w.addText(placeholder.constData(), placeholder.size());
+        QByteArray bytes = w.finish();
+        const qsizetype at = bytes.lastIndexOf(placeholder);
+        ASSERT_GT(at, 0);
+        bytes.replace(at, c.text.size(), c.text);
+        const char* text = nullptr;
+        qsizetype length = 0;
+        if (c.valid) {
+            EXPECT_TRUE(ResultSetReader(bytes).nextText(text, length));
+            EXPECT_EQ(QByteArray(text, length), c.text);
+            EXPECT_EQ(ResultSetReader(bytes).nextCell().rawString(), QString::fromUtf8(c.text));
+        } else {
+            EXPECT_THROW(ResultSetReader(bytes).nextText(text, length), EConvertError);
+            EXPECT_THROW(ResultSetReader(bytes).nextCell(), EConvertError);
+        }
+    }
+}
+
+TEST(ResultSet, ScalarsReadWithoutVariants)
+{
+    ResultSetWriter w({{QStringLiteral("A"), VarType::Integer, 0}});
+    const std::vector<Variant> cells = {Variant::Null(),
+                                        Variant(),
+                                        Variant::fromShortInt(-5),
+                                        Variant::fromByte(200),
+                                        Variant::fromSmallInt(-30000),
+                                        Variant::fromWord(60000),
+                                        Variant::fromInteger(-2000000000),
+                                        Variant::fromLongWord(4000000000u),
+                                        Variant::fromInt64(-(std::int64_t(1) << 40)),
+                                        Variant::fromDouble(-1.25),
+                                        Variant::fromDate(TDateTime(45000.5)),
+                                        Variant(true),
+                                        Variant(false),
+                                        Variant::fromUInt64(7),
+                                        Variant::fromCurrencyScaled(12345),
+                                        Variant(QStringLiteral("x"))};
+    for (const Variant& c : cells) {
+        w.beginRow();
+        w.addCell(c);
+    }
+    const QByteArray bytes = w.finish();
+    ResultSetReader r(bytes);
+    for (const Variant& c : cells) {
+        SCOPED_TRACE(c.type() == VarType::Null ? "Null" : c.toString().toStdString());
+        VarType kind = VarType::Array;
+        std::int64_t whole = 0;
+        double real = 0;
+        const bool scalar =
+            c.type() != VarType::UInt64 && c.type() != VarType::Currency && !c.isText();
+        ASSERT_EQ(r.nextScalar(kind, whole, real), scalar);
+        if (!scalar) {
+            EXPECT_TRUE(r.nextCell().identical(c)); // left unread for nextCell
+            continue;
+        }
+        EXPECT_EQ(kind, c.type());
+        if (c.type() == VarType::Double || c.type() == VarType::Date) {
+            EXPECT_EQ(real, c.rawDouble());
+        } else if (!c.isClear()) {
+            EXPECT_EQ(whole, c.type() == VarType::Boolean ? (c.toBool() ? 1 : 0) : c.rawInt());
+        }
+    }
+    EXPECT_TRUE(r.atEnd());
+    VarType kind;
+    std::int64_t whole;
+    double real;
+    EXPECT_FALSE(r.nextScalar(kind, whole, real));
+    // A cut value and a boolean out of range are refused.
+    for (qsizetype n = 0; n < bytes.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_ANY_THROW({
+            ResultSetReader t(bytes.left(n));
+            while (!t.atEnd())
+                if (!t.nextScalar(kind, whole, real))
+                    t.nextCell();
+        });
+    }
+    ResultSetWriter b({{QStringLiteral("B"), VarType::Boolean, 0}});
+    b.beginRow();
+    b.addCell(Variant(true));
+    QByteArray bad = b.finish();
+    bad[bad.size() - 1] = 2;
+    EXPECT_THROW(ResultSetReader(bad).nextScalar(kind, whole, real), EConvertError);
+}
+
+TEST(ResultSet, OtherVersionsAreRefused)
+{
+    ResultSetWriter w({{QStringLiteral("A"), VarType::Integer, 0}});
+    QByteArray bytes = w.finish();
+    bytes[1] = 1;
+    try {
+        ResultSetReader r(bytes);
+        FAIL() << "accepted";
+    } catch (const EConvertError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("versión de formato 1 no soportada")));
+    }
+}
+
 TEST(ResultSet, WriterRefusesRowsOfTheWrongWidth)
 {
     ResultSetWriter w({{QStringLiteral("A"), VarType::Integer, 0}});
