@@ -96,39 +96,64 @@ QString SqliteDateText(TDateTime dt)
 
 namespace {
 
+// Days from 1899-12-30 (day 0 of TDateTime) to a date of the proleptic Gregorian calendar,
+// year 1 onwards: the calendar QDate and TryEncodeDate use, computed without a table.
+constexpr int daysFromZero(int y, int m, int d)
+{
+    y -= m <= 2 ? 1 : 0;
+    const int era = y / 400; // y >= 0 here
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 693899;
+}
+static_assert(daysFromZero(1899, 12, 30) == 0 && daysFromZero(1, 1, 1) == -693593 &&
+              daysFromZero(2000, 3, 1) == 36586 && daysFromZero(9999, 12, 31) == 2958465);
+
+constexpr bool leapYear(int y)
+{
+    return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+}
+
 // The stored form itself, "yyyy-MM-dd", with " HH:mm", " HH:mm:ss" or " HH:mm:ss.zzz", read
 // digit by digit: every date of a selection passes here, and the general parser below costs
-// most of a large selection's time. Any other shape goes to the general parser.
+// most of a large selection's time. Any other shape goes to the general parser. The value is
+// the one TryEncodeDate and TryEncodeTime give, computed in the same steps.
 // The characters come from a QString or straight from the database's UTF-8 bytes.
 template <typename Text> std::optional<TDateTime> fechaFija(const Text& t, int n)
 {
     if (n != 10 && n != 16 && n != 19 && n != 23)
         return std::nullopt;
-    auto num = [&](int desde, int cifras, int& v) {
-        v = 0;
-        for (int i = desde; i < desde + cifras; ++i) {
-            const char16_t c = t(i);
-            if (c < u'0' || c > u'9')
-                return false;
-            v = v * 10 + (c - u'0');
-        }
-        return true;
+    bool ok = true;
+    auto digit = [&](int i) {
+        const unsigned v = unsigned(t(i)) - unsigned(u'0');
+        ok = ok && v < 10;
+        return int(v);
     };
-    int y = 0, m = 0, d = 0, h = 0, mi = 0, s = 0, z = 0;
-    if (!num(0, 4, y) || !num(5, 2, m) || !num(8, 2, d))
-        return std::nullopt;
+    auto two = [&](int i) { return digit(i) * 10 + digit(i + 1); };
+    const int y = two(0) * 100 + two(2);
+    const int m = two(5);
+    const int d = two(8);
+    int h = 0, mi = 0, s = 0, z = 0;
     if (n > 10) {
-        if ((t(10) != u' ' && t(10) != u'T') || t(13) != u':' || !num(11, 2, h) || !num(14, 2, mi))
-            return std::nullopt;
-        if (n > 16 && (t(16) != u':' || !num(17, 2, s)))
-            return std::nullopt;
-        if (n > 19 && (t(19) != u'.' || !num(20, 3, z)))
-            return std::nullopt;
+        ok = ok && (t(10) == u' ' || t(10) == u'T') && t(13) == u':';
+        h = two(11);
+        mi = two(14);
+        if (n > 16) {
+            ok = ok && t(16) == u':';
+            s = two(17);
+        }
+        if (n > 19) {
+            ok = ok && t(19) == u'.';
+            z = digit(20) * 100 + two(21);
+        }
     }
-    TDateTime fecha, hora;
-    if (y < 1 || !TryEncodeDate(y, m, d, fecha) || !TryEncodeTime(h, mi, s, z, hora))
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (!ok || y < 1 || m < 1 || m > 12 || d < 1 ||
+        d > kDays[m - 1] + (m == 2 && leapYear(y) ? 1 : 0) || h > 23 || mi > 59 || s > 59)
         return std::nullopt;
-    return TDateTime(fecha.Value + hora.Value);
+    return TDateTime(double(daysFromZero(y, m, d)) +
+                     (((h * 60.0 + mi) * 60.0 + s) * 1000.0 + z) / 86400000.0);
 }
 
 } // namespace

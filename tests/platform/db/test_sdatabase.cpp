@@ -108,6 +108,76 @@ TEST(TextoCondicional, FechasDeSqlite)
                 1e-9);
 }
 
+// The stored form read digit by digit gives, for every day of the calendar's range and the
+// times of a day, exactly the value TryEncodeDate and TryEncodeTime give; what is not a date
+// is refused as the general reading refuses it.
+TEST(TextoCondicional, FechasDeSqliteEnSuFormaFija)
+{
+    auto leer = [](const QByteArray& t) { return ParseSqliteDateUtf8(t.constData(), t.size()); };
+    int dias = 0;
+    for (int y : {1,    2,    3,    4,    99,   100,  101,  399,  400,  401,  1582,
+                  1899, 1900, 1999, 2000, 2001, 2023, 2024, 2100, 2400, 9998, 9999}) {
+        for (int m = 1; m <= 12; ++m) {
+            for (int d = 1; d <= DaysInMonth(y, m); ++d) {
+                ++dias;
+                TDateTime fecha, hora;
+                ASSERT_TRUE(TryEncodeDate(y, m, d, fecha));
+                const QByteArray texto = QStringLiteral("%1-%2-%3")
+                                             .arg(y, 4, 10, QLatin1Char('0'))
+                                             .arg(m, 2, 10, QLatin1Char('0'))
+                                             .arg(d, 2, 10, QLatin1Char('0'))
+                                             .toLatin1();
+                ASSERT_EQ(leer(texto)->Value, fecha.Value) << texto.constData();
+                const int h = d % 24, mi = (d * 7) % 60, s = (d * 13) % 60, z = (d * 37) % 1000;
+                TryEncodeTime(h, mi, s, z, hora);
+                const QByteArray completo = texto + QStringLiteral(" %1:%2:%3.%4")
+                                                        .arg(h, 2, 10, QLatin1Char('0'))
+                                                        .arg(mi, 2, 10, QLatin1Char('0'))
+                                                        .arg(s, 2, 10, QLatin1Char('0'))
+                                                        .arg(z, 3, 10, QLatin1Char('0'))
+                                                        .toLatin1();
+                ASSERT_EQ(leer(completo)->Value, fecha.Value + hora.Value) << completo.constData();
+            }
+        }
+    }
+    EXPECT_EQ(dias, 22 * 365 + 5); // 4, 400, 2000, 2024 and 2400 are leap years
+    struct Caso
+    {
+        const char* texto;
+        bool valida;
+    };
+    const Caso casos[] = {{"2000-02-29", true},
+                          {"1900-02-29", false},
+                          {"2023-02-29", false},
+                          {"0000-01-01", false},
+                          {"2024-13-01", false},
+                          {"2024-00-10", false},
+                          {"2024-01-00", false},
+                          {"2024-04-31", false},
+                          {"2024-01-01 23:59", true},
+                          {"2024-01-01T23:59:59", true},
+                          {"9999-12-31 23:59:59.999", true},
+                          {"2024-01-01 24:00", false},
+                          {"2024-01-01 23:60", false},
+                          {"2024-01-01 23:59:60", false},
+                          {"2024-01-01x23:59", false},
+                          {"2024-01-01 23-59", false},
+                          {"2024-01-01 23:59:5a", false},
+                          {"2024-01-01 23:59:59,000", false},
+                          {"2024-01-01 23:59:59.9a9", false},
+                          {"2024-1-01", false},
+                          {"2O24-01-01", false},
+                          {"2024-01-01 23:59:59.0000", false},
+                          {" 2024-01-01", true}, // the general reading trims blanks
+                          {"", false}};
+    for (const Caso& c : casos) {
+        const QByteArray t(c.texto);
+        EXPECT_EQ(leer(t).has_value(), c.valida) << c.texto;
+        EXPECT_EQ(ParseSqliteDate(QString::fromLatin1(t)).has_value(), c.valida) << c.texto;
+    }
+    EXPECT_EQ(leer("2024-01-01 23:59")->Value, leer("2024-01-01 23:59:00.000")->Value);
+}
+
 TEST_F(BaseDatos, ConsultaConParametrosYTipos)
 {
     db.ExecSQL(QStringLiteral("INSERT INTO GN_DLOGE VALUES (?, ?, ?, ?, ?, ?, ?)"),
