@@ -339,8 +339,13 @@ void TDtmNmRiret::crearDatasets()
                                          {},
                                          {},
                                          {}});
+}
 
-    impresora_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+QPrinter* TDtmNmRiret::Impresora() const
+{
+    if (!impresora_)
+        impresora_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return impresora_.get();
 }
 
 QList<QPair<QString, QString>> TDtmNmRiret::OrigenesSeleccion()

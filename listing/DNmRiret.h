@@ -175,8 +175,9 @@ public:
     // The three reports, each with its value handler and script handlers, as the form shows them.
     QList<Report*> Reportes() const;
 
-    // The printer of the listing's reports, which the page set-up changes.
-    QPrinter* Impresora() const { return impresora_.get(); }
+    // The printer of the listing's reports, which the page set-up changes; made when first
+    // asked for (making one loads the printing support).
+    QPrinter* Impresora() const;
 
     // Reads a date text of the boxes as a date-time ("0" is the zero date).
     static TDateTime LeerFecha(const QString& texto);
@@ -210,7 +211,7 @@ private:
     // The comma-separated layout puts its separator after every field.
     static constexpr bool kCamposSeparados = true;
 
-    std::unique_ptr<QPrinter> impresora_;
+    mutable std::unique_ptr<QPrinter> impresora_;
     bool planoEnCurso_ = false;
     ResultadoPlano ultimoPlano_;
     std::unique_ptr<Campos> c_;
