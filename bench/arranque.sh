@@ -6,7 +6,9 @@
 # offscreen platform and, when Xvfb and openbox are installed, on a virtual X server with a window
 # manager; it prints the minimum and median of the wall time and of the CPU time to the paint, and
 # of the whole process's wall time (picture and exit included).
-#   bench/arranque.sh [repetitions]        (default 10)
+#   bench/arranque.sh [repetitions] [other build folder]      (default 10 repetitions)
+# With another build folder (one of an earlier version, say), the runs of both are paired, the
+# order alternating, and each gets its own line.
 #   ZENTAR_BUILD_DIR      build folder (default build)
 #   ZENTAR_ARRANQUE_DIR   the demo installation to use (default: a new one in a temporary folder,
 #                         removed at the end)
@@ -17,12 +19,15 @@ cd "$here"
 
 reps=${1:-10}
 build=${ZENTAR_BUILD_DIR:-build}
-menu="$build/bin/zentar-menu"
 generator="$build/bin/zentar-demo-db"
-for tool in "$menu" "$generator"; do
-  [ -x "$tool" ] || { echo "arranque: $tool is missing; build first" >&2; exit 1; }
+builds=("$build")
+[ -n "${2:-}" ] && builds+=("$2")
+menus=()
+for b in "${builds[@]}"; do
+  [ -x "$b/bin/zentar-menu" ] || { echo "arranque: $b/bin/zentar-menu is missing" >&2; exit 1; }
+  menus+=("$(cd "$b/bin" && pwd)/zentar-menu")
 done
-menu=$(cd "$(dirname "$menu")" && pwd)/zentar-menu
+[ -x "$generator" ] || { echo "arranque: $generator is missing; build first" >&2; exit 1; }
 
 pids=()
 own_dir=
@@ -47,11 +52,11 @@ if [ ! -f "$ZENTAR_HOME/Version/demo-profile.ini" ]; then
   ZENTAR_DEMO_CLAVE=${ZENTAR_DEMO_CLAVE:-banco-de-pruebas} "$generator" --reemplazar >/dev/null
 fi
 
-# One run: prints "paint_ms cpu_ms process_ms".
-run_once() {
+# One run of a menu: prints "paint_ms cpu_ms process_ms".
+run_once() { # menu
   local t0 t1 line wall cpu
   t0=$EPOCHREALTIME
-  line=$(ZENTAR_MEDIR_ARRANQUE=1 "$menu" --captura "$root/arranque.png" 2>&1 >/dev/null |
+  line=$(ZENTAR_MEDIR_ARRANQUE=1 "$1" --captura "$root/arranque.png" 2>&1 >/dev/null |
     grep 'primera pintura' || true)
   t1=$EPOCHREALTIME
   [ -n "$line" ] || { echo "arranque: the window was never painted" >&2; return 1; }
@@ -61,23 +66,39 @@ run_once() {
     'BEGIN { printf "%.1f %.1f %.1f\n", (w - t0) / 1000, c / 1000, (t1 - t0) / 1000 }'
 }
 
-# min / median of one column of the runs.
-summary() { # column
-  sort -n -k"$1","$1" "$root/runs" | awk -v c="$1" '{ v[NR] = $c }
+# min / median of one column of a menu's runs.
+summary() { # runs file, column
+  sort -n -k"$2","$2" "$1" | awk -v c="$2" '{ v[NR] = $c }
     END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
           printf "%7.1f / %-7.1f", v[1], m }'
 }
 
-measure() { # label
-  run_once >/dev/null # caches warm
-  : >"$root/runs"
-  for ((i = 0; i < reps; i++)); do run_once >>"$root/runs"; done
-  printf "| %-14s | %-17s | %-17s | %-17s |\n" "$1" "$(summary 1)" "$(summary 2)" "$(summary 3)"
+measure() { # platform label
+  local i j k n=${#menus[@]}
+  for ((j = 0; j < n; j++)); do
+    run_once "${menus[j]}" >/dev/null # caches warm
+    : >"$root/runs$j"
+  done
+  for ((i = 0; i < reps; i++)); do
+    for ((k = 0; k < n; k++)); do
+      j=$(((i + k) % n))
+      run_once "${menus[j]}" >>"$root/runs$j"
+    done
+  done
+  for ((j = 0; j < n; j++)); do
+    local label=$1
+    [ "$n" -gt 1 ] && label="$1, $((j + 1))"
+    printf "| %-17s | %-17s | %-17s | %-17s |\n" "$label" "$(summary "$root/runs$j" 1)" \
+      "$(summary "$root/runs$j" 2)" "$(summary "$root/runs$j" 3)"
+  done
 }
 
 echo "arranque: $reps runs each, demo database $ZENTAR_HOME/Datos/zentar.db"
-echo "| platform       | to paint, wall ms | to paint, CPU ms  | process, wall ms  |"
-echo "|                |   min / median    |   min / median    |   min / median    |"
+if [ ${#builds[@]} -gt 1 ]; then
+  echo "arranque: 1 = ${builds[0]}, 2 = ${builds[1]}, their runs paired"
+fi
+echo "| platform          | to paint, wall ms | to paint, CPU ms  | process, wall ms  |"
+echo "|                   |   min / median    |   min / median    |   min / median    |"
 QT_QPA_PLATFORM=offscreen measure offscreen
 
 if [ "${ZENTAR_ARRANQUE_X:-1}" != 0 ] && command -v Xvfb >/dev/null && command -v openbox >/dev/null
