@@ -67,8 +67,11 @@ void TDataSet::sortOrder()
             break;
         }
     }
-    std::stable_sort(order_.begin(), order_.end(),
-                     [this](std::int64_t a, std::int64_t b) { return compareRows(a, b) < 0; });
+    const auto before = [this](std::int64_t a, std::int64_t b) { return compareRows(a, b) < 0; };
+    // Records often arrive in the index's order (a lookup read by its key): one pass tells, and
+    // a stable sort of records already in order would leave them as they are.
+    if (!std::is_sorted(order_.begin(), order_.end(), before))
+        std::stable_sort(order_.begin(), order_.end(), before);
 }
 
 void TDataSet::rebuildOrder()

@@ -104,6 +104,32 @@ TEST_F(Summary, IndexKeepsOrderStableForEqualKeysAndAfterPosts)
     EXPECT_EQ(rows(), "5/1/2 1/9/9 5/1/1 5/1/2 9/0/0 3/0/0 ") << "back to arrival order";
 }
 
+// Records that arrive in the index's order (the one pass that tells so skips the sort) keep
+// their order, equal keys in arrival order; one record out of place is sorted in.
+TEST_F(Summary, IndexOfRecordsArrivedInOrderKeepsEqualKeysInArrivalOrder)
+{
+    add(1, 1, 1, "a", 1);
+    add(1, 1, 1, "b", 2);
+    add(1, 2, 0, "c", 3);
+    add(2, 0, 0, "d", 4);
+    add(2, 0, 0, "e", 5);
+    auto names = [this] {
+        std::string out;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            out += ds.FieldByName("NOM_MPIO")->AsString().toStdString();
+        return out;
+    };
+    ds.SetIndexFieldNames(QStringLiteral("COD_DPTO;COD_MPIO;COD_CCOS"));
+    EXPECT_EQ(names(), "abcde");
+    ds.SetIndexFieldNames(QStringLiteral("COD_DPTO"));
+    EXPECT_EQ(names(), "abcde");
+    add(1, 1, 1, "f", 6); // equal to the first two, after the others in arrival
+    ds.SetIndexFieldNames(QStringLiteral("COD_DPTO;COD_MPIO;COD_CCOS"));
+    EXPECT_EQ(names(), "abfcde");
+    ds.SetIndexFieldNames(QStringLiteral("CAN_INGR"));
+    EXPECT_EQ(names(), "abcdef");
+}
+
 TEST_F(Summary, FindKeyAndLocateFindExactKeys)
 {
     for (int d = 0; d < 20; ++d)
