@@ -66,12 +66,65 @@ struct DataSetKey
 // Hash of FindKey's searches on the whole index key: the first visible position of each key's
 // hash, built on first use and dropped whenever records, order or filter change. A position
 // whose record does not hold the key (another key with the same hash) sends the search to the
-// binary search.
+// binary search. An open-addressing table of (hash, position) pairs: a search touches one slot
+// (a lookup of a million records is searched once per row of a selection).
 struct FindKeyCache
 {
     std::uint64_t version = 0;
     bool built = false;
-    std::unordered_map<std::uint64_t, int> first;
+
+    // Empties the table and sizes it for n keys.
+    void reset(std::size_t n)
+    {
+        std::size_t capacity = 16;
+        while (capacity < n + n / 2)
+            capacity *= 2;
+        table_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
+    }
+    // Keeps the first position given for a hash.
+    void add(std::uint64_t hash, int position)
+    {
+        for (std::size_t i = spread(hash) & mask_;; i = (i + 1) & mask_) {
+            Slot& s = table_[i];
+            if (s.position < 0) {
+                s = Slot{hash, position};
+                return;
+            }
+            if (s.hash == hash)
+                return;
+        }
+    }
+    // The position kept for the hash, -1 when none.
+    int find(std::uint64_t hash) const
+    {
+        if (table_.empty())
+            return -1;
+        for (std::size_t i = spread(hash) & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = table_[i];
+            if (s.position < 0)
+                return -1;
+            if (s.hash == hash)
+                return s.position;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        std::uint64_t hash = 0;
+        int position = -1;
+    };
+    // The key hashes of numbers are their bits: mixed so that nearby numbers spread.
+    static std::size_t spread(std::uint64_t h)
+    {
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        return std::size_t(h);
+    }
+    std::vector<Slot> table_;
+    std::size_t mask_ = 0;
 };
 
 // Hash of the exact-match search of Locate and Lookup on a field list, built on first use over

@@ -267,21 +267,20 @@ int TDataSet::findKeyPosition(const std::vector<DataSetKey>& keys)
             findKeyCache_ = std::make_unique<FindKeyCache>();
         FindKeyCache& cache = *findKeyCache_;
         if (!cache.built || cache.version != version_) {
-            cache.first.clear();
-            cache.first.reserve(order_.size());
+            cache.reset(order_.size());
             for (std::size_t pos = 0; pos < order_.size(); ++pos)
-                cache.first.try_emplace(rowHash(order_[pos], indexFields_), int(pos));
+                cache.add(rowHash(order_[pos], indexFields_), int(pos));
             cache.version = version_;
             cache.built = true;
         }
         std::uint64_t h = 0;
         for (const DataSetKey& k : keys)
             h = keyhash::mix(h, k.hash());
-        const auto it = cache.first.find(h);
-        if (it == cache.first.end())
+        const int pos = cache.find(h);
+        if (pos < 0)
             return -1;
-        if (compareRowToKeys(order_[std::size_t(it->second)], keys) == 0)
-            return it->second;
+        if (compareRowToKeys(order_[std::size_t(pos)], keys) == 0)
+            return pos;
     }
     const int pos = lowerBound(keys);
     if (pos >= int(order_.size()) || compareRowToKeys(order_[std::size_t(pos)], keys) != 0)

@@ -212,6 +212,25 @@ TEST_F(Summary, FindKeyOnTheWholeKeyFollowsChanges)
     EXPECT_EQ(ds.FieldByName("CAN_INGR")->AsInteger(), 2);
 }
 
+// Many whole keys, near each other and far apart: every one is found at its record, keys in
+// between are not.
+TEST_F(Summary, FindKeyOnManyKeys)
+{
+    for (int i = 0; i < 3000; ++i)
+        add(i % 7, i / 7, (i * 37) % 1000, "", i);
+    ds.SetIndexFieldNames(QStringLiteral("COD_DPTO;COD_MPIO;COD_CCOS"));
+    int found = 0, missing = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const double d = i % 7, m = i / 7, c = (i * 37) % 1000;
+        if (ds.FindNumericKey({d, m, c}) && ds.FieldByName("CAN_INGR")->AsInteger() == i)
+            ++found;
+        if (!ds.FindNumericKey({d, m, c + 0.5}) && !ds.FindKey({Variant(d), Variant(m + 1000)}))
+            ++missing;
+    }
+    EXPECT_EQ(found, 3000);
+    EXPECT_EQ(missing, 3000);
+}
+
 TEST_F(Summary, LocateOnOtherFieldsAndOptions)
 {
     add(1, 1, 1, "Bogotá", 1);
