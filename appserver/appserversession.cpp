@@ -45,6 +45,14 @@ QByteArray AppServerSession::handle(const QByteArray& request)
     } catch (const Exception& e) {
         response = CallArgs::errorResponse(e.Message(), e.kind());
     }
+    // A provider's rows: the answer's envelope goes in front of them, without a copy of the rows
+    // (response lets go of them first, so they are the rows' only holder).
+    if (response.count() == 2 && response[0].type() == VarType::Boolean && response[0].toBool() &&
+        response[1].type() == VarType::Binary) {
+        QByteArray rows = response[1].rawBinary();
+        response = Variant();
+        return SerializeOpenAnswer(std::move(rows));
+    }
     return SerializeVariant(response);
 }
 

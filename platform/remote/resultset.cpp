@@ -9,6 +9,7 @@
 #include "platform/remote/resultset.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/remote/wire.h"
 #include "platform/remote/wirecodec.h"
 
 #include <QtEndian>
@@ -152,6 +153,8 @@ ResultSetWriter::ResultSetWriter(QList<ResultColumn> columns) : d(std::make_shar
 {
     d->columns = std::move(columns);
     wirecodec::ByteSink out{d->bytes, d->used};
+    // Room for the envelope of the answer that carries the rows (SerializeOpenAnswer).
+    out.grow(kOpenAnswerEnvelope);
     wirecodec::put<quint8>(out, kMagic);
     wirecodec::put<quint8>(out, kVersion);
     wirecodec::putCount(out, d->columns.size());
@@ -250,7 +253,7 @@ int ResultSetWriter::rowCount() const
 
 qsizetype ResultSetWriter::byteCount() const
 {
-    return d->used;
+    return d->used - kOpenAnswerEnvelope;
 }
 
 QByteArray ResultSetWriter::finish()
@@ -261,6 +264,7 @@ QByteArray ResultSetWriter::finish()
         d->bytes.resize(d->used);
         d->bytes.squeeze();
         qToLittleEndian<quint32>(quint32(d->rows), d->bytes.data() + d->rowCountAt);
+        d->bytes.remove(0, kOpenAnswerEnvelope); // the start moves: the room stays in front
     }
     return d->bytes;
 }

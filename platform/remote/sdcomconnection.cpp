@@ -130,7 +130,12 @@ void SDCOMConnection::Close()
 Variant SDCOMConnection::exchange(const Variant& request, Exception::Kind errorKind)
 {
     Open();
-    const Variant response = DeserializeVariant(transport_->roundTrip(SerializeVariant(request)));
+    return payloadOf(DeserializeVariant(transport_->roundTrip(SerializeVariant(request))),
+                     errorKind);
+}
+
+Variant SDCOMConnection::payloadOf(const Variant& response, Exception::Kind errorKind)
+{
     if (!response.isArray() || response.count() < 2 || response[0].type() != VarType::Boolean)
         badResponse();
     if (response[0].toBool())
@@ -165,11 +170,14 @@ Variant SDCOMConnection::AppServerCall(const QString& method, const VariantArray
 QByteArray SDCOMConnection::OpenProvider(const QString& provider, const QString& commandText,
                                          const Variant& params)
 {
-    const Variant payload =
-        exchange(Variant(VariantArray{Variant(QStringLiteral("Open")), Variant(provider),
-                                      Variant(commandText),
-                                      params.isArray() ? params : Variant(VariantArray{})}),
-                 Exception::Kind::Database);
+    Open();
+    QByteArray response = transport_->roundTrip(SerializeVariant(Variant(
+        VariantArray{Variant(QStringLiteral("Open")), Variant(provider), Variant(commandText),
+                     params.isArray() ? params : Variant(VariantArray{})})));
+    // The rows are taken from the response's bytes as they are, without a copy of them.
+    if (TakeOpenAnswer(response))
+        return response;
+    const Variant payload = payloadOf(DeserializeVariant(response), Exception::Kind::Database);
     if (payload.type() != VarType::Binary)
         badResponse();
     return payload.rawBinary();

@@ -88,6 +88,7 @@ signals:
 
 private:
     Variant exchange(const Variant& request, Exception::Kind errorKind);
+    static Variant payloadOf(const Variant& response, Exception::Kind errorKind);
 
     QString computerName_;
     QString serverGUID_;

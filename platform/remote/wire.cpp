@@ -62,3 +62,45 @@ Variant DeserializeVariant(const QByteArray& bytes)
         wirecodec::malformed(QStringLiteral("sobran %1 bytes al final").arg(source.remaining()));
     return v;
 }
+
+namespace {
+
+// The bytes before the rows: the value's magic and version, an array of two items, true, and the
+// kind and length of the binary.
+void openAnswerEnvelope(char* out, qsizetype rows)
+{
+    out[0] = char(kMagic);
+    out[1] = char(kVersion);
+    out[2] = char(VarType::Array);
+    qToLittleEndian<quint32>(2, out + 3);
+    out[7] = char(VarType::Boolean);
+    out[8] = 1;
+    out[9] = char(VarType::Binary);
+    qToLittleEndian<quint32>(quint32(rows), out + 10);
+}
+
+} // namespace
+
+QByteArray SerializeOpenAnswer(QByteArray rows)
+{
+    if (rows.size() > qsizetype(std::numeric_limits<quint32>::max()))
+        return SerializeVariant(Variant(VariantArray{Variant(true), Variant::fromBinary(rows)}));
+    char envelope[kOpenAnswerEnvelope];
+    openAnswerEnvelope(envelope, rows.size());
+    // Constant time when rows are the only holder of their bytes and have room at the front.
+    rows.prepend(envelope, kOpenAnswerEnvelope);
+    return rows;
+}
+
+bool TakeOpenAnswer(QByteArray& bytes)
+{
+    const qsizetype rows = bytes.size() - kOpenAnswerEnvelope;
+    if (rows < 0 || rows > qsizetype(std::numeric_limits<quint32>::max()))
+        return false;
+    char envelope[kOpenAnswerEnvelope];
+    openAnswerEnvelope(envelope, rows);
+    if (std::memcmp(bytes.constData(), envelope, kOpenAnswerEnvelope) != 0)
+        return false;
+    bytes.remove(0, kOpenAnswerEnvelope); // moves the start when bytes hold their data alone
+    return true;
+}

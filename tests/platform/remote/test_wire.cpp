@@ -336,6 +336,48 @@ TEST(ResultSet, OtherVersionsAreRefused)
     }
 }
 
+// A provider's answer is the value [true, rows] on the wire; the rows of a ResultSetWriter get
+// their envelope in front without being copied, and are taken back out the same way.
+TEST(ResultSet, OpenAnswersCarryTheRowsWithoutCopies)
+{
+    ResultSetWriter w({{QStringLiteral("A"), VarType::UString, 0}});
+    for (int i = 0; i < 1000; ++i) {
+        w.beginRow();
+        w.addText("texto", 5);
+    }
+    QByteArray rows = w.finish();
+    w = ResultSetWriter({}); // the writer lets go of its bytes
+    const QByteArray copy(rows.constData(), rows.size());
+    const QByteArray expected =
+        SerializeVariant(Variant(VariantArray{Variant(true), Variant::fromBinary(copy)}));
+    const char* at = rows.constData();
+    QByteArray answer = SerializeOpenAnswer(std::move(rows));
+    EXPECT_EQ(answer, expected);
+    EXPECT_EQ(answer.constData() + kOpenAnswerEnvelope, at) << "the rows were copied";
+    ASSERT_TRUE(TakeOpenAnswer(answer));
+    EXPECT_EQ(answer, copy);
+    EXPECT_EQ(answer.constData(), at);
+    EXPECT_EQ(ResultSetReader(answer).rowCount(), 1000);
+    // Bytes without room in front get the same envelope.
+    EXPECT_EQ(SerializeOpenAnswer(copy), expected);
+
+    // Anything else is left for the general reading.
+    const QByteArray others[] = {
+        SerializeVariant(Variant(VariantArray{Variant(false), Variant(QStringLiteral("error"))})),
+        SerializeVariant(Variant(VariantArray{Variant(true), Variant(VariantArray{})})),
+        SerializeVariant(
+            Variant(VariantArray{Variant(true), Variant::fromBinary(copy), Variant(1)})),
+        expected.left(expected.size() - 1),
+        expected + QByteArray("x"),
+        expected.left(5),
+        QByteArray()};
+    for (const QByteArray& other : others) {
+        QByteArray bytes = other;
+        EXPECT_FALSE(TakeOpenAnswer(bytes));
+        EXPECT_EQ(bytes, other);
+    }
+}
+
 TEST(ResultSet, WriterRefusesRowsOfTheWrongWidth)
 {
     ResultSetWriter w({{QStringLiteral("A"), VarType::Integer, 0}});
