@@ -43,7 +43,10 @@ double ms(QElapsedTimer& t)
 
 void csvText(std::string& out, std::string_view u)
 {
-    if (u.find_first_of(",\"\n") == std::string_view::npos) {
+    bool special = false;
+    for (char c : u)
+        special |= (c == ',') | (c == '"') | (c == '\n');
+    if (!special) {
         out.append(u);
         return;
     }
@@ -188,20 +191,29 @@ void writeCsv(TDataSet& q, std::FILE* f)
                 csvText(out, q.TextAt(r, c));
                 continue;
             }
-            if (q.IsNullAt(r, c))
-                continue;
+            // A null reads as 0: only a 0 needs asking whether it is a null.
             switch (celda) {
             case Celda::Fecha:
-                dates.write(out, TDateTime(q.NumberAt(r, c)));
+            case Celda::Real: {
+                const double v = q.NumberAt(r, c);
+                if (v == 0.0 && q.IsNullAt(r, c))
+                    break;
+                if (celda == Celda::Fecha)
+                    dates.write(out, TDateTime(v));
+                else
+                    csvNumber(out, v);
                 break;
-            case Celda::Real:
-                csvNumber(out, q.NumberAt(r, c));
+            }
+            case Celda::Entero: {
+                const std::int64_t v = q.IntegerAt(r, c);
+                if (v != 0 || !q.IsNullAt(r, c))
+                    csvInteger(out, v);
                 break;
-            case Celda::Entero:
-                csvInteger(out, q.IntegerAt(r, c));
-                break;
+            }
             default: {
                 const Variant v = q.ValueAt(r, c);
+                if (v.isClear())
+                    break;
                 if (v.type() == VarType::Date)
                     dates.write(out, v.toDate());
                 else if (v.type() == VarType::Double)
