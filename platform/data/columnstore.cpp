@@ -19,6 +19,34 @@ StorageKind StorageFor(TFieldType t)
     return traits.storage;
 }
 
+namespace {
+
+// A text column keeps its dictionary while it holds at most this many distinct texts, or while
+// at most half of the texts written are distinct.
+constexpr std::size_t kWordsAlwaysCoded = 4096;
+constexpr std::size_t kMaxWords = 65536;
+
+} // namespace
+
+Column::Column(StorageKind kind) : kind_(kind)
+{
+    if (kind_ == StorageKind::Str)
+        resetTexts();
+}
+
+void Column::resetTexts()
+{
+    text_ = TextForm::Codes8;
+    std::vector<Slot>(1).swap(words_);
+    std::vector<std::uint32_t>().swap(wordTable_);
+    std::vector<std::uint8_t>().swap(codes8_);
+    std::vector<std::uint16_t>().swap(codes16_);
+    textsSet_ = 0;
+    textBytes_ = 0;
+    lastCode_ = 0;
+    std::vector<char>().swap(scratch_);
+}
+
 // The column's memory goes back with its rows: a closed dataset holds nothing, and the next
 // answer is not loaded beside the room the former one kept.
 void Column::clear()
@@ -33,6 +61,8 @@ void Column::clear()
     std::vector<char>().swap(pool_);
     std::vector<Slot>().swap(slots_);
     std::vector<QByteArray>().swap(bytes_);
+    if (kind_ == StorageKind::Str)
+        resetTexts();
 }
 
 void Column::reserve(std::size_t n)
@@ -55,7 +85,12 @@ void Column::reserve(std::size_t n)
         b_.reserve(n);
         break;
     case StorageKind::Str:
-        slots_.reserve(n);
+        if (text_ == TextForm::Codes8)
+            codes8_.reserve(n);
+        else if (text_ == TextForm::Codes16)
+            codes16_.reserve(n);
+        else
+            slots_.reserve(n);
         break;
     case StorageKind::Bytes:
         bytes_.reserve(n);
@@ -87,7 +122,12 @@ void Column::growNull(std::size_t n)
         b_.resize(n);
         break;
     case StorageKind::Str:
-        slots_.resize(n);
+        if (text_ == TextForm::Codes8)
+            codes8_.resize(n);
+        else if (text_ == TextForm::Codes16)
+            codes16_.resize(n);
+        else
+            slots_.resize(n);
         break;
     case StorageKind::Bytes:
         bytes_.resize(n);
@@ -116,7 +156,10 @@ void Column::setNull(std::int64_t r)
         b_[r] = 0;
         break;
     case StorageKind::Str:
-        slots_[r] = Slot{};
+        if (text_ == TextForm::Slots)
+            slots_[r] = Slot{};
+        else
+            setCode(r, 0);
         break;
     case StorageKind::Bytes:
         bytes_[r] = QByteArray();
@@ -142,7 +185,7 @@ std::int64_t Column::getInt(std::int64_t r) const
 
 QString Column::getString(std::int64_t r) const
 {
-    const Slot& s = slots_[r];
+    const Slot& s = textSlot(r);
     return QString::fromUtf8(pool_.data() + s.off, qsizetype(s.len));
 }
 
@@ -192,24 +235,170 @@ void Column::setBool(std::int64_t r, bool v)
         setInt(r, v ? 1 : 0);
 }
 
-char* Column::reservePool(std::int64_t r, std::size_t length)
+// A coded column writes the text aside first, to keep only new words; a column of slots
+// writes it at the end of its pool.
+char* Column::textBuffer(std::size_t length)
 {
+    if (text_ != TextForm::Slots) {
+        if (scratch_.size() < length)
+            scratch_.resize(std::max<std::size_t>(length, 2 * scratch_.size()));
+        return scratch_.data();
+    }
+    pending_ = pool_.size();
+    if (pending_ + length > 0xFFFFFFFFu)
+        throw EOutOfResources(QStringLiteral("Se excedió la capacidad de texto de una columna"));
+    pool_.resize(pending_ + length);
+    return pool_.data() + pending_;
+}
+
+// The text textBuffer was given becomes record r's.
+void Column::storeText(std::int64_t r, std::size_t length)
+{
+    ++textsSet_;
+    textBytes_ += length;
+    if (text_ == TextForm::Slots) {
+        slots_[r] = length == 0 ? Slot{} : Slot{std::uint32_t(pending_), std::uint32_t(length)};
+        return;
+    }
+    if (length == 0) {
+        setCode(r, 0);
+        return;
+    }
+    const Slot& last = words_[lastCode_];
+    if (last.len == length && std::memcmp(pool_.data() + last.off, scratch_.data(), length) == 0) {
+        setCode(r, lastCode_);
+        return;
+    }
+    const std::uint32_t code = intern(length);
+    if (text_ == TextForm::Slots) {
+        slots_[r] = Slot{std::uint32_t(pending_), std::uint32_t(length)};
+        return;
+    }
+    lastCode_ = code;
+    setCode(r, code);
+}
+
+void Column::setCode(std::int64_t r, std::uint32_t code)
+{
+    if (text_ == TextForm::Codes8)
+        codes8_[r] = std::uint8_t(code);
+    else
+        codes16_[r] = std::uint16_t(code);
+}
+
+namespace {
+
+// The hash of the dictionary's words, eight bytes at a time.
+std::uint64_t wordHash(const char* p, std::size_t n)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        h = (h ^ v) * 0xBF58476D1CE4E5B9ULL;
+        h ^= h >> 31;
+    }
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        v |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    h = (h ^ v) * 0x94D049BB133111EBULL;
+    return h ^ (h >> 29);
+}
+
+} // namespace
+
+// The code of the text in scratch_: a new word is added to the pool. A new word may widen the
+// codes, or turn the column to slots: the text is then at pending_ in the pool.
+std::uint32_t Column::intern(std::size_t length)
+{
+    const char* text = scratch_.data();
+    const std::uint64_t h = wordHash(text, length);
+    if (wordTable_.empty())
+        rehashWords(64);
+    const std::size_t mask = wordTable_.size() - 1;
+    std::size_t i = std::size_t(h) & mask;
+    for (std::uint32_t e; (e = wordTable_[i]) != 0; i = (i + 1) & mask) {
+        const Slot& w = words_[e - 1];
+        if (w.len == length && std::memcmp(pool_.data() + w.off, text, length) == 0)
+            return e - 1;
+    }
     const std::size_t off = pool_.size();
     if (off + length > 0xFFFFFFFFu)
         throw EOutOfResources(QStringLiteral("Se excedió la capacidad de texto de una columna"));
     pool_.resize(off + length);
-    slots_[r] = Slot{std::uint32_t(off), std::uint32_t(length)};
-    return pool_.data() + off;
+    std::memcpy(pool_.data() + off, text, length);
+    const std::size_t code = words_.size();
+    if (code >= kMaxWords || (code >= kWordsAlwaysCoded && code * 2 > textsSet_)) {
+        codesToSlots();
+        pending_ = off;
+        return 0;
+    }
+    if (code == 256 && text_ == TextForm::Codes8)
+        widenCodes();
+    words_.push_back(Slot{std::uint32_t(off), std::uint32_t(length)});
+    wordTable_[i] = std::uint32_t(code + 1);
+    if (words_.size() * 2 > wordTable_.size())
+        rehashWords(wordTable_.size() * 2);
+    return std::uint32_t(code);
+}
+
+void Column::rehashWords(std::size_t buckets)
+{
+    std::vector<std::uint32_t>(buckets, 0).swap(wordTable_);
+    const std::size_t mask = buckets - 1;
+    for (std::size_t code = 1; code < words_.size(); ++code) {
+        const Slot& w = words_[code];
+        std::size_t i = std::size_t(wordHash(pool_.data() + w.off, w.len)) & mask;
+        while (wordTable_[i] != 0)
+            i = (i + 1) & mask;
+        wordTable_[i] = std::uint32_t(code + 1);
+    }
+}
+
+void Column::widenCodes()
+{
+    codes16_.reserve(codes8_.capacity());
+    codes16_.assign(codes8_.begin(), codes8_.end());
+    std::vector<std::uint8_t>().swap(codes8_);
+    text_ = TextForm::Codes16;
+}
+
+// For good: one slot a record into the same pool, which from now on holds every text written;
+// it is given room for the records still to come at the mean length seen so far.
+void Column::codesToSlots()
+{
+    std::vector<Slot> perRecord;
+    perRecord.reserve(text_ == TextForm::Codes8 ? codes8_.capacity() : codes16_.capacity());
+    perRecord.resize(size_);
+    for (std::size_t r = 0; r < size_; ++r)
+        perRecord[r] = textSlot(std::int64_t(r));
+    slots_.swap(perRecord);
+    std::vector<Slot>().swap(words_);
+    std::vector<std::uint32_t>().swap(wordTable_);
+    std::vector<std::uint8_t>().swap(codes8_);
+    std::vector<std::uint16_t>().swap(codes16_);
+    text_ = TextForm::Slots;
+    if (textsSet_ > 0 && size_ > textsSet_)
+        pool_.reserve(pool_.size() + (size_ - textsSet_) * (textBytes_ / textsSet_ + 1));
+}
+
+// A text given from this column's own pool is read before the pool can move.
+void Column::putText(std::int64_t r, const char* data, std::size_t length)
+{
+    clearNull(r);
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    const auto base = reinterpret_cast<std::uintptr_t>(pool_.data());
+    const bool own = length > 0 && at >= base && at < base + pool_.size();
+    const std::size_t from = std::size_t(at - base);
+    char* out = textBuffer(length);
+    if (length > 0)
+        std::memcpy(out, own ? pool_.data() + from : data, length);
+    storeText(r, length);
 }
 
 void Column::setUtf8(std::int64_t r, const char* data, std::size_t length)
 {
-    clearNull(r);
-    if (length == 0) {
-        slots_[r] = Slot{};
-        return;
-    }
-    std::memcpy(reservePool(r, length), data, length);
+    putText(r, data, length);
 }
 
 void Column::setString(std::int64_t r, const QString& v)
@@ -225,17 +414,14 @@ void Column::setString(std::int64_t r, const QString& v)
     }
     if (ascii) {
         clearNull(r);
-        if (n == 0) {
-            slots_[r] = Slot{};
-            return;
-        }
-        char* out = reservePool(r, std::size_t(n));
+        char* out = textBuffer(std::size_t(n));
         for (qsizetype i = 0; i < n; ++i)
             out[i] = char(p[i]);
+        storeText(r, std::size_t(n));
         return;
     }
     const QByteArray utf8 = v.toUtf8();
-    setUtf8(r, utf8.constData(), std::size_t(utf8.size()));
+    putText(r, utf8.constData(), std::size_t(utf8.size()));
 }
 
 void Column::setLatin1(std::int64_t r, const char* data, std::size_t length)
@@ -244,11 +430,11 @@ void Column::setLatin1(std::int64_t r, const char* data, std::size_t length)
     for (std::size_t i = 0; i < length; ++i)
         extra += (static_cast<unsigned char>(data[i]) >= 0x80) ? 1 : 0;
     if (extra == 0) {
-        setUtf8(r, data, length);
+        putText(r, data, length);
         return;
     }
     clearNull(r);
-    char* out = reservePool(r, length + extra);
+    char* out = textBuffer(length + extra);
     for (std::size_t i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(data[i]);
         if (c < 0x80) {
@@ -258,6 +444,7 @@ void Column::setLatin1(std::int64_t r, const char* data, std::size_t length)
             *out++ = char(0x80 | (c & 0x3F));
         }
     }
+    storeText(r, length + extra);
 }
 
 void Column::setUtf16Le(std::int64_t r, const char* data, std::size_t units)
@@ -275,13 +462,10 @@ void Column::setUtf16Le(std::int64_t r, const char* data, std::size_t units)
         return;
     }
     clearNull(r);
-    if (units == 0) {
-        slots_[r] = Slot{};
-        return;
-    }
-    char* out = reservePool(r, units);
+    char* out = textBuffer(units);
     for (std::size_t i = 0; i < units; ++i)
         out[i] = char(b[2 * i]);
+    storeText(r, units);
 }
 
 void Column::setBytes(std::int64_t r, const QByteArray& v)
@@ -346,6 +530,8 @@ int Column::compare(std::int64_t a, std::int64_t b) const
     case StorageKind::Bool:
         return int(b_[a] != 0) - int(b_[b] != 0);
     case StorageKind::Str:
+        if (&textSlot(a) == &textSlot(b))
+            return 0;
         return sign(getUtf8(a).compare(getUtf8(b)));
     case StorageKind::Bytes:
         return sign(bytes_[a].compare(bytes_[b]));
@@ -406,7 +592,9 @@ std::size_t Column::memoryUse() const
     std::size_t n = nulls_.capacity() * sizeof(std::uint64_t) + i16_.capacity() * 2 +
                     i32_.capacity() * 4 + i64_.capacity() * 8 + f64_.capacity() * 8 +
                     b_.capacity() + pool_.capacity() + slots_.capacity() * sizeof(Slot) +
-                    bytes_.capacity() * sizeof(QByteArray);
+                    bytes_.capacity() * sizeof(QByteArray) + words_.capacity() * sizeof(Slot) +
+                    wordTable_.capacity() * 4 + codes8_.capacity() + codes16_.capacity() * 2 +
+                    scratch_.capacity();
     for (const QByteArray& b : bytes_)
         n += std::size_t(b.capacity());
     return n;

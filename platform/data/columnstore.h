@@ -2,11 +2,16 @@
 // number. Used only by TDataSet.
 //
 // Representation: 16-, 32- and 64-bit integers, doubles (also dates and currency) and booleans
-// in plain vectors; texts as UTF-8 bytes in one growing pool per column with an (offset,
-// length) slot per record (a rewritten text appends and leaves the old bytes until the
-// records are dropped); binaries as one QByteArray per record. A null bitmap per column and a
-// deleted flag and a "calculated fields computed" flag per record. Texts compare as UTF-8
-// bytes, which is the order of their code points. A text column holds at most 4 GiB of bytes.
+// in plain vectors; binaries as one QByteArray per record. Texts are UTF-8 bytes in one growing
+// pool per column. A text column starts as a dictionary: each distinct text is kept once in the
+// pool and each record holds its 8- or 16-bit code (codes, flags and names repeated over many
+// records cost one or two bytes a record). When most texts are distinct, or there are more than
+// 65,536 of them, the column turns for good to an (offset, length) slot per record into the same
+// pool; the bytes stay where they are. A rewritten text adds its bytes and leaves the old ones
+// until the records are dropped. A view of a text stays valid until the column is next written
+// or cleared. A null bitmap per column and a deleted flag and a "calculated fields computed"
+// flag per record. Texts compare as UTF-8 bytes, which is the order of their code points. A text
+// column holds at most 4 GiB of bytes.
 #pragma once
 
 #include "platform/data/field.h"
@@ -27,7 +32,7 @@ struct DataSetKey;
 class Column final
 {
 public:
-    explicit Column(StorageKind kind) : kind_(kind) {}
+    explicit Column(StorageKind kind);
 
     StorageKind kind() const { return kind_; }
     void clear();
@@ -60,7 +65,7 @@ public:
     bool getBool(std::int64_t r) const { return b_[r] != 0; }
     std::string_view getUtf8(std::int64_t r) const
     {
-        const Slot& s = slots_[r];
+        const Slot& s = textSlot(r);
         return std::string_view(pool_.data() + s.off, s.len);
     }
     QString getString(std::int64_t r) const;
@@ -88,6 +93,8 @@ public:
 
     // Bytes held, for the figures of memory use.
     std::size_t memoryUse() const;
+    // Whether the texts are kept as codes into the column's dictionary (else a slot a record).
+    bool textsCoded() const { return text_ != TextForm::Slots; }
 
 private:
     struct Slot
@@ -95,8 +102,35 @@ private:
         std::uint32_t off = 0;
         std::uint32_t len = 0;
     };
+    enum class TextForm : std::uint8_t
+    {
+        Codes8,
+        Codes16,
+        Slots
+    };
+    const Slot& textSlot(std::int64_t r) const
+    {
+        switch (text_) {
+        case TextForm::Codes8:
+            return words_[codes8_[r]];
+        case TextForm::Codes16:
+            return words_[codes16_[r]];
+        case TextForm::Slots:
+            break;
+        }
+        return slots_[r];
+    }
     void clearNull(std::int64_t r) { nulls_[r >> 6] &= ~(std::uint64_t(1) << (r & 63)); }
-    char* reservePool(std::int64_t r, std::size_t length);
+    // Room for a text of the given length to be written; then storeText gives it to a record.
+    char* textBuffer(std::size_t length);
+    void storeText(std::int64_t r, std::size_t length);
+    void putText(std::int64_t r, const char* data, std::size_t length);
+    void setCode(std::int64_t r, std::uint32_t code);
+    std::uint32_t intern(std::size_t length);
+    void rehashWords(std::size_t buckets);
+    void widenCodes();
+    void codesToSlots();
+    void resetTexts();
 
     StorageKind kind_;
     std::size_t size_ = 0;
@@ -109,6 +143,18 @@ private:
     std::vector<char> pool_;
     std::vector<Slot> slots_;
     std::vector<QByteArray> bytes_;
+    // Texts as codes: the dictionary's words (code 0 is the empty text, also of null records),
+    // an open-addressed table of code + 1 by the words' hash, each record's code.
+    TextForm text_ = TextForm::Codes8;
+    std::vector<Slot> words_;
+    std::vector<std::uint32_t> wordTable_;
+    std::vector<std::uint8_t> codes8_;
+    std::vector<std::uint16_t> codes16_;
+    std::size_t textsSet_ = 0;   // texts written since the column was cleared
+    std::size_t textBytes_ = 0;  // and their bytes
+    std::size_t pending_ = 0;    // where the text written starts in the pool (slots)
+    std::uint32_t lastCode_ = 0; // the word written last
+    std::vector<char> scratch_;  // the text being written to a coded column
 };
 
 class ColumnStore final

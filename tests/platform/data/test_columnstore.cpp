@@ -1,0 +1,180 @@
+// The typed column storage: texts kept as codes into a column's dictionary or as a slot a
+// record, the change from one to the other while records are written, and the same reads,
+// order and hashes in both.
+#include "platform/data/columnstore.h"
+#include "platform/data/datasetkey.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string word(std::size_t i)
+{
+    return "valor-" + std::to_string(i);
+}
+
+std::string text(const Column& c, std::int64_t r)
+{
+    return std::string(c.getUtf8(r));
+}
+
+// Record r holds word(r / run % distinct); written in record order, as a load writes them.
+Column filled(std::size_t records, std::size_t distinct, std::size_t run = 1)
+{
+    Column c(StorageKind::Str);
+    c.growNull(records);
+    for (std::size_t r = 0; r < records; ++r) {
+        const std::string w = word(r / run % distinct);
+        c.setUtf8(std::int64_t(r), w.data(), w.size());
+    }
+    return c;
+}
+
+struct FormCase
+{
+    const char* name;
+    std::size_t records;
+    std::size_t distinct;
+    std::size_t run;
+    bool coded;
+};
+
+class TextForms : public ::testing::TestWithParam<FormCase>
+{
+};
+
+TEST_P(TextForms, EveryRecordReadsBackItsTextInTheExpectedForm)
+{
+    const FormCase& k = GetParam();
+    const Column c = filled(k.records, k.distinct, k.run);
+    EXPECT_EQ(c.textsCoded(), k.coded);
+    for (std::size_t r = 0; r < k.records; ++r) {
+        ASSERT_FALSE(c.isNull(std::int64_t(r)));
+        ASSERT_EQ(text(c, std::int64_t(r)), word(r / k.run % k.distinct)) << "record " << r;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Column, TextForms,
+                         ::testing::Values(
+                             // Codes of 8 bits, then 16 bits past 256 words.
+                             FormCase{"fewWords", 10000, 7, 1, true},
+                             FormCase{"oneByteFull", 5000, 256, 1, true},
+                             FormCase{"twoBytes", 20000, 1000, 1, true},
+                             // Many words, each repeated as it comes: the dictionary still pays.
+                             FormCase{"manyRepeated", 40000, 9000, 3, true},
+                             // Mostly new words among the first 8,192 texts: slots from the 4,097th
+                             // word on, the earlier records kept.
+                             FormCase{"allDistinct", 10000, 10000, 1, false},
+                             FormCase{"manyAtFirst", 40000, 9000, 1, false},
+                             // Beyond 65,536 words even when repeated.
+                             FormCase{"tooManyWords", 3 * 70000, 70000, 3, false}),
+                         [](const ::testing::TestParamInfo<FormCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// Nulls, empty texts and rewrites, in a coded column and in one turned to slots.
+TEST(ColumnTexts, NullEmptyAndRewrittenRecordsInBothForms)
+{
+    for (const std::size_t distinct : {std::size_t(3), std::size_t(6000)}) {
+        Column c = filled(6000, distinct);
+        const bool coded = distinct == 3;
+        ASSERT_EQ(c.textsCoded(), coded);
+        c.setNull(1);
+        c.setUtf8(2, "", 0);
+        c.setUtf8(3, "otro", 4);
+        c.setUtf8(4, "otro", 4);
+        c.growNull(6010);
+        EXPECT_TRUE(c.isNull(1));
+        EXPECT_EQ(text(c, 1), "");
+        EXPECT_FALSE(c.isNull(2));
+        EXPECT_EQ(text(c, 2), "");
+        EXPECT_EQ(text(c, 3), "otro");
+        EXPECT_EQ(text(c, 4), "otro");
+        EXPECT_EQ(text(c, 5), word(5 % distinct));
+        EXPECT_TRUE(c.isNull(6005));
+        EXPECT_EQ(text(c, 6005), "");
+        EXPECT_EQ(c.compare(3, 4), 0);
+        EXPECT_EQ(c.textsCoded(), coded);
+    }
+}
+
+// A text read from the column itself is copied right although the pool grows under it, also
+// when the copy is the word that turns the column to slots.
+TEST(ColumnTexts, TextCopiedFromItsOwnColumn)
+{
+    Column c(StorageKind::Str);
+    c.growNull(10000);
+    const std::string first(200, 'x');
+    c.setUtf8(0, first.data(), first.size());
+    for (std::int64_t r = 1; r < 10000; ++r) {
+        if (r % 2 == 1) {
+            const std::string w = word(std::size_t(r)) + std::string(100, 'y');
+            c.setUtf8(r, w.data(), w.size());
+        } else {
+            // A part of the previous record: a new word each time.
+            const std::string_view prev = c.getUtf8(r - 1);
+            c.setUtf8(r, prev.data() + 1, prev.size() - 1);
+        }
+    }
+    EXPECT_FALSE(c.textsCoded());
+    for (std::int64_t r = 2; r < 10000; r += 2)
+        ASSERT_EQ(text(c, r), (word(std::size_t(r - 1)) + std::string(100, 'y')).substr(1)) << r;
+    const std::string_view whole = c.getUtf8(1);
+    c.setUtf8(0, whole.data(), whole.size());
+    EXPECT_EQ(text(c, 0), text(c, 1));
+}
+
+// Each setter stores the same UTF-8 in either form; order is by bytes, hashes are those of the
+// key of the same text.
+TEST(ColumnTexts, SettersOrderAndHashesAlikeInBothForms)
+{
+    const QString accented = QString::fromUtf8("Peña Álvarez");
+    const QByteArray latin1 = accented.toLatin1();
+    std::vector<char> utf16;
+    for (const QChar ch : accented) {
+        utf16.push_back(char(ch.unicode() & 0xFF));
+        utf16.push_back(char(ch.unicode() >> 8));
+    }
+    for (const bool coded : {true, false}) {
+        Column c = filled(coded ? 100 : 5000, coded ? 2 : 5000);
+        ASSERT_EQ(c.textsCoded(), coded);
+        c.setString(0, accented);
+        c.setLatin1(1, latin1.constData(), std::size_t(latin1.size()));
+        c.setUtf16Le(2, utf16.data(), utf16.size() / 2);
+        c.setUtf8(3, "Z", 1);
+        c.setUtf8(4, "a", 1);
+        c.setString(5, QStringLiteral("zeta"));
+        c.setString(6, QString::fromUtf8("á"));
+        for (std::int64_t r : {0, 1, 2}) {
+            EXPECT_EQ(c.getString(r), accented) << r;
+            EXPECT_EQ(c.hash(r), DataSetKey::of(Variant(accented), StorageKind::Str).hash());
+            EXPECT_TRUE(c.equalsKey(r, DataSetKey::of(Variant(accented), StorageKind::Str)));
+        }
+        EXPECT_EQ(c.compare(0, 1), 0);
+        EXPECT_EQ(c.hash(0), c.hash(2));
+        EXPECT_LT(c.compare(3, 4), 0); // "Z" < "a"
+        EXPECT_LT(c.compare(4, 5), 0); // "a" < "zeta"
+        EXPECT_LT(c.compare(5, 6), 0); // "zeta" < "á": by the bytes of the code points
+        EXPECT_GT(c.compare(6, 0), 0);
+        EXPECT_LT(c.compare(0, 3), 0); // 'P' < 'Z'
+    }
+}
+
+TEST(ColumnTexts, ClearedColumnStartsCodedAgain)
+{
+    Column c = filled(8000, 8000);
+    ASSERT_FALSE(c.textsCoded());
+    c.clear();
+    EXPECT_TRUE(c.textsCoded());
+    c.growNull(3);
+    c.setUtf8(0, "b", 1);
+    c.setUtf8(2, "b", 1);
+    EXPECT_EQ(text(c, 0), "b");
+    EXPECT_TRUE(c.isNull(1));
+    EXPECT_EQ(text(c, 2), "b");
+}
+
+} // namespace
