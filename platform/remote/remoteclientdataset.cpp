@@ -8,6 +8,7 @@
 #include "platform/remote/sdcomconnection.h"
 
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,10 +116,9 @@ void TRemoteClientDataSet::OpenCursor()
         DatabaseError(QStringLiteral("No se ha indicado el servidor remoto del conjunto de datos"));
     if (providerName_.isEmpty())
         DatabaseError(QStringLiteral("No se ha indicado el proveedor del conjunto de datos"));
-    const QByteArray rows =
-        remoteServer_->OpenProvider(providerName_, commandText_, ParamsAsVariant());
+    QByteArray rows = remoteServer_->OpenProvider(providerName_, commandText_, ParamsAsVariant());
     try {
-        loadRows(rows);
+        loadRows(std::move(rows));
     } catch (...) {
         // The dataset stays closed: fields made from this answer go with it.
         if (fieldsFromServer_) {
@@ -139,9 +139,9 @@ void TRemoteClientDataSet::CloseCursor()
     }
 }
 
-void TRemoteClientDataSet::loadRows(const QByteArray& bytes)
+void TRemoteClientDataSet::loadRows(QByteArray bytes)
 {
-    ResultSetReader reader(bytes);
+    ResultSetReader reader(std::move(bytes));
     const QList<ResultColumn>& columns = reader.columns();
 
     if (FieldCount() == 0) {
@@ -178,6 +178,10 @@ void TRemoteClientDataSet::loadRows(const QByteArray& bytes)
     const int rows = reader.rowCount();
     BeginLoad(rows);
     for (int row = 1; row <= rows; ++row) {
+        // The answer's bytes already loaded go back to the system while the columns grow, so a
+        // large answer and its rows are not held whole at the same time.
+        if ((row & 4095) == 0)
+            reader.releaseRead();
         LoadRow();
         for (const Target& t : targets) {
             // Texts for text fields go from the answer's bytes to the column directly.

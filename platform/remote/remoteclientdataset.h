@@ -39,7 +39,8 @@ protected:
     void CloseCursor() override;
 
 private:
-    void loadRows(const QByteArray& bytes);
+    // Takes the answer: it is released as its rows are loaded.
+    void loadRows(QByteArray bytes);
 
     QString providerName_;
     QPointer<SDCOMConnection> remoteServer_;

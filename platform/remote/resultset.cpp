@@ -14,6 +14,12 @@
 
 #include <QtEndian>
 
+#if defined(Q_OS_LINUX)
+#include <unistd.h>
+
+#include <sys/mman.h>
+#endif
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -277,14 +283,15 @@ struct ResultSetReader::Impl
     int rows = 0;
     qint64 cells = 0;
     qint64 read = 0;
+    const char* releasedTo = nullptr; // releaseRead() gave back the pages below
 
     std::pair<const char*, qsizetype> text();
     void counted();
 };
 
-ResultSetReader::ResultSetReader(const QByteArray& bytes) : d(std::make_shared<Impl>())
+ResultSetReader::ResultSetReader(QByteArray bytes) : d(std::make_shared<Impl>())
 {
-    d->bytes = bytes;
+    d->bytes = std::move(bytes);
     d->in = wirecodec::MemorySource{d->bytes.constData(), d->bytes.constData() + d->bytes.size()};
     wirecodec::MemorySource& in = d->in;
     const quint8 magic = wirecodec::get<quint8>(in);
@@ -457,4 +464,23 @@ bool ResultSetReader::nextScalar(VarType& kind, std::int64_t& whole, double& rea
 bool ResultSetReader::atEnd() const
 {
     return d->read >= d->cells;
+}
+
+void ResultSetReader::releaseRead()
+{
+#if defined(Q_OS_LINUX)
+    // isDetached: the reader alone holds the bytes, in memory of their own (never raw data).
+    if (!d->bytes.isDetached())
+        return;
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto start =
+        reinterpret_cast<std::uintptr_t>(d->releasedTo ? d->releasedTo : d->bytes.constData());
+    const std::uintptr_t from = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(d->in.p) & ~(page - 1);
+    if (to < from + 16 * page)
+        return;
+    // The pages lie wholly inside the bytes: a later read of them (there is none) would see zeros.
+    if (madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0)
+        d->releasedTo = reinterpret_cast<const char*>(to);
+#endif
 }

@@ -55,7 +55,7 @@ class ResultSetReader
 {
 public:
     // Raises EConvertError on malformed bytes.
-    explicit ResultSetReader(const QByteArray& bytes);
+    explicit ResultSetReader(QByteArray bytes);
     const QList<ResultColumn>& columns() const;
     int rowCount() const;
     // Reads the next cell (row by row, column by column).
@@ -69,6 +69,10 @@ public:
     // `whole`, Double and Date in `real`. Any other cell is left unread and the answer is false.
     bool nextScalar(VarType& kind, std::int64_t& whole, double& real);
     bool atEnd() const;
+    // Gives the memory of the bytes already read back to the system, in whole pages, when the
+    // reader is their only holder (nothing else can read them again); otherwise does nothing.
+    // Texts nextText handed out before are then no longer valid. For a large answer read once.
+    void releaseRead();
 
 private:
     struct Impl;

@@ -378,6 +378,46 @@ TEST(ResultSet, OpenAnswersCarryTheRowsWithoutCopies)
     }
 }
 
+// Releasing what was read leaves the rest of the answer readable, and never touches bytes that
+// someone else still holds.
+TEST(ResultSet, ReleasingWhatWasReadKeepsTheRest)
+{
+    ResultSetWriter w(
+        {{QStringLiteral("N"), VarType::Integer, 0}, {QStringLiteral("T"), VarType::UString, 0}});
+    const int rows = 200000;
+    for (int i = 0; i < rows; ++i) {
+        w.beginRow();
+        w.addInteger(i);
+        const QByteArray t = QByteArray::number(i);
+        w.addText(t.constData(), t.size());
+    }
+    const QByteArray kept = w.finish();
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        QByteArray bytes(kept.constData(), kept.size()); // a buffer of its own
+        const QByteArray other = shared ? bytes : QByteArray();
+        ResultSetReader r(std::move(bytes));
+        for (int i = 0; i < rows; ++i) {
+            if (i % 1000 == 0)
+                r.releaseRead();
+            VarType kind;
+            std::int64_t whole = -1;
+            double real;
+            ASSERT_TRUE(r.nextScalar(kind, whole, real));
+            ASSERT_EQ(whole, i);
+            const char* text = nullptr;
+            qsizetype length = 0;
+            ASSERT_TRUE(r.nextText(text, length));
+            ASSERT_EQ(QByteArray(text, length), QByteArray::number(i));
+        }
+        r.releaseRead();
+        EXPECT_TRUE(r.atEnd());
+        if (shared) {
+            EXPECT_EQ(other, kept);
+        }
+    }
+}
+
 TEST(ResultSet, WriterRefusesRowsOfTheWrongWidth)
 {
     ResultSetWriter w({{QStringLiteral("A"), VarType::Integer, 0}});
