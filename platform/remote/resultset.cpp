@@ -140,13 +140,20 @@ struct ResultSetWriter::Impl
         ++cellsInRow;
         return wirecodec::ByteSink{bytes, used};
     }
+    // A cell of a kind with a value of a fixed size: room for the value, after its kind byte.
+    char* fixed(VarType kind, qsizetype size)
+    {
+        char* p = cell().grow(1 + size);
+        *p = char(kind);
+        return p + 1;
+    }
     // A text cell of the given kind from UTF-8 bytes the caller has checked.
     void text(VarType kind, const char* utf8, qsizetype length)
     {
-        wirecodec::ByteSink out = cell();
-        wirecodec::put<quint8>(out, quint8(kind));
-        wirecodec::putCount(out, length);
-        out.write(utf8, length);
+        wirecodec::checkCount(length);
+        char* p = fixed(kind, 4 + length);
+        qToLittleEndian<quint32>(quint32(length), p);
+        std::memcpy(p + 4, utf8, size_t(length));
     }
     void text(VarType kind, const QString& s)
     {
@@ -204,43 +211,32 @@ void ResultSetWriter::addCell(const Variant& cell)
 // The cells below are written as encode() writes the Variant of the same kind.
 void ResultSetWriter::addNull()
 {
-    wirecodec::ByteSink out = d->cell();
-    wirecodec::put<quint8>(out, quint8(VarType::Null));
+    d->fixed(VarType::Null, 0);
 }
 
 void ResultSetWriter::addSmallInt(std::int16_t v)
 {
-    wirecodec::ByteSink out = d->cell();
-    wirecodec::put<quint8>(out, quint8(VarType::SmallInt));
-    wirecodec::put<qint16>(out, v);
+    qToLittleEndian<qint16>(v, d->fixed(VarType::SmallInt, 2));
 }
 
 void ResultSetWriter::addInteger(std::int32_t v)
 {
-    wirecodec::ByteSink out = d->cell();
-    wirecodec::put<quint8>(out, quint8(VarType::Integer));
-    wirecodec::put<qint32>(out, v);
+    qToLittleEndian<qint32>(v, d->fixed(VarType::Integer, 4));
 }
 
 void ResultSetWriter::addInt64(std::int64_t v)
 {
-    wirecodec::ByteSink out = d->cell();
-    wirecodec::put<quint8>(out, quint8(VarType::Int64));
-    wirecodec::put<qint64>(out, v);
+    qToLittleEndian<qint64>(v, d->fixed(VarType::Int64, 8));
 }
 
 void ResultSetWriter::addDouble(double v)
 {
-    wirecodec::ByteSink out = d->cell();
-    wirecodec::put<quint8>(out, quint8(VarType::Double));
-    wirecodec::put<quint64>(out, wirecodec::bitsOf<quint64>(v));
+    qToLittleEndian<quint64>(wirecodec::bitsOf<quint64>(v), d->fixed(VarType::Double, 8));
 }
 
 void ResultSetWriter::addDate(TDateTime v)
 {
-    wirecodec::ByteSink out = d->cell();
-    wirecodec::put<quint8>(out, quint8(VarType::Date));
-    wirecodec::put<quint64>(out, wirecodec::bitsOf<quint64>(v.Value));
+    qToLittleEndian<quint64>(wirecodec::bitsOf<quint64>(v.Value), d->fixed(VarType::Date, 8));
 }
 
 void ResultSetWriter::addText(const char* utf8, qsizetype length)

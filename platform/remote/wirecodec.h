@@ -130,13 +130,18 @@ template <typename Float, typename Bits> Float floatOf(Bits b)
 }
 
 // A length or count as the wire's 32 bits; one that does not fit is refused, never wrapped.
-template <typename Sink> void putCount(Sink& s, qint64 n)
+inline void checkCount(qint64 n)
 {
     if (n < 0 || n > qint64(std::numeric_limits<quint32>::max()))
         throw EOutOfResources(QString("El valor de %1 elementos no cabe en la comunicación con el "
                                       "servidor de aplicaciones (máximo %2).")
                                   .arg(n)
                                   .arg(std::numeric_limits<quint32>::max()));
+}
+
+template <typename Sink> void putCount(Sink& s, qint64 n)
+{
+    checkCount(n);
     put<quint32>(s, quint32(n));
 }
 
