@@ -15,6 +15,9 @@
 #include <QHash>
 #include <QPrinter>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -432,26 +435,83 @@ void TDtmNmRiret::AbrirBusquedasEmpresa(const QList<SClientDataSet*>& busquedas,
     }
 }
 
-// The employees' lookup opens with the current selection's statement when it was made for
-// this company and the selection is not large, else with the statement just given; parameters
-// beyond the company go with the selection's statement only.
+// The employees' lookup opens with the current selection's employees when it was made for this
+// company and the selection is not large, else with the statement just given; parameters beyond
+// the company go with the selection's employees only. On SQLite the employees are named by their
+// codes, read from the open selection: running the selection's condition again would read each
+// of its contracts once more from the file (SQLite keeps few pages), one page a contract.
 void TDtmNmRiret::prepararEmpleados(SClientDataSet& ds, std::int16_t empresa)
 {
     TParams& params = ds.Params();
     while (params.Count() > 1)
         params.RemoveParam(params.Items(params.Count() - 1));
     // A large selection needs most of the company's employees, and reading them all costs less
-    // than running the selection's condition once more on the server.
-    constexpr int kSeleccionAcotada = 25000;
+    // than finding the selection's ones on the server: by their codes up to about half of a
+    // company of 80,000 employees (50,000 contracts), by the condition up to 25,000.
+    constexpr int kPorCodigos = 50000;
+    constexpr int kPorCondicion = 25000;
     if (empresa == 0 || empresa != empleadosEmpresa_ || empleadosSeleccion_.isEmpty() ||
-        !empleadosParametros_ || !QryNmRiret->Active() ||
-        QryNmRiret->RecordCount() > kSeleccionAcotada)
+        !empleadosParametros_ || !QryNmRiret->Active())
+        return;
+    const int filas = QryNmRiret->RecordCount();
+    if (filas <= kPorCodigos &&
+        sesion_.gStMotor.compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) == 0) {
+        int ancho = 0;
+        const QByteArray codigos = CodigosEmpleados(*QryNmRiret, c_->selEmpl->Index(), ancho);
+        if (!codigos.isEmpty()) {
+            ds.SetCommandText(SentenciaEmpleadosCodigos(gLsSentencias.first()));
+            parametro(ds, QStringLiteral("cantidad"), I32)
+                ->SetAsInteger(std::int32_t(codigos.size() / ancho));
+            parametro(ds, QStringLiteral("ancho"), I32)->SetAsInteger(ancho);
+            parametro(ds, QStringLiteral("codigos"), TFieldType::ftBlob)
+                ->SetValue(Variant::fromBinary(codigos));
+            return;
+        }
+    }
+    if (filas > kPorCondicion)
         return;
     ds.SetCommandText(empleadosSeleccion_);
     for (int i = 0; i < empleadosParametros_->Count(); ++i) {
         const TParam* p = empleadosParametros_->Items(i);
         parametro(ds, p->Name(), p->DataType())->SetValue(p->Value());
     }
+}
+
+QByteArray TDtmNmRiret::CodigosEmpleados(TDataSet& seleccion, int campo, int& ancho)
+{
+    std::vector<std::int64_t> codigos;
+    codigos.reserve(std::size_t(seleccion.RecordCount()));
+    for (int r = 0; r < seleccion.RecordCount(); ++r) {
+        const double codigo = seleccion.NumberAt(r, campo);
+        if (codigo == 0.0 && seleccion.IsNullAt(r, campo))
+            continue;
+        // Whole numbers of up to 15 digits are written, and read back, exactly.
+        if (codigo != std::trunc(codigo) || std::fabs(codigo) >= 1e15)
+            return QByteArray();
+        codigos.push_back(std::int64_t(codigo));
+    }
+    std::sort(codigos.begin(), codigos.end());
+    codigos.erase(std::unique(codigos.begin(), codigos.end()), codigos.end());
+    ancho = 1;
+    for (std::int64_t c : codigos)
+        ancho = std::max(ancho, int(QByteArray::number(c).size()));
+    QByteArray texto(qsizetype(codigos.size()) * ancho, ' ');
+    char* fin = texto.data();
+    for (std::int64_t c : codigos) {
+        fin += ancho;
+        const QByteArray cifras = QByteArray::number(c);
+        std::memcpy(fin - cifras.size(), cifras.constData(), std::size_t(cifras.size()));
+    }
+    return texto;
+}
+
+QString TDtmNmRiret::SentenciaEmpleadosCodigos(const QString& disenada)
+{
+    return disenada +
+           QStringLiteral(
+               "\n  and cod_empl in (with recursive n(i) as (select 0 union all select "
+               "i + 1 from n where i + 1 < :cantidad)\n"
+               "    select cast(substr(:codigos, i * :ancho + 1, :ancho) as real) from n)");
 }
 
 QString TDtmNmRiret::SentenciaEmpleadosSeleccion(const QString& disenada, bool pais6,

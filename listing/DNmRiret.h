@@ -16,6 +16,7 @@
 #include "platform/core/tdatetime.h"
 #include "platform/core/variant.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -93,6 +94,13 @@ public:
     // needs instead of every employee of the company.
     static QString SentenciaEmpleadosSeleccion(const QString& disenada, bool pais6,
                                                int tipoReporte);
+    // The employees' statement (designed) narrowed to the codes of :codigos: :cantidad codes
+    // of :ancho characters each, right-aligned (SQLite).
+    static QString SentenciaEmpleadosCodigos(const QString& disenada);
+    // The distinct employee codes of a field of the selection, ascending, as that text (ancho:
+    // the characters of each); empty when there is none or one is not a whole number of up to
+    // 15 digits.
+    static QByteArray CodigosEmpleados(TDataSet& seleccion, int campo, int& ancho);
     // The selection statement for the country of the company and the report type (0 standard,
     // 1 division and cost centre).
     static QString SentenciaSeleccion(bool pais6, int tipoReporte);

@@ -14,6 +14,7 @@
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/data/field.h"
+#include "platform/remote/programlogin.h"
 #include "platform/remote/sclientdataset.h"
 #include "platform/remote/sdcomconnection.h"
 #include "report_form/sesionmodulo.h"
@@ -293,6 +294,7 @@ int main(int argc, char** argv)
                           VariantArray{Variant(VariantArray{Variant::fromInteger(empresa)})});
         SesionModulo sesion;
         sesion.gSmEmpresaActual = std::int16_t(empresa);
+        sesion.gStMotor = VarToStr(args[LoginCall::Result][LoginResult::Motor]);
         TDtmNmRiret dm(sesion);
         dm.SetConexion(&con);
         dm.QryGnEmpre->Params().Items(0)->SetAsSmallInt(std::int16_t(empresa));

@@ -12,6 +12,7 @@
 #include "platform/core/dateformat.h"
 #include "platform/core/tdatetime.h"
 #include "platform/remote/endpoint.h"
+#include "platform/remote/programlogin.h"
 #include "platform/remote/sdcomconnection.h"
 #include "report_form/sesionmodulo.h"
 
@@ -175,6 +176,7 @@ inline void Conectar(SDCOMConnection& c, SesionModulo& sesion, std::int16_t empr
     c.AppServerCall(QStringLiteral("AsignaEmpresa"),
                     VariantArray{Variant(VariantArray{Variant::fromInteger(empresa)})});
     sesion.gSmEmpresaActual = empresa;
+    sesion.gStMotor = VarToStr(args[LoginCall::Result][LoginResult::Motor]);
 }
 
 } // namespace fixture

@@ -221,21 +221,65 @@ TEST(CamposDerivados, EmpleadosDeLaSeleccionSolamente)
             codigos.insert(e.ValueAt(r, f).toInt64());
         return codigos;
     };
-    QString desde = D(2024, 3, 1), hasta = D(2024, 3, 31);
-    l.dm.DBQbe1SetupParametros(desde, hasta, 0, 1);
-    EXPECT_EQ(l.valor("C1", "DtfNomEmple"), "PEREZ GOMEZ");
-    // 999 has no employee record: the lookup holds the others of the selection, and no more.
-    QSet<qint64> esperados = empleadosSeleccion();
-    ASSERT_TRUE(esperados.remove(999));
-    EXPECT_EQ(empleadosBusqueda(), esperados);
-    desde = D(2024, 1, 1);
-    hasta = D(2024, 1, 31);
-    l.dm.DBQbe1SetupParametros(desde, hasta, 1, 1);
-    esperados = empleadosSeleccion();
-    esperados.remove(999);
-    EXPECT_FALSE(esperados.isEmpty());
-    EXPECT_EQ(empleadosBusqueda(), esperados);
-    EXPECT_EQ(l.dm.QryBiEmple->ParamByName("cod_empr")->AsSmallInt(), 1);
+    // On SQLite the lookup names the selection's employees by their codes; on another engine
+    // it runs the selection's condition again.
+    EXPECT_EQ(l.sesion.gStMotor, "SQLITE");
+    for (const char* motor : {"SQLITE", "PG"}) {
+        SCOPED_TRACE(motor);
+        l.sesion.gStMotor = QString::fromLatin1(motor);
+        QString desde = D(2024, 3, 1), hasta = D(2024, 3, 31);
+        l.dm.DBQbe1SetupParametros(desde, hasta, 0, 1);
+        EXPECT_EQ(l.valor("C1", "DtfNomEmple"), "PEREZ GOMEZ");
+        EXPECT_EQ(l.dm.QryBiEmple->CommandText().contains(":codigos"),
+                  l.sesion.gStMotor == "SQLITE");
+        EXPECT_EQ(l.dm.QryBiEmple->CommandText().contains("select CO.COD_EMPL"),
+                  l.sesion.gStMotor != "SQLITE");
+        // 999 has no employee record: the lookup holds the others of the selection, no more.
+        QSet<qint64> esperados = empleadosSeleccion();
+        ASSERT_TRUE(esperados.remove(999));
+        EXPECT_EQ(empleadosBusqueda(), esperados);
+        desde = D(2024, 1, 1);
+        hasta = D(2024, 1, 31);
+        l.dm.DBQbe1SetupParametros(desde, hasta, 1, 1);
+        esperados = empleadosSeleccion();
+        esperados.remove(999);
+        EXPECT_FALSE(esperados.isEmpty());
+        EXPECT_EQ(empleadosBusqueda(), esperados);
+        EXPECT_EQ(l.dm.QryBiEmple->ParamByName("cod_empr")->AsSmallInt(), 1);
+    }
+}
+
+// The codes that name the selection's employees: distinct, ascending, right-aligned in the
+// width of the longest; none when a code is not a whole number of up to 15 digits.
+TEST(CamposDerivados, CodigosDeLosEmpleadosDeLaSeleccion)
+{
+    const struct
+    {
+        std::vector<Variant> codigos;
+        const char* texto;
+        int ancho;
+    } casos[] = {
+        {{Variant(5.0), Variant(3.0), Variant(5.0), Variant::Null(), Variant(-2.0)}, "-2 3 5", 2},
+        {{Variant(10000006.0), Variant(7.0)}, "       710000006", 8},
+        {{Variant(999999999999999.0), Variant(1.0)}, "              1999999999999999", 15},
+        {{Variant(1.5), Variant(2.0)}, "", 0},
+        {{Variant(1e15)}, "", 0},
+        {{Variant::Null()}, "", 0},
+        {{}, "", 0},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.texto);
+        TClientDataSet ds;
+        ds.AddField(QStringLiteral("cod_empl"), TFieldType::ftFloat);
+        ds.CreateDataSet();
+        for (const Variant& v : c.codigos)
+            ds.AppendRecord({v});
+        int ancho = 0;
+        EXPECT_EQ(TDtmNmRiret::CodigosEmpleados(ds, 0, ancho), QByteArray(c.texto));
+        if (c.ancho > 0) {
+            EXPECT_EQ(ancho, c.ancho);
+        }
+    }
 }
 
 TEST(QuitarCondicionEmpresa, Reglas)
