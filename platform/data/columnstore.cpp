@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 StorageKind StorageFor(TFieldType t)
@@ -32,6 +33,26 @@ Column::Column(StorageKind kind) : kind_(kind)
 {
     if (kind_ == StorageKind::Str)
         resetTexts();
+    if (IsNumericStorage(kind_))
+        num_ = NumForm::I8;
+}
+
+int Column::numberWidth() const
+{
+    switch (num_) {
+    case NumForm::I8:
+        return 1;
+    case NumForm::I16:
+        return 2;
+    case NumForm::I32:
+        return 4;
+    case NumForm::I64:
+    case NumForm::F64:
+        return 8;
+    case NumForm::None:
+        break;
+    }
+    return 0;
 }
 
 void Column::resetTexts()
@@ -53,6 +74,7 @@ void Column::clear()
 {
     size_ = 0;
     std::vector<std::uint64_t>().swap(nulls_);
+    std::vector<std::int8_t>().swap(i8_);
     std::vector<std::int16_t>().swap(i16_);
     std::vector<std::int32_t>().swap(i32_);
     std::vector<std::int64_t>().swap(i64_);
@@ -63,23 +85,37 @@ void Column::clear()
     std::vector<QByteArray>().swap(bytes_);
     if (kind_ == StorageKind::Str)
         resetTexts();
+    if (IsNumericStorage(kind_))
+        num_ = NumForm::I8;
 }
 
 void Column::reserve(std::size_t n)
 {
     nulls_.reserve((n + 63) / 64);
+    switch (num_) {
+    case NumForm::I8:
+        i8_.reserve(n);
+        return;
+    case NumForm::I16:
+        i16_.reserve(n);
+        return;
+    case NumForm::I32:
+        i32_.reserve(n);
+        return;
+    case NumForm::I64:
+        i64_.reserve(n);
+        return;
+    case NumForm::F64:
+        f64_.reserve(n);
+        return;
+    case NumForm::None:
+        break;
+    }
     switch (kind_) {
     case StorageKind::I16:
-        i16_.reserve(n);
-        break;
     case StorageKind::I32:
-        i32_.reserve(n);
-        break;
     case StorageKind::I64:
-        i64_.reserve(n);
-        break;
     case StorageKind::F64:
-        f64_.reserve(n);
         break;
     case StorageKind::Bool:
         b_.reserve(n);
@@ -105,18 +141,30 @@ void Column::growNull(std::size_t n)
     if ((size_ & 63) != 0)
         nulls_.back() |= ~std::uint64_t(0) << (size_ & 63);
     nulls_.resize((n + 63) / 64, ~std::uint64_t(0));
-    switch (kind_) {
-    case StorageKind::I16:
+    switch (num_) {
+    case NumForm::I8:
+        i8_.resize(n);
+        break;
+    case NumForm::I16:
         i16_.resize(n);
         break;
-    case StorageKind::I32:
+    case NumForm::I32:
         i32_.resize(n);
         break;
-    case StorageKind::I64:
+    case NumForm::I64:
         i64_.resize(n);
         break;
-    case StorageKind::F64:
+    case NumForm::F64:
         f64_.resize(n);
+        break;
+    case NumForm::None:
+        break;
+    }
+    switch (kind_) {
+    case StorageKind::I16:
+    case StorageKind::I32:
+    case StorageKind::I64:
+    case StorageKind::F64:
         break;
     case StorageKind::Bool:
         b_.resize(n);
@@ -141,16 +189,12 @@ void Column::setNull(std::int64_t r)
     nulls_[r >> 6] |= std::uint64_t(1) << (r & 63);
     switch (kind_) {
     case StorageKind::I16:
-        i16_[r] = 0;
-        break;
     case StorageKind::I32:
-        i32_[r] = 0;
-        break;
     case StorageKind::I64:
-        i64_[r] = 0;
+        storeInt(r, 0);
         break;
     case StorageKind::F64:
-        f64_[r] = 0.0;
+        storeReal(r, 0.0);
         break;
     case StorageKind::Bool:
         b_[r] = 0;
@@ -167,15 +211,85 @@ void Column::setNull(std::int64_t r)
     }
 }
 
+void Column::widenAndStore(std::int64_t r, std::int64_t v)
+{
+    widenNumbers(v >= INT16_MIN && v <= INT16_MAX   ? NumForm::I16
+                 : v >= INT32_MIN && v <= INT32_MAX ? NumForm::I32
+                                                    : NumForm::I64);
+    storeInt(r, v);
+}
+
+void Column::storeDouble(std::int64_t r, double v)
+{
+    if (num_ != NumForm::F64)
+        widenNumbers(NumForm::F64);
+    f64_[r] = v;
+}
+
+namespace {
+
+template <typename T, typename F> void copyNumbers(std::vector<T>& to, std::vector<F>& from)
+{
+    for (std::size_t r = 0; r < to.size(); ++r)
+        to[r] = T(from[r]);
+    std::vector<F>().swap(from);
+}
+
+} // namespace
+
+template <typename T> void Column::numbersTo(std::vector<T>& to)
+{
+    std::vector<T> values;
+    values.reserve(std::max(size_, std::max({i8_.capacity(), i16_.capacity(), i32_.capacity()})));
+    values.resize(size_);
+    switch (num_) {
+    case NumForm::I8:
+        copyNumbers(values, i8_);
+        break;
+    case NumForm::I16:
+        copyNumbers(values, i16_);
+        break;
+    case NumForm::I32:
+        copyNumbers(values, i32_);
+        break;
+    case NumForm::I64:
+        copyNumbers(values, i64_);
+        break;
+    default:
+        break;
+    }
+    to.swap(values);
+}
+
+// Every value so far to the wider form, with room for as many records as the narrower held.
+void Column::widenNumbers(NumForm to)
+{
+    switch (to) {
+    case NumForm::I16:
+        numbersTo(i16_);
+        break;
+    case NumForm::I32:
+        numbersTo(i32_);
+        break;
+    case NumForm::I64:
+        numbersTo(i64_);
+        break;
+    case NumForm::F64:
+        numbersTo(f64_);
+        break;
+    default:
+        return;
+    }
+    num_ = to;
+}
+
 std::int64_t Column::getInt(std::int64_t r) const
 {
     switch (kind_) {
     case StorageKind::I16:
-        return i16_[r];
     case StorageKind::I32:
-        return i32_[r];
     case StorageKind::I64:
-        return i64_[r];
+        return intAt(r);
     case StorageKind::Bool:
         return b_[r];
     default:
@@ -194,16 +308,16 @@ void Column::setInt(std::int64_t r, std::int64_t v)
     clearNull(r);
     switch (kind_) {
     case StorageKind::I16:
-        i16_[r] = std::int16_t(v);
+        storeInt(r, std::int16_t(v));
         break;
     case StorageKind::I32:
-        i32_[r] = std::int32_t(v);
+        storeInt(r, std::int32_t(v));
         break;
     case StorageKind::I64:
-        i64_[r] = v;
+        storeInt(r, v);
         break;
     case StorageKind::F64:
-        f64_[r] = double(v);
+        storeReal(r, double(v));
         break;
     case StorageKind::Bool:
         b_[r] = v != 0;
@@ -218,7 +332,7 @@ void Column::setDouble(std::int64_t r, double v)
     clearNull(r);
     switch (kind_) {
     case StorageKind::F64:
-        f64_[r] = v;
+        storeReal(r, v);
         break;
     default:
         setInt(r, std::llround(v));
@@ -526,7 +640,7 @@ int Column::compare(std::int64_t a, std::int64_t b) const
     case StorageKind::I64:
         return order(getInt(a), getInt(b));
     case StorageKind::F64:
-        return order(f64_[a], f64_[b]);
+        return order(getDouble(a), getDouble(b));
     case StorageKind::Bool:
         return int(b_[a] != 0) - int(b_[b] != 0);
     case StorageKind::Str:
@@ -589,12 +703,12 @@ std::uint64_t Column::hash(std::int64_t r) const
 
 std::size_t Column::memoryUse() const
 {
-    std::size_t n = nulls_.capacity() * sizeof(std::uint64_t) + i16_.capacity() * 2 +
-                    i32_.capacity() * 4 + i64_.capacity() * 8 + f64_.capacity() * 8 +
-                    b_.capacity() + pool_.capacity() + slots_.capacity() * sizeof(Slot) +
-                    bytes_.capacity() * sizeof(QByteArray) + words_.capacity() * sizeof(Slot) +
-                    wordTable_.capacity() * 4 + codes8_.capacity() + codes16_.capacity() * 2 +
-                    scratch_.capacity();
+    std::size_t n = nulls_.capacity() * sizeof(std::uint64_t) + i8_.capacity() +
+                    i16_.capacity() * 2 + i32_.capacity() * 4 + i64_.capacity() * 8 +
+                    f64_.capacity() * 8 + b_.capacity() + pool_.capacity() +
+                    slots_.capacity() * sizeof(Slot) + bytes_.capacity() * sizeof(QByteArray) +
+                    words_.capacity() * sizeof(Slot) + wordTable_.capacity() * 4 +
+                    codes8_.capacity() + codes16_.capacity() * 2 + scratch_.capacity();
     for (const QByteArray& b : bytes_)
         n += std::size_t(b.capacity());
     return n;

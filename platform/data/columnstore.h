@@ -1,17 +1,19 @@
 // The record storage of a dataset: one typed column per field, addressed by physical record
 // number. Used only by TDataSet.
 //
-// Representation: 16-, 32- and 64-bit integers, doubles (also dates and currency) and booleans
-// in plain vectors; binaries as one QByteArray per record. Texts are UTF-8 bytes in one growing
-// pool per column. A text column starts as a dictionary: each distinct text is kept once in the
-// pool and each record holds its 8- or 16-bit code (codes, flags and names repeated over many
-// records cost one or two bytes a record). When most texts are distinct, or there are more than
-// 65,536 of them, the column turns for good to an (offset, length) slot per record into the same
-// pool; the bytes stay where they are. A rewritten text adds its bytes and leaves the old ones
-// until the records are dropped. A view of a text stays valid until the column is next written
-// or cleared. A null bitmap per column and a deleted flag and a "calculated fields computed"
-// flag per record. Texts compare as UTF-8 bytes, which is the order of their code points. A text
-// column holds at most 4 GiB of bytes.
+// Representation: numbers (integers, doubles, also dates and currency) in the narrowest of 8-,
+// 16-, 32- or 64-bit integers that holds every value written so far, widened when a value needs
+// it; a double column holds whole values up to 32 bits as integers and turns to doubles at the
+// first value that is not one. Booleans in a byte vector, binaries as one QByteArray per record.
+// Texts are UTF-8 bytes in one growing pool per column. A text column starts as a dictionary: each
+// distinct text is kept once in the pool and each record holds its 8- or 16-bit code (codes, flags
+// and names repeated over many records cost one or two bytes a record). When most texts are
+// distinct, or there are more than 65,536 of them, the column turns for good to an (offset, length)
+// slot per record into the same pool; the bytes stay where they are. A rewritten text adds its
+// bytes and leaves the old ones until the records are dropped. A view of a text stays valid until
+// the column is next written or cleared. A null bitmap per column and a deleted flag and a
+// "calculated fields computed" flag per record. Texts compare as UTF-8 bytes, which is the order of
+// their code points. A text column holds at most 4 GiB of bytes.
 #pragma once
 
 #include "platform/data/field.h"
@@ -20,6 +22,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -47,20 +50,21 @@ public:
     // Inline: the keyed search's comparisons read it on every step.
     double getDouble(std::int64_t r) const
     {
-        switch (kind_) {
-        case StorageKind::F64:
-            return f64_[r];
-        case StorageKind::I16:
+        switch (num_) {
+        case NumForm::I8:
+            return i8_[r];
+        case NumForm::I16:
             return i16_[r];
-        case StorageKind::I32:
+        case NumForm::I32:
             return i32_[r];
-        case StorageKind::I64:
+        case NumForm::I64:
             return double(i64_[r]);
-        case StorageKind::Bool:
-            return b_[r];
-        default:
-            return 0.0;
+        case NumForm::F64:
+            return f64_[r];
+        case NumForm::None:
+            break;
         }
+        return kind_ == StorageKind::Bool ? b_[r] : 0.0;
     }
     bool getBool(std::int64_t r) const { return b_[r] != 0; }
     std::string_view getUtf8(std::int64_t r) const
@@ -95,6 +99,8 @@ public:
     std::size_t memoryUse() const;
     // Whether the texts are kept as codes into the column's dictionary (else a slot a record).
     bool textsCoded() const { return text_ != TextForm::Slots; }
+    // Bytes a number takes in the column (0 for texts, booleans and binaries).
+    int numberWidth() const;
 
 private:
     struct Slot
@@ -102,6 +108,80 @@ private:
         std::uint32_t off = 0;
         std::uint32_t len = 0;
     };
+    enum class NumForm : std::uint8_t
+    {
+        I8,
+        I16,
+        I32,
+        I64,
+        F64,
+        None
+    };
+    std::int64_t intAt(std::int64_t r) const
+    {
+        switch (num_) {
+        case NumForm::I8:
+            return i8_[r];
+        case NumForm::I16:
+            return i16_[r];
+        case NumForm::I32:
+            return i32_[r];
+        case NumForm::I64:
+            return i64_[r];
+        default:
+            return 0;
+        }
+    }
+    // Inline: every number of a load is written through it.
+    void storeInt(std::int64_t r, std::int64_t v)
+    {
+        switch (num_) {
+        case NumForm::I8:
+            if (v >= INT8_MIN && v <= INT8_MAX) {
+                i8_[r] = std::int8_t(v);
+                return;
+            }
+            break;
+        case NumForm::I16:
+            if (v >= INT16_MIN && v <= INT16_MAX) {
+                i16_[r] = std::int16_t(v);
+                return;
+            }
+            break;
+        case NumForm::I32:
+            if (v >= INT32_MIN && v <= INT32_MAX) {
+                i32_[r] = std::int32_t(v);
+                return;
+            }
+            break;
+        case NumForm::I64:
+            i64_[r] = v;
+            return;
+        case NumForm::F64:
+            f64_[r] = double(v);
+            return;
+        case NumForm::None:
+            return;
+        }
+        widenAndStore(r, v);
+    }
+    void widenAndStore(std::int64_t r, std::int64_t v);
+    // A double column keeps whole values of up to 32 bits as integers (not -0, which they could
+    // not tell from 0); any other value turns it to doubles.
+    void storeReal(std::int64_t r, double v)
+    {
+        if (num_ != NumForm::F64 && v >= -2147483648.0 && v <= 2147483647.0) {
+            const auto whole = std::int64_t(v);
+            if (double(whole) == v && (whole != 0 || !std::signbit(v))) {
+                storeInt(r, whole);
+                return;
+            }
+        }
+        storeDouble(r, v);
+    }
+    void storeDouble(std::int64_t r, double v);
+    void widenNumbers(NumForm to);
+    template <typename T> void numbersTo(std::vector<T>& to);
     enum class TextForm : std::uint8_t
     {
         Codes8,
@@ -133,8 +213,10 @@ private:
     void resetTexts();
 
     StorageKind kind_;
+    NumForm num_ = NumForm::None;
     std::size_t size_ = 0;
     std::vector<std::uint64_t> nulls_;
+    std::vector<std::int8_t> i8_;
     std::vector<std::int16_t> i16_;
     std::vector<std::int32_t> i32_;
     std::vector<std::int64_t> i64_;

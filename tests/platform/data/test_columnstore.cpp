@@ -1,11 +1,13 @@
-// The typed column storage: texts kept as codes into a column's dictionary or as a slot a
-// record, the change from one to the other while records are written, and the same reads,
-// order and hashes in both.
+// The typed column storage: numbers in the narrowest width that holds them, texts kept as codes
+// into a column's dictionary or as a slot a record, the change from one form to another while
+// records are written, and the same reads, order and hashes in every form.
 #include "platform/data/columnstore.h"
 #include "platform/data/datasetkey.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,120 @@ TEST(ColumnTexts, ClearedColumnStartsCodedAgain)
     EXPECT_EQ(text(c, 0), "b");
     EXPECT_TRUE(c.isNull(1));
     EXPECT_EQ(text(c, 2), "b");
+}
+
+// Numbers: each case writes its values to records 0.. in order (after a first record left
+// null), then reads every one back, with the width the column ends in.
+struct NumberCase
+{
+    const char* name;
+    StorageKind kind;
+    bool asDouble; // written with setDouble, else setInt
+    std::vector<double> values;
+    std::vector<double> expected;
+    int width;
+};
+
+class NumberForms : public ::testing::TestWithParam<NumberCase>
+{
+};
+
+TEST_P(NumberForms, EveryRecordReadsBackItsValueInTheExpectedWidth)
+{
+    const NumberCase& k = GetParam();
+    Column c(k.kind);
+    const std::size_t n = k.values.size() + 1;
+    c.growNull(n);
+    for (std::size_t i = 0; i < k.values.size(); ++i) {
+        if (k.asDouble)
+            c.setDouble(std::int64_t(i + 1), k.values[i]);
+        else
+            c.setInt(std::int64_t(i + 1), std::int64_t(k.values[i]));
+    }
+    EXPECT_EQ(c.numberWidth(), k.width);
+    EXPECT_TRUE(c.isNull(0));
+    for (std::size_t i = 0; i < k.expected.size(); ++i) {
+        const auto r = std::int64_t(i + 1);
+        const double want = k.expected[i];
+        ASSERT_FALSE(c.isNull(r));
+        const double got = c.getDouble(r);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(got)) << "record " << r;
+            continue;
+        }
+        EXPECT_EQ(got, want) << "record " << r;
+        EXPECT_EQ(std::signbit(got), std::signbit(want)) << "record " << r;
+        if (k.kind != StorageKind::F64) {
+            EXPECT_EQ(c.getInt(r), std::int64_t(want)) << "record " << r;
+        }
+        EXPECT_EQ(c.hash(r), DataSetKey::of(Variant(want), k.kind).hash()) << "record " << r;
+        EXPECT_TRUE(c.equalsKey(r, DataSetKey::of(Variant(want), k.kind))) << "record " << r;
+    }
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Column, NumberForms,
+    ::testing::Values(
+        NumberCase{"smallCodes", StorageKind::I16, false, {1, 7, -3, 127}, {1, 7, -3, 127}, 1},
+        NumberCase{"widenedTo16", StorageKind::I16, false, {5, -128, 300, 9}, {5, -128, 300, 9}, 2},
+        // A smallint keeps only its 16 bits, as it always did.
+        NumberCase{"smallintWraps", StorageKind::I16, false, {70000, 1}, {4464, 1}, 2},
+        NumberCase{"integerTo32",
+                   StorageKind::I32,
+                   false,
+                   {3, 1000, 2000000000, -5},
+                   {3, 1000, 2000000000, -5},
+                   4},
+        NumberCase{"largeintTo64", StorageKind::I64, false, {1, 5e12, -2}, {1, 5e12, -2}, 8},
+        // A double written to an integer column is rounded.
+        NumberCase{"integerFromDouble", StorageKind::I32, true, {2.5, -2.5, 7.2}, {3, -3, 7}, 1},
+        // Dates and whole doubles as integers; a fraction, -0, NaN or a large value turns the
+        // column to doubles and keeps the earlier records.
+        NumberCase{"datesAsIntegers",
+                   StorageKind::F64,
+                   true,
+                   {45000, 45001, 36526},
+                   {45000, 45001, 36526},
+                   4},
+        NumberCase{"wholeDoubles", StorageKind::F64, true, {1300000, 0, -7}, {1300000, 0, -7}, 4},
+        NumberCase{"fraction",
+                   StorageKind::F64,
+                   true,
+                   {45000, 12, 45000.75, 3},
+                   {45000, 12, 45000.75, 3},
+                   8},
+        NumberCase{"negativeZero", StorageKind::F64, true, {4, -0.0, 0}, {4, -0.0, 0}, 8},
+        NumberCase{"notANumber", StorageKind::F64, true, {1, kNaN}, {1, kNaN}, 8},
+        NumberCase{"beyond32Bits", StorageKind::F64, true, {1, 3e9, -1e300}, {1, 3e9, -1e300}, 8},
+        NumberCase{
+            "doubleFromInt", StorageKind::F64, false, {12, 5000000000}, {12, 5000000000}, 8}),
+    [](const ::testing::TestParamInfo<NumberCase>& i) { return std::string(i.param.name); });
+
+// Order and nulls across a widening: a null stays null and reads 0; order is by value.
+TEST(ColumnNumbers, OrderAndNullsAcrossWidening)
+{
+    Column c(StorageKind::F64);
+    c.growNull(4);
+    c.setDouble(0, 2);
+    c.setDouble(1, 1);
+    EXPECT_GT(c.compare(0, 1), 0);
+    EXPECT_LT(c.compare(2, 1), 0); // nulls first
+    c.setDouble(3, 1.5);
+    EXPECT_EQ(c.numberWidth(), 8);
+    EXPECT_TRUE(c.isNull(2));
+    EXPECT_EQ(c.getDouble(2), 0.0);
+    EXPECT_GT(c.compare(3, 1), 0);
+    EXPECT_LT(c.compare(3, 0), 0);
+    c.setNull(3);
+    EXPECT_TRUE(c.isNull(3));
+    EXPECT_EQ(c.compare(2, 3), 0);
+    c.growNull(200);
+    c.setInt(150, 1);
+    EXPECT_EQ(c.compare(150, 1), 0);
+    c.clear();
+    EXPECT_EQ(c.numberWidth(), 1);
 }
 
 } // namespace
