@@ -412,6 +412,8 @@ private:
     std::map<QString, std::unique_ptr<LocateCache>> locateCaches_;
     std::unique_ptr<FindKeyCache> findKeyCache_;
     int findKeyPosition(const std::vector<DataSetKey>& keys);
+    // The hash of the whole index key, built when the records, order or filter changed.
+    const FindKeyCache& wholeKeyHash();
 
     int disableCount_ = 0;
     bool changedWhileDisabled_ = false;

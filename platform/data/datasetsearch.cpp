@@ -234,6 +234,31 @@ bool TDataSet::FindNumericKey(std::initializer_list<double> keyValues)
 {
     checkActive();
     CheckBrowseMode();
+    // A whole key of stored number fields: its hash made and its record compared straight from
+    // the values (a found hash whose record differs goes the way of any other key).
+    bool whole = keyValues.size() > 0 && keyValues.size() == indexFields_.size();
+    for (std::size_t i = 0; whole && i < keyValues.size(); ++i) {
+        const TField* f = fields_.items_[std::size_t(indexFields_[i])];
+        whole = !f->Calculated() && IsNumericStorage(StorageFor(f->DataType()));
+    }
+    if (whole) {
+        std::uint64_t h = 0;
+        for (double v : keyValues)
+            h = keyhash::mix(h, keyhash::real(v));
+        const int pos = wholeKeyHash().find(h);
+        if (pos < 0)
+            return false;
+        const std::int64_t row = order_[std::size_t(pos)];
+        bool same = true;
+        for (std::size_t i = 0; same && i < keyValues.size(); ++i) {
+            const Column& c = store_->column(indexFields_[i]);
+            same = !c.isNull(row) && c.getDouble(row) == keyValues.begin()[i];
+        }
+        if (same) {
+            moveTo(pos);
+            return true;
+        }
+    }
     bool numeric = keyValues.size() > 0 && keyValues.size() <= indexFields_.size();
     std::vector<DataSetKey> keys(numeric ? keyValues.size() : 0);
     for (std::size_t i = 0; numeric && i < keys.size(); ++i) {
@@ -254,6 +279,21 @@ bool TDataSet::FindNumericKey(std::initializer_list<double> keyValues)
     return true;
 }
 
+const FindKeyCache& TDataSet::wholeKeyHash()
+{
+    if (!findKeyCache_)
+        findKeyCache_ = std::make_unique<FindKeyCache>();
+    FindKeyCache& cache = *findKeyCache_;
+    if (!cache.built || cache.version != version_) {
+        cache.reset(order_.size());
+        for (std::size_t pos = 0; pos < order_.size(); ++pos)
+            cache.add(rowHash(order_[pos], indexFields_), int(pos));
+        cache.version = version_;
+        cache.built = true;
+    }
+    return cache;
+}
+
 // The first visible position holding the keys, -1 when none does. A whole key of stored fields
 // is found through the hash of the index key (a lookup's repeated FindKey), a leading part of
 // it by binary search.
@@ -263,20 +303,10 @@ int TDataSet::findKeyPosition(const std::vector<DataSetKey>& keys)
     for (std::size_t i = 0; hashed && i < indexFields_.size(); ++i)
         hashed = !fields_.items_[std::size_t(indexFields_[i])]->Calculated();
     if (hashed) {
-        if (!findKeyCache_)
-            findKeyCache_ = std::make_unique<FindKeyCache>();
-        FindKeyCache& cache = *findKeyCache_;
-        if (!cache.built || cache.version != version_) {
-            cache.reset(order_.size());
-            for (std::size_t pos = 0; pos < order_.size(); ++pos)
-                cache.add(rowHash(order_[pos], indexFields_), int(pos));
-            cache.version = version_;
-            cache.built = true;
-        }
         std::uint64_t h = 0;
         for (const DataSetKey& k : keys)
             h = keyhash::mix(h, k.hash());
-        const int pos = cache.find(h);
+        const int pos = wholeKeyHash().find(h);
         if (pos < 0)
             return -1;
         if (compareRowToKeys(order_[std::size_t(pos)], keys) == 0)
