@@ -748,6 +748,7 @@ void ColumnStore::reset(const TFields& fields)
     std::vector<std::uint8_t>().swap(calculated_);
     rows_ = 0;
     allocated_ = 0;
+    reserved_ = 0;
 }
 
 // Many records dropped leave free room between the blocks still in use; it goes back to the
@@ -761,11 +762,12 @@ void ColumnStore::clearRows()
     std::vector<std::uint8_t>().swap(calculated_);
     rows_ = 0;
     allocated_ = 0;
+    reserved_ = 0;
     if (many)
         malloc_trim(0);
 }
 
-// Room for n records in every column at once: appending a record is then only counting it,
+// Null records up to n in every column at once: appending a record is then only counting it,
 // instead of a null appended to each column.
 void ColumnStore::growTo(std::int64_t n)
 {
@@ -776,16 +778,26 @@ void ColumnStore::growTo(std::int64_t n)
     allocated_ = n;
 }
 
+// Room only: the columns take memory of the system as their records come (a load gives the
+// answer's memory back as fast), in steps within the room, never moving.
 void ColumnStore::reserve(std::size_t n)
 {
-    if (std::int64_t(n) > allocated_)
-        growTo(std::int64_t(n));
+    if (std::int64_t(n) <= reserved_)
+        return;
+    for (Column& c : columns_)
+        c.reserve(n);
+    deleted_.reserve(n);
+    calculated_.reserve(n);
+    reserved_ = std::int64_t(n);
 }
 
 std::int64_t ColumnStore::appendRow()
 {
-    if (rows_ == allocated_)
-        growTo(std::max<std::int64_t>(64, allocated_ * 2));
+    if (rows_ == allocated_) {
+        constexpr std::int64_t kStep = 16384;
+        growTo(allocated_ < reserved_ ? std::min(reserved_, allocated_ + kStep)
+                                      : std::max<std::int64_t>(64, allocated_ * 2));
+    }
     return rows_++;
 }
 

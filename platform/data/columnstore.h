@@ -269,5 +269,6 @@ private:
     std::vector<std::uint8_t> calculated_;
     std::int64_t rows_ = 0;
     std::int64_t allocated_ = 0; // records the columns hold (null past rows_)
+    std::int64_t reserved_ = 0;  // records the columns have room for
     void growTo(std::int64_t n);
 };
