@@ -177,60 +177,87 @@ void TRemoteClientDataSet::loadRows(QByteArray bytes)
 
     const int rows = reader.rowCount();
     BeginLoad(rows);
+    std::vector<ResultCell> cells;
+    std::vector<Variant> others;
     for (int row = 1; row <= rows; ++row) {
         // The answer's bytes already loaded go back to the system while the columns grow, so a
         // large answer and its rows are not held whole at the same time.
         if ((row & 4095) == 0)
             reader.releaseRead();
+        reader.nextRow(cells, others);
         LoadRow();
-        for (const Target& t : targets) {
-            // Texts for text fields go from the answer's bytes to the column directly.
-            const char* text = nullptr;
-            qsizetype length = 0;
-            if (t.sink == Sink::Text && reader.nextText(text, length)) {
-                if (length > std::numeric_limits<int>::max())
-                    throw EOutOfResources(QStringLiteral("Un texto del proveedor '%1' es demasiado "
-                                                         "largo")
-                                              .arg(providerName_));
-                LoadUtf8(t.field, text, int(length));
-                continue;
-            }
-            VarType kind = VarType::Empty;
-            std::int64_t whole = 0;
-            double real = 0.0;
-            Variant cell;
-            if (reader.nextScalar(kind, whole, real)) {
-                if (t.field < 0)
-                    continue;
-                if (kind == VarType::Empty || kind == VarType::Null) {
-                    LoadNull(t.field);
-                    continue;
-                }
-                // The common pairs of field and cell straight to the column.
-                const bool isWhole =
-                    kind != VarType::Double && kind != VarType::Date && kind != VarType::Boolean;
-                if (t.sink == Sink::Int && isWhole && whole >= t.min && whole <= t.max) {
-                    LoadInt(t.field, whole);
-                    continue;
-                }
-                if (t.sink == Sink::Double && (isWhole || kind == VarType::Double)) {
-                    LoadDouble(t.field, isWhole ? double(whole) : real);
-                    continue;
-                }
-                if (t.sink == Sink::Date && kind == VarType::Date) {
-                    LoadDate(t.field, TDateTime(real));
-                    continue;
-                }
-                if (t.sink == Sink::Bool && kind == VarType::Boolean) {
-                    LoadBool(t.field, whole != 0);
-                    continue;
-                }
-                cell = scalarCell(kind, whole, real);
-            } else {
-                cell = reader.nextCell();
-            }
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const Target& t = targets[i];
             if (t.field < 0)
                 continue;
+            const ResultCell& c = cells[i];
+            Variant cell;
+            switch (c.kind) {
+            case VarType::Empty:
+            case VarType::Null:
+                LoadNull(t.field);
+                continue;
+            case VarType::UString:
+            case VarType::OleStr:
+            case VarType::String: {
+                // Texts for text fields go from the answer's bytes to the column directly.
+                if (t.sink == Sink::Text) {
+                    if (c.length > std::numeric_limits<int>::max())
+                        throw EOutOfResources(
+                            QStringLiteral("Un texto del proveedor '%1' es demasiado largo")
+                                .arg(providerName_));
+                    LoadUtf8(t.field, c.text, int(c.length));
+                    continue;
+                }
+                const QString text = QString::fromUtf8(c.text, c.length);
+                cell = c.kind == VarType::OleStr   ? Variant::fromOleStr(text)
+                       : c.kind == VarType::String ? Variant::fromAnsiString(text)
+                                                   : Variant(text);
+                break;
+            }
+            case VarType::ShortInt:
+            case VarType::Byte:
+            case VarType::SmallInt:
+            case VarType::Word:
+            case VarType::Integer:
+            case VarType::LongWord:
+            case VarType::Int64:
+                // The common pairs of field and cell straight to the column.
+                if (t.sink == Sink::Int && c.whole >= t.min && c.whole <= t.max) {
+                    LoadInt(t.field, c.whole);
+                    continue;
+                }
+                if (t.sink == Sink::Double) {
+                    LoadDouble(t.field, double(c.whole));
+                    continue;
+                }
+                cell = scalarCell(c.kind, c.whole, c.real);
+                break;
+            case VarType::Double:
+                if (t.sink == Sink::Double) {
+                    LoadDouble(t.field, c.real);
+                    continue;
+                }
+                cell = scalarCell(c.kind, c.whole, c.real);
+                break;
+            case VarType::Date:
+                if (t.sink == Sink::Date) {
+                    LoadDate(t.field, TDateTime(c.real));
+                    continue;
+                }
+                cell = scalarCell(c.kind, c.whole, c.real);
+                break;
+            case VarType::Boolean:
+                if (t.sink == Sink::Bool) {
+                    LoadBool(t.field, c.whole != 0);
+                    continue;
+                }
+                cell = scalarCell(c.kind, c.whole, c.real);
+                break;
+            default:
+                cell = std::move(others[i]);
+                break;
+            }
             if (cell.isClear()) {
                 LoadNull(t.field);
                 continue;

@@ -282,6 +282,7 @@ struct ResultSetReader::Impl
     const char* releasedTo = nullptr; // releaseRead() gave back the pages below
 
     std::pair<const char*, qsizetype> text();
+    bool scalar(VarType& kind, std::int64_t& whole, double& real);
     void counted();
 };
 
@@ -379,11 +380,11 @@ bool ResultSetReader::nextText(const char*& utf8, qsizetype& length)
     return true;
 }
 
-bool ResultSetReader::nextScalar(VarType& kind, std::int64_t& whole, double& real)
+// The next cell when it is a scalar (see nextScalar), without counting it.
+bool ResultSetReader::Impl::scalar(VarType& kind, std::int64_t& whole, double& real)
 {
-    if (d->read >= d->cells || d->in.remaining() < 1)
+    if (in.remaining() < 1)
         return false;
-    wirecodec::MemorySource& in = d->in;
     const auto k = VarType(quint8(*in.p));
     const char* value = in.p + 1;
     qint64 size = 0;
@@ -453,8 +454,89 @@ bool ResultSetReader::nextScalar(VarType& kind, std::int64_t& whole, double& rea
     }
     in.p += 1 + size;
     kind = k;
+    return true;
+}
+
+bool ResultSetReader::nextScalar(VarType& kind, std::int64_t& whole, double& real)
+{
+    if (d->read >= d->cells || !d->scalar(kind, whole, real))
+        return false;
     d->counted();
     return true;
+}
+
+void ResultSetReader::nextRow(std::vector<ResultCell>& cells, std::vector<Variant>& others)
+{
+    const qsizetype n = d->columns.size();
+    if (d->read + n > d->cells)
+        throw EListError(QStringLiteral("No quedan celdas por leer en el resultado"));
+    cells.resize(size_t(n));
+    others.resize(size_t(n));
+    wirecodec::MemorySource& in = d->in;
+    const char* p = in.p;
+    auto need = [&](qint64 bytes) {
+        if (in.end - p < bytes)
+            wirecodec::truncated();
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        need(1);
+        ResultCell& c = cells[size_t(i)];
+        c.kind = VarType(quint8(*p));
+        const char* value = p + 1;
+        switch (c.kind) {
+        case VarType::Empty:
+        case VarType::Null:
+            p += 1;
+            break;
+        case VarType::SmallInt:
+            need(3);
+            c.whole = qFromLittleEndian<qint16>(value);
+            p += 3;
+            break;
+        case VarType::Integer:
+            need(5);
+            c.whole = qFromLittleEndian<qint32>(value);
+            p += 5;
+            break;
+        case VarType::Int64:
+            need(9);
+            c.whole = qFromLittleEndian<qint64>(value);
+            p += 9;
+            break;
+        case VarType::Double:
+        case VarType::Date:
+            need(9);
+            c.real = wirecodec::floatOf<double>(qFromLittleEndian<quint64>(value));
+            p += 9;
+            break;
+        case VarType::UString:
+        case VarType::OleStr:
+        case VarType::String: {
+            in.p = p;
+            const auto [utf8, length] = d->text();
+            c.text = utf8;
+            c.length = length;
+            p = in.p;
+            break;
+        }
+        default: {
+            // The rarer kinds through their own reading (also the other whole numbers).
+            in.p = p;
+            VarType kind = VarType::Empty;
+            if (d->scalar(kind, c.whole, c.real)) {
+                c.kind = kind;
+            } else {
+                others[size_t(i)] = wirecodec::decode(in);
+            }
+            p = in.p;
+            break;
+        }
+        }
+    }
+    in.p = p;
+    d->read += n;
+    if (d->read == d->cells && in.remaining() != 0)
+        malformed(QStringLiteral("sobran bytes al final"));
 }
 
 bool ResultSetReader::atEnd() const

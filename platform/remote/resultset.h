@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct ResultColumn
 {
@@ -51,6 +52,18 @@ private:
     std::shared_ptr<Impl> d;
 };
 
+// One cell of a row read whole (ResultSetReader::nextRow): null and Empty, whole numbers (but
+// UInt64) and booleans (0 or 1) in `whole`, Double and Date in `real`, texts as their UTF-8
+// bytes inside the reader's bytes; any other kind is decoded into the row's Variant of the column.
+struct ResultCell
+{
+    VarType kind = VarType::Empty;
+    std::int64_t whole = 0;
+    double real = 0.0;
+    const char* text = nullptr;
+    qsizetype length = 0;
+};
+
 class ResultSetReader
 {
 public:
@@ -68,6 +81,9 @@ public:
     // reads it without making a Variant: its kind, whole numbers and booleans (0 or 1) in
     // `whole`, Double and Date in `real`. Any other cell is left unread and the answer is false.
     bool nextScalar(VarType& kind, std::int64_t& whole, double& real);
+    // Reads the cells of the next row, all at once (cells and others sized to the column count;
+    // others[i] is set only for a cell of another kind). The same checks as cell by cell.
+    void nextRow(std::vector<ResultCell>& cells, std::vector<Variant>& others);
     bool atEnd() const;
     // Gives the memory of the bytes already read back to the system, in whole pages, when the
     // reader is their only holder (nothing else can read them again); otherwise does nothing.
