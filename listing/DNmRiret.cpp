@@ -458,7 +458,9 @@ void TDtmNmRiret::prepararEmpleados(SClientDataSet& ds, std::int16_t empresa)
         sesion_.gStMotor.compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) == 0) {
         int ancho = 0;
         const QByteArray codigos = CodigosEmpleados(*QryNmRiret, c_->selEmpl->Index(), ancho);
-        if (!codigos.isEmpty()) {
+        // Well inside the requests a server takes (TramaMaxima, 4 MB unless set otherwise).
+        constexpr qsizetype kCodigosMaximos = 1 << 20;
+        if (!codigos.isEmpty() && codigos.size() <= kCodigosMaximos) {
             ds.SetCommandText(SentenciaEmpleadosCodigos(gLsSentencias.first()));
             parametro(ds, QStringLiteral("cantidad"), I32)
                 ->SetAsInteger(std::int32_t(codigos.size() / ancho));
