@@ -252,6 +252,9 @@ TEST(ResultSet, TextsThatAreNotUtf8AreRefused)
         } else {
             EXPECT_THROW(ResultSetReader(bytes).nextText(text, length), EConvertError);
             EXPECT_THROW(ResultSetReader(bytes).nextCell(), EConvertError);
+            std::vector<ResultCell> cells;
+            std::vector<Variant> others;
+            EXPECT_THROW(ResultSetReader(bytes).nextRow(cells, others), EConvertError);
         }
     }
 }
@@ -415,6 +418,54 @@ TEST(ResultSet, ReleasingWhatWasReadKeepsTheRest)
         if (shared) {
             EXPECT_EQ(other, kept);
         }
+    }
+}
+
+// A row read whole gives what its cells read one by one give, and is refused where they are.
+TEST(ResultSet, RowsReadWholeAsCellByCell)
+{
+    ResultSetWriter w({{QStringLiteral("A"), VarType::Integer, 0},
+                       {QStringLiteral("B"), VarType::UString, 0},
+                       {QStringLiteral("C"), VarType::Double, 0},
+                       {QStringLiteral("D"), VarType::Binary, 0}});
+    w.addRow({Variant::fromInteger(-7), Variant(QStringLiteral("Peña")), Variant::fromDouble(2.5),
+              Variant::fromBinary(QByteArray("\x01\x02", 2))});
+    w.addRow({Variant::Null(), Variant::fromOleStr(QString()), Variant::fromDate(TDateTime(1.5)),
+              Variant::fromWord(65535)});
+    w.addRow({Variant::fromInt64(1), Variant(true), Variant::fromCurrencyScaled(5),
+              Variant(VariantArray{Variant(1)})});
+    const QByteArray bytes = w.finish();
+    ResultSetReader byCell(bytes), byRow(bytes);
+    std::vector<ResultCell> cells;
+    std::vector<Variant> others;
+    for (int row = 0; row < 3; ++row) {
+        byRow.nextRow(cells, others);
+        ASSERT_EQ(cells.size(), 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(testing::Message() << row << "/" << i);
+            const Variant v = byCell.nextCell();
+            const ResultCell& c = cells[i];
+            EXPECT_EQ(c.kind, v.type());
+            if (v.isText()) {
+                EXPECT_EQ(QString::fromUtf8(c.text, c.length), v.rawString());
+            } else if (v.type() == VarType::Double || v.type() == VarType::Date) {
+                EXPECT_EQ(c.real, v.rawDouble());
+            } else if (v.isOrdinal() && v.type() != VarType::UInt64) {
+                EXPECT_EQ(c.whole, v.type() == VarType::Boolean ? 1 : v.rawInt());
+            } else if (!v.isClear()) {
+                EXPECT_TRUE(others[i].identical(v));
+            }
+        }
+    }
+    EXPECT_TRUE(byRow.atEnd());
+    EXPECT_THROW(byRow.nextRow(cells, others), EListError);
+    for (qsizetype n = 0; n < bytes.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_ANY_THROW({
+            ResultSetReader t(bytes.left(n));
+            while (!t.atEnd())
+                t.nextRow(cells, others);
+        });
     }
 }
 
