@@ -177,6 +177,65 @@ void TRemoteClientDataSet::loadRows(QByteArray bytes)
 
     const int rows = reader.rowCount();
     BeginLoad(rows);
+    // Any other pair of field and cell: through the cell's Variant and the field's conversion.
+    auto loadCell = [this](const Target& t, const Variant& cell, int row) {
+        if (cell.isClear()) {
+            LoadNull(t.field);
+            return;
+        }
+        try {
+            switch (t.sink) {
+            case Sink::Skip:
+                break;
+            case Sink::Int: {
+                const std::int64_t v = cell.isIntegral() && cell.type() != VarType::UInt64
+                                           ? cell.rawInt()
+                                           : ConvertToDataType(cell, t.type).toInt64();
+                if (v < t.min || v > t.max)
+                    throw EConvertError(QStringLiteral("%1 está fuera del rango de %2")
+                                            .arg(v)
+                                            .arg(FieldTypeName(t.type)));
+                LoadInt(t.field, v);
+                break;
+            }
+            case Sink::Double:
+                LoadDouble(t.field, cell.isNumeric() ? cell.toDouble()
+                                                     : ConvertToDataType(cell, t.type).toDouble());
+                break;
+            case Sink::Date:
+                LoadDate(t.field, cell.type() == VarType::Date
+                                      ? TDateTime(cell.rawDouble())
+                                      : ConvertToDataType(cell, t.type).toDate());
+                break;
+            case Sink::Bool:
+                LoadBool(t.field, cell.type() == VarType::Boolean
+                                      ? cell.rawInt() != 0
+                                      : ConvertToDataType(cell, t.type).toBool());
+                break;
+            case Sink::Text:
+                LoadString(t.field, cell.isText() ? cell.rawString()
+                                                  : ConvertToDataType(cell, t.type).toString());
+                break;
+            case Sink::Bytes:
+                LoadBytes(t.field, cell.type() == VarType::Binary
+                                       ? cell.rawBinary()
+                                       : ConvertToDataType(cell, t.type).toBinary());
+                break;
+            case Sink::Value:
+                LoadValue(t.field, ConvertToDataType(cell, t.type));
+                break;
+            }
+        } catch (const EConvertError& e) {
+            throw EConvertError(
+                MessagePrefix() +
+                QStringLiteral("El valor del campo '%1' en la fila %2 del proveedor '%3' no "
+                               "se puede convertir: %4")
+                    .arg(Fields()[t.field]->FieldName())
+                    .arg(row)
+                    .arg(providerName_, e.Message()));
+        }
+    };
+
     std::vector<ResultCell> cells;
     std::vector<Variant> others;
     for (int row = 1; row <= rows; ++row) {
@@ -191,12 +250,11 @@ void TRemoteClientDataSet::loadRows(QByteArray bytes)
             if (t.field < 0)
                 continue;
             const ResultCell& c = cells[i];
-            Variant cell;
             switch (c.kind) {
             case VarType::Empty:
             case VarType::Null:
                 LoadNull(t.field);
-                continue;
+                break;
             case VarType::UString:
             case VarType::OleStr:
             case VarType::String: {
@@ -207,12 +265,14 @@ void TRemoteClientDataSet::loadRows(QByteArray bytes)
                             QStringLiteral("Un texto del proveedor '%1' es demasiado largo")
                                 .arg(providerName_));
                     LoadUtf8(t.field, c.text, int(c.length));
-                    continue;
+                    break;
                 }
                 const QString text = QString::fromUtf8(c.text, c.length);
-                cell = c.kind == VarType::OleStr   ? Variant::fromOleStr(text)
-                       : c.kind == VarType::String ? Variant::fromAnsiString(text)
-                                                   : Variant(text);
+                loadCell(t,
+                         c.kind == VarType::OleStr   ? Variant::fromOleStr(text)
+                         : c.kind == VarType::String ? Variant::fromAnsiString(text)
+                                                     : Variant(text),
+                         row);
                 break;
             }
             case VarType::ShortInt:
@@ -223,96 +283,34 @@ void TRemoteClientDataSet::loadRows(QByteArray bytes)
             case VarType::LongWord:
             case VarType::Int64:
                 // The common pairs of field and cell straight to the column.
-                if (t.sink == Sink::Int && c.whole >= t.min && c.whole <= t.max) {
+                if (t.sink == Sink::Int && c.whole >= t.min && c.whole <= t.max)
                     LoadInt(t.field, c.whole);
-                    continue;
-                }
-                if (t.sink == Sink::Double) {
+                else if (t.sink == Sink::Double)
                     LoadDouble(t.field, double(c.whole));
-                    continue;
-                }
-                cell = scalarCell(c.kind, c.whole, c.real);
+                else
+                    loadCell(t, scalarCell(c.kind, c.whole, c.real), row);
                 break;
             case VarType::Double:
-                if (t.sink == Sink::Double) {
+                if (t.sink == Sink::Double)
                     LoadDouble(t.field, c.real);
-                    continue;
-                }
-                cell = scalarCell(c.kind, c.whole, c.real);
+                else
+                    loadCell(t, scalarCell(c.kind, c.whole, c.real), row);
                 break;
             case VarType::Date:
-                if (t.sink == Sink::Date) {
+                if (t.sink == Sink::Date)
                     LoadDate(t.field, TDateTime(c.real));
-                    continue;
-                }
-                cell = scalarCell(c.kind, c.whole, c.real);
+                else
+                    loadCell(t, scalarCell(c.kind, c.whole, c.real), row);
                 break;
             case VarType::Boolean:
-                if (t.sink == Sink::Bool) {
+                if (t.sink == Sink::Bool)
                     LoadBool(t.field, c.whole != 0);
-                    continue;
-                }
-                cell = scalarCell(c.kind, c.whole, c.real);
+                else
+                    loadCell(t, scalarCell(c.kind, c.whole, c.real), row);
                 break;
             default:
-                cell = std::move(others[i]);
+                loadCell(t, others[i], row);
                 break;
-            }
-            if (cell.isClear()) {
-                LoadNull(t.field);
-                continue;
-            }
-            try {
-                switch (t.sink) {
-                case Sink::Skip:
-                    break;
-                case Sink::Int: {
-                    const std::int64_t v = cell.isIntegral() && cell.type() != VarType::UInt64
-                                               ? cell.rawInt()
-                                               : ConvertToDataType(cell, t.type).toInt64();
-                    if (v < t.min || v > t.max)
-                        throw EConvertError(QStringLiteral("%1 está fuera del rango de %2")
-                                                .arg(v)
-                                                .arg(FieldTypeName(t.type)));
-                    LoadInt(t.field, v);
-                    break;
-                }
-                case Sink::Double:
-                    LoadDouble(t.field, cell.isNumeric()
-                                            ? cell.toDouble()
-                                            : ConvertToDataType(cell, t.type).toDouble());
-                    break;
-                case Sink::Date:
-                    LoadDate(t.field, cell.type() == VarType::Date
-                                          ? TDateTime(cell.rawDouble())
-                                          : ConvertToDataType(cell, t.type).toDate());
-                    break;
-                case Sink::Bool:
-                    LoadBool(t.field, cell.type() == VarType::Boolean
-                                          ? cell.rawInt() != 0
-                                          : ConvertToDataType(cell, t.type).toBool());
-                    break;
-                case Sink::Text:
-                    LoadString(t.field, cell.isText() ? cell.rawString()
-                                                      : ConvertToDataType(cell, t.type).toString());
-                    break;
-                case Sink::Bytes:
-                    LoadBytes(t.field, cell.type() == VarType::Binary
-                                           ? cell.rawBinary()
-                                           : ConvertToDataType(cell, t.type).toBinary());
-                    break;
-                case Sink::Value:
-                    LoadValue(t.field, ConvertToDataType(cell, t.type));
-                    break;
-                }
-            } catch (const EConvertError& e) {
-                throw EConvertError(
-                    MessagePrefix() +
-                    QStringLiteral("El valor del campo '%1' en la fila %2 del proveedor '%3' no "
-                                   "se puede convertir: %4")
-                        .arg(Fields()[t.field]->FieldName())
-                        .arg(row)
-                        .arg(providerName_, e.Message()));
             }
         }
     }

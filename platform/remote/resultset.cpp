@@ -282,6 +282,7 @@ struct ResultSetReader::Impl
     const char* releasedTo = nullptr; // releaseRead() gave back the pages below
 
     std::pair<const char*, qsizetype> text();
+    [[noreturn]] void notUtf8() const;
     bool scalar(VarType& kind, std::int64_t& whole, double& real);
     void counted();
 };
@@ -337,14 +338,22 @@ int ResultSetReader::rowCount() const
 // The next cell is a text: its UTF-8 bytes, checked; the reader is past it.
 std::pair<const char*, qsizetype> ResultSetReader::Impl::text()
 {
-    wirecodec::get<quint8>(in);
-    const quint32 n = wirecodec::getCount(in, 1);
-    const char* utf8 = in.p;
-    if (!validUtf8(utf8, qsizetype(n)))
-        malformed(QStringLiteral("un texto de la fila %1 no está en UTF-8")
-                      .arg(read / qMax<qint64>(columns.size(), 1) + 1));
-    in.p += n;
-    return {utf8, qsizetype(n)};
+    if (in.remaining() < 5)
+        wirecodec::truncated();
+    const qsizetype n = qsizetype(qFromLittleEndian<quint32>(in.p + 1));
+    if (in.remaining() - 5 < n)
+        wirecodec::truncated();
+    const char* utf8 = in.p + 5;
+    if (!validUtf8(utf8, n))
+        notUtf8();
+    in.p = utf8 + n;
+    return {utf8, n};
+}
+
+void ResultSetReader::Impl::notUtf8() const
+{
+    malformed(QStringLiteral("un texto de la fila %1 no está en UTF-8")
+                  .arg(read / qMax<qint64>(columns.size(), 1) + 1));
 }
 
 void ResultSetReader::Impl::counted()
