@@ -12,7 +12,6 @@
 #include "platform/report/reportdatasource.h"
 #include "report_form/sesionmodulo.h"
 
-#include <QHash>
 #include <QPrinter>
 
 #include <algorithm>
@@ -446,8 +445,8 @@ void TDtmNmRiret::prepararEmpleados(SClientDataSet& ds, std::int16_t empresa)
     while (params.Count() > 1)
         params.RemoveParam(params.Items(params.Count() - 1));
     // A large selection needs most of the company's employees, and reading them all costs less
-    // than finding the selection's ones on the server: by their codes up to about half of a
-    // company of 80,000 employees (50,000 contracts), by the condition up to 25,000.
+    // than finding the selection's ones on the server: by their codes up to 50,000 contracts,
+    // by the condition up to 25,000 (measured on a company of 80,000 employees).
     constexpr int kPorCodigos = 50000;
     constexpr int kPorCondicion = 25000;
     if (empresa == 0 || empresa != empleadosEmpresa_ || empleadosSeleccion_.isEmpty() ||
