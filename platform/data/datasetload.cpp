@@ -28,12 +28,22 @@ void TDataSet::BeginLoad(int expectedRows)
     loadRow_ = -1;
 }
 
-void TDataSet::checkLoad(int field) const
+namespace {
+
+[[noreturn]] void fieldOutOfRange(int field)
 {
-    if (!loading_ || loadRow_ < 0)
+    throw EListError(QStringLiteral("Índice de lista fuera de los límites (%1)").arg(field));
+}
+
+} // namespace
+
+// Inline: every cell of a load passes here (used in this file only).
+inline void TDataSet::checkLoad(int field) const
+{
+    if (!loading_ || loadRow_ < 0) [[unlikely]]
         DatabaseError(QStringLiteral("No hay un registro en carga"));
-    if (field < 0 || field >= fields_.Count())
-        throw EListError(QStringLiteral("Índice de lista fuera de los límites (%1)").arg(field));
+    if (field < 0 || field >= fields_.Count()) [[unlikely]]
+        fieldOutOfRange(field);
 }
 
 void TDataSet::LoadRow()
