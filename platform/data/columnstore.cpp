@@ -716,20 +716,22 @@ std::size_t Column::memoryUse() const
 
 namespace {
 
-// Blocks of 128 KiB and more are mapped on their own and go back to the system when freed.
-// Left to itself the allocator raises that bound after the first large block is freed (up to
-// 32 MiB), and the columns and answers of the next selection then come from the heap, where
-// the freed room stays held: each selection in a session peaked higher than the one before.
+// Blocks of 64 KiB and more (a column of some 100,000 records) are mapped on their own and go
+// back to the system when freed. Left to itself the allocator starts at 128 KiB and raises that
+// bound after the first large block is freed (up to 32 MiB); the columns and answers of the
+// next selection then come from the heap, where the freed room stays held: each selection in a
+// session peaked higher than the one before.
 void FixLargeBlockThreshold()
 {
     static const bool done = [] {
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_MMAP_THRESHOLD, 64 * 1024);
         return true;
     }();
     (void)done;
 }
 
 constexpr std::size_t kTrimAfter = std::size_t(1) << 20;
+constexpr std::size_t kTrimBefore = 16384;
 
 } // namespace
 
@@ -779,11 +781,14 @@ void ColumnStore::growTo(std::int64_t n)
 }
 
 // Room only: the columns take memory of the system as their records come (a load gives the
-// answer's memory back as fast), in steps within the room, never moving.
+// answer's memory back as fast), in steps within the room, never moving. Before many records,
+// the free room that making the answer left between blocks in use goes back to the system.
 void ColumnStore::reserve(std::size_t n)
 {
     if (std::int64_t(n) <= reserved_)
         return;
+    if (n >= kTrimBefore)
+        malloc_trim(0);
     for (Column& c : columns_)
         c.reserve(n);
     deleted_.reserve(n);
