@@ -15,6 +15,7 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -491,17 +492,22 @@ QByteArray TDtmNmRiret::CodigosEmpleados(TDataSet& seleccion, int campo, int& an
             return QByteArray();
         codigos.push_back(std::int64_t(codigo));
     }
+    if (codigos.empty())
+        return QByteArray();
     std::sort(codigos.begin(), codigos.end());
     codigos.erase(std::unique(codigos.begin(), codigos.end()), codigos.end());
-    ancho = 1;
-    for (std::int64_t c : codigos)
-        ancho = std::max(ancho, int(QByteArray::number(c).size()));
+    // The widest code is the first (most negative) or the last.
+    char cifras[24];
+    const auto largo = [&cifras](std::int64_t c) {
+        return int(std::to_chars(cifras, cifras + sizeof cifras, c).ptr - cifras);
+    };
+    ancho = std::max(largo(codigos.front()), largo(codigos.back()));
     QByteArray texto(qsizetype(codigos.size()) * ancho, ' ');
     char* fin = texto.data();
     for (std::int64_t c : codigos) {
         fin += ancho;
-        const QByteArray cifras = QByteArray::number(c);
-        std::memcpy(fin - cifras.size(), cifras.constData(), std::size_t(cifras.size()));
+        const int n = largo(c);
+        std::memcpy(fin - n, cifras, std::size_t(n));
     }
     return texto;
 }
