@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -249,11 +250,14 @@ QByteArray ReadProviderRows(sqlite3* db, sqlite3_stmt* st, const QList<Statement
     };
 
     if (!undeclared) {
+        std::vector<VarType> kinds;
+        for (const ResultColumn& c : std::as_const(out))
+            kinds.push_back(c.type);
         ResultSetWriter w(out);
         while (step(false)) {
             w.beginRow();
             for (int i = 0; i < n; ++i)
-                addCell(w, st, i, out[i].type);
+                addCell(w, st, i, kinds[size_t(i)]);
             tooLarge(w.byteCount());
         }
         return w.finish();
