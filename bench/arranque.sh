@@ -109,7 +109,8 @@ then
   exec 3>&-
   for _ in $(seq 50); do [ -s "$root/display" ] && break; sleep 0.1; done
   [ -s "$root/display" ] || { echo "arranque: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(head -n1 "$root/display")"
+  DISPLAY=":$(head -n1 "$root/display")"
+  export DISPLAY
   openbox >/dev/null 2>&1 &
   pids+=($!)
   sleep 1
