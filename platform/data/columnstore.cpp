@@ -561,27 +561,6 @@ void Column::setLatin1(std::int64_t r, const char* data, std::size_t length)
     storeText(r, length + extra);
 }
 
-void Column::setUtf16Le(std::int64_t r, const char* data, std::size_t units)
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(data);
-    bool ascii = true;
-    for (std::size_t i = 0; i < units && ascii; ++i)
-        ascii = b[2 * i + 1] == 0 && b[2 * i] < 0x80;
-    if (!ascii) {
-        QString text(qsizetype(units), Qt::Uninitialized);
-        char16_t* out = reinterpret_cast<char16_t*>(text.data());
-        for (std::size_t i = 0; i < units; ++i)
-            out[i] = char16_t(b[2 * i] | (b[2 * i + 1] << 8));
-        setString(r, text);
-        return;
-    }
-    clearNull(r);
-    char* out = textBuffer(units);
-    for (std::size_t i = 0; i < units; ++i)
-        out[i] = char(b[2 * i]);
-    storeText(r, units);
-}
-
 void Column::setBytes(std::int64_t r, const QByteArray& v)
 {
     clearNull(r);

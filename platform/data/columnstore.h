@@ -81,8 +81,6 @@ public:
     void setString(std::int64_t r, const QString& v);
     void setUtf8(std::int64_t r, const char* data, std::size_t length);
     void setLatin1(std::int64_t r, const char* data, std::size_t length);
-    // UTF-16 code units, little-endian, at any alignment.
-    void setUtf16Le(std::int64_t r, const char* data, std::size_t units);
     void setBytes(std::int64_t r, const QByteArray& v);
     // Any value (Empty and Null make the cell null), converted as the storage holds it.
     void setValue(std::int64_t r, const Variant& v);

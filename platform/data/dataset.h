@@ -251,8 +251,6 @@ public:
     void LoadString(int field, const QString& value);
     void LoadLatin1(int field, const char* data, int length);
     void LoadUtf8(int field, const char* data, int length);
-    // UTF-16 code units, little-endian, at any alignment (a text as it travels).
-    void LoadUtf16Le(int field, const char* data, qsizetype units);
     void LoadBytes(int field, const QByteArray& value);
     void LoadValue(int field, const Variant& value);
     void EndLoad();

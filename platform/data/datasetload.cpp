@@ -137,22 +137,6 @@ void TDataSet::LoadUtf8(int field, const char* data, int length)
         LoadString(field, QString::fromUtf8(data, length));
 }
 
-void TDataSet::LoadUtf16Le(int field, const char* data, qsizetype units)
-{
-    checkLoad(field);
-    Column& c = store_->column(field);
-    if (c.kind() == StorageKind::Str) {
-        c.setUtf16Le(loadRow_, data, std::size_t(std::max<qsizetype>(units, 0)));
-        return;
-    }
-    QString text(units, Qt::Uninitialized);
-    const auto* b = reinterpret_cast<const unsigned char*>(data);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    for (qsizetype i = 0; i < units; ++i)
-        out[i] = char16_t(b[2 * i] | (b[2 * i + 1] << 8));
-    LoadString(field, text);
-}
-
 void TDataSet::LoadBytes(int field, const QByteArray& value)
 {
     checkLoad(field);

@@ -135,17 +135,13 @@ TEST(ColumnTexts, SettersOrderAndHashesAlikeInBothForms)
 {
     const QString accented = QString::fromUtf8("Peña Álvarez");
     const QByteArray latin1 = accented.toLatin1();
-    std::vector<char> utf16;
-    for (const QChar ch : accented) {
-        utf16.push_back(char(ch.unicode() & 0xFF));
-        utf16.push_back(char(ch.unicode() >> 8));
-    }
     for (const bool coded : {true, false}) {
         Column c = filled(coded ? 100 : 5000, coded ? 2 : 5000);
         ASSERT_EQ(c.textsCoded(), coded);
         c.setString(0, accented);
         c.setLatin1(1, latin1.constData(), std::size_t(latin1.size()));
-        c.setUtf16Le(2, utf16.data(), utf16.size() / 2);
+        const QByteArray utf8 = accented.toUtf8();
+        c.setUtf8(2, utf8.constData(), std::size_t(utf8.size()));
         c.setUtf8(3, "Z", 1);
         c.setUtf8(4, "a", 1);
         c.setString(5, QStringLiteral("zeta"));
