@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -133,7 +134,16 @@ template <typename T> void addWhole(ResultSetWriter& w, std::int64_t n, const ch
 // through the driver's value and FromSqlValue. The cell is read through its value object, one
 // call into the statement per cell (each sqlite3_column_* call looks the column up again); the
 // value is only read here, on the connection's one thread, before the next step.
-void addCell(ResultSetWriter& w, sqlite3_stmt* st, int i, VarType kind)
+// The last date text of a column and its value: a date column often repeats its date from row
+// to row (the rows come in the order of a date), and the text then needs no reading again.
+struct LastDate
+{
+    char text[23];
+    int length = -1;
+    TDateTime value;
+};
+
+void addCell(ResultSetWriter& w, sqlite3_stmt* st, int i, VarType kind, LastDate& last)
 {
     sqlite3_value* value = sqlite3_column_value(st, i);
     const int stored = sqlite3_value_type(value);
@@ -181,11 +191,17 @@ void addCell(ResultSetWriter& w, sqlite3_stmt* st, int i, VarType kind)
         if (stored == SQLITE_TEXT) {
             int n = 0;
             const char* t = text(n);
-            const std::optional<TDateTime> d = ParseSqliteDateUtf8(t, std::size_t(n));
-            if (!d)
-                throw EConvertError(
-                    QString("'%1' no es una fecha válida").arg(QString::fromUtf8(t, n)));
-            w.addDate(*d);
+            if (n != last.length || std::memcmp(t, last.text, size_t(n)) != 0) {
+                const std::optional<TDateTime> d = ParseSqliteDateUtf8(t, std::size_t(n));
+                if (!d)
+                    throw EConvertError(
+                        QString("'%1' no es una fecha válida").arg(QString::fromUtf8(t, n)));
+                last.value = *d;
+                last.length = n <= int(sizeof last.text) ? n : -1;
+                if (last.length >= 0)
+                    std::memcpy(last.text, t, size_t(n));
+            }
+            w.addDate(last.value);
             return;
         }
         break;
@@ -253,11 +269,12 @@ QByteArray ReadProviderRows(sqlite3* db, sqlite3_stmt* st, const QList<Statement
         std::vector<VarType> kinds;
         for (const ResultColumn& c : std::as_const(out))
             kinds.push_back(c.type);
+        std::vector<LastDate> lastDates(static_cast<std::size_t>(n));
         ResultSetWriter w(out);
         while (step(false)) {
             w.beginRow();
             for (int i = 0; i < n; ++i)
-                addCell(w, st, i, kinds[size_t(i)]);
+                addCell(w, st, i, kinds[size_t(i)], lastDates[size_t(i)]);
             tooLarge(w.byteCount());
         }
         return w.finish();
