@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -173,62 +174,97 @@ void csvNumber(std::string& out, double value)
     out.append(number, e.ptr - number);
 }
 
-// Every row of the selection, its fields in order (derived ones computed), as CSV.
+// The values of one field for a block of rows, read at once.
+struct Bloque
+{
+    std::vector<double> numbers;
+    std::vector<std::int64_t> integers;
+    std::vector<std::string_view> texts;
+    std::unique_ptr<bool[]> nulls;
+};
+
+// Every row of the selection, its fields in order (derived ones computed), as CSV. The fields are
+// read a block of rows at a time, each field's values at once.
 void writeCsv(TDataSet& q, std::FILE* f)
 {
+    constexpr int kFilas = 256;
     std::string out;
     out.reserve(1 << 20);
     const int n = q.FieldCount();
     CsvDates dates;
     std::vector<Celda> celdas;
-    for (int c = 0; c < n; ++c)
+    std::vector<Bloque> bloques(static_cast<std::size_t>(n));
+    for (int c = 0; c < n; ++c) {
         celdas.push_back(celdaDe(*q.Fields()[c]));
-    for (int r = 0; r < q.RecordCount(); ++r) {
+        Bloque& b = bloques[std::size_t(c)];
+        b.nulls.reset(new bool[kFilas]);
+        if (celdas.back() == Celda::Texto)
+            b.texts.resize(kFilas);
+        else if (celdas.back() == Celda::Entero)
+            b.integers.resize(kFilas);
+        else
+            b.numbers.resize(kFilas);
+    }
+    const int total = q.RecordCount();
+    for (int first = 0; first < total; first += kFilas) {
+        const int count = std::min(kFilas, total - first);
         for (int c = 0; c < n; ++c) {
-            if (c > 0)
-                out += ',';
-            const Celda celda = celdas[std::size_t(c)];
-            if (celda == Celda::Texto) {
-                csvText(out, q.TextAt(r, c));
-                continue;
-            }
-            // A null reads as 0: only a 0 needs asking whether it is a null.
-            switch (celda) {
+            Bloque& b = bloques[std::size_t(c)];
+            switch (celdas[std::size_t(c)]) {
+            case Celda::Texto:
+                q.TextsAt(c, first, count, b.texts.data());
+                break;
+            case Celda::Entero:
+                q.IntegersAt(c, first, count, b.integers.data(), b.nulls.get());
+                break;
             case Celda::Fecha:
-            case Celda::Real: {
-                const double v = q.NumberAt(r, c);
-                if (v == 0.0 && q.IsNullAt(r, c))
-                    break;
-                if (celda == Celda::Fecha)
-                    dates.write(out, TDateTime(v));
-                else
-                    csvNumber(out, v);
+            case Celda::Real:
+                q.NumbersAt(c, first, count, b.numbers.data(), b.nulls.get());
                 break;
-            }
-            case Celda::Entero: {
-                const std::int64_t v = q.IntegerAt(r, c);
-                if (v != 0 || !q.IsNullAt(r, c))
-                    csvInteger(out, v);
+            case Celda::Otro:
                 break;
-            }
-            default: {
-                const Variant v = q.ValueAt(r, c);
-                if (v.isClear())
-                    break;
-                if (v.type() == VarType::Date)
-                    dates.write(out, v.toDate());
-                else if (v.type() == VarType::Double)
-                    csvNumber(out, v.rawDouble());
-                else
-                    csvInteger(out, v.toInt64());
-                break;
-            }
             }
         }
-        out += '\n';
-        if (out.size() > (1u << 20) - 4096) {
-            std::fwrite(out.data(), 1, out.size(), f);
-            out.clear();
+        for (int i = 0; i < count; ++i) {
+            for (int c = 0; c < n; ++c) {
+                if (c > 0)
+                    out += ',';
+                const Bloque& b = bloques[std::size_t(c)];
+                switch (celdas[std::size_t(c)]) {
+                case Celda::Texto:
+                    csvText(out, b.texts[std::size_t(i)]);
+                    break;
+                case Celda::Fecha:
+                    if (!b.nulls[i])
+                        dates.write(out, TDateTime(b.numbers[std::size_t(i)]));
+                    break;
+                case Celda::Real:
+                    if (!b.nulls[i])
+                        csvNumber(out, b.numbers[std::size_t(i)]);
+                    break;
+                case Celda::Entero:
+                    if (!b.nulls[i])
+                        csvInteger(out, b.integers[std::size_t(i)]);
+                    break;
+                case Celda::Otro: {
+                    const Variant v = q.ValueAt(first + i, c);
+                    if (v.isClear())
+                        break;
+                    if (v.type() == VarType::Date)
+                        dates.write(out, v.toDate());
+                    else if (v.type() == VarType::Double)
+                        csvNumber(out, v.rawDouble());
+                    else
+                        csvInteger(out, v.toInt64());
+                    break;
+                }
+                }
+            }
+            out += '\n';
+            if (out.size() > (1u << 20) - 4096) {
+                std::fwrite(out.data(), 1, out.size(), f);
+                out.clear();
+            }
         }
     }
     std::fwrite(out.data(), 1, out.size(), f);

@@ -499,6 +499,74 @@ Variant TDataSet::ValueAt(int row, int field)
     return filterValue(phys, field);
 }
 
+bool TDataSet::columnRowsAt(int field, int first, int count)
+{
+    if (!Active() || field < 0 || field >= fields_.Count() || first < 0 || count < 0 ||
+        first > int(order_.size()) - count)
+        return false;
+    const TField* f = fields_.items_[std::size_t(field)];
+    if (f->IsLookup() || state_ == TDataSetState::dsEdit)
+        return false;
+    if (f->Calculated()) {
+        for (int i = 0; i < count; ++i)
+            ensureCalculated(order_[std::size_t(first + i)]);
+    }
+    return true;
+}
+
+void TDataSet::NumbersAt(int field, int first, int count, double* values, bool* nulls)
+{
+    if (columnRowsAt(field, first, count) && IsNumericStorage(store_->column(field).kind())) {
+        const Column& c = store_->column(field);
+        const std::int64_t* rows = order_.data() + first;
+        for (int i = 0; i < count; ++i) {
+            const bool null = c.isNull(rows[i]);
+            values[i] = null ? 0.0 : c.getDouble(rows[i]);
+            if (nulls)
+                nulls[i] = null;
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        values[i] = NumberAt(first + i, field);
+        if (nulls)
+            nulls[i] = IsNullAt(first + i, field);
+    }
+}
+
+void TDataSet::IntegersAt(int field, int first, int count, std::int64_t* values, bool* nulls)
+{
+    if (columnRowsAt(field, first, count) && IsIntegerStorage(store_->column(field).kind())) {
+        const Column& c = store_->column(field);
+        const std::int64_t* rows = order_.data() + first;
+        for (int i = 0; i < count; ++i) {
+            const bool null = c.isNull(rows[i]);
+            values[i] = null ? 0 : c.getInt(rows[i]);
+            if (nulls)
+                nulls[i] = null;
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        values[i] = IntegerAt(first + i, field);
+        if (nulls)
+            nulls[i] = IsNullAt(first + i, field);
+    }
+}
+
+void TDataSet::TextsAt(int field, int first, int count, std::string_view* values)
+{
+    if (columnRowsAt(field, first, count) && store_->column(field).kind() == StorageKind::Str) {
+        const Column& c = store_->column(field);
+        const std::int64_t* rows = order_.data() + first;
+        for (int i = 0; i < count; ++i)
+            values[i] = c.isNull(rows[i]) ? std::string_view() : c.getUtf8(rows[i]);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        values[i] = TextAt(first + i, field);
+}
+
 std::string_view TDataSet::TextAt(int row, int field)
 {
     if (!Active() || row < 0 || row >= int(order_.size()) || field < 0 || field >= fields_.Count())

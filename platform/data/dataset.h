@@ -232,6 +232,11 @@ public:
     // a number as a double (a date-time as its days), a whole number as such; 0 for a null.
     double NumberAt(int row, int field);
     std::int64_t IntegerAt(int row, int field);
+    // The same for the rows first .. first + count - 1 at once: values[i] as NumberAt,
+    // IntegerAt and TextAt give them, and nulls[i] whether it is a null (when nulls is given).
+    void NumbersAt(int field, int first, int count, double* values, bool* nulls = nullptr);
+    void IntegersAt(int field, int first, int count, std::int64_t* values, bool* nulls = nullptr);
+    void TextsAt(int field, int first, int count, std::string_view* values);
     QString DisplayTextAt(int row, int field);
     // The UTF-8 bytes of a text field at a row, without making a QString (exports and grids of
     // large selections); empty for a null, a non-text or a lookup field. Valid until the record
@@ -336,6 +341,10 @@ private:
     // computed first); -1 when ValueAt must make the value (lookup field, record being edited,
     // no such row or field).
     std::int64_t columnRowAt(int row, int field);
+    // Whether a field at the rows first .. first + count - 1 is read from its column (their
+    // calculated fields computed first): the rows exist, no record is being edited, not a
+    // lookup field.
+    bool columnRowsAt(int field, int first, int count);
     void storeValue(std::int64_t phys, int field, const Variant& v);
     Variant filterValue(std::int64_t phys, int field);
     void ensureCalculated(std::int64_t phys);

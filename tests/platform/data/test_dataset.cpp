@@ -786,10 +786,46 @@ TEST(DataSetReadsByPosition, TypedReadsGiveWhatValueAtGives)
                      Variant::Null()});
     ds.AppendRecord({Variant(std::int16_t(3)), Variant(40000), Variant(-0.5),
                      Variant::fromDate(TDateTime(-1.25)), Variant("x")});
+    // The reads of many rows at once give what the reads of one row give, also while a record
+    // is edited and for rows that do not exist.
+    const auto porBloques = [&ds](const char* paso) {
+        SCOPED_TRACE(paso);
+        for (int field = 0; field < ds.FieldCount(); ++field) {
+            for (const auto& [first, count] :
+                 {std::pair{0, 3}, std::pair{1, 2}, std::pair{2, 1}, std::pair{1, 5}}) {
+                SCOPED_TRACE(testing::Message() << "field " << field << " from " << first);
+                const bool numero = field != 4;
+                const bool entero = field == 0 || field == 1 || field == 5;
+                double numeros[5];
+                std::int64_t enteros[5];
+                std::string_view textos[5];
+                bool nulos[5], nulosEnteros[5];
+                if (numero)
+                    ds.NumbersAt(field, first, count, numeros, nulos);
+                if (entero)
+                    ds.IntegersAt(field, first, count, enteros, nulosEnteros);
+                ds.TextsAt(field, first, count, textos);
+                for (int i = 0; i < count; ++i) {
+                    const int row = first + i;
+                    if (numero) {
+                        EXPECT_EQ(nulos[i], ds.IsNullAt(row, field));
+                        EXPECT_EQ(numeros[i], ds.NumberAt(row, field));
+                    }
+                    if (entero) {
+                        EXPECT_EQ(nulosEnteros[i], ds.IsNullAt(row, field));
+                        EXPECT_EQ(enteros[i], ds.IntegerAt(row, field));
+                    }
+                    EXPECT_EQ(textos[i], ds.TextAt(row, field));
+                }
+            }
+        }
+    };
+    porBloques("browse");
     ds.SetRecNo(3);
     ds.Edit();
     ds.FieldByName(QStringLiteral("num"))->SetAsInteger(9);
     ds.FieldByName(QStringLiteral("val"))->Clear();
+    porBloques("edit");
 
     computed = 0;
     for (int row = -1; row <= ds.RecordCount(); ++row) {
