@@ -110,14 +110,16 @@ inline bool validUtf8(const char* text, qsizetype length)
 
 } // namespace
 
+// The bytes and the shape of the rows; where the next cell goes and how many cells the open row
+// still takes are the writer's own (at_, end_, room_), so that a cell of a fixed size is written
+// inline. Outside a row, and once finished, room_ is 0: every cell then comes here and is
+// refused, and beginRow checks that the row before was complete.
 struct ResultSetWriter::Impl
 {
     QList<ResultColumn> columns;
     QByteArray bytes;
-    qsizetype used = 0; // bytes of `bytes` written so far
     qsizetype rowCountAt = 0;
     int rows = 0;
-    qsizetype cellsInRow = 0; // cells written in the current row
     bool inRow = false;
     bool finished = false;
 
@@ -126,46 +128,59 @@ struct ResultSetWriter::Impl
         if (finished)
             throw Exception(QStringLiteral("El resultado ya fue terminado; no admite más filas"));
     }
-    void checkRowComplete() const
+    void checkRowComplete(const ResultSetWriter& w) const
     {
-        if (inRow && cellsInRow != columns.size())
-            wrongWidth(rows, cellsInRow, columns.size());
+        if (inRow && w.room_ != 0)
+            wrongWidth(rows, columns.size() - w.room_, columns.size());
+    }
+    qsizetype used(const ResultSetWriter& w) const { return w.at_ - bytes.constData(); }
+    void reload(ResultSetWriter& w, qsizetype used)
+    {
+        w.at_ = bytes.data() + used;
+        w.end_ = bytes.data() + bytes.size();
     }
     // Before a cell: the writer is open and the row has room for it.
-    wirecodec::ByteSink cell()
+    void checkCell(const ResultSetWriter& w) const
     {
         checkOpen();
-        if (!inRow || cellsInRow >= columns.size())
+        if (!inRow || w.room_ <= 0)
             throw Exception(QStringLiteral("Celda de más en la fila %1 del resultado").arg(rows));
-        ++cellsInRow;
-        return wirecodec::ByteSink{bytes, used};
     }
-    // A cell of a kind with a value of a fixed size: room for the value, after its kind byte.
-    char* fixed(VarType kind, qsizetype size)
+    // Room for a cell of n bytes, the bytes grown by doubling when needed.
+    char* cell(ResultSetWriter& w, qint64 n)
     {
-        char* p = cell().grow(1 + size);
-        *p = char(kind);
-        return p + 1;
+        checkCell(w);
+        if (w.end_ - w.at_ < n) {
+            const qsizetype at = used(w);
+            bytes.resize(std::max<qsizetype>(qsizetype(at + n), bytes.size() * 2 + 64));
+            reload(w, at);
+        }
+        --w.room_;
+        char* p = w.at_;
+        w.at_ += n;
+        return p;
     }
     // A text cell of the given kind from UTF-8 bytes the caller has checked.
-    void text(VarType kind, const char* utf8, qsizetype length)
+    void text(ResultSetWriter& w, VarType kind, const char* utf8, qsizetype length)
     {
         wirecodec::checkCount(length);
-        char* p = fixed(kind, 4 + length);
-        qToLittleEndian<quint32>(quint32(length), p);
-        std::memcpy(p + 4, utf8, size_t(length));
+        char* p = cell(w, 5 + length);
+        *p = char(kind);
+        qToLittleEndian<quint32>(quint32(length), p + 1);
+        std::memcpy(p + 5, utf8, size_t(length));
     }
-    void text(VarType kind, const QString& s)
+    void text(ResultSetWriter& w, VarType kind, const QString& s)
     {
         const QByteArray utf8 = s.toUtf8();
-        text(kind, utf8.constData(), utf8.size());
+        text(w, kind, utf8.constData(), utf8.size());
     }
 };
 
 ResultSetWriter::ResultSetWriter(QList<ResultColumn> columns) : d(std::make_shared<Impl>())
 {
     d->columns = std::move(columns);
-    wirecodec::ByteSink out{d->bytes, d->used};
+    qsizetype used = 0;
+    wirecodec::ByteSink out{d->bytes, used};
     // Room for the envelope of the answer that carries the rows (SerializeOpenAnswer).
     out.grow(kOpenAnswerEnvelope);
     wirecodec::put<quint8>(out, kMagic);
@@ -176,8 +191,25 @@ ResultSetWriter::ResultSetWriter(QList<ResultColumn> columns) : d(std::make_shar
         wirecodec::put<quint8>(out, quint8(c.type));
         wirecodec::put<qint32>(out, qint32(c.size));
     }
-    d->rowCountAt = d->used;
+    d->rowCountAt = used;
     wirecodec::put<quint32>(out, 0);
+    d->reload(*this, used);
+}
+
+ResultSetWriter::~ResultSetWriter() = default;
+ResultSetWriter::ResultSetWriter(ResultSetWriter&& other) noexcept
+    : d(std::move(other.d)), at_(std::exchange(other.at_, nullptr)),
+      end_(std::exchange(other.end_, nullptr)), room_(std::exchange(other.room_, 0))
+{
+}
+
+ResultSetWriter& ResultSetWriter::operator=(ResultSetWriter&& other) noexcept
+{
+    d = std::move(other.d);
+    at_ = std::exchange(other.at_, nullptr);
+    end_ = std::exchange(other.end_, nullptr);
+    room_ = std::exchange(other.room_, 0);
+    return *this;
 }
 
 void ResultSetWriter::addRow(const VariantArray& cells)
@@ -192,60 +224,40 @@ void ResultSetWriter::addRow(const VariantArray& cells)
 void ResultSetWriter::beginRow()
 {
     d->checkOpen();
-    d->checkRowComplete();
+    d->checkRowComplete(*this);
     d->inRow = true;
-    d->cellsInRow = 0;
+    room_ = d->columns.size();
     ++d->rows;
 }
 
 void ResultSetWriter::addCell(const Variant& cell)
 {
     if (cell.isText()) {
-        d->text(cell.type(), cell.rawString());
+        d->text(*this, cell.type(), cell.rawString());
         return;
     }
-    wirecodec::ByteSink out = d->cell();
+    d->checkCell(*this);
+    qsizetype used = d->used(*this);
+    wirecodec::ByteSink out{d->bytes, used};
     wirecodec::encode(out, cell);
+    d->reload(*this, used);
+    --room_;
 }
 
-// The cells below are written as encode() writes the Variant of the same kind.
-void ResultSetWriter::addNull()
+char* ResultSetWriter::fixedSlow(VarType kind, qsizetype size)
 {
-    d->fixed(VarType::Null, 0);
-}
-
-void ResultSetWriter::addSmallInt(std::int16_t v)
-{
-    qToLittleEndian<qint16>(v, d->fixed(VarType::SmallInt, 2));
-}
-
-void ResultSetWriter::addInteger(std::int32_t v)
-{
-    qToLittleEndian<qint32>(v, d->fixed(VarType::Integer, 4));
-}
-
-void ResultSetWriter::addInt64(std::int64_t v)
-{
-    qToLittleEndian<qint64>(v, d->fixed(VarType::Int64, 8));
-}
-
-void ResultSetWriter::addDouble(double v)
-{
-    qToLittleEndian<quint64>(wirecodec::bitsOf<quint64>(v), d->fixed(VarType::Double, 8));
-}
-
-void ResultSetWriter::addDate(TDateTime v)
-{
-    qToLittleEndian<quint64>(wirecodec::bitsOf<quint64>(v.Value), d->fixed(VarType::Date, 8));
+    char* p = d->cell(*this, 1 + size);
+    *p = char(kind);
+    return p + 1;
 }
 
 void ResultSetWriter::addText(const char* utf8, qsizetype length)
 {
     // Bytes that are not UTF-8 go as the text they read as, with the replacement character.
     if (validUtf8(utf8, length))
-        d->text(VarType::UString, utf8, length);
+        d->text(*this, VarType::UString, utf8, length);
     else
-        d->text(VarType::UString, QString::fromUtf8(utf8, length));
+        d->text(*this, VarType::UString, QString::fromUtf8(utf8, length));
 }
 
 int ResultSetWriter::rowCount() const
@@ -255,18 +267,20 @@ int ResultSetWriter::rowCount() const
 
 qsizetype ResultSetWriter::byteCount() const
 {
-    return d->used - kOpenAnswerEnvelope;
+    return d->finished ? d->bytes.size() : d->used(*this) - kOpenAnswerEnvelope;
 }
 
 QByteArray ResultSetWriter::finish()
 {
     if (!d->finished) {
-        d->checkRowComplete();
+        d->checkRowComplete(*this);
         d->finished = true;
-        d->bytes.resize(d->used);
+        d->bytes.resize(d->used(*this));
         d->bytes.squeeze();
         qToLittleEndian<quint32>(quint32(d->rows), d->bytes.data() + d->rowCountAt);
         d->bytes.remove(0, kOpenAnswerEnvelope); // the start moves: the room stays in front
+        at_ = end_ = nullptr;
+        room_ = 0;
     }
     return d->bytes;
 }

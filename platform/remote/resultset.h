@@ -11,6 +11,7 @@
 #include <QDataStream>
 #include <QList>
 #include <QString>
+#include <QtEndian>
 
 #include <cstdint>
 #include <memory>
@@ -27,19 +28,26 @@ class ResultSetWriter
 {
 public:
     explicit ResultSetWriter(QList<ResultColumn> columns);
+    ~ResultSetWriter();
+    ResultSetWriter(ResultSetWriter&&) noexcept;
+    ResultSetWriter& operator=(ResultSetWriter&&) noexcept;
+    ResultSetWriter(const ResultSetWriter&) = delete;
+    ResultSetWriter& operator=(const ResultSetWriter&) = delete;
+
     // Cells of one row, in column order.
     void addRow(const VariantArray& cells);
     // Or cell by cell: beginRow, then one addCell per column.
     void beginRow();
     void addCell(const Variant& cell);
     // The same for cells of the common kinds, without a Variant each: the server's read of a
-    // large selection goes through these. Text arrives as UTF-8 and is sent as a UString.
-    void addNull();
-    void addSmallInt(std::int16_t v);
-    void addInteger(std::int32_t v);
-    void addInt64(std::int64_t v);
-    void addDouble(double v);
-    void addDate(TDateTime v);
+    // large selection goes through these (written as encode() writes the Variant of the kind).
+    // Text arrives as UTF-8 and is sent as a UString.
+    void addNull() { fixed(VarType::Null, 0); }
+    void addSmallInt(std::int16_t v) { qToLittleEndian<qint16>(v, fixed(VarType::SmallInt, 2)); }
+    void addInteger(std::int32_t v) { qToLittleEndian<qint32>(v, fixed(VarType::Integer, 4)); }
+    void addInt64(std::int64_t v) { qToLittleEndian<qint64>(v, fixed(VarType::Int64, 8)); }
+    void addDouble(double v) { qToLittleEndian<double>(v, fixed(VarType::Double, 8)); }
+    void addDate(TDateTime v) { qToLittleEndian<double>(v.Value, fixed(VarType::Date, 8)); }
     void addText(const char* utf8, qsizetype length);
     int rowCount() const;
     // Bytes written so far (what the answer weighs before finish()).
@@ -50,6 +58,23 @@ public:
 private:
     struct Impl;
     std::shared_ptr<Impl> d;
+    // Where the next cell goes, the end of the room for it and the cells the open row still
+    // takes (0 outside a row): a cell of a fixed size that fits is written here, inline.
+    char* at_ = nullptr;
+    char* end_ = nullptr;
+    qsizetype room_ = 0;
+    char* fixed(VarType kind, qsizetype size)
+    {
+        if (room_ > 0 && end_ - at_ > size) {
+            --room_;
+            char* p = at_;
+            at_ += 1 + size;
+            *p = char(kind);
+            return p + 1;
+        }
+        return fixedSlow(kind, size);
+    }
+    char* fixedSlow(VarType kind, qsizetype size);
 };
 
 // One cell of a row read whole (ResultSetReader::nextRow): null and Empty, whole numbers (but

@@ -477,6 +477,22 @@ TEST(ResultSet, WriterRefusesRowsOfTheWrongWidth)
     EXPECT_THROW(w.beginRow(), Exception); // the open row has no cell yet
     w.addCell(Variant(1));
     EXPECT_THROW(w.addCell(Variant(2)), Exception);
+    // The typed cells are refused the same way: past the row's width, outside a row, after the
+    // end; the answer keeps what was accepted.
+    EXPECT_THROW(w.addInteger(2), Exception);
+    w.beginRow();
+    w.addInteger(3);
+    EXPECT_THROW(w.addSmallInt(4), Exception);
+    EXPECT_THROW(w.addText("x", 1), Exception);
+    const QByteArray bytes = w.finish();
+    EXPECT_THROW(w.addInteger(5), Exception);
+    EXPECT_THROW(w.beginRow(), Exception);
+    ResultSetReader r(bytes);
+    ASSERT_EQ(r.rowCount(), 2);
+    EXPECT_TRUE(r.nextCell().identical(Variant::fromInteger(1)));
+    EXPECT_TRUE(r.nextCell().identical(Variant::fromInteger(3)));
+    ResultSetWriter noRow({{QStringLiteral("A"), VarType::Integer, 0}});
+    EXPECT_THROW(noRow.addDouble(1.0), Exception);
     ResultSetWriter empty({});
     EXPECT_EQ(ResultSetReader(empty.finish()).rowCount(), 0);
 }
