@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -55,9 +56,19 @@ int Column::numberWidth() const
     return 0;
 }
 
+namespace {
+
+constexpr std::uint32_t kNoCode = 0xFFFFFFFFu;
+std::atomic<std::uint64_t> gDictionaries{0};
+
+} // namespace
+
 void Column::resetTexts()
 {
     text_ = TextForm::Codes8;
+    words_id_ = ++gDictionaries;
+    copiedFrom_ = nullptr;
+    std::vector<std::uint32_t>().swap(copiedCodes_);
     std::vector<Slot>(1).swap(words_);
     std::vector<std::uint32_t>().swap(wordTable_);
     std::vector<std::uint8_t>().swap(codes8_);
@@ -513,6 +524,38 @@ void Column::putText(std::int64_t r, const char* data, std::size_t length)
 void Column::setUtf8(std::int64_t r, const char* data, std::size_t length)
 {
     putText(r, data, length);
+}
+
+// Names copied from a lookup repeat: between two coded columns the code of each source word is
+// remembered, and a word met again costs no hashing.
+void Column::setTextOf(std::int64_t r, const Column& from, std::int64_t fromRow)
+{
+    const std::string_view text = from.isNull(fromRow) ? std::string_view() : from.getUtf8(fromRow);
+    if (&from == this || text.empty() || text_ == TextForm::Slots ||
+        from.text_ == TextForm::Slots) {
+        putText(r, text.data(), text.size());
+        return;
+    }
+    const std::uint32_t source =
+        from.text_ == TextForm::Codes8 ? from.codes8_[fromRow] : from.codes16_[fromRow];
+    if (copiedFrom_ != &from || copiedWords_ != from.words_id_) {
+        copiedFrom_ = &from;
+        copiedWords_ = from.words_id_;
+        copiedCodes_.assign(from.words_.size(), kNoCode);
+    } else if (source >= copiedCodes_.size()) {
+        copiedCodes_.resize(from.words_.size(), kNoCode);
+    }
+    const std::uint32_t known = copiedCodes_[source];
+    if (known != kNoCode) {
+        clearNull(r);
+        ++textsSet_;
+        textBytes_ += text.size();
+        setCode(r, known);
+        return;
+    }
+    putText(r, text.data(), text.size());
+    if (text_ != TextForm::Slots)
+        copiedCodes_[source] = text_ == TextForm::Codes8 ? codes8_[r] : codes16_[r];
 }
 
 void Column::setString(std::int64_t r, const QString& v)

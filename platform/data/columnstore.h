@@ -80,6 +80,9 @@ public:
     void setBool(std::int64_t r, bool v);
     void setString(std::int64_t r, const QString& v);
     void setUtf8(std::int64_t r, const char* data, std::size_t length);
+    // The text of another column's record (empty when that one is null), as setUtf8 of it
+    // would store it; a word of a coded column already copied here is given its code at once.
+    void setTextOf(std::int64_t r, const Column& from, std::int64_t fromRow);
     void setLatin1(std::int64_t r, const char* data, std::size_t length);
     void setBytes(std::int64_t r, const QByteArray& v);
     // Any value (Empty and Null make the cell null), converted as the storage holds it.
@@ -234,7 +237,12 @@ private:
     std::size_t textBytes_ = 0;  // and their bytes
     std::size_t pending_ = 0;    // where the text written starts in the pool (slots)
     std::uint32_t lastCode_ = 0; // the word written last
-    std::vector<char> scratch_;  // the text being written to a coded column
+    std::uint64_t words_id_ = 0; // tells this dictionary from any other, past or present
+    // setTextOf: the code here of each word of the column copied from (kNoCode: not yet).
+    const Column* copiedFrom_ = nullptr;
+    std::uint64_t copiedWords_ = 0;
+    std::vector<std::uint32_t> copiedCodes_;
+    std::vector<char> scratch_; // the text being written to a coded column
 };
 
 class ColumnStore final

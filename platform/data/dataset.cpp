@@ -429,7 +429,7 @@ void TDataSet::assignFieldText(TField& f, const TField& from)
             const Column& sc = source->store_->column(from.index_);
             const std::string_view text = sc.isNull(row) ? std::string_view() : sc.getUtf8(row);
             if (f.size_ <= 0 || text.size() <= std::size_t(f.size_)) {
-                store_->column(f.index_).setUtf8(calcRow_, text.data(), text.size());
+                store_->column(f.index_).setTextOf(calcRow_, sc, row);
                 return;
             }
         }

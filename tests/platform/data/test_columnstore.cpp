@@ -289,4 +289,40 @@ TEST(ColumnNumbers, OrderAndNullsAcrossWidening)
     EXPECT_EQ(c.numberWidth(), 1);
 }
 
+// Texts copied record by record from another column: the same as writing them, also after the
+// source is cleared and filled with other words, turned to slots, or null.
+TEST(ColumnTexts, TextsCopiedFromAnotherColumn)
+{
+    Column names = filled(3000, 40);
+    Column copy(StorageKind::Str);
+    copy.growNull(9000);
+    for (std::int64_t r = 0; r < 3000; ++r)
+        copy.setTextOf(r, names, (r * 7) % 3000);
+    names.clear();
+    names.growNull(3000);
+    for (std::int64_t r = 0; r < 3000; ++r) {
+        const std::string w = "otro-" + std::to_string(r % 25);
+        names.setUtf8(r, w.data(), w.size());
+    }
+    for (std::int64_t r = 3000; r < 6000; ++r)
+        copy.setTextOf(r, names, r % 3000);
+    Column distinct = filled(6000, 6000);
+    ASSERT_FALSE(distinct.textsCoded());
+    for (std::int64_t r = 6000; r < 8000; ++r)
+        copy.setTextOf(r, distinct, r - 6000);
+    names.setNull(5);
+    copy.setTextOf(8000, names, 5);
+    copy.setTextOf(8001, copy, 8000 - 1);
+    for (std::int64_t r = 0; r < 3000; ++r)
+        ASSERT_EQ(text(copy, r), word(std::size_t((r * 7) % 3000) % 40)) << r;
+    for (std::int64_t r = 3000; r < 6000; ++r)
+        ASSERT_EQ(text(copy, r), "otro-" + std::to_string((r % 3000) % 25)) << r;
+    for (std::int64_t r = 6000; r < 8000; ++r)
+        ASSERT_EQ(text(copy, r), word(std::size_t(r - 6000))) << r;
+    EXPECT_FALSE(copy.isNull(8000));
+    EXPECT_EQ(text(copy, 8000), "");
+    EXPECT_EQ(text(copy, 8001), text(copy, 7999));
+    EXPECT_TRUE(copy.isNull(8500));
+}
+
 } // namespace
