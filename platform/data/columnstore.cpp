@@ -752,8 +752,8 @@ void FixLargeBlockThreshold()
     (void)done;
 }
 
-constexpr std::size_t kTrimAfter = std::size_t(1) << 20;
-constexpr std::size_t kTrimBefore = 16384;
+constexpr std::size_t kTrimAfter = std::size_t(256) << 10;
+constexpr std::size_t kTrimBefore = 4096;
 
 } // namespace
 
