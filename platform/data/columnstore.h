@@ -36,6 +36,11 @@ class Column final
 {
 public:
     explicit Column(StorageKind kind);
+    // Not copied: a copy would share its dictionary's identity with the original.
+    Column(const Column&) = delete;
+    Column& operator=(const Column&) = delete;
+    Column(Column&&) noexcept = default;
+    Column& operator=(Column&&) noexcept = default;
 
     StorageKind kind() const { return kind_; }
     void clear();
