@@ -57,9 +57,10 @@ TField* TDataSet::AddField(const QString& name, TFieldType type, int size, TFiel
         (void)StorageFor(type); // rejects types without storage
     std::unique_ptr<TField> f(new TField(this, name, type, size, kind));
     f->index_ = fields_.Count();
+    if (kind == TFieldKind::fkCalculated)
+        calcFields_.push_back(f->index_);
     fields_.items_.push_back(f.get());
     ownedFields_.push_back(std::move(f));
-    hasCalc_ = hasCalc_ || kind == TFieldKind::fkCalculated;
     if (opening_)
         store_->reset(fields_);
     return fields_.items_.back();
@@ -79,7 +80,7 @@ void TDataSet::ClearFields()
     checkInactive();
     fields_.items_.clear();
     ownedFields_.clear();
-    hasCalc_ = false;
+    calcFields_.clear();
     indexFields_.clear();
 }
 
@@ -469,7 +470,7 @@ void TDataSet::setFieldValue(TField& f, const Variant& value)
 
 void TDataSet::ensureCalculated(std::int64_t phys)
 {
-    if (!hasCalc_ || phys < 0 || store_->calculated(phys))
+    if (calcFields_.empty() || phys < 0 || store_->calculated(phys))
         return;
     computeCalculated(phys);
 }
@@ -477,10 +478,8 @@ void TDataSet::ensureCalculated(std::int64_t phys)
 void TDataSet::computeCalculated(std::int64_t phys)
 {
     store_->setCalculated(phys, true);
-    for (TField* f : fields_.items_) {
-        if (f->Calculated())
-            store_->column(f->index_).setNull(phys);
-    }
+    for (int field : calcFields_)
+        store_->column(field).setNull(phys);
     if (!OnCalcFields)
         return;
     const RecordScope scope(*this, TDataSetState::dsCalcFields, phys);

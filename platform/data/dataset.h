@@ -394,7 +394,7 @@ private:
     TDataSetState state_ = TDataSetState::dsInactive;
     bool opening_ = false;
     bool loading_ = false;
-    bool hasCalc_ = false;
+    std::vector<int> calcFields_; // the calculated fields, in field order
     std::int64_t loadRow_ = -1;
     std::uint64_t version_ = 0; // changes with every change of records or order
     bool modified_ = false;
