@@ -385,16 +385,22 @@ void Column::storeText(std::int64_t r, std::size_t length)
         slots_[r] = length == 0 ? Slot{} : Slot{std::uint32_t(pending_), std::uint32_t(length)};
         return;
     }
+    storeWord(r, scratch_.data(), length);
+}
+
+// A text not in this column's pool becomes record r's in a coded column.
+void Column::storeWord(std::int64_t r, const char* text, std::size_t length)
+{
     if (length == 0) {
         setCode(r, 0);
         return;
     }
     const Slot& last = words_[lastCode_];
-    if (last.len == length && std::memcmp(pool_.data() + last.off, scratch_.data(), length) == 0) {
+    if (last.len == length && std::memcmp(pool_.data() + last.off, text, length) == 0) {
         setCode(r, lastCode_);
         return;
     }
-    const std::uint32_t code = intern(length);
+    const std::uint32_t code = intern(text, length);
     if (text_ == TextForm::Slots) {
         slots_[r] = Slot{std::uint32_t(pending_), std::uint32_t(length)};
         return;
@@ -432,11 +438,10 @@ std::uint64_t wordHash(const char* p, std::size_t n)
 
 } // namespace
 
-// The code of the text in scratch_: a new word is added to the pool. A new word may widen the
+// The code of a text (not in the pool): a new word is added to the pool. A new word may widen the
 // codes, or turn the column to slots: the text is then at pending_ in the pool.
-std::uint32_t Column::intern(std::size_t length)
+std::uint32_t Column::intern(const char* text, std::size_t length)
 {
-    const char* text = scratch_.data();
     const std::uint64_t h = wordHash(text, length);
     if (wordTable_.empty())
         rehashWords(64);
@@ -515,6 +520,12 @@ void Column::putText(std::int64_t r, const char* data, std::size_t length)
     const auto base = reinterpret_cast<std::uintptr_t>(pool_.data());
     const bool own = length > 0 && at >= base && at < base + pool_.size();
     const std::size_t from = std::size_t(at - base);
+    if (text_ != TextForm::Slots && !own) {
+        ++textsSet_;
+        textBytes_ += length;
+        storeWord(r, data, length);
+        return;
+    }
     char* out = textBuffer(length);
     if (length > 0)
         std::memcpy(out, own ? pool_.data() + from : data, length);

@@ -212,7 +212,8 @@ private:
     void storeText(std::int64_t r, std::size_t length);
     void putText(std::int64_t r, const char* data, std::size_t length);
     void setCode(std::int64_t r, std::uint32_t code);
-    std::uint32_t intern(std::size_t length);
+    void storeWord(std::int64_t r, const char* text, std::size_t length);
+    std::uint32_t intern(const char* text, std::size_t length);
     void rehashWords(std::size_t buckets);
     void widenCodes();
     void codesToSlots();
