@@ -12,13 +12,9 @@
 #include <cstdint>
 #include <cstring>
 
-StorageKind StorageFor(TFieldType t)
+void RaiseNotStored(TFieldType t)
 {
-    const FieldTypeTraits& traits = TraitsOf(t);
-    if (!traits.stored)
-        throw EDatabaseError(
-            QStringLiteral("Tipo de campo no soportado: %1").arg(FieldTypeName(t)));
-    return traits.storage;
+    throw EDatabaseError(QStringLiteral("Tipo de campo no soportado: %1").arg(FieldTypeName(t)));
 }
 
 namespace {

@@ -27,8 +27,17 @@
 #include <string_view>
 #include <vector>
 
-// The storage of a type; raises EDatabaseError for a type that cannot be stored.
-StorageKind StorageFor(TFieldType t);
+[[noreturn]] void RaiseNotStored(TFieldType t);
+
+// The storage of a type; raises EDatabaseError for a type that cannot be stored. Inline: the
+// typed reads ask it on every call.
+inline StorageKind StorageFor(TFieldType t)
+{
+    const FieldTypeTraits& traits = TraitsOf(t);
+    if (!traits.stored)
+        RaiseNotStored(t);
+    return traits.storage;
+}
 
 struct DataSetKey;
 
