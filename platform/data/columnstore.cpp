@@ -416,9 +416,11 @@ void Column::setCode(std::int64_t r, std::uint32_t code)
 namespace {
 
 // The hash of the dictionary's words, eight bytes at a time.
+// The last 1 to 7 bytes are read as (overlapping) 8 or 4 byte pieces where the text allows.
 std::uint64_t wordHash(const char* p, std::size_t n)
 {
     std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
+    const std::size_t whole = n;
     for (; n >= 8; p += 8, n -= 8) {
         std::uint64_t v;
         std::memcpy(&v, p, 8);
@@ -426,8 +428,17 @@ std::uint64_t wordHash(const char* p, std::size_t n)
         h ^= h >> 31;
     }
     std::uint64_t v = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        v |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    if (n > 0 && whole >= 8) {
+        std::memcpy(&v, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        v = (std::uint64_t(a) << 32) | b;
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            v |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    }
     h = (h ^ v) * 0x94D049BB133111EBULL;
     return h ^ (h >> 29);
 }
