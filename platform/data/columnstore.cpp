@@ -290,20 +290,6 @@ void Column::widenNumbers(NumForm to)
     num_ = to;
 }
 
-std::int64_t Column::getInt(std::int64_t r) const
-{
-    switch (kind_) {
-    case StorageKind::I16:
-    case StorageKind::I32:
-    case StorageKind::I64:
-        return intAt(r);
-    case StorageKind::Bool:
-        return b_[r];
-    default:
-        return 0;
-    }
-}
-
 QString Column::getString(std::int64_t r) const
 {
     const Slot& s = textSlot(r);
@@ -403,14 +389,6 @@ void Column::storeWord(std::int64_t r, const char* text, std::size_t length)
     }
     lastCode_ = code;
     setCode(r, code);
-}
-
-void Column::setCode(std::int64_t r, std::uint32_t code)
-{
-    if (text_ == TextForm::Codes8)
-        codes8_[r] = std::uint8_t(code);
-    else
-        codes16_[r] = std::uint16_t(code);
 }
 
 namespace {

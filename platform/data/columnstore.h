@@ -60,7 +60,13 @@ public:
     bool isNull(std::int64_t r) const { return (nulls_[r >> 6] >> (r & 63)) & 1u; }
     void setNull(std::int64_t r);
 
-    std::int64_t getInt(std::int64_t r) const;
+    // Inline, as getDouble. A double column gives 0.
+    std::int64_t getInt(std::int64_t r) const
+    {
+        if (IsIntegerStorage(kind_))
+            return intAt(r);
+        return kind_ == StorageKind::Bool ? b_[r] : 0;
+    }
     // Inline: the keyed search's comparisons read it on every step.
     double getDouble(std::int64_t r) const
     {
@@ -220,7 +226,13 @@ private:
     char* textBuffer(std::size_t length);
     void storeText(std::int64_t r, std::size_t length);
     void putText(std::int64_t r, const char* data, std::size_t length);
-    void setCode(std::int64_t r, std::uint32_t code);
+    void setCode(std::int64_t r, std::uint32_t code)
+    {
+        if (text_ == TextForm::Codes8)
+            codes8_[r] = std::uint8_t(code);
+        else
+            codes16_[r] = std::uint16_t(code);
+    }
     void storeWord(std::int64_t r, const char* text, std::size_t length);
     std::uint32_t intern(const char* text, std::size_t length);
     void rehashWords(std::size_t buckets);
