@@ -296,43 +296,6 @@ QString Column::getString(std::int64_t r) const
     return QString::fromUtf8(pool_.data() + s.off, qsizetype(s.len));
 }
 
-void Column::setInt(std::int64_t r, std::int64_t v)
-{
-    clearNull(r);
-    switch (kind_) {
-    case StorageKind::I16:
-        storeInt(r, std::int16_t(v));
-        break;
-    case StorageKind::I32:
-        storeInt(r, std::int32_t(v));
-        break;
-    case StorageKind::I64:
-        storeInt(r, v);
-        break;
-    case StorageKind::F64:
-        storeReal(r, double(v));
-        break;
-    case StorageKind::Bool:
-        b_[r] = v != 0;
-        break;
-    default:
-        break;
-    }
-}
-
-void Column::setDouble(std::int64_t r, double v)
-{
-    clearNull(r);
-    switch (kind_) {
-    case StorageKind::F64:
-        storeReal(r, v);
-        break;
-    default:
-        setInt(r, std::llround(v));
-        break;
-    }
-}
-
 void Column::setBool(std::int64_t r, bool v)
 {
     clearNull(r);

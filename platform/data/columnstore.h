@@ -95,8 +95,40 @@ public:
     QString getString(std::int64_t r) const;
     const QByteArray& getBytes(std::int64_t r) const { return bytes_[r]; }
 
-    void setInt(std::int64_t r, std::int64_t v);
-    void setDouble(std::int64_t r, double v);
+    // Inline: a load writes every number through them. A smallint or integer keeps the low 16
+    // or 32 bits of v; a double written to a whole-number column is rounded.
+    void setInt(std::int64_t r, std::int64_t v)
+    {
+        clearNull(r);
+        switch (kind_) {
+        case StorageKind::I16:
+            storeInt(r, std::int16_t(v));
+            break;
+        case StorageKind::I32:
+            storeInt(r, std::int32_t(v));
+            break;
+        case StorageKind::I64:
+            storeInt(r, v);
+            break;
+        case StorageKind::F64:
+            storeReal(r, double(v));
+            break;
+        case StorageKind::Bool:
+            b_[r] = v != 0;
+            break;
+        default:
+            break;
+        }
+    }
+    void setDouble(std::int64_t r, double v)
+    {
+        if (kind_ == StorageKind::F64) {
+            clearNull(r);
+            storeReal(r, v);
+        } else {
+            setInt(r, std::llround(v));
+        }
+    }
     void setBool(std::int64_t r, bool v);
     void setString(std::int64_t r, const QString& v);
     void setUtf8(std::int64_t r, const char* data, std::size_t length);
