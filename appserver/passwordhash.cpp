@@ -1,6 +1,8 @@
-// PBKDF2 through OpenSSL; salts and generated passwords from the system's secure generator.
+// PBKDF2 on the processor's SHA instructions, else through OpenSSL's digests; salts and
+// generated passwords from the system's secure generator.
 #include "appserver/passwordhash.h"
 
+#include "appserver/sha256ni.h"
 #include "platform/core/exceptions.h"
 
 #include <QRandomGenerator>
@@ -38,11 +40,98 @@ void ok(int result)
 
 } // namespace
 
+namespace {
+
+// PBKDF2 with HMAC-SHA256 on the SHA instructions: the keyed inner and outer states are hashed
+// once; every later iteration is then one block for the inner hash (the former digest and the
+// padding of a 96-byte message) and one for the outer, all of them in registers.
+QByteArray pbkdf2Sha256Ni(const QByteArray& password, const QByteArray& salt, int iterations,
+                          int length)
+{
+    constexpr int kBlock = 64;
+    constexpr int kDigest = 32;
+    const auto bytes = [](const QByteArray& a) {
+        return reinterpret_cast<const unsigned char*>(a.constData());
+    };
+    unsigned char key[kBlock] = {};
+    Sha256Ni::State inner, outer, s;
+    if (password.size() > kBlock) {
+        Sha256Ni::init(s);
+        Sha256Ni::finish(s, 0, bytes(password), std::size_t(password.size()), key);
+    } else {
+        std::memcpy(key, password.constData(), std::size_t(password.size()));
+    }
+    unsigned char pad[kBlock];
+    for (int i = 0; i < kBlock; ++i)
+        pad[i] = key[i] ^ 0x36;
+    Sha256Ni::init(inner);
+    Sha256Ni::compress(inner, pad);
+    for (int i = 0; i < kBlock; ++i)
+        pad[i] = key[i] ^ 0x5c;
+    Sha256Ni::init(outer);
+    Sha256Ni::compress(outer, pad);
+    OPENSSL_cleanse(key, sizeof key);
+    OPENSSL_cleanse(pad, sizeof pad);
+
+    // A digest followed by the padding of a message of one keyed block and 32 bytes (768 bits).
+    unsigned char block[kBlock] = {};
+    block[kDigest] = 0x80;
+    block[kBlock - 2] = 0x03;
+    // u = the outer hash over the inner digest already in block.
+    auto outerOf = [&](unsigned char* u) {
+        std::memcpy(s, outer, sizeof s);
+        Sha256Ni::compress(s, block);
+        Sha256Ni::digest(s, u);
+    };
+    QByteArray first = salt;
+    first.append(4, '\0');
+    QByteArray out(length, '\0');
+    unsigned char u[kDigest], t[kDigest];
+    for (std::uint32_t count = 1, done = 0; done < std::uint32_t(length); ++count) {
+        for (int i = 0; i < 4; ++i)
+            first[salt.size() + i] = char(count >> (24 - 8 * i));
+        std::memcpy(s, inner, sizeof s);
+        Sha256Ni::finish(s, 1, bytes(first), std::size_t(first.size()), block);
+        outerOf(u);
+        std::uint32_t uw[8], tw[8];
+        for (int i = 0; i < 8; ++i)
+            uw[i] = tw[i] = std::uint32_t(u[4 * i]) << 24 | std::uint32_t(u[4 * i + 1]) << 16 |
+                            std::uint32_t(u[4 * i + 2]) << 8 | std::uint32_t(u[4 * i + 3]);
+        Sha256Ni::hmacIterations(inner, outer, uw, tw, iterations - 1);
+        Sha256Ni::digest(tw, t);
+        OPENSSL_cleanse(uw, sizeof uw);
+        OPENSSL_cleanse(tw, sizeof tw);
+        const std::uint32_t n = std::min<std::uint32_t>(kDigest, std::uint32_t(length) - done);
+        std::memcpy(out.data() + done, t, n);
+        done += n;
+    }
+    OPENSSL_cleanse(first.data(), std::size_t(first.size()));
+    OPENSSL_cleanse(block, sizeof block);
+    OPENSSL_cleanse(u, sizeof u);
+    OPENSSL_cleanse(t, sizeof t);
+    OPENSSL_cleanse(inner, sizeof inner);
+    OPENSSL_cleanse(outer, sizeof outer);
+    OPENSSL_cleanse(s, sizeof s);
+    return out;
+}
+
+} // namespace
+
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,
+                        int length)
+{
+    if (iterations < 1 || length < 1)
+        fallo();
+    if (Sha256Ni::available())
+        return pbkdf2Sha256Ni(password, salt, iterations, length);
+    return pbkdf2Sha256Evp(password, salt, iterations, length);
+}
+
 // PBKDF2 with HMAC-SHA256 written out: the inner and outer keyed states are hashed once and
 // copied for each of the iterations, instead of setting HMAC up again at every one; the result
 // is PKCS5_PBKDF2_HMAC's, in about two thirds of its time.
-QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,
-                        int length)
+QByteArray pbkdf2Sha256Evp(const QByteArray& password, const QByteArray& salt, int iterations,
+                           int length)
 {
     if (iterations < 1 || length < 1)
         fallo();

@@ -16,9 +16,13 @@ inline constexpr int kDefaultIterations = 120000;
 QString make(const QString& password, int iterations = kDefaultIterations);
 // True when password matches the stored hash; a malformed stored hash never matches.
 bool verify(const QString& password, const QString& stored);
-// Raw PBKDF2-HMAC-SHA256 (for tests against published vectors).
+// Raw PBKDF2-HMAC-SHA256 (for tests against published vectors): on the processor's SHA
+// instructions where it has them, else through OpenSSL's digests (pbkdf2Sha256Evp, the same
+// result). Raises Exception for iterations or length below 1.
 QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,
                         int length);
+QByteArray pbkdf2Sha256Evp(const QByteArray& password, const QByteArray& salt, int iterations,
+                           int length);
 bool constantTimeEqual(const QByteArray& a, const QByteArray& b);
 // A random password of the given length from an unambiguous alphabet (demo users).
 QString randomPassword(int length);

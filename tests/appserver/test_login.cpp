@@ -1,5 +1,6 @@
 // ProgramLogin: the result items, each refusal, the permission string layout, the company lists
 // and the lock after repeated wrong credentials.
+#include "appserver/sha256ni.h"
 #include "fixture.h"
 #include "platform/core/commatext.h"
 
@@ -169,6 +170,9 @@ TEST(PasswordHashDerivation, MatchesOpenSslForEveryKeySaltAndLength)
         EXPECT_EQ(PasswordHash::pbkdf2Sha256(password, salt, c.iterations, c.length).toHex(),
                   expected.toHex())
             << c.password << " " << c.salt << " " << c.iterations << " " << c.length;
+        EXPECT_EQ(PasswordHash::pbkdf2Sha256Evp(password, salt, c.iterations, c.length).toHex(),
+                  expected.toHex())
+            << c.password << " " << c.salt << " " << c.iterations << " " << c.length;
     }
     // Published vector ("Password", "NaCl", 80000 iterations, 64 bytes).
     EXPECT_EQ(PasswordHash::pbkdf2Sha256("Password", "NaCl", 80000, 64).toHex(),
@@ -176,6 +180,31 @@ TEST(PasswordHashDerivation, MatchesOpenSslForEveryKeySaltAndLength)
               "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
     EXPECT_THROW(PasswordHash::pbkdf2Sha256("clave", "sal", 0, 32), Exception);
     EXPECT_THROW(PasswordHash::pbkdf2Sha256("clave", "sal", 1, 0), Exception);
+}
+
+// The hash on the SHA instructions gives OpenSSL's digest for messages ending before, at and
+// after the place of the length in their last block, over one and several blocks.
+TEST(PasswordHashDerivation, ShaInstructionsHashAsOpenSsl)
+{
+    if (!Sha256Ni::available())
+        GTEST_SKIP() << "this processor has no SHA instructions";
+    for (int size : {0, 1, 3, 55, 56, 63, 64, 65, 119, 120, 127, 128, 1000}) {
+        QByteArray message(size, '\0');
+        for (int i = 0; i < size; ++i)
+            message[i] = char(i * 131 + 7);
+        unsigned char expected[32], got[32];
+        unsigned int n = 0;
+        ASSERT_EQ(
+            EVP_Digest(message.constData(), std::size_t(size), expected, &n, EVP_sha256(), nullptr),
+            1);
+        Sha256Ni::State state;
+        Sha256Ni::init(state);
+        Sha256Ni::finish(state, 0, reinterpret_cast<const unsigned char*>(message.constData()),
+                         std::size_t(size), got);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(got), 32).toHex(),
+                  QByteArray(reinterpret_cast<const char*>(expected), 32).toHex())
+            << size;
+    }
 }
 
 TEST(AppServerSettings, DatabaseFileComesFromTheInstallationSettings)
