@@ -64,11 +64,24 @@ openbox >/dev/null 2>&1 &
 wm=$!
 sleep 0.5
 
+# The newest visible window whose name matches, waited for at most 20 s. A search can fail
+# when another window closes while it walks the tree (BadWindow): it is tried again.
+ventana() { # name
+  local id
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1) || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  echo "guia-capturas: no apareció la ventana \"$1\"" >&2
+  return 1
+}
+
 shot() { # name [window-name]
   sleep 0.8
   if [ -n "${2:-}" ]; then
     local id
-    id=$(xdotool search --sync --onlyvisible --name "$2" | tail -1)
+    id=$(ventana "$2")
     import -window "$id" "$img/$1.png"
   else
     import -window root "$img/$1.png"
@@ -77,14 +90,14 @@ shot() { # name [window-name]
 
 "$build/bin/zentar-menu" >/dev/null 2>&1 &
 menu=$!
-xdotool search --sync --onlyvisible --name "ZENTAR HCM" >/dev/null
+ventana "ZENTAR HCM" >/dev/null
 shot inicio "ZENTAR HCM"
 
 # The selection dialog (Alt+S: "&Selección") with one condition typed by keyboard (Tab reaches
 # "Agregar condición", Space adds a row, Shift+Tab its field box, a few letters choose the field,
 # two tabs the value), then "&Limpiar" and the grid with the month's whole selection.
 xdotool key alt+s
-xdotool search --sync --onlyvisible --name "Selección y ordenamientos" >/dev/null
+ventana "Selección y ordenamientos" >/dev/null
 sleep 0.3
 xdotool key Tab space shift+Tab
 xdotool type --delay 60 "Ind"
@@ -102,13 +115,13 @@ xdotool key alt+b
 xdotool type --delay 60 "logistica"
 shot buscar "ZENTAR HCM"
 xdotool key ctrl+a BackSpace
-menu_window=$(xdotool search --onlyvisible --name "ZENTAR HCM" | tail -1)
+menu_window=$(ventana "ZENTAR HCM")
 xdotool mousemove --window "$menu_window" 178 211 click 1
 shot orden "ZENTAR HCM"
 
 # The preview of the standard report (Alt+P: "&Preliminar"); Esc closes it.
 xdotool key alt+p
-xdotool search --sync --onlyvisible --name "^Listado de Ingresos y Retiros$" >/dev/null
+ventana "^Listado de Ingresos y Retiros$" >/dev/null
 sleep 1.5
 shot vista-preliminar
 xdotool key Escape
@@ -120,16 +133,16 @@ shot despues-del-reporte "ZENTAR HCM"
 # name it proposes in the work folder; the progress window is taken once the closing message is
 # answered.
 xdotool key alt+s
-xdotool search --sync --onlyvisible --name "Selección y ordenamientos" >/dev/null
+ventana "Selección y ordenamientos" >/dev/null
 xdotool key Return
 sleep 1
 xdotool key alt+b Tab Tab Tab space
 sleep 0.3
 xdotool key alt+a
-xdotool search --sync --onlyvisible --name "Zentar - Exportar" >/dev/null
+ventana "Zentar - Exportar" >/dev/null
 sleep 0.5
 xdotool key Return
-xdotool search --sync --onlyvisible --name "Información del Proceso" >/dev/null
+ventana "Información del Proceso" >/dev/null
 sleep 1.5
 xdotool key Return
 shot progreso "Información del Proceso"
