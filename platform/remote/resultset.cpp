@@ -30,6 +30,7 @@ namespace {
 
 constexpr quint8 kMagic = 0x52;
 constexpr quint8 kVersion = 2;
+constexpr qsizetype kFirstRoom = qsizetype(1) << 20;
 
 bool isTextKind(quint8 kind)
 {
@@ -179,6 +180,10 @@ struct ResultSetWriter::Impl
 ResultSetWriter::ResultSetWriter(QList<ResultColumn> columns) : d(std::make_shared<Impl>())
 {
     d->columns = std::move(columns);
+    // A mapping of its own from the start (pages cost nothing until written), grown in place
+    // by the system: a large answer does not step through the heap's free room, whose earlier
+    // steps would stay held while the answer is whole.
+    d->bytes.reserve(kFirstRoom);
     qsizetype used = 0;
     wirecodec::ByteSink out{d->bytes, used};
     // Room for the envelope of the answer that carries the rows (SerializeOpenAnswer).
