@@ -45,7 +45,7 @@ class Column final
 {
 public:
     explicit Column(StorageKind kind);
-    // Not copied: a copy would share its dictionary's identity with the original.
+    // Not copied: a copy would share its dictionary's identity with the column it came from.
     Column(const Column&) = delete;
     Column& operator=(const Column&) = delete;
     Column(Column&&) noexcept = default;
