@@ -49,32 +49,8 @@ make_db "$data/benchmark-1m.db" --empleados 500000 --contratos 2500000
 # dd/mm/yyyy -> the stored date text.
 stored() { echo "${1:6:4}-${1:3:2}-${1:0:2} 00:00:00.000"; }
 
-shell_sql() { # desde hasta (dd/mm/yyyy)
-  local d h
-  d=$(stored "$1")
-  h=$(stored "$2")
-  cat <<SQL
-SELECT PA.COD_EMPR, CO.COD_EMPL, CO.NRO_CONT, CO.COD_CCOS, CO.FEC_INGR, CO.FEC_DEJA, CO.COD_MDEJ,
-       CO.TIP_CONT, CO.IND_ACTI, CO.ACT_USUA, CO.ACT_HORA, CO.ACT_ESTA, PA.SAL_MINL, CO.SUE_BASI,
-       CO.COD_TNOM, CO.COD_GPRO, CO.RMT_NIVE, CO.COD_NIV1, CO.COD_NIV2, CO.COD_NIV3, CO.COD_NIV4,
-       CO.COD_NIV5, CO.COD_NIV6, CO.COD_NIV7, CO.FEC_CONT,
-       EM.APE_EMPL, EM.NOM_EMPL, CC.NOM_CCOS, MD.NOM_MDEJ,
-       COALESCE(EM.PAI_RESI, 0), COALESCE(EM.DTO_RESI, 0), COALESCE(EM.MPI_RESI, 0),
-       COALESCE(EM.LOC_RESI, 0), NULL, DP.NOM_MPIO, MP.NOM_MPIO
-  FROM NM_PARAM PA
-  JOIN NM_CONTR CO ON CO.COD_EMPR = PA.COD_EMPR
-  LEFT JOIN BI_EMPLE EM ON EM.COD_EMPR = CO.COD_EMPR AND EM.COD_EMPL = CO.COD_EMPL
-  LEFT JOIN GN_CCOST CC ON CC.COD_EMPR = CO.COD_EMPR AND CC.COD_CCOS = CO.COD_CCOS
-  LEFT JOIN NM_MDEJA MD ON MD.COD_EMPR = CO.COD_EMPR AND MD.COD_MDEJ = CO.COD_MDEJ
-  LEFT JOIN GN_DIVIP DP ON DP.COD_PAIS = EM.PAI_RESI AND DP.COD_DPTO = EM.DTO_RESI
-                       AND DP.COD_MPIO = 0 AND DP.COD_LOCA = 0
-  LEFT JOIN GN_DIVIP MP ON MP.COD_PAIS = EM.PAI_RESI AND MP.COD_DPTO = EM.DTO_RESI
-                       AND MP.COD_MPIO = EM.MPI_RESI AND MP.COD_LOCA = 0
- WHERE PA.COD_EMPR = 1
-   AND ((CO.FEC_INGR >= '$d' AND CO.FEC_INGR <= '$h')
-     OR ((CO.FEC_DEJA >= '$d' AND CO.FEC_DEJA <= '$h') AND CO.IND_ACTI = 'I'));
-SQL
-}
+. "$here/bench/seleccion-unida.sh"
+shell_sql() { seleccion_unida "$(stored "$1")" "$(stored "$2")"; } # desde hasta (dd/mm/yyyy)
 
 # One timed run: prints "milliseconds peak_kb".
 timed() {
@@ -100,7 +76,7 @@ for size in "benchmark.db 15/05/2025 30/06/2025" "benchmark.db 01/11/2023 30/06/
   desde=$2
   hasta=$3
   sql=$(shell_sql "$desde" "$hasta")
-  rows=$(sqlite3 -readonly "$db" "SELECT COUNT(*) FROM ($(echo "$sql" | sed 's/;$//'))")
+  rows=$(sqlite3 -readonly "$db" "SELECT COUNT(*) FROM ($sql)")
   mod_t=() sh_t=() mod_m=() sh_m=()
   run_module() {
     timed "$module" --archivo "$db" --empresa 1 --desde "$desde" --hasta "$hasta" \
