@@ -128,18 +128,22 @@ LoginLock::Count LoginLock::pending(const QString& u)
     return cp;
 }
 
+void LoginLock::takeBackAttempt(const QString& u)
+{
+    if (read(db_, "P", u).failures <= 1)
+        db_.exec("DELETE FROM SV_FALLO WHERE TIP_FALL = 'P' AND COD_FALL = ?", {u});
+    else
+        db_.exec("UPDATE SV_FALLO SET CAN_FALL = CAN_FALL - 1 WHERE TIP_FALL = 'P' AND "
+                 "COD_FALL = ?",
+                 {u});
+}
+
 void LoginLock::abandon(const QString& user)
 {
     const QString u = user.left(kKeyLength);
     db_.transaction();
     try {
-        const Count cp = read(db_, "P", u);
-        if (cp.failures <= 1)
-            db_.exec("DELETE FROM SV_FALLO WHERE TIP_FALL = 'P' AND COD_FALL = ?", {u});
-        else
-            db_.exec("UPDATE SV_FALLO SET CAN_FALL = CAN_FALL - 1 WHERE TIP_FALL = 'P' AND "
-                     "COD_FALL = ?",
-                     {u});
+        takeBackAttempt(u);
         db_.commit();
     } catch (...) {
         db_.rollback();
@@ -157,13 +161,7 @@ void LoginLock::finished(const QString& user, const QString& address, bool succe
     db_.transaction();
     try {
         const TDateTime now = nowUtc();
-        const Count cp = read(db_, "P", u);
-        if (cp.failures <= 1)
-            db_.exec("DELETE FROM SV_FALLO WHERE TIP_FALL = 'P' AND COD_FALL = ?", {u});
-        else
-            db_.exec("UPDATE SV_FALLO SET CAN_FALL = CAN_FALL - 1 WHERE TIP_FALL = 'P' AND "
-                     "COD_FALL = ?",
-                     {u});
+        takeBackAttempt(u);
         if (succeeded) {
             db_.exec("DELETE FROM SV_FALLO WHERE (TIP_FALL = 'U' AND COD_FALL = ?) OR (TIP_FALL "
                      "= 'D' AND COD_FALL = ?)",

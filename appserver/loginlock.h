@@ -53,6 +53,8 @@ private:
     };
     Decision decide(const QString& u, const QString& a, int limit, bool waitedEnough);
     Count pending(const QString& u);
+    // Inside the caller's transaction: one login under way of the user no longer counted.
+    void takeBackAttempt(const QString& u);
 
     ServerDatabase& db_;
 };

@@ -1,11 +1,13 @@
 // The real zentar-appserver for the tests: started in the foreground over an installation
 // folder, its port read from its log, stopped with SIGTERM or killed with SIGKILL. Also what
 // the network server's tests share: a free loopback port, the message of an error, the login
-// request the base form sends.
+// request the base form sends, the parameters of a provider.
 #pragma once
 
 #include "platform/core/exceptions.h"
+#include "platform/core/tdatetime.h"
 #include "platform/core/variant.h"
+#include "platform/data/field.h"
 #include "platform/remote/programlogin.h"
 
 #include <QHostAddress>
@@ -48,6 +50,21 @@ inline VariantArray LoginRequestFor(const char* user, const QString& password,
     request[LoginRequest::IpLocal] = Variant(claimedAddress);
     request[LoginRequest::Protocolo] = Variant("DCOM");
     return request;
+}
+
+// A provider parameter as the client sends it: name, data type, value.
+inline Variant param(const char* name, TFieldType type, const Variant& value)
+{
+    return Variant(VariantArray{Variant(name), Variant::fromInteger(int(type)), value});
+}
+
+// The parameters of the standard selection for May 2025 of the company.
+inline Variant monthParams(int company)
+{
+    return Variant(VariantArray{
+        param("fecdesde", TFieldType::ftDateTime, Variant::fromDate(EncodeDate(2025, 5, 1))),
+        param("fechasta", TFieldType::ftDateTime, Variant::fromDate(EncodeDate(2025, 5, 31))),
+        param("codempre", TFieldType::ftSmallint, Variant::fromSmallInt(std::int16_t(company)))});
 }
 
 class ServerProcess

@@ -51,23 +51,10 @@ const char* const kSelection =
 const char* const kSlow = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
                           "WHERE x < 6000000) SELECT COUNT(*) AS n FROM c";
 
-Variant param(const char* name, TFieldType type, const Variant& value)
-{
-    return Variant(VariantArray{Variant(name), Variant::fromInteger(int(type)), value});
-}
-
 Variant companyParam(int company)
 {
     return Variant(VariantArray{param("PSM_COD_EMPR", TFieldType::ftSmallint,
                                       Variant::fromSmallInt(std::int16_t(company)))});
-}
-
-Variant monthParams(int company)
-{
-    return Variant(VariantArray{
-        param("fecdesde", TFieldType::ftDateTime, Variant::fromDate(EncodeDate(2025, 5, 1))),
-        param("fechasta", TFieldType::ftDateTime, Variant::fromDate(EncodeDate(2025, 5, 31))),
-        param("codempre", TFieldType::ftSmallint, Variant::fromSmallInt(std::int16_t(company)))});
 }
 
 int rowsOf(const QByteArray& bytes)

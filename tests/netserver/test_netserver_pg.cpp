@@ -36,19 +36,6 @@ const char* const kSelection =
     ":fecdesde AND CO.FEC_INGR <= :fechasta) OR ((CO.FEC_DEJA >= :fecdesde AND CO.FEC_DEJA <= "
     ":fechasta) AND CO.IND_ACTI = 'I')) AND PA.COD_EMPR = :codempre ORDER BY 2, 3";
 
-Variant param(const char* name, TFieldType type, const Variant& value)
-{
-    return Variant(VariantArray{Variant(name), Variant::fromInteger(int(type)), value});
-}
-
-Variant monthParams(int company)
-{
-    return Variant(VariantArray{
-        param("fecdesde", TFieldType::ftDateTime, Variant::fromDate(EncodeDate(2025, 5, 1))),
-        param("fechasta", TFieldType::ftDateTime, Variant::fromDate(EncodeDate(2025, 5, 31))),
-        param("codempre", TFieldType::ftSmallint, Variant::fromSmallInt(std::int16_t(company)))});
-}
-
 QStringList rowsOf(const QByteArray& bytes)
 {
     ResultSetReader r(bytes);
