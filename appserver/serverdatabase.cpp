@@ -37,6 +37,8 @@ const SchemaStep kSteps[] = {
     {2, ":/appserver/schema/002_indices_contratos.sql", "Índices de los contratos por periodo"},
     {3, ":/appserver/schema/003_archivo_servidor.sql",
      "Tablas del servidor en su propio archivo; intentos fallidos por usuario y dirección"},
+    {4, ":/appserver/schema/004_indices_empleados.sql",
+     "Índices de los contratos por periodo con el empleado"},
 };
 
 QAtomicInt connectionCounter;

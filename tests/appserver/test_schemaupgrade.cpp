@@ -58,10 +58,10 @@ TEST(SchemaUpgrade, VersionOneFileReachesTheLatestWithItsRowsIntact)
     crearVersion1(archivo);
     if (HasFatalFailure())
         return;
-    ASSERT_EQ(ServerDatabase::latestSchemaVersion(), 3);
+    ASSERT_EQ(ServerDatabase::latestSchemaVersion(), 4);
 
     ServerDatabase db(archivo);
-    EXPECT_EQ(db.schemaVersion(), 3);
+    EXPECT_EQ(db.schemaVersion(), 4);
     // The server's tables left the data file for the server file, rows and all.
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM main.sqlite_master WHERE name LIKE 'SV\\_%' "
                         "ESCAPE '\\' AND name <> 'SV_VERSI'")
@@ -76,6 +76,15 @@ TEST(SchemaUpgrade, VersionOneFileReachesTheLatestWithItsRowsIntact)
                         "('NM_CONTR_ACTI_INGR', 'NM_CONTR_DEJA_ACTI')")
                   .toInt(),
               2);
+    // The period indexes name the contracts' employees too.
+    for (const char* indice : {"NM_CONTR_INGR", "NM_CONTR_DEJA_ACTI"})
+        EXPECT_EQ(db.scalar(QString("SELECT group_concat(name, ';') FROM (SELECT name FROM "
+                                    "pragma_index_info('%1') ORDER BY seqno)")
+                                .arg(QLatin1String(indice)))
+                      .toString()
+                      .section(';', -1),
+                  "COD_EMPL")
+            << indice;
     QSqlQuery v = db.exec("SELECT NUM_VERS, DES_VERS FROM SV_VERSI ORDER BY NUM_VERS");
     QStringList versiones;
     while (v.next())
@@ -83,7 +92,8 @@ TEST(SchemaUpgrade, VersionOneFileReachesTheLatestWithItsRowsIntact)
     EXPECT_EQ(versiones.join('|'),
               QString::fromUtf8("1:Esquema inicial|2:Índices de los contratos por periodo|"
                                 "3:Tablas del servidor en su propio archivo; intentos fallidos "
-                                "por usuario y dirección"));
+                                "por usuario y dirección|4:Índices de los contratos por periodo "
+                                "con el empleado"));
     QSqlQuery c = db.exec("SELECT COD_EMPR, NRO_CONT, FEC_INGR, IFNULL(FEC_DEJA, '-'), IND_ACTI "
                           "FROM NM_CONTR ORDER BY NRO_CONT");
     QStringList filas;
@@ -123,10 +133,10 @@ TEST(SchemaUpgrade, TwoSessionsOpeningAVersionOneFileTogetherBothSucceed)
         b.join();
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(errores[i].toStdString(), "") << "sesión " << i;
-            EXPECT_EQ(versiones[i], 3) << "sesión " << i;
+            EXPECT_EQ(versiones[i], 4) << "sesión " << i;
         }
         ServerDatabase db(archivo);
-        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_VERSI").toInt(), 3);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_VERSI").toInt(), 4);
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_USUAR").toInt(), 1);
         EXPECT_EQ(indicesContratos(db).size(), 3);
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM NM_CONTR").toInt(), 3);
