@@ -5,6 +5,7 @@
 #include "appserver/callargs.h"
 #include "appserver/clientconnection.h"
 #include "appserver/providerengine.h"
+#include "appserver/providerprefetch.h"
 #include "appserver/serverdatabase.h"
 #include "platform/core/exceptions.h"
 #include "platform/remote/wire.h"
@@ -23,6 +24,7 @@ AppServerSession::AppServerSession(const AppServerConfig& config) : config_(conf
     client_ = std::make_unique<ClientConnection>(db_->file());
     providers_ = std::make_unique<ProviderService>(*db_, *client_);
     methods_ = std::make_unique<RemoteMethods>(*this, *db_, state_, config_);
+    prefetch_ = std::make_unique<ProviderPrefetch>(db_->file());
 }
 
 AppServerSession::AppServerSession(const AppServerConfig& config,
@@ -79,13 +81,40 @@ Variant AppServerSession::dispatch(const Variant& request)
         if (kind == "Open") {
             if (request.count() < 4)
                 throw Exception("Solicitud no válida para el servidor de aplicaciones.");
-            QByteArray rows =
-                providers_->open(state_, VarToStr(request[1]), VarToStr(request[2]), request[3]);
+            const QString provider = VarToStr(request[1]);
+            const QString text = VarToStr(request[2]);
+            // The session's checks stand as for any Open before rows read ahead are handed over.
+            const ProviderRead r = providers_->prepare(state_, provider, text, request[3]);
+            if (prefetch_ && prefetch_->holding()) {
+                if (std::optional<QByteArray> rows = prefetch_->take(
+                        provider, ProviderPrefetch::key(provider, text, request[3])))
+                    return Variant(VariantArray{Variant(true), Variant::fromBinary(*rows)});
+            }
+            QByteArray rows = providers_->run(r);
             return Variant(VariantArray{Variant(true), Variant::fromBinary(rows)});
+        }
+        if (kind == "Prefetch") {
+            // [kind, provider, text, params, most rows]: a read that would answer more rows
+            // than the client will take is given up.
+            if (request.count() < 4)
+                throw Exception("Solicitud no válida para el servidor de aplicaciones.");
+            const QString provider = VarToStr(request[1]);
+            const QString text = VarToStr(request[2]);
+            ProviderRead r = providers_->prepare(state_, provider, text, request[3]);
+            if (prefetch_) {
+                if (request.count() > 4 && request[4].isIntegral() && request[4].rawInt() > 0)
+                    r.limits.rows = std::min<qint64>(r.limits.rows, request[4].rawInt());
+                prefetch_->start(provider, ProviderPrefetch::key(provider, text, request[3]),
+                                 std::move(r));
+            }
+            return Variant(VariantArray{Variant(true), Variant()});
         }
         if (kind == "Call") {
             if (request.count() < 3)
                 throw Exception("Solicitud no válida para el servidor de aplicaciones.");
+            // A method may change what the session serves: nothing read ahead outlives it.
+            if (prefetch_)
+                prefetch_->drop();
             VariantArray args = request[2].items();
             Variant result = callMethod(VarToStr(request[1]), args);
             return Variant(

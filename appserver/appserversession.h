@@ -1,7 +1,10 @@
 // One client session of the application server: the object the module's connection reaches.
-// It answers the two requests of the connection (see platform/remote/endpoint.h):
+// It answers the requests of the connection (see platform/remote/endpoint.h):
 //   Open: a provider, an optional statement text and typed named parameters -> all rows
 //         (providerservice.h);
+//   Prefetch: the same, answered at once; on SQLite the rows are read meanwhile on a thread of
+//         the session's own (providerprefetch.h) for the Open that asks for them; other engines
+//         read them when that Open comes;
 //   Call: a remote method by name with positional arguments, some of them outputs
 //         (remotemethods.h).
 // Session state (sessionstate.h) is checked on every request: before a successful ProgramLogin
@@ -23,6 +26,7 @@
 
 class ClientConnection;
 class ProviderEngine;
+class ProviderPrefetch;
 class ServerDatabase;
 
 class AppServerSession final : public ServerEndpoint
@@ -62,4 +66,5 @@ private:
     SessionState state_;
     std::unique_ptr<ProviderService> providers_;
     std::unique_ptr<RemoteMethods> methods_;
+    std::unique_ptr<ProviderPrefetch> prefetch_; // SQLite only; goes first
 };

@@ -74,75 +74,86 @@ bool isCompanyParam(const QString& name)
 
 } // namespace
 
-QByteArray ProviderService::open(const SessionState& session, const QString& provider,
-                                 const QString& commandText, const Variant& params)
+QVariant ProviderRead::valueOf(const QString& name) const
+{
+    // The server's own values of a fixed statement (a client never sends them), else the
+    // parameter of that name; a client's text must receive all of its own.
+    if (!clientText && name.compare(QLatin1String("SV_COD_USUA"), Qt::CaseInsensitive) == 0)
+        return QVariant(user);
+    if (auto it = byName.constFind(name.toUpper()); it != byName.constEnd()) {
+        Variant v = it->value;
+        const auto t = TFieldType(it->dataType);
+        if ((t == TFieldType::ftDate || t == TFieldType::ftDateTime || t == TFieldType::ftTime) &&
+            !v.isClear() && v.type() != VarType::Date)
+            v = Variant::fromDate(v.toDate());
+        return ToSqlValue(v);
+    }
+    if (clientText)
+        throw EDatabaseError(
+            QString("No se ha recibido el valor del parámetro %1 de la consulta.").arg(name));
+    return QVariant();
+}
+
+ProviderRead ProviderService::prepare(const SessionState& session, const QString& provider,
+                                      const QString& commandText, const Variant& params) const
 {
     session.requireServed();
     const ProviderDef* def = findProvider(provider);
     if (!def)
         throw EDatabaseError(
             QString("El proveedor \"%1\" no existe en el servidor de aplicaciones.").arg(provider));
-    const bool clientText = def->statement == nullptr;
-    const QString statement = clientText ? commandText : QString::fromLatin1(def->statement);
-    if (statement.trimmed().isEmpty())
+    ProviderRead r;
+    r.clientText = def->statement == nullptr;
+    r.statement = r.clientText ? commandText : QString::fromLatin1(def->statement);
+    if (r.statement.trimmed().isEmpty())
         throw EDatabaseError(
             QString("El proveedor \"%1\" necesita la sentencia de la consulta.").arg(provider));
 
     // Parameters by name (case-insensitive), each [name, data type, value].
-    struct Param
-    {
-        int dataType = 0;
-        Variant value;
-    };
-    QMap<QString, Param> byName;
     for (const Variant& p : params.items()) {
         if (!p.isArray() || p.count() < 3)
             throw EDatabaseError("Los parámetros de la consulta no son válidos.");
         const QString name = VarToStr(p[0]).trimmed();
-        Param par;
+        ProviderRead::Param par;
         par.dataType = p[1].isIntegral() ? int(p[1].rawInt()) : 0;
         par.value = p[2];
         if (isCompanyParam(name) && !par.value.isClear())
             session.requirePermitted(par.value);
-        byName.insert(name.toUpper(), par);
+        r.byName.insert(name.toUpper(), par);
     }
+    r.user = session.user;
+    r.companies = session.permitted;
+    r.seconds = setting("SEGUNDOS_CONSULTA", 60, 1, 86400);
+    r.limits.rows = setting("FILAS_CONSULTA", 1000000, 1, 100000000);
+    r.limits.bytes = qint64(setting("MEGAS_RESPUESTA", 512, 1, 2047)) * 1024 * 1024;
+    return r;
+}
 
-    // A marker's value: the server's own values of a fixed statement (a client never sends
-    // them), else the parameter of that name; a client's text must receive all of its own.
-    auto valueOf = [&](const QString& name) -> QVariant {
-        if (!clientText && name.compare(QLatin1String("SV_COD_USUA"), Qt::CaseInsensitive) == 0)
-            return QVariant(session.user);
-        if (auto it = byName.constFind(name.toUpper()); it != byName.constEnd()) {
-            Variant v = it->value;
-            const auto t = TFieldType(it->dataType);
-            if ((t == TFieldType::ftDate || t == TFieldType::ftDateTime ||
-                 t == TFieldType::ftTime) &&
-                !v.isClear() && v.type() != VarType::Date)
-                v = Variant::fromDate(v.toDate());
-            return ToSqlValue(v);
-        }
-        if (clientText)
-            throw EDatabaseError(
-                QString("No se ha recibido el valor del parámetro %1 de la consulta.").arg(name));
-        return QVariant();
-    };
+QByteArray ProviderService::open(const SessionState& session, const QString& provider,
+                                 const QString& commandText, const Variant& params)
+{
+    return run(prepare(session, provider, commandText, params));
+}
 
-    const int seconds = setting("SEGUNDOS_CONSULTA", 60, 1, 86400);
-    RowLimits limits;
-    limits.rows = setting("FILAS_CONSULTA", 1000000, 1, 100000000);
-    limits.bytes = qint64(setting("MEGAS_RESPUESTA", 512, 1, 2047)) * 1024 * 1024;
-    if (engine_) {
-        ProviderEngine::Limits engineLimits;
-        engineLimits.seconds = seconds;
-        engineLimits.rows = limits.rows;
-        engineLimits.bytes = limits.bytes;
-        return engine_->run(session.permitted, statement, valueOf, engineLimits);
-    }
+QByteArray ProviderService::run(const ProviderRead& r)
+{
+    if (!engine_)
+        return read(r, *client_);
+    ProviderEngine::Limits engineLimits;
+    engineLimits.seconds = r.seconds;
+    engineLimits.rows = r.limits.rows;
+    engineLimits.bytes = r.limits.bytes;
+    return engine_->run(
+        r.companies, r.statement, [&r](const QString& marker) { return r.valueOf(marker); },
+        engineLimits);
+}
 
+QByteArray ProviderService::read(const ProviderRead& r, ClientConnection& connection)
+{
     // The views show the companies where the user may run the program, and company 0.
-    client_->setCompanies(session.permitted);
-    SqliteStatement st =
-        clientText ? client_->prepareClient(statement) : client_->prepareServer(statement);
+    connection.setCompanies(r.companies);
+    SqliteStatement st = r.clientText ? connection.prepareClient(r.statement)
+                                      : connection.prepareServer(r.statement);
     QList<StatementColumn> columns;
     for (int i = 0; i < sqlite3_column_count(st.get()); ++i) {
         const char* d = sqlite3_column_decltype(st.get(), i);
@@ -157,23 +168,23 @@ QByteArray ProviderService::open(const SessionState& session, const QString& pro
         if (!marker || marker[0] == '?')
             throw EDatabaseError("La sentencia tiene parámetros sin nombre; el servidor de "
                                  "aplicaciones solo enlaza parámetros por su nombre (:NOMBRE).");
-        BindSqlValue(client_->handle(), st.get(), i, valueOf(QString::fromUtf8(marker + 1)));
+        BindSqlValue(connection.handle(), st.get(), i, r.valueOf(QString::fromUtf8(marker + 1)));
     }
 
-    client_->startClock(seconds);
+    connection.startClock(r.seconds);
     try {
-        QByteArray rows = ReadProviderRows(client_->handle(), st.get(), columns, limits);
-        client_->stopClock();
+        QByteArray rows = ReadProviderRows(connection.handle(), st.get(), columns, r.limits);
+        connection.stopClock();
         return rows;
     } catch (const EDatabaseError&) {
-        client_->stopClock();
-        if (client_->timedOut())
+        connection.stopClock();
+        if (connection.timedOut())
             throw EOutOfResources(QString("La consulta superó %1 segundos, el tiempo máximo del "
                                           "servidor de aplicaciones (SEGUNDOS_CONSULTA).")
-                                      .arg(seconds));
+                                      .arg(r.seconds));
         throw;
     } catch (...) {
-        client_->stopClock();
+        connection.stopClock();
         throw;
     }
 }

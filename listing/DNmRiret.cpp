@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -435,25 +436,36 @@ void TDtmNmRiret::AbrirBusquedasEmpresa(const QList<SClientDataSet*>& busquedas,
     }
 }
 
+namespace {
+
+// A large selection needs most of the company's employees, and reading them all costs less than
+// finding the selection's ones on the server: by their codes up to 50,000 contracts, by the
+// condition up to 25,000 (measured on a company of 80,000 employees).
+constexpr int kPorCodigos = 50000;
+constexpr int kPorCondicion = 25000;
+
+} // namespace
+
 // The employees' lookup opens with the current selection's employees when it was made for this
 // company and the selection is not large, else with the statement just given; parameters beyond
 // the company go with the selection's employees only. On SQLite the employees are named by their
-// codes, read from the open selection: running the selection's condition again would read each
-// of its contracts once more from the file (SQLite keeps few pages), one page a contract.
+// codes, read from the open selection (running the selection's condition again would read each
+// of its contracts once more from the file, one page a contract), unless the server read them
+// by the condition while it read the selection (anticiparEmpleados).
 void TDtmNmRiret::prepararEmpleados(SClientDataSet& ds, std::int16_t empresa)
 {
     TParams& params = ds.Params();
     while (params.Count() > 1)
         params.RemoveParam(params.Items(params.Count() - 1));
-    // A large selection needs most of the company's employees, and reading them all costs less
-    // than finding the selection's ones on the server: by their codes up to 50,000 contracts,
-    // by the condition up to 25,000 (measured on a company of 80,000 employees).
-    constexpr int kPorCodigos = 50000;
-    constexpr int kPorCondicion = 25000;
+    const bool anticipados = std::exchange(empleadosAnticipados_, false);
     if (empresa == 0 || empresa != empleadosEmpresa_ || empleadosSeleccion_.isEmpty() ||
         !empleadosParametros_ || !QryNmRiret->Active())
         return;
     const int filas = QryNmRiret->RecordCount();
+    if (anticipados && filas <= kPorCondicion) {
+        empleadosPorCondicion(ds);
+        return;
+    }
     if (filas <= kPorCodigos &&
         sesion_.gStMotor.compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) == 0) {
         int ancho = 0;
@@ -472,11 +484,39 @@ void TDtmNmRiret::prepararEmpleados(SClientDataSet& ds, std::int16_t empresa)
     }
     if (filas > kPorCondicion)
         return;
+    empleadosPorCondicion(ds);
+}
+
+void TDtmNmRiret::empleadosPorCondicion(SClientDataSet& ds)
+{
     ds.SetCommandText(empleadosSeleccion_);
     for (int i = 0; i < empleadosParametros_->Count(); ++i) {
         const TParam* p = empleadosParametros_->Items(i);
         parametro(ds, p->Name(), p->DataType())->SetValue(p->Value());
     }
+}
+
+// On SQLite the server reads the selection's employees by its condition on a thread of its own
+// while it reads the selection, when the selection proves not large; the lookup is left as the
+// first row's derived fields open it (AbrirBusquedasEmpresa), so that the server hands that open
+// what it read.
+void TDtmNmRiret::anticiparEmpleados(std::int16_t empresa)
+{
+    empleadosAnticipados_ = false;
+    if (gLsSentencias.isEmpty() || empleadosSeleccion_.isEmpty() || !empleadosParametros_ ||
+        sesion_.gStMotor.compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) != 0)
+        return;
+    SClientDataSet& ds = *QryBiEmple;
+    ds.Close();
+    ds.SetCommandText(gLsSentencias.first());
+    TParams& params = ds.Params();
+    while (params.Count() > 1)
+        params.RemoveParam(params.Items(params.Count() - 1));
+    empleadosPorCondicion(ds);
+    if (params.Count() == 0)
+        return;
+    params.Items(0)->SetAsSmallInt(empresa);
+    empleadosAnticipados_ = ds.Prefetch(kPorCondicion);
 }
 
 QByteArray TDtmNmRiret::CodigosEmpleados(TDataSet& seleccion, int campo, int& ancho)
@@ -597,8 +637,11 @@ void TDtmNmRiret::DBQbe1SetupParametros(QString& fecDesde, QString& fecHasta, in
             ? QString()
             : SentenciaEmpleadosSeleccion(gLsSentencias.first(), pais6, tipoReporte);
     empleadosParametros_ = std::make_unique<TParams>(q.Params());
-    if (empresa != 0 && sesion_.gSmEmpresaActual == empresa)
+    empleadosAnticipados_ = false;
+    if (empresa != 0 && sesion_.gSmEmpresaActual == empresa) {
         QryBiEmple->Close();
+        anticiparEmpleados(empresa);
+    }
     q.Open();
 }
 
