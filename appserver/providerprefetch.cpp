@@ -5,6 +5,8 @@
 #include "appserver/clientconnection.h"
 #include "platform/remote/wire.h"
 
+#include <pthread.h>
+
 #include <utility>
 
 ProviderPrefetch::ProviderPrefetch(QString dataFile) : dataFile_(std::move(dataFile)) {}
@@ -59,6 +61,7 @@ void ProviderPrefetch::drop()
 
 void ProviderPrefetch::run() noexcept
 {
+    pthread_setname_np(pthread_self(), "lectura-previa");
     // Whatever fails leaves nothing to take: the Open reads again and raises it.
     try {
         if (!connection_) {
