@@ -10,8 +10,26 @@
 #include "platform/core/exceptions.h"
 #include "platform/remote/wire.h"
 
+#include <sqlite3.h>
+
+#include <mutex>
+
+namespace {
+
+// SQLite keeps no count of its memory: the count takes one lock for the whole process on every
+// allocation, which the connections of a session's threads would wait on. It can only be set
+// before SQLite starts; after that the count stays, which is only slower.
+void ConfigureSqlite()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+} // namespace
+
 AppServerSession::AppServerSession(const AppServerConfig& config) : config_(config)
 {
+    ConfigureSqlite();
     // The database below is SQLite; answering another engine kind would send the clients down
     // that engine's statement rules against the wrong database.
     if (config_.engine.trimmed().toUpper() != QLatin1String("SQLITE"))
