@@ -145,6 +145,11 @@ ServerDatabase::ServerDatabase(const QString& file, Creation creation, const QSt
                 q.lastError()));
         QThread::msleep(50);
     }
+    // The server file's commits (each login's attempt, lock counters and session row) wait for
+    // no disk flush: in WAL mode the file stays whole whatever happens, a process that dies
+    // loses nothing, and only a machine that loses power may lose its last commits. The data
+    // file keeps a flush at every commit.
+    exec("PRAGMA sv.synchronous=NORMAL");
     exec("PRAGMA secure_delete=ON");
     upgradeSchema();
 }
