@@ -129,12 +129,6 @@ ProviderRead ProviderService::prepare(const SessionState& session, const QString
     return r;
 }
 
-QByteArray ProviderService::open(const SessionState& session, const QString& provider,
-                                 const QString& commandText, const Variant& params)
-{
-    return run(prepare(session, provider, commandText, params));
-}
-
 QByteArray ProviderService::run(const ProviderRead& r)
 {
     if (!engine_)

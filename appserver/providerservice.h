@@ -51,15 +51,13 @@ public:
     ProviderService(ServerDatabase& db, ClientConnection& client) : db_(db), client_(&client) {}
     ProviderService(ServerDatabase& db, ProviderEngine& engine) : db_(db), engine_(&engine) {}
 
-    // params: an array of [name, data type, value]. Raises EDatabaseError with a Spanish message.
-    QByteArray open(const SessionState& session, const QString& provider,
-                    const QString& commandText, const Variant& params);
-
     // The read an open of the provider makes, with every check of the session and the
-    // parameters done; raises as open does.
+    // parameters done. params: an array of [name, data type, value]. Raises EDatabaseError with
+    // a Spanish message.
     ProviderRead prepare(const SessionState& session, const QString& provider,
                          const QString& commandText, const Variant& params) const;
-    // Reads it on the session's engine or connection; raises as open does.
+    // Reads it on the session's engine or connection: every row. Raises EDatabaseError,
+    // EConvertError or EOutOfResources naming the limit and its setting.
     QByteArray run(const ProviderRead& r);
     // Reads it on a connection of the session (SQLite). Raises EDatabaseError, EConvertError or
     // EOutOfResources naming the limit and its setting.

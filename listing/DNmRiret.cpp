@@ -444,6 +444,18 @@ namespace {
 constexpr int kPorCodigos = 50000;
 constexpr int kPorCondicion = 25000;
 
+// The employees' lookup keeps only its company parameter, the first.
+void soloParametroEmpresa(TParams& params)
+{
+    while (params.Count() > 1)
+        params.RemoveParam(params.Items(params.Count() - 1));
+}
+
+bool motorSqlite(const SesionModulo& sesion)
+{
+    return sesion.gStMotor.compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 // The employees' lookup opens with the current selection's employees when it was made for this
@@ -454,9 +466,7 @@ constexpr int kPorCondicion = 25000;
 // by the condition while it read the selection (anticiparEmpleados).
 void TDtmNmRiret::prepararEmpleados(SClientDataSet& ds, std::int16_t empresa)
 {
-    TParams& params = ds.Params();
-    while (params.Count() > 1)
-        params.RemoveParam(params.Items(params.Count() - 1));
+    soloParametroEmpresa(ds.Params());
     const bool anticipados = std::exchange(empleadosAnticipados_, false);
     if (empresa == 0 || empresa != empleadosEmpresa_ || empleadosSeleccion_.isEmpty() ||
         !empleadosParametros_ || !QryNmRiret->Active())
@@ -466,8 +476,7 @@ void TDtmNmRiret::prepararEmpleados(SClientDataSet& ds, std::int16_t empresa)
         empleadosPorCondicion(ds);
         return;
     }
-    if (filas <= kPorCodigos &&
-        sesion_.gStMotor.compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) == 0) {
+    if (filas <= kPorCodigos && motorSqlite(sesion_)) {
         int ancho = 0;
         const QByteArray codigos = CodigosEmpleados(*QryNmRiret, c_->selEmpl->Index(), ancho);
         // Well inside the requests a server takes (TramaMaxima, 4 MB unless set otherwise).
@@ -504,14 +513,13 @@ void TDtmNmRiret::anticiparEmpleados(std::int16_t empresa)
 {
     empleadosAnticipados_ = false;
     if (gLsSentencias.isEmpty() || empleadosSeleccion_.isEmpty() || !empleadosParametros_ ||
-        sesion_.gStMotor.compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) != 0)
+        !motorSqlite(sesion_))
         return;
     SClientDataSet& ds = *QryBiEmple;
     ds.Close();
     ds.SetCommandText(gLsSentencias.first());
     TParams& params = ds.Params();
-    while (params.Count() > 1)
-        params.RemoveParam(params.Items(params.Count() - 1));
+    soloParametroEmpresa(params);
     empleadosPorCondicion(ds);
     if (params.Count() == 0)
         return;

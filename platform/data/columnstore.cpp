@@ -96,24 +96,23 @@ void Column::clear()
         num_ = NumForm::I8;
 }
 
-void Column::reserve(std::size_t n)
+template <typename F> void Column::forValues(F f)
 {
-    nulls_.reserve((n + 63) / 64);
     switch (num_) {
     case NumForm::I8:
-        i8_.reserve(n);
+        f(i8_);
         return;
     case NumForm::I16:
-        i16_.reserve(n);
+        f(i16_);
         return;
     case NumForm::I32:
-        i32_.reserve(n);
+        f(i32_);
         return;
     case NumForm::I64:
-        i64_.reserve(n);
+        f(i64_);
         return;
     case NumForm::F64:
-        f64_.reserve(n);
+        f(f64_);
         return;
     case NumForm::None:
         break;
@@ -125,20 +124,26 @@ void Column::reserve(std::size_t n)
     case StorageKind::F64:
         break;
     case StorageKind::Bool:
-        b_.reserve(n);
+        f(b_);
         break;
     case StorageKind::Str:
         if (text_ == TextForm::Codes8)
-            codes8_.reserve(n);
+            f(codes8_);
         else if (text_ == TextForm::Codes16)
-            codes16_.reserve(n);
+            f(codes16_);
         else
-            slots_.reserve(n);
+            f(slots_);
         break;
     case StorageKind::Bytes:
-        bytes_.reserve(n);
+        f(bytes_);
         break;
     }
+}
+
+void Column::reserve(std::size_t n)
+{
+    nulls_.reserve((n + 63) / 64);
+    forValues([n](auto& values) { values.reserve(n); });
 }
 
 void Column::growNull(std::size_t n)
@@ -148,46 +153,7 @@ void Column::growNull(std::size_t n)
     if ((size_ & 63) != 0)
         nulls_.back() |= ~std::uint64_t(0) << (size_ & 63);
     nulls_.resize((n + 63) / 64, ~std::uint64_t(0));
-    switch (num_) {
-    case NumForm::I8:
-        i8_.resize(n);
-        break;
-    case NumForm::I16:
-        i16_.resize(n);
-        break;
-    case NumForm::I32:
-        i32_.resize(n);
-        break;
-    case NumForm::I64:
-        i64_.resize(n);
-        break;
-    case NumForm::F64:
-        f64_.resize(n);
-        break;
-    case NumForm::None:
-        break;
-    }
-    switch (kind_) {
-    case StorageKind::I16:
-    case StorageKind::I32:
-    case StorageKind::I64:
-    case StorageKind::F64:
-        break;
-    case StorageKind::Bool:
-        b_.resize(n);
-        break;
-    case StorageKind::Str:
-        if (text_ == TextForm::Codes8)
-            codes8_.resize(n);
-        else if (text_ == TextForm::Codes16)
-            codes16_.resize(n);
-        else
-            slots_.resize(n);
-        break;
-    case StorageKind::Bytes:
-        bytes_.resize(n);
-        break;
-    }
+    forValues([n](auto& values) { values.resize(n); });
     size_ = n;
 }
 

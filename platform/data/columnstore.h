@@ -170,6 +170,8 @@ private:
         F64,
         None
     };
+    // Calls f with the vector that holds the values in the column's present form.
+    template <typename F> void forValues(F f);
     std::int64_t intAt(std::int64_t r) const
     {
         switch (num_) {
