@@ -147,6 +147,19 @@ std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion, const 
     return std::uint32_t(gFrmNmRiret->winId());
 }
 
+bool SesionIniciada(QString* motivo)
+{
+    if (motivo)
+        motivo->clear();
+    if (!gFrmNmRiret)
+        return false;
+    if (gFrmNmRiret->SesionIniciada())
+        return true;
+    if (motivo)
+        *motivo = gFrmNmRiret->MotivoSinSesion();
+    return false;
+}
+
 void Descargar()
 {
     if (gFrmNmRiret) {

@@ -26,6 +26,9 @@ std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion, const 
                      const QString& usuario, const QString& credencial, const QString& empresaTipo,
                      const QString& argumento8, const QString& versionFecha);
 void Descargar();
+// Whether the last load opened its session on the server; when it did not, *motivo says why
+// (the refusal or the error, in the clerk's words; empty when none was given).
+bool SesionIniciada(QString* motivo);
 // Splits "version;date-time[;...]" into its first two parts.
 void DividirVersionFecha(const QString& texto, QString* version, QString* fecha);
 // The order in which objects were created and destroyed, for checks ("+DtmNmRiret", "-...").

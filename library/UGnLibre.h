@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -170,6 +171,10 @@ public:
     // Shows the client's error list and the log rows of the run (company of the data module,
     // process number pInSessionID) under the letterhead of pQryGnEmpre, open on the company.
     void GenerarRptError(std::int32_t pInSessionID, SClientDataSet* pQryGnEmpre, bool pBoCliente);
+    // The same report exported to a file in a format of the report engine ("pdf", "rtf", "xlsx",
+    // "bmp") instead of shown; answers the files written. A failure raises.
+    QStringList ExportarRptError(std::int32_t pInSessionID, SClientDataSet* pQryGnEmpre,
+                                 const QString& pStFormato, const QString& pStArchivo);
     // The report's value handler; false for a variable it does not answer.
     bool RptErroresGetValue(const QString& VarName, Variant& Value);
 
@@ -257,6 +262,9 @@ private:
     // The running program's file name without an ".exe" ending in any letter case.
     static QString nombreEjecutable();
     void prepararRptErrores();
+    // Reads the run's log rows and hands the report, bound to the company's record, to work.
+    void conRptError(std::int32_t pInSessionID, SClientDataSet* pQryGnEmpre,
+                     const std::function<void(Report&)>& work);
     void grabarTexto(const QString& textoCorto, const QString& textoLargo);
     void agregarFilaCache(const QString& texto);
     void grabarDirecto(const QString& textoInsertar, const QString& textoAgregar);

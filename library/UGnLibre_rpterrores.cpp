@@ -9,6 +9,7 @@
 #include "platform/remote/sclientdataset.h"
 #include "platform/report/datasetreportsource.h"
 #include "platform/report/report.h"
+#include "platform/report/reportexportfiles.h"
 
 static void initLibraryResources()
 {
@@ -66,13 +67,12 @@ bool TDtmGnLibre::RptErroresGetValue(const QString& VarName, Variant& Value)
     return true;
 }
 
-void TDtmGnLibre::GenerarRptError(std::int32_t pInSessionID, SClientDataSet* pQryGnEmpre,
-                                  bool pBoCliente)
+void TDtmGnLibre::conRptError(std::int32_t pInSessionID, SClientDataSet* pQryGnEmpre,
+                              const std::function<void(Report&)>& work)
 {
-    Q_UNUSED(pBoCliente);
     if (!pQryGnEmpre)
         throw Exception(QStringLiteral("El reporte de errores necesita los datos de la empresa"));
-    // The link to the caller's dataset lasts while the report is shown.
+    // The link to the caller's dataset lasts while the report is shown or exported.
     frxDBQryGnEmpre_ = std::make_unique<DataSetReportSource>(*pQryGnEmpre);
     RptErrores->setDataSource(QStringLiteral("QryGnEmpre"), frxDBQryGnEmpre_.get());
     struct Desvincular
@@ -92,5 +92,22 @@ void TDtmGnLibre::GenerarRptError(std::int32_t pInSessionID, SClientDataSet* pQr
     QryGnDloge->Open();
     if (!CdsRptErrores->Active())
         CdsRptErrores->CreateDataSet();
-    PreviewWindow::showReport(*RptErrores);
+    work(*RptErrores);
+}
+
+void TDtmGnLibre::GenerarRptError(std::int32_t pInSessionID, SClientDataSet* pQryGnEmpre,
+                                  bool pBoCliente)
+{
+    Q_UNUSED(pBoCliente);
+    conRptError(pInSessionID, pQryGnEmpre, [](Report& r) { PreviewWindow::showReport(r); });
+}
+
+QStringList TDtmGnLibre::ExportarRptError(std::int32_t pInSessionID, SClientDataSet* pQryGnEmpre,
+                                          const QString& pStFormato, const QString& pStArchivo)
+{
+    QStringList archivos;
+    conRptError(pInSessionID, pQryGnEmpre, [&](Report& r) {
+        archivos = exportReportFiles(r.prepare(), pStFormato, pStArchivo);
+    });
+    return archivos;
 }

@@ -352,6 +352,11 @@ QPrinter* TDtmNmRiret::Impresora() const
     return impresora_.get();
 }
 
+QStringList TDtmNmRiret::CamposExcluidosSeleccion()
+{
+    return {QStringLiteral("FEC_CONT")};
+}
+
 QList<QPair<QString, QString>> TDtmNmRiret::OrigenesSeleccion()
 {
     QList<QPair<QString, QString>> r;

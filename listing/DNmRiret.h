@@ -41,6 +41,7 @@ class TDataSet;
 class TDtmGnLibre;
 class TParams;
 class TFrmInfoP50;
+class ObservadorProceso;
 class TZSDBQbe;
 
 class TDtmNmRiret : public QObject
@@ -147,6 +148,8 @@ public:
     // under its name only when the run ends, normally or by the user's stop; after any other
     // failure the error passes out and a former file of that name is left as it was.
     void GenerarPlano();
+    // The same run watched by another observer (the batch command's progress).
+    void GenerarPlano(ObservadorProceso& observador);
     // A fixed-layout field of exactly pSmLong characters: a longer text keeps its first
     // characters; a shorter one is filled with pChRelleno ("1" for a blank) on the left
     // (pChJust "D") or on the right ("I"); any other justification gives an empty text.
@@ -191,6 +194,10 @@ public:
     static TDateTime LeerFecha(const QString& texto);
     // The source column of each data field of QryNmRiret, for the selection component.
     static QList<QPair<QString, QString>> OrigenesSeleccion();
+    // The data fields of QryNmRiret kept out of the selection.
+    static QStringList CamposExcluidosSeleccion();
+    // The session the data module reads (current company, user, access).
+    const SesionModulo& Sesion() const { return sesion_; }
 
 signals:
     // The selection opened or closed: its number of rows (0 when closed).

@@ -462,11 +462,17 @@ void TDtmNmRiret::leerVariables(Plano& p)
 
 void TDtmNmRiret::GenerarPlano()
 {
-    if (planoEnCurso_)
-        throw Exception(QStringLiteral("Ya hay un archivo plano en proceso"));
     TFrmInfoP50* info = FrmInfoP50.data();
     if (!info)
         throw Exception(QStringLiteral("La ventana de información del proceso no ha sido creada"));
+    GenerarPlano(*info);
+}
+
+void TDtmNmRiret::GenerarPlano(ObservadorProceso& observador)
+{
+    if (planoEnCurso_)
+        throw Exception(QStringLiteral("Ya hay un archivo plano en proceso"));
+    ObservadorProceso* info = &observador;
     if (!DtmGnLibre)
         throw Exception(QStringLiteral("El módulo de datos de la librería no ha sido creado"));
     SClientDataSet& q = *QryNmRiret;
@@ -513,7 +519,7 @@ void TDtmNmRiret::GenerarPlano()
 
     struct Fin
     {
-        TFrmInfoP50* info;
+        ObservadorProceso* info;
         int intervalo;
         ~Fin()
         {

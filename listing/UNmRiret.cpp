@@ -5,6 +5,7 @@
 
 #include "library/UGnLibre.h"
 #include "listing/DNmRiret.h"
+#include "listing/DNmRiret_operaciones.h"
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/data/datasetmodel.h"
@@ -35,8 +36,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kSinRegistros = QStringLiteral("No existen registros seleccionados para procesar");
 
 QPushButton* boton(QWidget* parent, const char* nombre, const QString& texto, const QString& ayuda)
 {
@@ -214,8 +213,9 @@ void TFrmNmRiret::construirControles()
     connect(PrepararPagina1, &QAction::triggered, this,
             protegido(&TFrmNmRiret::PrepararPgina1Click));
     ErrorGuard::Connect(Texto1, &QAction::triggered, this, [this] { Texto1Click(); });
-    // The selection dialog's own errors (a value it cannot read) reach the error display.
-    DBQbe1->OnSetupParametros = [this] { DBQbe1SetupParametros(); };
+    // The selection component hands its conditions to the listing's selection; the dialog's
+    // own errors (a value it cannot read) reach the error display.
+    DBQbe1->OnSeleccionar = [this](const TQbeTexto& texto) { Seleccionar(texto); };
     // Tab follows the screen: the dates and options between the search and the grid, and the
     // listing's buttons after the selection.
     QWidget* orden[] = {EdtBuscar,       ZsFecDesde,     ZsFecHasta,
@@ -295,7 +295,7 @@ void TFrmNmRiret::enlazarSeleccion()
     DBQbe1->SetDataSet(d.QryNmRiret.get());
     for (const auto& [campo, columna] : TDtmNmRiret::OrigenesSeleccion())
         DBQbe1->SetOrigenCampo(campo, columna);
-    DBQbe1->SetCamposExcluidos({QStringLiteral("FEC_CONT")});
+    DBQbe1->SetCamposExcluidos(TDtmNmRiret::CamposExcluidosSeleccion());
 }
 
 void TFrmNmRiret::sesionDeLaLibreria()
@@ -399,22 +399,19 @@ void TFrmNmRiret::RGReporteClick()
 
 // ---------------------------------------------------------------- selection
 
-void TFrmNmRiret::DBQbe1SetupParametros()
+void TFrmNmRiret::Seleccionar(const TQbeTexto& texto)
 {
-    QString desde = EdtFecDesde->text();
-    QString hasta = EdtFecHasta->text();
-    struct Cajas
-    {
-        TFrmNmRiret* f;
-        QString& d;
-        QString& h;
-        ~Cajas()
-        {
-            f->EdtFecDesde->setText(d);
-            f->EdtFecHasta->setText(h);
-        }
-    } cajas{this, desde, hasta};
-    dm().DBQbe1SetupParametros(desde, hasta, TipoReporte(), Sesion().gSmEmpresaActual);
+    OperacionesNmRiret::SolicitudSeleccion solicitud;
+    solicitud.empresa = Sesion().gSmEmpresaActual;
+    solicitud.desde = EdtFecDesde->text();
+    solicitud.hasta = EdtFecHasta->text();
+    solicitud.tipoReporte = TipoReporte();
+    solicitud.texto = texto;
+    const OperacionesNmRiret::ResultadoSeleccion r =
+        OperacionesNmRiret::Seleccionar(dm(), solicitud);
+    EdtFecDesde->setText(r.desde);
+    EdtFecHasta->setText(r.hasta);
+    r.Relanzar();
     habilitar(BitBtnPrelimin, true);
     habilitar(BitBtnImprimir, true);
 }
@@ -424,37 +421,24 @@ void TFrmNmRiret::DBQbe1SetupParametros()
 void TFrmNmRiret::BtnReporteClick()
 {
     TDtmNmRiret& d = dm();
-    TDateTime f;
-    if (!TryStrToDate(EdtFecDesde->text(), f, FormatSettings()))
-        throw EConvertError(QStringLiteral("Fecha Desde no se encuentra en formato válido"));
-    d.gDtFecDesde = f;
-    if (!TryStrToDate(EdtFecHasta->text(), f, FormatSettings()))
-        throw EConvertError(QStringLiteral("Fecha Hasta no se encuentra en formato válido"));
-    d.gDtFecHasta = f;
-    // A closed selection (a date or the flat-file option changed since) has nothing to print:
-    // the user is told so and runs the selection again.
-    if (!d.QryNmRiret->Active()) {
+    OperacionesNmRiret::SolicitudReporte solicitud;
+    solicitud.titulo = EdtTitulo->text();
+    solicitud.desde = EdtFecDesde->text();
+    solicitud.hasta = EdtFecHasta->text();
+    solicitud.tipoReporte = TipoReporte();
+    const OperacionesNmRiret::ResultadoReporte r =
+        OperacionesNmRiret::PrepararReporte(d, solicitud);
+    // A closed selection has nothing to print: the user is told so and runs the selection
+    // again.
+    if (r.falla == OperacionesNmRiret::Falla::SinRegistros) {
         habilitar(BitBtnPrelimin, false);
         habilitar(BitBtnImprimir, false);
-        DialogService::instance().message(this, Application().Title, kSinRegistros,
-                                          MsgIcon::Information, mbOK);
+        DialogService::instance().message(this, Application().Title, r.motivo, MsgIcon::Information,
+                                          mbOK);
         return;
     }
-    d.gStTextoTitulo = EdtTitulo->text();
-    d.gStTextoDesde = EdtFecDesde->text();
-    d.gStTextoHasta = EdtFecHasta->text();
-    Report* reporte = nullptr;
-    if (d.PaisEmpresa() == 6) {
-        d.ContarMovimientoPeriodo();
-        reporte = d.frxRptNmRiretPer.get();
-    } else if (TipoReporte() == 1) {
-        d.ProcesarDptoyCcostos();
-        d.ProcesarCcostos();
-        reporte = d.frxRptNmReretDivCc.get();
-    } else {
-        reporte = d.frxRptNmRiret.get();
-    }
-    PreviewWindow::showReport(*reporte, this);
+    r.Relanzar();
+    PreviewWindow::showReport(*r.reporte, this);
     d.QryNmRiret->Close();
     habilitar(BitBtnPrelimin, false);
     habilitar(BitBtnImprimir, false);
@@ -508,31 +492,6 @@ void TFrmNmRiret::PrepararDialogoPlano()
     Exportar.filter = FiltroPlano();
 }
 
-namespace {
-
-// The message at the end of a flat-file run.
-QString mensajeFinPlano(const TDtmNmRiret::ResultadoPlano& r, bool conErrores, bool cabezaYCierre)
-{
-    if (!r.detenido)
-        return conErrores ? QStringLiteral("Proceso Terminado con Errores. Por Favor Verifique")
-                          : QStringLiteral("Proceso Terminado Exitosamente");
-    // A file stopped part way must not read as complete: it says how much of the selection
-    // it holds.
-    QString m = QStringLiteral("Proceso Detenido por el Usuario. El archivo tiene %1 de %2 "
-                               "contratos.")
-                    .arg(r.escritos)
-                    .arg(r.seleccionados);
-    if (cabezaYCierre)
-        m += QStringLiteral(" El registro de cierre cuenta toda la selección.");
-    if (conErrores)
-        m += r.errores == 1
-                 ? QStringLiteral(" Se registró 1 error. Por Favor Verifique")
-                 : QStringLiteral(" Se registraron %1 errores. Por Favor Verifique").arg(r.errores);
-    return m;
-}
-
-} // namespace
-
 void TFrmNmRiret::BitBtnAceptaClick()
 {
     TDtmNmRiret& d = dm();
@@ -543,8 +502,10 @@ void TFrmNmRiret::BitBtnAceptaClick()
     PrepararDialogoPlano();
     if (!DialogService::instance().saveFile(this, Exportar))
         return;
-    d.gBoCabezaCierre = ChkCabCierre->isChecked();
-    d.gStArchivoPlano = Exportar.fileName;
+    OperacionesNmRiret::SolicitudPlano solicitud;
+    solicitud.cabezaCierre = ChkCabCierre->isChecked();
+    solicitud.archivo = Exportar.fileName;
+    OperacionesNmRiret::ResultadoArchivoPlano r;
     TDtmGnLibre* lib = d.DtmGnLibre;
     {
         // The whole form waits for the run: a click on the flat-file boxes, "&Aceptar", the
@@ -567,20 +528,16 @@ void TFrmNmRiret::BitBtnAceptaClick()
         // The progress window stays above the form it works for, without belonging to it.
         if (TFrmInfoP50* info = d.FrmInfoP50.data())
             info->SetVentanaPropietaria(this);
-        d.GenerarPlano();
+        r = OperacionesNmRiret::GenerarPlano(d, solicitud);
     }
-    const bool conErrores = lib && lib->gBoIndErro;
-    habilitar(BbtErrores, conErrores);
+    r.Relanzar();
+    habilitar(BbtErrores, r.conErrores);
     DialogService::instance().message(
-        this, Application().Title, mensajeFinPlano(d.UltimoPlano(), conErrores, d.gBoCabezaCierre),
+        this, Application().Title, OperacionesNmRiret::MensajeFinPlano(r, solicitud.cabezaCierre),
         MsgIcon::Information, mbOK);
 }
 
 void TFrmNmRiret::BbtErroresClick()
 {
-    TDtmNmRiret& d = dm();
-    if (!d.DtmGnLibre)
-        throw Exception(QStringLiteral("El módulo de datos de la librería no ha sido creado"));
-    // The error report of the last run, under the company's letterhead.
-    d.DtmGnLibre->GenerarRptError(d.DtmGnLibre->gInRmtLogP, d.QryGnEmpre.get(), false);
+    OperacionesNmRiret::ReporteErrores(dm(), {}).Relanzar();
 }

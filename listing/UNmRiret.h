@@ -23,6 +23,7 @@ class QLineEdit;
 class QPushButton;
 class TDtmNmRiret;
 class TZsFecha;
+struct TQbeTexto;
 
 class TFrmNmRiret : public TfrmFormaReporte
 {
@@ -39,7 +40,8 @@ public:
     void ZsFecDesdeClick();
     void ZsFecHastaClick();
     void RGReporteClick();
-    void DBQbe1SetupParametros();
+    // Runs the listing's selection with the selection component's text.
+    void Seleccionar(const TQbeTexto& texto);
     void BtnReporteClick();
     void PrepararPgina1Click();
     void ChkGenerarPlanoClick();

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/core/tdatetime.h"
+#include "progress/observadorproceso.h"
 
 #include <QPointer>
 #include <QString>
@@ -28,7 +29,7 @@ class QGroupBox;
 class QLabel;
 class QToolButton;
 
-class TFrmInfoP50 final : public QWidget
+class TFrmInfoP50 final : public QWidget, public ObservadorProceso
 {
     Q_OBJECT
     Q_PROPERTY(bool ContinuarProceso READ ContinuarProceso WRITE setContinuarProceso)
@@ -39,25 +40,25 @@ public:
 
     // Prepares and shows the window for a process of pCantidadDeRegistros items; pResetAll also
     // clears the error count, the last error and the times, and arms the stop button.
-    void Inicializar(int pCantidadDeRegistros, bool pResetAll);
+    void Inicializar(int pCantidadDeRegistros, bool pResetAll) override;
     // Shown only while the process may go on.
-    void MensajeDelProceso(const QString& Value);
+    void MensajeDelProceso(const QString& Value) override;
     // Start the next item (numbered one past the last, or pInRegActu).
     void NombreItemActual(const QString& Value);
     void NombreItemActual(const QString& Value, int pInRegActu);
     // The item text is the identification as a whole number, three blanks and the name.
-    void EmpleadoActual(long double pIdentificacion, const QString& pNombre);
+    void EmpleadoActual(long double pIdentificacion, const QString& pNombre) override;
     void EmpleadoActual(long double pIdentificacion, const QString& pNombre, int pInRegActu);
     // End the current item: the bar advances by one (or is set to pInRegActu).
     void ItemActualTerminado();
-    void EmpleadoActualTerminado();
+    void EmpleadoActualTerminado() override;
     void EmpleadoActualTerminado(int pInRegActu);
     // A non-empty message becomes the last error of the current item and is counted; an empty
     // one clears the last error.
-    void UltimoError(const QString& Value);
-    void Finalizar();
+    void UltimoError(const QString& Value) override;
+    void Finalizar() override;
 
-    bool ContinuarProceso() const { return FContinuarProceso; }
+    bool ContinuarProceso() const override { return FContinuarProceso; }
     // The run's counters as the window shows them.
     int ItemActual() const { return FItemActual; }
     int ItemsAProcesar() const { return FItemsAProcesar; }
@@ -66,8 +67,11 @@ public:
 
     // The shortest time between two refreshes of the window during a process, in
     // milliseconds; 0 shows every change at once.
-    void SetIntervaloRefresco(int milisegundos) { FIntervaloRefresco = std::max(0, milisegundos); }
-    int IntervaloRefresco() const { return FIntervaloRefresco; }
+    void SetIntervaloRefresco(int milisegundos) override
+    {
+        FIntervaloRefresco = std::max(0, milisegundos);
+    }
+    int IntervaloRefresco() const override { return FIntervaloRefresco; }
 
     // The window the process works for: this window stays above it while shown, without
     // belonging to it (nullptr: none).

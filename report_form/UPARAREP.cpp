@@ -372,10 +372,12 @@ void TfrmFormaReporte::FormCreate()
     try {
         arrancar();
     } catch (const Exception& e) {
+        motivoSinSesion_ = e.Message();
         DeshabilitarSinSesion(e.Message());
         throw;
     } catch (const std::exception& e) {
-        DeshabilitarSinSesion(QString::fromLocal8Bit(e.what()));
+        motivoSinSesion_ = QString::fromLocal8Bit(e.what());
+        DeshabilitarSinSesion(motivoSinSesion_);
         throw;
     } catch (...) {
         DeshabilitarSinSesion(QString());
@@ -383,6 +385,11 @@ void TfrmFormaReporte::FormCreate()
     }
     if (!startupDone_ || Application().Terminated())
         DeshabilitarSinSesion(motivoSinSesion_);
+}
+
+bool TfrmFormaReporte::SesionIniciada() const
+{
+    return startupDone_ && !Application().Terminated();
 }
 
 int TfrmFormaReporte::ExecRemoteFunction(const QString& functionName, const Variant& pDataIn,

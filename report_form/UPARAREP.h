@@ -187,6 +187,11 @@ public:
     // Colours of the status panels.
     QColor ColorPanel(QLabel* panel) const;
 
+    // Whether the start-up opened the session on the server; when it did not, why (the
+    // refusal or the error that ended it, in the clerk's words; empty when none was given).
+    bool SesionIniciada() const;
+    const QString& MotivoSinSesion() const { return motivoSinSesion_; }
+
 protected:
     // After a start-up that did not open the session: every control and menu entry that would
     // reach the server is disabled, and the status bar says why. Derived forms add their own.

@@ -83,55 +83,20 @@ void TZSDBQbe::Aceptar(const QList<TQbeCondicion>& condiciones, const QList<TQbe
     Seleccionar();
 }
 
-void TZSDBQbe::unirSeleccion(const TQbeTexto& texto)
-{
-    textoBase_ = dataset_->CommandText();
-    dataset_->SetCommandText(textoBase_ + texto.Condiciones + texto.Orden);
-    TParams& ps = dataset_->Params();
-    for (int i = ps.Count() - 1; i >= 0; --i)
-        if (ps.Items(i)->Name().startsWith(QStringLiteral("QBE_"), Qt::CaseInsensitive))
-            ps.RemoveParam(ps.Items(i));
-    for (const TQbeParametro& p : texto.Parametros)
-        ps.CreateParam(p.Tipo, p.Nombre, TParamType::ptInput)->SetValue(p.Valor);
-}
-
 void TZSDBQbe::Seleccionar()
 {
     if (!dataset_ || ejecutando_)
         return;
     const TQbeTexto texto = TextoSeleccion();
-    // The additions go in when the set-up opens the dataset; the previous BeforeOpen is kept
-    // and restored whatever happens.
-    struct Restaurar
+    struct Fin
     {
-        TZSDBQbe* qbe;
-        TDataSet::TDataSetNotifyEvent previo;
-        ~Restaurar()
-        {
-            if (qbe->dataset_)
-                qbe->dataset_->BeforeOpen = std::move(previo);
-            qbe->ejecutando_ = false;
-        }
-    } restaurar{this, dataset_->BeforeOpen};
+        bool& ejecutando;
+        ~Fin() { ejecutando = false; }
+    } fin{ejecutando_};
     ejecutando_ = true;
-    bool unido = false;
-    dataset_->BeforeOpen = [this, &texto, &unido, previo = restaurar.previo](TDataSet& ds) {
-        if (previo)
-            previo(ds);
-        unirSeleccion(texto);
-        unido = true;
-    };
-    if (OnSetupParametros) {
-        OnSetupParametros();
-    } else {
-        dataset_->Close();
-        if (!textoBase_.isEmpty())
-            dataset_->SetCommandText(textoBase_);
+    if (OnSeleccionar) {
+        OnSeleccionar(texto);
+        return;
     }
-    if (!dataset_->Active() || !unido) {
-        dataset_->Close();
-        if (unido)
-            dataset_->SetCommandText(textoBase_);
-        dataset_->Open();
-    }
+    AbrirConSeleccion(*dataset_, texto, textoBase_, OnSetupParametros);
 }

@@ -85,10 +85,11 @@ public:
     void Aceptar(const QList<TQbeCondicion>& condiciones, const QList<TQbeOrden>& ordenes);
     // The set-up event: builds, parametrises and opens the dataset.
     std::function<void()> OnSetupParametros;
+    // With this set, running a selection hands its text to it instead: the owner runs the
+    // selection itself (through AbrirConSeleccion) and the set-up event is not called.
+    std::function<void(const TQbeTexto& texto)> OnSeleccionar;
 
 private:
-    void unirSeleccion(const TQbeTexto& texto);
-
     bool inicializado_ = false;
     bool accesoTotal_ = false;
     QString formatoFecha_;

@@ -5,6 +5,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/formatsettings.h"
 #include "platform/data/dataset.h"
+#include "platform/remote/remoteclientdataset.h"
 
 #include <QRegularExpression>
 
@@ -250,4 +251,51 @@ TQbeTexto ConstruirSeleccion(const QList<TQbeCampo>& campos,
     if (!orden.isEmpty())
         r.Orden = QStringLiteral(" ORDER BY ") + orden.join(QStringLiteral(", "));
     return r;
+}
+
+namespace {
+
+void unirSeleccion(TRemoteClientDataSet& dataset, const TQbeTexto& texto, QString& textoBase)
+{
+    textoBase = dataset.CommandText();
+    dataset.SetCommandText(textoBase + texto.Condiciones + texto.Orden);
+    TParams& ps = dataset.Params();
+    for (int i = ps.Count() - 1; i >= 0; --i)
+        if (ps.Items(i)->Name().startsWith(QStringLiteral("QBE_"), Qt::CaseInsensitive))
+            ps.RemoveParam(ps.Items(i));
+    for (const TQbeParametro& p : texto.Parametros)
+        ps.CreateParam(p.Tipo, p.Nombre, TParamType::ptInput)->SetValue(p.Valor);
+}
+
+} // namespace
+
+void AbrirConSeleccion(TRemoteClientDataSet& dataset, const TQbeTexto& texto, QString& textoBase,
+                       const std::function<void()>& setup)
+{
+    struct Restaurar
+    {
+        TRemoteClientDataSet& ds;
+        TDataSet::TDataSetNotifyEvent previo;
+        ~Restaurar() { ds.BeforeOpen = std::move(previo); }
+    } restaurar{dataset, dataset.BeforeOpen};
+    bool unido = false;
+    dataset.BeforeOpen = [&texto, &unido, &textoBase, previo = restaurar.previo](TDataSet& ds) {
+        if (previo)
+            previo(ds);
+        unirSeleccion(static_cast<TRemoteClientDataSet&>(ds), texto, textoBase);
+        unido = true;
+    };
+    if (setup) {
+        setup();
+    } else {
+        dataset.Close();
+        if (!textoBase.isEmpty())
+            dataset.SetCommandText(textoBase);
+    }
+    if (!dataset.Active() || !unido) {
+        dataset.Close();
+        if (unido)
+            dataset.SetCommandText(textoBase);
+        dataset.Open();
+    }
 }

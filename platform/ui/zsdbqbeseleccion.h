@@ -1,6 +1,6 @@
 // What the selection dialog asks for and how it becomes statement text: the fields a user may
 // choose from, the conditions (field, operator, one or two values as text) and the ordering,
-// and the text joined to the dataset's statement.
+// and the text joined to the dataset's statement, and the run of a selection with that text.
 //
 // The text never holds a user's value: every value is read by the field's type (dates in the
 // session's date format) and bound as a parameter named QBE_1, QBE_2, ... Column names come only
@@ -16,7 +16,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TDataSet;
+class TRemoteClientDataSet;
 
 enum class TQbeOperador : int
 {
@@ -96,3 +99,12 @@ QList<TQbeCampo> CamposSeleccionables(const TDataSet& dataset,
 TQbeTexto ConstruirSeleccion(const QList<TQbeCampo>& campos,
                              const QList<TQbeCondicion>& condiciones,
                              const QList<TQbeOrden>& ordenes, const QString& formatoFecha);
+
+// Runs a selection on the dataset: setup builds, parametrises and opens it, and at the moment it
+// opens the text is joined to its statement (the QBE_ parameters of a former selection
+// replaced). A set-up that leaves the dataset closed, or opened it without the join, has it
+// opened again with the join. textoBase keeps the statement without the join: it is set at the
+// join and, with an empty setup, given back to the dataset first. The dataset's BeforeOpen is
+// restored whatever happens; what setup raises passes out.
+void AbrirConSeleccion(TRemoteClientDataSet& dataset, const TQbeTexto& texto, QString& textoBase,
+                       const std::function<void()>& setup);
