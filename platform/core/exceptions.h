@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <exception>
+#include <utility>
 
 // The base of every error of the module; a plain Exception is the "other" kind.
 class Exception : public std::exception
@@ -67,4 +68,19 @@ class EListError : public Exception
 {
 public:
     using Exception::Exception;
+};
+
+// A file that could not be created, written or saved (an "other" kind for the error display);
+// ErrorCode() is the system's error number of the failure, 0 when there was none.
+class EInOutError : public Exception
+{
+public:
+    explicit EInOutError(QString message, int errorCode = 0)
+        : Exception(std::move(message)), errorCode_(errorCode)
+    {
+    }
+    int ErrorCode() const { return errorCode_; }
+
+private:
+    int errorCode_;
 };
