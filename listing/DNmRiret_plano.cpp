@@ -9,27 +9,20 @@
 // with an error naming it; nothing is replaced silently. Texts are composed (NFC) first, so a
 // letter written as a base letter and a combining accent is written as its one accented byte.
 //
-// The file is written under a temporary name in the chosen folder and takes the chosen name
-// only when the run ends, normally or by the user's stop (flushed and synced first); after any
-// other failure the temporary file is removed and a former file of the chosen name stays.
+// The file is an OutputFile (platform/os/outputfile.h): it takes the chosen name only when the
+// run ends, normally or by the user's stop, with every byte on the disk; after any other failure
+// a former file of the chosen name stays as it was.
 #include "library/UGnLibre.h"
 #include "listing/DNmRiret.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/numberformat.h"
-#include "platform/os/fileerror.h"
+#include "platform/os/outputfile.h"
 #include "platform/remote/sclientdataset.h"
 #include "progress/UINFOP50.h"
 #include "report_form/sesionmodulo.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <optional>
 
@@ -154,87 +147,46 @@ QString entero(double valor)
     return QString::number(valor, 'f', 0);
 }
 
-QString ruta(const QString& archivo)
-{
-    return QDir::toNativeSeparators(QFileInfo(archivo).absoluteFilePath());
-}
-
 // A failure of the output file itself, which ends the run (no row can be written after it).
-class EArchivoPlano final : public Exception
+class EArchivoPlano final : public EInOutError
 {
 public:
-    using Exception::Exception;
+    using EInOutError::EInOutError;
 };
 
 // The output file: written under a temporary name in its folder, it replaces the chosen file
-// only through Confirmar. Lines are collected and written in blocks.
+// only through Confirmar; any failure before leaves a former file as it was.
 class ArchivoPlano
 {
 public:
-    explicit ArchivoPlano(const QString& nombre) : nombre_(nombre), archivo_(nombre)
+    explicit ArchivoPlano(const QString& nombre) : archivo_(nombre)
     {
-        archivo_.setDirectWriteFallback(false);
-        errno = 0;
-        if (!archivo_.open(QIODevice::WriteOnly))
-            fallar(QStringLiteral("No se pudo crear el archivo %1: %2"));
-        bloque_.reserve(kBloque + 512);
-    }
-    ~ArchivoPlano()
-    {
-        if (!confirmado_)
-            archivo_.cancelWriting();
+        if (!archivo_.open())
+            fallar();
+        linea_.reserve(512);
     }
     // Raises, writing nothing, when a character cannot be written.
     void Escribir(const QString& linea)
     {
-        codificar(linea, bloque_);
-        if (bloque_.size() >= kBloque)
-            vaciar();
+        linea_.clear();
+        codificar(linea, linea_);
+        if (!archivo_.write(linea_))
+            fallar();
     }
     void Confirmar()
     {
-        vaciar();
-        errno = 0;
         if (!archivo_.commit())
-            fallar(QStringLiteral("No se pudo guardar el archivo %1: %2"));
-        confirmado_ = true;
-        sincronizarCarpeta();
+            fallar();
     }
 
 private:
-    static constexpr qsizetype kBloque = 1 << 16;
-
-    void vaciar()
+    [[noreturn]] void fallar()
     {
-        if (bloque_.isEmpty())
-            return;
-        errno = 0;
-        if (archivo_.write(bloque_) != bloque_.size())
-            fallar(QStringLiteral("No se pudo escribir en el archivo %1: %2"));
-        bloque_.clear();
-    }
-    // The system's reason in the user's words; errno is read before anything else can set it.
-    [[noreturn]] void fallar(const QString& plantilla)
-    {
-        const int error = errno;
-        throw EArchivoPlano(
-            plantilla.arg(ruta(nombre_), FileErrorReason(nombre_, error, archivo_.errorString())));
-    }
-    // The new name itself reaches the disk.
-    void sincronizarCarpeta()
-    {
-        const QByteArray carpeta = QFile::encodeName(QFileInfo(nombre_).absolutePath());
-        const int fd = ::open(carpeta.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
+        throw EArchivoPlano(archivo_.errorString(), archivo_.errorCode());
     }
 
-    QString nombre_;
-    QSaveFile archivo_;
-    QByteArray bloque_;
-    bool confirmado_ = false;
+    OutputFile archivo_;
+    QByteArray linea_;
 };
 
 } // namespace

@@ -7,10 +7,12 @@
 #include "fixture_forma.h"
 #include "library/UGnLibre.h"
 #include "listing/DNmRiret.h"
+#include "listing/DNmRiret_operaciones.h"
 #include "listing/UNmRiret.h"
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/db/sdatabase.h"
+#include "platform/os/outputfile.h"
 #include "platform/preview/previewwindow.h"
 #include "platform/remote/sclientdataset.h"
 #include "platform/report/report.h"
@@ -36,6 +38,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 
@@ -624,6 +627,59 @@ TEST(ArchivoPlano, UnArchivoQueNoSePuedeCrearDiceRutaYRazonEnEspanol)
                          .arg(sinPermiso));
         EXPECT_EQ(leer(sinPermiso + QStringLiteral("/SSRETIRO.csv")), "ANTERIOR");
     }
+}
+
+// The disk that fails at the first byte, inside the file, at its last byte, at the sync, at the
+// rename or at the creation: the run ends with the reason, the result counts no row written,
+// and a former file stays byte for byte with no temporary beside it.
+TEST(ArchivoPlano, UnDiscoQueFallaDejaElArchivoAnteriorYDiceLaRazon)
+{
+    using Point = OutputFileFaults::Point;
+    Plano x;
+    const QString archivo = QDir(x.carpeta).filePath(QStringLiteral("VARCAFAM.txt"));
+    const qint64 tamano = esperado("VARCAFAM.txt").size();
+    const QString espacio = QStringLiteral("No se pudo escribir en el archivo %1: no queda "
+                                           "espacio en el disco de la carpeta %2. Libere espacio "
+                                           "o elija otra carpeta");
+    const QString disco = QStringLiteral("No se pudo guardar el archivo %1: falló la lectura o "
+                                         "escritura en el disco de la carpeta %2. Revise el disco "
+                                         "o elija otra carpeta");
+    const struct
+    {
+        Point punto;
+        qint64 n;
+        int error;
+        QString mensaje;
+    } casos[] = {
+        {Point::Write, 1, ENOSPC, espacio},
+        {Point::Write, 104, ENOSPC, espacio}, // the first byte of the second record
+        {Point::Write, 1000, ENOSPC, espacio},
+        {Point::Write, tamano, ENOSPC, espacio},
+        {Point::Sync, 1, EIO, disco},
+        {Point::Rename, 1, EIO, disco},
+        {Point::Create, 1, EROFS,
+         QStringLiteral("No se pudo crear el archivo %1: la carpeta %2 está en un disco de solo "
+                        "lectura. Elija otra carpeta")},
+    };
+    for (const auto& c : casos) {
+        escribir(archivo, "ANTERIOR");
+        x.seleccionar(3);
+        OutputFileFaults::arm(c.punto, c.n, c.error);
+        const OperacionesNmRiret::ResultadoArchivoPlano r =
+            OperacionesNmRiret::GenerarPlano(x.dm, {true, archivo, nullptr});
+        EXPECT_FALSE(OutputFileFaults::pending(c.punto)) << c.n;
+        OutputFileFaults::disarm();
+        EXPECT_FALSE(r.Ok()) << c.n;
+        EXPECT_EQ(r.motivo.toStdString(), c.mensaje.arg(archivo, x.carpeta).toStdString());
+        EXPECT_EQ(r.plano.escritos, 0);
+        EXPECT_EQ(leer(archivo), "ANTERIOR") << c.n;
+        EXPECT_EQ(x.archivos(), QStringList{"VARCAFAM.txt"}) << c.n;
+        EXPECT_FALSE(x.dm.PlanoEnCurso());
+    }
+    // The same run on a sound disk writes the whole file.
+    x.seleccionar(3);
+    EXPECT_TRUE(OperacionesNmRiret::GenerarPlano(x.dm, {true, archivo, nullptr}).Ok());
+    EXPECT_EQ(leer(archivo), esperado("VARCAFAM.txt"));
 }
 
 // The listing form over company 1 of the fixture (March 2024: eight contracts, one of them of
