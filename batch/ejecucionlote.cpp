@@ -3,6 +3,7 @@
 
 #include "batch/dialogoslote.h"
 #include "batch/opcioneslote.h"
+#include "batch/resultadolote.h"
 #include "entry/ZNmRiret_modulo.h"
 #include "host/handoff.h"
 #include "host/sessionprofile.h"
@@ -19,7 +20,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -32,15 +32,6 @@
 namespace {
 
 namespace Op = OperacionesNmRiret;
-
-enum Salida
-{
-    kBien = 0,
-    kConErrores = 1,
-    kUso = 2,
-    kSesion = 3,
-    kFalla = 4
-};
 
 volatile std::sig_atomic_t gDetener = 0;
 
@@ -151,10 +142,7 @@ private:
 
     const OpcionesLote& o_;
     DialogosLote& dialogos_;
-    int seleccionados_ = 0;
-    int escritos_ = 0;
-    int errores_ = 0;
-    QStringList archivos_;
+    ResumenLote resumen_;
     QElapsedTimer reloj_;
 };
 
@@ -253,11 +241,9 @@ int EjecucionLote::seleccionar()
         solicitud.ordenes << orden;
     }
     const Op::ResultadoSeleccion r = Op::Seleccionar(dm, solicitud);
-    if (!r.Ok())
-        // A value that does not fit its field is bad input, like an unknown field.
-        return fallar(r.falla == Op::Falla::Entrada ? kUso : kFalla,
-                      QStringLiteral("no fue posible abrir la selección"), r);
-    seleccionados_ = r.registros;
+    resumen_.Seleccion(r);
+    if (const int codigo = SalidaSeleccion(r); codigo != kBien)
+        return fallar(codigo, QStringLiteral("no fue posible abrir la selección"), r);
     return kBien;
 }
 
@@ -270,15 +256,14 @@ int EjecucionLote::escribir()
         return escribirPlano(dm);
     case OpcionesLote::Salida::Texto: {
         const Op::ResultadoTexto r = Op::ExportarTexto(dm, {archivo, false});
+        resumen_.Texto(r);
         if (r.falla == Op::Falla::SinRegistros) {
             decir(
                 QStringLiteral("la selección no tiene contratos; no se escribió %1").arg(archivo));
             return kFalla;
         }
-        if (!r.Ok())
-            return fallar(kFalla, QStringLiteral("no fue posible escribir %1").arg(archivo), r);
-        escritos_ = r.escritos;
-        archivos_ = r.archivos;
+        if (const int codigo = SalidaArchivo(r); codigo != kBien)
+            return fallar(codigo, QStringLiteral("no fue posible escribir %1").arg(archivo), r);
         return kBien;
     }
     case OpcionesLote::Salida::Reporte: {
@@ -290,11 +275,10 @@ int EjecucionLote::escribir()
         solicitud.formato = o_.formatoReporte;
         solicitud.archivo = archivo;
         const Op::ResultadoReporte r = Op::ExportarReporte(dm, solicitud);
-        if (!r.Ok())
-            return fallar(kFalla,
+        resumen_.Reporte(r);
+        if (const int codigo = SalidaArchivo(r); codigo != kBien)
+            return fallar(codigo,
                           QStringLiteral("no fue posible escribir el reporte %1").arg(archivo), r);
-        escritos_ = seleccionados_;
-        archivos_ = r.archivos;
         return kBien;
     }
     case OpcionesLote::Salida::Ninguna:
@@ -312,12 +296,11 @@ int EjecucionLote::escribirPlano(TDtmNmRiret& dm)
     solicitud.archivo = archivo;
     solicitud.observador = &avance;
     const Op::ResultadoArchivoPlano r = Op::GenerarPlano(dm, solicitud);
-    errores_ = r.plano.errores;
-    escritos_ = r.plano.escritos;
+    resumen_.Plano(r);
+    const int codigo = SalidaPlano(r);
     if (!r.Ok())
         return fallar(
-            kFalla, QStringLiteral("no fue posible escribir el archivo plano %1").arg(archivo), r);
-    archivos_ = r.archivos;
+            codigo, QStringLiteral("no fue posible escribir el archivo plano %1").arg(archivo), r);
     // A stop counts only when it left rows out; one that came after the last row changed
     // nothing.
     if (r.plano.detenido) {
@@ -325,12 +308,12 @@ int EjecucionLote::escribirPlano(TDtmNmRiret& dm)
                              "escritos hasta allí")
                   .arg(avance.Hechos())
                   .arg(archivo));
-        return kFalla;
+        return codigo;
     }
-    if (!r.conErrores)
-        return kBien;
+    if (codigo != kConErrores)
+        return codigo;
     decir(QStringLiteral("%1 contratos no se pudieron escribir; están en el registro de errores")
-              .arg(errores_));
+              .arg(r.plano.errores));
     if (!o_.errores.isEmpty()) {
         const QString pdf = QFileInfo(o_.errores).absoluteFilePath();
         const Op::ResultadoErrores e = Op::ReporteErrores(dm, {QStringLiteral("pdf"), pdf});
@@ -338,25 +321,21 @@ int EjecucionLote::escribirPlano(TDtmNmRiret& dm)
             return fallar(
                 kFalla, QStringLiteral("no fue posible escribir el reporte de errores %1").arg(pdf),
                 e);
-        archivos_ << e.archivos;
+        resumen_.archivos << e.archivos;
     }
-    return kConErrores;
+    return codigo;
 }
 
 QJsonObject EjecucionLote::resultado() const
 {
-    return QJsonObject{
-        {QStringLiteral("empresa"), o_.empresa},
-        {QStringLiteral("desde"), o_.desde.toString(Qt::ISODate)},
-        {QStringLiteral("hasta"), o_.hasta.toString(Qt::ISODate)},
-        {QStringLiteral("tipo"), textoTipo(o_.tipo)},
-        {QStringLiteral("seleccionados"), seleccionados_},
-        {QStringLiteral("escritos"), escritos_},
-        {QStringLiteral("errores"), errores_},
-        {QStringLiteral("archivo"), QFileInfo(o_.archivo).absoluteFilePath()},
-        {QStringLiteral("archivos"), QJsonArray::fromStringList(archivos_)},
-        {QStringLiteral("segundos"), double(reloj_.elapsed()) / 1000.0},
-    };
+    QJsonObject json = resumen_.Json();
+    json.insert(QStringLiteral("empresa"), o_.empresa);
+    json.insert(QStringLiteral("desde"), o_.desde.toString(Qt::ISODate));
+    json.insert(QStringLiteral("hasta"), o_.hasta.toString(Qt::ISODate));
+    json.insert(QStringLiteral("tipo"), textoTipo(o_.tipo));
+    json.insert(QStringLiteral("archivo"), QFileInfo(o_.archivo).absoluteFilePath());
+    json.insert(QStringLiteral("segundos"), double(reloj_.elapsed()) / 1000.0);
+    return json;
 }
 
 // Qt's own notices (a missing runtime folder, what the offscreen platform cannot do) are not

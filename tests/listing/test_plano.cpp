@@ -4,6 +4,7 @@
 // on, the stop between rows, the layout taken once, and the file that appears only complete (a
 // fault, a folder that cannot hold it and a process killed part way leave a former file as it
 // was).
+#include "batch/resultadolote.h"
 #include "fixture_forma.h"
 #include "library/UGnLibre.h"
 #include "listing/DNmRiret.h"
@@ -27,6 +28,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -845,6 +848,59 @@ TEST(FormaPlano, UnaCorridaQueFallaDevuelveLaFormaYDejaElArchivo)
     EXPECT_TRUE(x.f->BbtErrores->isEnabled());
     EXPECT_FALSE(x.dm->PlanoEnCurso());
     EXPECT_EQ(leer(archivo), "ANTERIOR");
+}
+
+// One run of the flat-file operation gives the form its message and the batch its exit code
+// and summary; the form's own run of the same request says the same.
+TEST(FormaPlano, LaFormaYElLoteLeenElMismoResultado)
+{
+    namespace Op = OperacionesNmRiret;
+    FormaPlano x;
+    const struct
+    {
+        const char* nombre;
+        bool cabezaCierre;
+        const char* archivo;
+        bool ok;
+        int salida;
+        int escritos;
+        int errores;
+        const char* mensaje; // the form's end message, or the start of its error
+    } casos[] = {
+        {"separado", false, "SSRETIRO.csv", true, kBien, 5, 0, "Proceso Terminado Exitosamente"},
+        // The employee without a record fails its row in the fixed layout.
+        {"fijo con errores", true, "VARCAFAM.txt", true, kConErrores, 4, 1,
+         "Proceso Terminado con Errores. Por Favor Verifique"},
+        {"carpeta que no existe", false, "falta/SSRETIRO.csv", false, kFalla, 0, 0,
+         "No se pudo crear el archivo "},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const QString archivo = x.dir.filePath(QLatin1String(c.archivo));
+        const Op::ResultadoArchivoPlano r =
+            Op::GenerarPlano(*x.dm, {c.cabezaCierre, archivo, &x.info});
+        EXPECT_EQ(r.Ok(), c.ok) << qPrintable(r.motivo);
+        EXPECT_EQ(SalidaPlano(r), c.salida);
+        ResumenLote resumen;
+        resumen.Plano(r);
+        const QJsonObject json = resumen.Json();
+        EXPECT_EQ(json.value("escritos").toInt(), c.escritos);
+        EXPECT_EQ(json.value("errores").toInt(), c.errores);
+        EXPECT_EQ(json.value("archivos").toArray().size(), c.ok ? 1 : 0);
+
+        QString formaDice;
+        if (c.ok) {
+            EXPECT_EQ(Op::MensajeFinPlano(r, c.cabezaCierre), QString::fromUtf8(c.mensaje));
+            formaDice = x.aceptar(c.cabezaCierre, QLatin1String(c.archivo));
+        } else {
+            EXPECT_TRUE(r.motivo.startsWith(QString::fromUtf8(c.mensaje))) << qPrintable(r.motivo);
+            x.f->ChkCabCierre->setChecked(c.cabezaCierre);
+            x.dialogos->pushFile(archivo);
+            formaDice = mensaje([&x] { x.f->BitBtnAceptaClick(); });
+            EXPECT_FALSE(QFile::exists(archivo));
+        }
+        EXPECT_EQ(formaDice, c.ok ? Op::MensajeFinPlano(r, c.cabezaCierre) : r.motivo);
+    }
 }
 
 // The child's side: a run that the process itself kills part way, as a crash or a power cut

@@ -1,0 +1,45 @@
+// What a batch run answers, read from the results of the listing's operations: the exit code of
+// each step and the summary the command prints with --json.
+//   0 done without errors; 1 done, but rows failed (written to the error log); 2 usage or bad
+//   input; 3 session refused (login, access, program permission, company not granted); 4 any
+//   other failure (server unreachable, file not writable, a question that needed a person,
+//   a stop asked with Ctrl-C).
+#pragma once
+
+#include "listing/DNmRiret_operaciones.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+enum SalidaLote
+{
+    kBien = 0,
+    kConErrores = 1,
+    kUso = 2,
+    kSesion = 3,
+    kFalla = 4
+};
+
+// A selection: a value that cannot be read is bad input.
+int SalidaSeleccion(const OperacionesNmRiret::ResultadoSeleccion& r);
+// A report or a text export: the file is written, or the run failed.
+int SalidaArchivo(const OperacionesNmRiret::Resultado& r);
+// A flat file: a stop that left rows out is a failure; rows that failed are "with errors".
+int SalidaPlano(const OperacionesNmRiret::ResultadoArchivoPlano& r);
+
+// The counts of a run, as the summary gives them.
+struct ResumenLote
+{
+    int seleccionados = 0;
+    int escritos = 0;
+    int errores = 0;
+    QStringList archivos;
+
+    void Seleccion(const OperacionesNmRiret::ResultadoSeleccion& r);
+    void Plano(const OperacionesNmRiret::ResultadoArchivoPlano& r);
+    void Texto(const OperacionesNmRiret::ResultadoTexto& r);
+    // A report holds every selected contract.
+    void Reporte(const OperacionesNmRiret::ResultadoReporte& r);
+    // The counts' part of the --json summary.
+    QJsonObject Json() const;
+};
