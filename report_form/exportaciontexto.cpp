@@ -3,9 +3,8 @@
 
 #include "platform/core/exceptions.h"
 #include "platform/data/dataset.h"
+#include "platform/os/outputfile.h"
 #include "report_form/aplicacion.h"
-
-#include <QSaveFile>
 
 #include <exception>
 
@@ -49,14 +48,10 @@ void ExportacionTexto::Escribir(TDataSet& ds, const QString& archivo, bool acces
     } catch (...) {
         failure = std::current_exception();
     }
-    QSaveFile out(archivo);
-    bool written = false;
-    if (out.open(QIODevice::WriteOnly)) {
-        QByteArray bytes;
-        for (const QString& l : lines)
-            bytes += l.toLocal8Bit() + "\r\n";
-        written = out.write(bytes) == bytes.size() && out.commit();
-    }
+    OutputFile out(archivo);
+    for (const QString& l : lines)
+        out.write(l.toLocal8Bit() + "\r\n");
+    const bool written = out.commit();
     if (!mark.isNull() && ds.BookmarkValid(mark))
         ds.GotoBookmark(mark);
     ds.EnableControls();
@@ -64,5 +59,5 @@ void ExportacionTexto::Escribir(TDataSet& ds, const QString& archivo, bool acces
     if (failure)
         std::rethrow_exception(failure);
     if (!written)
-        throw EOutOfResources(QStringLiteral("No se pudo escribir el archivo ") + archivo);
+        throw EOutOfResources(out.errorString());
 }

@@ -16,9 +16,10 @@ public:
     // only with full access.
     static QStringList Campos(const TDataSet& dataset, bool accesoTotal, bool mayusculas);
 
-    // Writes every row of the dataset to the file, replacing it. An error while reading rows is
-    // raised after the rows read so far have been written; a file that cannot be written raises
-    // an out-of-resources error naming it.
+    // Writes every row of the dataset to the file, replacing it (an OutputFile: a failure leaves
+    // a former file as it was). An error while reading rows is raised after the rows read so far
+    // have been written; a file that cannot be written raises an out-of-resources error with
+    // the file's path and the reason.
     static void Escribir(TDataSet& dataset, const QString& archivo, bool accesoTotal,
                          bool mayusculas);
 };

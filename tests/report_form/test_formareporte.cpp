@@ -7,6 +7,7 @@
 #include "platform/data/clientdataset.h"
 #include "platform/os/inifile.h"
 #include "platform/os/library.h"
+#include "platform/os/outputfile.h"
 #include "platform/os/registry.h"
 #include "platform/ui/errorguard.h"
 #include "platform/ui/frmgnacerc.h"
@@ -32,6 +33,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -468,6 +471,56 @@ TEST_F(FormaReporte, TextExportWritesTabsAndHidesAuditFieldsWithoutFullAccess)
     EXPECT_EQ(f.Exportar.defaultExt, "txt");
     EXPECT_EQ(f.Exportar.filter, "Texto|*.txt");
     EXPECT_EQ(dialogs_->lastSave().title, "Zentar - Exportar ");
+    f.SetDtsFrmDataSet(nullptr);
+}
+
+// A disk that fails in the middle of the export, at its sync or at its rename: the former file
+// stays byte for byte with no temporary beside it, and the error says the file and the reason.
+TEST_F(FormaReporte, TextExportOnAFailingDiskKeepsTheFormerFile)
+{
+    using Point = OutputFileFaults::Point;
+    TfrmFormaReporte& f = start();
+    TClientDataSet ds;
+    ds.AddField("cod", TFieldType::ftInteger);
+    ds.CreateDataSet();
+    for (int i = 0; i < 100; ++i)
+        ds.AppendRecord({Variant::fromInteger(i)});
+    f.SetDtsFrmDataSet(&ds);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("lista.txt");
+    const struct
+    {
+        Point point;
+        qint64 n;
+        int error;
+        const char* reason;
+    } cases[] = {
+        {Point::Write, 7, ENOSPC, "No se pudo escribir en el archivo %1: no queda espacio"},
+        {Point::Sync, 1, EIO, "No se pudo guardar el archivo %1: falló la lectura o escritura"},
+        {Point::Rename, 1, EIO, "No se pudo guardar el archivo %1: falló la lectura o escritura"},
+    };
+    for (const auto& c : cases) {
+        {
+            QFile old(file);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("ANTERIOR");
+        }
+        dialogs_->pushFile(file);
+        OutputFileFaults::arm(c.point, c.n, c.error);
+        QString message;
+        try {
+            f.Texto1Click();
+        } catch (const EOutOfResources& e) {
+            message = e.Message();
+        }
+        OutputFileFaults::disarm();
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.reason).arg(file)))
+            << message.toStdString();
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), "ANTERIOR");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"lista.txt"});
+    }
     f.SetDtsFrmDataSet(nullptr);
 }
 
