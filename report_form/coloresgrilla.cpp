@@ -44,5 +44,5 @@ void ColoresGrilla::Guardar(const QString& archivo) const
                         ColorToString(grilla_->ColorFilaB())) &&
         ini.WriteString(seccion, QStringLiteral("ColorFoco"), ColorToString(grilla_->ColorFoco()));
     if (!ok)
-        throw EOutOfResources(QStringLiteral("No se pudo escribir el archivo ") + archivo);
+        throw EOutOfResources(ini.ErrorString());
 }

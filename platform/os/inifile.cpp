@@ -2,11 +2,14 @@
 // of sections and keys survive every write.
 #include "platform/os/inifile.h"
 
+#include "platform/os/outputfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
+
+#include <cerrno>
 
 namespace {
 
@@ -114,18 +117,16 @@ QStringList TIniFile::load() const
 
 bool TIniFile::save(const QStringList& lines) const
 {
-    const QFileInfo info(fileName_);
-    if (!QDir().mkpath(info.absolutePath()))
-        return false;
-    QSaveFile f(fileName_);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray out;
+    // A missing folder is made (never in a folder the output file refuses); one that cannot be
+    // made is told by the file's own reason.
+    if (checkOutputTarget(fileName_).error == ENOENT)
+        QDir().mkpath(QFileInfo(fileName_).absolutePath());
+    OutputFile f(fileName_);
     for (const QString& l : lines)
-        out += l.toUtf8() + '\n';
-    if (f.write(out) != out.size())
-        return false;
-    return f.commit();
+        f.write(l.toUtf8() + '\n');
+    const bool written = f.commit();
+    error_ = f.errorString();
+    return written;
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const

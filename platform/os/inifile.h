@@ -24,7 +24,8 @@ public:
     bool ReadBool(const QString& section, const QString& key, bool def) const;
 
     // Writes return false when the file cannot be written (folder missing and not creatable,
-    // no permission); the file on disk is then unchanged.
+    // no permission, a full disk); the file on disk is then unchanged and ErrorString() says
+    // why. The file is rewritten through an OutputFile (owner-only).
     bool WriteString(const QString& section, const QString& key, const QString& value);
     bool WriteInteger(const QString& section, const QString& key, int value);
     bool WriteBool(const QString& section, const QString& key, bool value);
@@ -37,10 +38,13 @@ public:
 
     bool EraseSection(const QString& section);
     bool DeleteKey(const QString& section, const QString& key);
+    // The reason the last write failed, in Spanish with the file's path (empty after a success).
+    const QString& ErrorString() const { return error_; }
 
 private:
     QStringList load() const;
     bool save(const QStringList& lines) const;
 
     QString fileName_;
+    mutable QString error_;
 };

@@ -2,6 +2,7 @@
 #include "platform/os/inifile.h"
 #include "platform/os/installroot.h"
 #include "platform/os/library.h"
+#include "platform/os/outputfile.h"
 #include "platform/os/registry.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -77,6 +80,32 @@ TEST(IniFile, WritesKeepOtherLinesAndCase)
     EXPECT_TRUE(TIniFile(dir.filePath("sub/nuevo.ini")).WriteBool("S", "B", true));
     EXPECT_TRUE(TIniFile(dir.filePath("sub/nuevo.ini")).ReadBool("S", "B", false));
     EXPECT_FALSE(TIniFile("/proc/no/se/puede.ini").WriteString("S", "K", "V"));
+}
+
+// A write the disk refuses leaves the file as it was and says why; a file written is the
+// owner's only.
+TEST(IniFile, AFailedWriteKeepsTheFileAndSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString p = write(dir, "[Grilla]\nColorFilaA=clWhite\n");
+    TIniFile ini(p);
+    OutputFileFaults::arm(OutputFileFaults::Point::Write, 5, ENOSPC);
+    EXPECT_FALSE(ini.WriteString("Grilla", "ColorFilaA", "clRed"));
+    OutputFileFaults::disarm();
+    EXPECT_EQ(read(p), "[Grilla]\nColorFilaA=clWhite\n");
+    EXPECT_EQ(ini.ErrorString(),
+              QString("No se pudo escribir en el archivo %1: no queda espacio en el disco de la "
+                      "carpeta %2. Libere espacio o elija otra carpeta")
+                  .arg(p, dir.path()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    ASSERT_TRUE(ini.WriteString("Grilla", "ColorFilaA", "clRed"));
+    EXPECT_TRUE(ini.ErrorString().isEmpty());
+    EXPECT_EQ(QFile::permissions(p), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadUser | QFileDevice::WriteUser);
+    TIniFile enProc("/proc/no/se/puede.ini");
+    EXPECT_FALSE(enProc.WriteString("S", "K", "V"));
+    EXPECT_TRUE(enProc.ErrorString().startsWith("No se pudo crear el archivo /proc/no/se/"))
+        << enProc.ErrorString().toStdString();
 }
 
 TEST(IniFile, ReadsWindows1252Files)
