@@ -2,19 +2,24 @@
 #include "suite/zoperror.h"
 
 #include "platform/core/widestring.h"
+#include "platform/os/fileerror.h"
 #include "platform/os/installroot.h"
+#include "platform/os/outputfile.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 ZOpErrorObserver gObserver = nullptr;
@@ -41,16 +46,30 @@ bool hasDisplay()
 }
 
 // The log records what users typed: it is for its owner only, like the database and the
-// profiles, also when an earlier version left it open to others.
+// profiles, also when an earlier version left it open to others. It grows in place, one checked
+// write a line, under the output file's checks of the name; a line it cannot take is told on
+// the standard error, since the error display has nowhere else to tell it.
 void appendLog(const QString& line)
 {
     const QString path = ZentarPath(QStringLiteral("Log/ZOpError.log"));
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::Append | QIODevice::WriteOnly)) {
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        f.write(line.toUtf8() + '\n');
+    if (checkOutputTarget(path).error == ENOENT)
+        QDir().mkpath(QFileInfo(path).absolutePath());
+    OutputTarget target;
+    const int fd = openOutputInPlace(path, &target);
+    int error = target.error;
+    QString reason = target.reason;
+    if (fd >= 0) {
+        struct stat st = {};
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid())
+            ::fchmod(fd, S_IRUSR | S_IWUSR);
+        error = writeOutputFully(fd, line.toUtf8() + '\n');
+        if (error)
+            reason = FileErrorReason(path, error, QString());
+        ::close(fd);
     }
+    if (error)
+        std::fprintf(stderr, "No se pudo escribir en el registro de errores %s: %s\n",
+                     qUtf8Printable(path), qUtf8Printable(reason));
 }
 
 // A database, resources or general error is a failure the clerk cannot mend alone; any other

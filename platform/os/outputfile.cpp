@@ -261,6 +261,67 @@ OutputTarget checkOutputTarget(const QString& path)
     return t;
 }
 
+int openOutputInPlace(const QString& path, OutputTarget* target)
+{
+    *target = checkOutputTarget(path);
+    if (!target->ok())
+        return -1;
+    const QByteArray name = QFile::encodeName(target->path);
+    // O_NONBLOCK: a FIFO put in the file's place since the check must not hold the open.
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+    int fd = -1;
+    bool created = false;
+    if (fires(OutputFileFaults::Point::Create)) {
+        fd = -1;
+    } else {
+        fd = ::open(name.constData(), kFlags | O_CREAT | O_EXCL, 0600);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST)
+            fd = ::open(name.constData(), kFlags);
+    }
+    auto fail = [&](int error) {
+        if (fd >= 0)
+            ::close(fd);
+        target->error = error;
+        target->reason = FileErrorReason(target->path, error, systemText(error));
+        return -1;
+    };
+    if (fd < 0)
+        return fail(errno);
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0)
+        return fail(errno);
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *target = refused(*target, EINVAL, FileRefusal::NotRegular, target->path);
+        return -1;
+    }
+    if (created && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+        return fail(errno);
+    if (::fcntl(fd, F_SETFL, O_APPEND) != 0)
+        return fail(errno);
+    target->exists = true;
+    return fd;
+}
+
+int writeOutputFully(int fd, QByteArrayView bytes)
+{
+    const char* data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = writeSome(fd, data, std::size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
+        data += n;
+        left -= n;
+    }
+    return 0;
+}
+
 // ---------------------------------------------------------------- the device adapter
 
 namespace {
@@ -364,20 +425,8 @@ struct OutputFile::Private
 
     bool writeAll(QByteArrayView bytes)
     {
-        const char* data = bytes.data();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t n = writeSome(fd, data, std::size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return fail(Step::Write, errno);
-            if (n == 0)
-                return fail(Step::Write, ENOSPC);
-            data += n;
-            left -= n;
-        }
-        return true;
+        const int error = writeOutputFully(fd, bytes);
+        return error == 0 || fail(Step::Write, error);
     }
 
     bool flushBuffer()

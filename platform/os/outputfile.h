@@ -46,6 +46,16 @@ struct OutputTarget
 // to append): regular file or missing, no system device folder, the symbolic link rule.
 OutputTarget checkOutputTarget(const QString& path);
 
+// For a file written in place (a log that grows): opens path to write at its end after
+// checkOutputTarget's checks, a link resolved as they say, creating it owner-only (0600) when
+// missing. Answers the descriptor (close-on-exec), or -1 with target->error and target->reason
+// set (to follow "No se pudo abrir el archivo <ruta>: "). A failure of the open itself has its
+// reason from FileErrorReason. Goes through OutputFileFaults' Create point.
+int openOutputInPlace(const QString& path, OutputTarget* target);
+// Writes every byte to fd (short writes and EINTR taken up again); 0, or the errno of the
+// failure. Goes through OutputFileFaults' Write point.
+int writeOutputFully(int fd, QByteArrayView bytes);
+
 class OutputFile final
 {
 public:
@@ -89,7 +99,7 @@ class OutputFileFaults final
 public:
     enum class Point
     {
-        Create, // creating the temporary
+        Create, // creating the temporary (or opening a file written in place)
         Write,  // countdown in bytes: the Nth byte written from now fails, the bytes before it land
         Sync,   // the sync of the data (fsync) before the rename
         Rename  // the rename over the target

@@ -4,6 +4,7 @@
 #include "platform/core/ansicodepage.h"
 #include "platform/core/exceptions.h"
 #include "platform/os/fileerror.h"
+#include "platform/os/outputfile.h"
 
 #include <QFile>
 
@@ -41,14 +42,12 @@ void TTextFile::Rewrite(const QString& path)
 void TTextFile::open(const QString& path, bool truncate)
 {
     Close();
-    const QByteArray name = QFile::encodeName(path);
-    const int fd =
-        ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) {
-        const int error = errno;
-        throw Exception(QStringLiteral("No se pudo abrir el archivo %1: %2")
-                            .arg(path, systemError(path, error)));
-    }
+    OutputTarget target;
+    const int fd = openOutputInPlace(path, &target);
+    if (fd < 0)
+        throw EInOutError(
+            QStringLiteral("No se pudo abrir el archivo %1: %2").arg(path, target.reason),
+            target.error);
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -56,16 +55,19 @@ void TTextFile::open(const QString& path, bool truncate)
         const int error = errno;
         ::close(fd);
         if (error == EAGAIN || error == EACCES)
-            throw Exception(QStringLiteral("El archivo %1 está en uso por otro proceso").arg(path));
-        throw Exception(QStringLiteral("No se pudo reservar el archivo %1: %2")
-                            .arg(path, systemError(path, error)));
+            throw EInOutError(
+                QStringLiteral("El archivo %1 está en uso por otro proceso").arg(path), error);
+        throw EInOutError(QStringLiteral("No se pudo reservar el archivo %1: %2")
+                              .arg(path, systemError(path, error)),
+                          error);
     }
     // Emptied only once it is ours, so that another writer's file is never cut.
     if (truncate && ::ftruncate(fd, 0) != 0) {
         const int error = errno;
         ::close(fd);
-        throw Exception(QStringLiteral("No se pudo vaciar el archivo %1: %2")
-                            .arg(path, systemError(path, error)));
+        throw EInOutError(QStringLiteral("No se pudo vaciar el archivo %1: %2")
+                              .arg(path, systemError(path, error)),
+                          error);
     }
     fd_ = fd;
     path_ = path;
@@ -74,20 +76,19 @@ void TTextFile::open(const QString& path, bool truncate)
 void TTextFile::WriteLine(const QString& text)
 {
     if (fd_ < 0)
-        throw Exception(QStringLiteral("Error de entrada/salida 103: el archivo no está abierto"));
+        throw EInOutError(QStringLiteral("Error de entrada/salida 103: el archivo no está abierto"),
+                          EBADF);
     QByteArray line = ToAnsiCodePage(text);
     line.append("\r\n", 2);
-    const char* data = line.constData();
-    qsizetype left = line.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw Exception(QStringLiteral("Error de entrada/salida al escribir en %1: %2")
-                                .arg(path_, systemError(path_, n < 0 ? errno : EIO)));
-        data += n;
-        left -= n;
+    // A line the disk refuses part way is cut off again: the file holds whole lines only. The
+    // lock keeps other writers from adding after it meanwhile.
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (const int error = writeOutputFully(fd_, line)) {
+        if (end >= 0)
+            (void)::ftruncate(fd_, end);
+        throw EInOutError(QStringLiteral("Error de entrada/salida al escribir en %1: %2")
+                              .arg(path_, systemError(path_, error)),
+                          error);
     }
 }
 

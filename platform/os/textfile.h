@@ -6,6 +6,11 @@
 // While it is open for writing the file carries an advisory write lock of its open file
 // description (fcntl F_OFD_SETLK): a second writer, of this process or another, is refused,
 // and FileInUse() (fileinuse.h) reports the file in use. The lock goes with the file's close.
+//
+// It is written in place (a log grows; it is not replaced), but opened with the output file's
+// checks (outputfile.h): a regular file or none (created owner-only), never in a system device
+// folder, a symbolic link only as the output file follows one. Failures raise EInOutError with
+// the reason in Spanish.
 #pragma once
 
 #include <QString>
@@ -24,7 +29,8 @@ public:
     void Rewrite(const QString& path);
     bool IsOpen() const { return fd_ >= 0; }
     const QString& FileName() const { return path_; }
-    // Writes the text and CR LF; a file that is not open raises the input/output error.
+    // Writes the text and CR LF in one checked write; a file that is not open, or a write that
+    // fails, raises EInOutError.
     void WriteLine(const QString& text);
     void Close();
 

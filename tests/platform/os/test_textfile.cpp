@@ -3,6 +3,7 @@
 // this process or in another one, locked with flock, or only read.
 #include "platform/core/exceptions.h"
 #include "platform/os/fileinuse.h"
+#include "platform/os/outputfile.h"
 #include "platform/os/textfile.h"
 
 #include <QFile>
@@ -12,6 +13,9 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -103,6 +107,84 @@ TEST(TextFile, UnArchivoQueNoSePuedeAbrirDiceElMotivoEnEspanol)
                                    .arg(ruta, dir.filePath(QStringLiteral("no/hay"))));
     }
     EXPECT_FALSE(archivo.IsOpen());
+}
+
+// Both ways of opening check the name as the output file does: what is not a regular file of
+// the user's (a device, a folder, a FIFO, a link from a shared folder) is refused and stays as
+// it was; a file made is the owner's only, whatever the umask.
+TEST(TextFile, SoloArchivosComunesYPropios)
+{
+    QTemporaryDir dir, compartida;
+    ::chmod(QFile::encodeName(compartida.path()).constData(), 01777);
+    const QString fifo = dir.filePath(QStringLiteral("tuberia"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString propio = dir.filePath(QStringLiteral("propio.txt"));
+    const QString enlace = compartida.filePath(QStringLiteral("enlace.txt"));
+    ASSERT_TRUE(QFile::link(propio, enlace));
+    const struct
+    {
+        QString ruta;
+        int error;
+    } casos[] = {
+        {QStringLiteral("/dev/full"), EPERM},
+        {QStringLiteral("/dev/zentar.log"), EPERM},
+        {dir.path(), EISDIR},
+        {fifo, EINVAL},
+        {enlace, ELOOP},
+    };
+    for (const bool vaciar : {false, true})
+        for (const auto& c : casos) {
+            TTextFile f;
+            try {
+                vaciar ? f.Rewrite(c.ruta) : f.Append(c.ruta);
+                ADD_FAILURE() << "se abrió " << qPrintable(c.ruta);
+            } catch (const EInOutError& e) {
+                EXPECT_EQ(e.ErrorCode(), c.error) << qPrintable(c.ruta);
+                EXPECT_TRUE(e.Message().startsWith(QStringLiteral("No se pudo abrir el archivo ")))
+                    << qPrintable(e.Message());
+            }
+            EXPECT_FALSE(f.IsOpen());
+        }
+    EXPECT_FALSE(QFile::exists(propio));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/dev/zentar.log")));
+    struct stat st = {};
+    ASSERT_EQ(::stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    const mode_t antes = ::umask(0);
+    TTextFile f;
+    f.Append(propio);
+    ::umask(antes);
+    f.WriteLine(QStringLiteral("uno"));
+    ASSERT_EQ(::stat(QFile::encodeName(propio).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A line the disk refuses part way, or at its first byte, is not left cut in the file.
+TEST(TextFile, UnaLineaQueElDiscoRechazaNoQuedaCortada)
+{
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(QStringLiteral("log.txt"));
+    TTextFile f;
+    f.Append(ruta);
+    f.WriteLine(QStringLiteral("uno"));
+    for (const qint64 n : {1, 3}) {
+        OutputFileFaults::arm(OutputFileFaults::Point::Write, n, ENOSPC);
+        try {
+            f.WriteLine(QStringLiteral("dos"));
+            ADD_FAILURE() << "sin error";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.ErrorCode(), ENOSPC);
+            EXPECT_EQ(e.Message(), QStringLiteral("Error de entrada/salida al escribir en %1: no "
+                                                  "queda espacio en el disco de la carpeta %2. "
+                                                  "Libere espacio o elija otra carpeta")
+                                       .arg(ruta, dir.path()));
+        }
+        OutputFileFaults::disarm();
+        EXPECT_EQ(contenido(ruta), QByteArray("uno\r\n"));
+    }
+    f.WriteLine(QStringLiteral("tres"));
+    EXPECT_EQ(contenido(ruta), QByteArray("uno\r\ntres\r\n"));
 }
 
 TEST(FileInUse, CasosDeUso)
