@@ -63,9 +63,11 @@ void BM_ReporteEstandarPdf(benchmark::State& state)
         PreparedReport r = s.dm.frxRptNmRiret->prepare();
         const double prepararS = double(t.nsecsElapsed()) / 1e9;
         t.restart();
-        QString error;
-        if (!exportPdf(r, pdf, error))
-            state.SkipWithError(error.toStdString().c_str());
+        try {
+            exportPdf(r, pdf);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+        }
         const double exportarS = double(t.nsecsElapsed()) / 1e9;
         state.counters["filas"] = s.dm.QryNmRiret->RecordCount();
         state.counters["paginas"] = r.pageCount();

@@ -136,9 +136,10 @@ void BM_PrepareAndPdf(benchmark::State& state)
         const auto t0 = std::chrono::steady_clock::now();
         PreparedReport prepared = report.prepare();
         const auto t1 = std::chrono::steady_clock::now();
-        QString error;
-        if (!exportPdf(prepared, dir.filePath("bench.pdf"), error)) {
-            state.SkipWithError(qPrintable(error));
+        try {
+            exportPdf(prepared, dir.filePath("bench.pdf"));
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
             return;
         }
         const auto t2 = std::chrono::steady_clock::now();
@@ -290,10 +291,11 @@ void BM_RtfOpensInLibreOffice(benchmark::State& state)
     const PreparedReport prepared = report.prepare();
     QTemporaryDir dir;
     const QString rtf = dir.filePath("largo.rtf");
-    QString error;
     const auto e0 = std::chrono::steady_clock::now();
-    if (!exportRtf(prepared, rtf, error)) {
-        state.SkipWithError(qPrintable(error));
+    try {
+        exportRtf(prepared, rtf);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
         return;
     }
     const double exportSeconds =

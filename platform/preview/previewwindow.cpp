@@ -1,6 +1,7 @@
 // The preview window: tool bar, outline, page area and find bar; the print, page set-up,
-// file, export and edit commands. Faults of a command are shown as messages and never leave
-// the event handler.
+// file, export and edit commands. A fault of a command (printing, page set-up, open, save,
+// export) is shown as an error message through the dialog service and never leaves the event
+// handler; only a text not found and a cancelled export are told as information.
 #include "platform/preview/previewwindow.h"
 
 #include "platform/core/exceptions.h"
@@ -37,6 +38,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
+#include <new>
 
 PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent)
 {
@@ -423,6 +426,38 @@ void PreviewWindow::showMessage(const QString& text)
     DialogService::instance().message(this, windowTitle(), text, MsgIcon::Information, mbOK);
 }
 
+void PreviewWindow::showFailure(std::exception_ptr failure)
+{
+    QString text = QStringLiteral("Error no controlado.");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception& e) {
+        text = e.Message();
+    } catch (const std::bad_alloc&) {
+        text = EOutOfMemory().Message();
+    } catch (const std::exception& e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    try {
+        DialogService::instance().message(this, windowTitle(), text, MsgIcon::Error, mbOK);
+    } catch (...) {
+        // The message itself could not be shown: the standard error is all that is left.
+        std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+    }
+}
+
+bool PreviewWindow::attempt(const std::function<void()>& command)
+{
+    try {
+        command();
+        return true;
+    } catch (...) {
+        showFailure(std::current_exception());
+    }
+    return false;
+}
+
 QString PreviewWindow::chooseOpenFile(const QString& filter)
 {
     QFileDialog dlg(this);
@@ -458,7 +493,7 @@ QString PreviewWindow::chooseSaveFile(const QString& title, const QString& filte
 
 void PreviewWindow::print()
 {
-    try {
+    attempt([this] {
         // The default printer, with the report's paper: given as a paper size and an
         // orientation (not as a wide custom page), so that the print dialog recognises the
         // paper and keeps a landscape report landscape.
@@ -484,29 +519,28 @@ void PreviewWindow::print()
             from = to = currentPage();
         }
         QPainter p;
-        if (!p.begin(&printer)) {
-            showMessage(QStringLiteral("No se puede imprimir en la impresora elegida"));
-            return;
-        }
+        if (!p.begin(&printer))
+            throw Exception(QStringLiteral("No se puede imprimir en la impresora elegida. Revise "
+                                           "que esté encendida y conectada, o elija otra"));
         PageRenderOptions opt;
         opt.scale = printer.resolution() / 72.0;
         opt.paintPaper = false;
         for (int i = from; i <= to; ++i) {
             if (i > from)
                 printer.newPage();
-            PageRenderer::paint(p, prepared_, prepared_.page(i), opt);
+            PageRenderer::paint(p, prepared_, prepared_.checkedPage(i), opt);
         }
-        p.end();
-    } catch (const std::exception& e) {
-        showMessage(QString::fromUtf8(e.what()));
-    }
+        if (!p.end() || printer.printerState() == QPrinter::Error)
+            throw Exception(QStringLiteral("No se pudo terminar la impresión en la impresora "
+                                           "elegida. Revise la impresora e intente de nuevo"));
+    });
 }
 
 void PreviewWindow::pageSetup()
 {
     if (!report_)
         return;
-    try {
+    attempt([this] {
         ReportPageSetup ps = report_->pageSetup();
         QPrinter printer;
         const QPageSize size(QSizeF(ps.paperWidth, ps.paperHeight), QPageSize::Millimeter);
@@ -530,9 +564,7 @@ void PreviewWindow::pageSetup()
         report_->setPageSetup(ps);
         prepared_ = report_->prepare();
         refresh();
-    } catch (const std::exception& e) {
-        showMessage(QString::fromUtf8(e.what()));
-    }
+    });
 }
 
 void PreviewWindow::openFile()
@@ -541,11 +573,8 @@ void PreviewWindow::openFile()
     if (path.isEmpty())
         return;
     PreparedReport r;
-    QString error;
-    if (!r.load(path, error)) {
-        showMessage(error);
+    if (!attempt([&] { r.load(path); }))
         return;
-    }
     report_ = nullptr; // an opened report is not prepared again
     prepared_ = std::move(r);
     refresh();
@@ -557,11 +586,8 @@ void PreviewWindow::saveFile()
     const QString path =
         chooseSaveFile(QStringLiteral("Guardar"), QStringLiteral("Reporte preparado|*.zrp"),
                        QStringLiteral("zrp"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!prepared_.save(path, error))
-        showMessage(error);
+    if (!path.isEmpty())
+        attempt([&] { prepared_.save(path); });
 }
 
 bool PreviewWindow::exportTo(const QString& format, const QString& path)
@@ -578,17 +604,24 @@ bool PreviewWindow::exportTo(const QString& format, const QString& path)
         QApplication::processEvents();
         return !progress.wasCanceled();
     };
-    QString error;
-    bool ok = false;
+    QStringList written;
+    std::exception_ptr failure;
     try {
-        ok = exportReport(prepared_, format, path, error, step);
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        written = exportReport(prepared_, format, path, step);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // The progress bar goes before any message, so that the message is not behind it.
     progress.reset();
-    if (!ok)
-        showMessage(error);
-    return ok;
+    if (failure) {
+        showFailure(failure);
+        return false;
+    }
+    if (written.isEmpty()) {
+        showMessage(QStringLiteral("Exportación cancelada"));
+        return false;
+    }
+    return true;
 }
 
 void PreviewWindow::exportAs(const QString& format)

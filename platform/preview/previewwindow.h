@@ -16,6 +16,9 @@
 
 #include <QDialog>
 
+#include <exception>
+#include <functional>
+
 class PageView;
 class QLabel;
 class QLineEdit;
@@ -65,8 +68,9 @@ public:
     // Replaces the text of a printed text run (edit mode).
     bool editText(int page, int item, const QString& text);
 
-    // Exports to "pdf", "rtf", "xlsx" or "bmp" (file chosen by the caller), with a progress
-    // bar; a fault is shown as a message and gives false.
+    // Exports to "pdf", "rtf", "xlsx" or "bmp" (file chosen by the caller) with a progress
+    // bar, through exportReport(). A fault is shown as an error message and gives false; a
+    // cancel is told as information and gives false too.
     bool exportTo(const QString& format, const QString& path);
 
     PageView* pageView() const { return view_; }
@@ -79,6 +83,10 @@ private:
     void fillOutline();
     void updateNavigator();
     void showMessage(const QString& text);
+    // A failure of a command, shown as an error; never raises.
+    void showFailure(std::exception_ptr failure);
+    // Runs a command; what it raises is shown by showFailure() and gives false.
+    bool attempt(const std::function<void()>& command);
     QString chooseOpenFile(const QString& filter);
     QString chooseSaveFile(const QString& title, const QString& filter, const QString& suffix);
     void print();

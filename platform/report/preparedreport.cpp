@@ -5,10 +5,14 @@
 // little-endian through QDataStream with fixed settings, so files move between machines.
 #include "platform/report/preparedreport.h"
 
+#include "platform/core/exceptions.h"
+#include "platform/os/outputfile.h"
+
 #include <QBuffer>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -124,6 +128,38 @@ bool decodePage(const QByteArray& bytes, PreparedPage& page)
     return s.status() == QDataStream::Ok;
 }
 
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// A page that cannot be read back from the temporary file of a long report (the disk failed or
+// the file was removed under the program).
+Exception unreadablePage(int index)
+{
+    return Exception(QStringLiteral("No se puede leer la página %1 del reporte preparado en su "
+                                    "archivo temporal. Revise el disco y prepare el reporte de "
+                                    "nuevo")
+                         .arg(index + 1));
+}
+
+// Why a prepared-report file cannot be read, in Spanish with what to do.
+QString readFailure(const QString& path)
+{
+    const QFileInfo info(path);
+    QString reason;
+    if (info.isDir())
+        reason = QStringLiteral("el nombre elegido es una carpeta. Elija un archivo");
+    else if (!info.exists())
+        reason = QStringLiteral("el archivo no existe. Elija otro archivo");
+    else if (!info.isReadable())
+        reason = QStringLiteral("no tiene permiso para leer el archivo. Pida al administrador "
+                                "permiso de lectura en él");
+    else
+        reason = QStringLiteral("falló la lectura del disco. Revise el disco e intente de nuevo");
+    return QStringLiteral("No se puede abrir el archivo \"%1\": %2").arg(shown(path), reason);
+}
+
 } // namespace
 
 PreparedPage PreparedReport::page(int index) const
@@ -131,6 +167,14 @@ PreparedPage PreparedReport::page(int index) const
     PreparedPage p;
     if (index >= 0 && index < pageCount())
         decodePage(pages_.at(index), p);
+    return p;
+}
+
+PreparedPage PreparedReport::checkedPage(int index) const
+{
+    PreparedPage p;
+    if (index < 0 || index >= pageCount() || !decodePage(pages_.at(index), p))
+        throw unreadablePage(index);
     return p;
 }
 
@@ -218,15 +262,12 @@ qint64 PreparedReport::encodedBytes() const
     return pages_.totalBytes();
 }
 
-bool PreparedReport::save(const QString& path, QString& error) const
+void PreparedReport::save(const QString& path) const
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        error =
-            QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(path, f.errorString());
-        return false;
-    }
-    QDataStream s(&f);
+    OutputFile out(path);
+    if (!out.open())
+        throw EInOutError(out.errorString(), out.errorCode());
+    QDataStream s(out.device());
     setUp(s);
     s << kMagic << kVersion << float(pageSize_.width()) << float(pageSize_.height()) << title_
       << allowEdit_;
@@ -243,35 +284,33 @@ bool PreparedReport::save(const QString& path, QString& error) const
     for (const PreparedOutlineEntry& e : outline_)
         s << e.text << qint32(e.level) << qint32(e.page) << e.y;
     s << quint32(pages_.size());
-    for (int i = 0; i < pages_.size(); ++i)
-        s << pages_.at(i);
-    if (s.status() != QDataStream::Ok || !f.commit()) {
-        error =
-            QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(path, f.errorString());
-        return false;
+    for (int i = 0; i < pages_.size(); ++i) {
+        // An encoded page holds at least its item count: empty bytes are a page that could not
+        // be read back, which must not be saved as a blank one.
+        const QByteArray page = pages_.at(i);
+        if (page.isEmpty())
+            throw unreadablePage(i);
+        s << page;
     }
-    return true;
+    out.commitOrThrow();
 }
 
-bool PreparedReport::load(const QString& path, QString& error)
+void PreparedReport::load(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error =
-            QStringLiteral("No se puede abrir el archivo \"%1\": %2").arg(path, f.errorString());
-        return false;
-    }
-    const QString bad =
-        QStringLiteral("El archivo \"%1\" no es un reporte preparado válido").arg(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInOutError(readFailure(path));
+    const Exception bad(
+        QStringLiteral("El archivo \"%1\" no es un reporte preparado válido").arg(shown(path)));
     QDataStream s(&f);
     setUp(s);
     quint32 magic = 0;
     quint16 version = 0;
     s >> magic >> version;
-    if (magic != kMagic || version != kVersion) {
-        error = bad;
-        return false;
-    }
+    if (f.error() == QFileDevice::ReadError)
+        throw EInOutError(readFailure(path));
+    if (magic != kMagic || version != kVersion)
+        throw bad;
     PreparedReport r;
     float w = 0, h = 0;
     s >> w >> h >> r.title_ >> r.allowEdit_;
@@ -309,18 +348,15 @@ bool PreparedReport::load(const QString& path, QString& error)
         QByteArray p;
         s >> p;
         PreparedPage check;
-        if (!decodePage(p, check)) {
-            error = bad;
-            return false;
-        }
+        if (s.status() == QDataStream::Ok && !decodePage(p, check))
+            throw bad;
         r.pages_.append(p);
     }
-    if (s.status() != QDataStream::Ok || w <= 0 || h <= 0) {
-        error = bad;
-        return false;
-    }
+    if (f.error() == QFileDevice::ReadError)
+        throw EInOutError(readFailure(path));
+    if (s.status() != QDataStream::Ok || w <= 0 || h <= 0)
+        throw bad;
     *this = std::move(r);
-    return true;
 }
 
 QString preparedPageText(const PreparedPage& page)

@@ -94,7 +94,11 @@ public:
     void setAllowEdit(bool on) { allowEdit_ = on; }
 
     int pageCount() const { return pages_.size(); }
+    // A page as the report holds it; empty when it cannot be read back (for display).
     PreparedPage page(int index) const;
+    // The same for an export or a save, which must not write a blank page in its place: raises
+    // an Exception when the page cannot be read back from the report's temporary file.
+    PreparedPage checkedPage(int index) const;
     void addPage(const PreparedPage& page);
     void replacePage(int index, const PreparedPage& page);
     void clear();
@@ -118,9 +122,12 @@ public:
     qint64 encodedBytes() const;
     qint64 encodedBytesInMemory() const { return pages_.memoryBytes(); }
 
-    // The engine's own file format; load() returns false with a Spanish message on a bad file.
-    bool save(const QString& path, QString& error) const;
-    bool load(const QString& path, QString& error);
+    // The engine's own file format. save() writes through the one output file and raises
+    // EInOutError with the reason when it cannot; load() raises an Exception with a Spanish
+    // message on a file it cannot read or that is not a prepared report, and then leaves this
+    // report as it was.
+    void save(const QString& path) const;
+    void load(const QString& path);
 
 private:
     QSizeF pageSize_{612, 792};

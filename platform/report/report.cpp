@@ -1168,15 +1168,10 @@ PreparedReport Report::prepare()
     return run.run();
 }
 
-bool Report::exportTo(const QString& format, const QString& path, QString& error,
-                      const std::function<bool(int, int)>& progress)
+QStringList Report::exportTo(const QString& format, const QString& path,
+                             const std::function<bool(int, int)>& progress)
 {
-    try {
-        return exportReport(prepare(), format, path, error, progress);
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-        return false;
-    }
+    return exportReport(prepare(), format, path, progress);
 }
 
 QString reportValueText(const Variant& v)

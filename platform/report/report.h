@@ -21,6 +21,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -82,10 +83,11 @@ public:
     PreparedReport prepare();
 
     // Prepares the report and exports it without a preview ("pdf", "rtf", "xlsx", "bmp"), for
-    // runs without a person; false with a Spanish message in `error` on a fault of the run or
-    // of the export.
-    bool exportTo(const QString& format, const QString& path, QString& error,
-                  const std::function<bool(int, int)>& progress = {});
+    // runs without a person: the files written (empty when progress answered false), as
+    // exportReport() answers them; a fault of the run or of the export is raised as they raise
+    // it, and nothing is written.
+    QStringList exportTo(const QString& format, const QString& path,
+                         const std::function<bool(int, int)>& progress = {});
 
     // Called by the preview window with itself before it shows (caption, border icons).
     void setPreviewHook(ReportPreviewHook h) { previewHook_ = std::move(h); }

@@ -1,18 +1,19 @@
 // The choice of an export by its format name.
 #include "platform/report/reportexport.h"
 
-bool exportReport(const PreparedReport& report, const QString& format, const QString& path,
-                  QString& error, const ExportProgress& progress)
+#include "platform/core/exceptions.h"
+
+QStringList exportReport(const PreparedReport& report, const QString& format, const QString& path,
+                         const ExportProgress& progress)
 {
     const QString f = format.toLower();
     if (f == QLatin1String("pdf"))
-        return exportPdf(report, path, error, progress);
+        return exportPdf(report, path, progress);
     if (f == QLatin1String("rtf"))
-        return exportRtf(report, path, error, progress);
+        return exportRtf(report, path, progress);
     if (f == QLatin1String("xlsx"))
-        return exportXlsx(report, path, error, progress);
+        return exportXlsx(report, path, progress);
     if (f == QLatin1String("bmp"))
-        return exportBmp(report, path, error, progress);
-    error = QStringLiteral("Formato de exportación desconocido \"%1\"").arg(format);
-    return false;
+        return exportBmp(report, path, progress);
+    throw Exception(QStringLiteral("Formato de exportación desconocido \"%1\"").arg(format));
 }

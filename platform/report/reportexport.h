@@ -1,7 +1,11 @@
-// Exports of a prepared report to outside formats. Each export replaces an existing file
-// without asking, writes to a temporary file first so that a failed or cancelled export leaves
-// nothing that looks complete, reports progress page by page (the callback returns false to
-// cancel) and gives a Spanish message on failure.
+// Exports of a prepared report to outside formats, as plain functions that need no widget (the
+// preview window, the listing's operations and the batch all call them). Each export replaces
+// an existing file without asking and answers the files it wrote; a failure raises the
+// project's exceptions (EInOutError for a file that could not be written, a plain Exception for
+// an unknown format or a page that cannot be read back) with the reason in Spanish and what to
+// do. A failed or cancelled export leaves no new file and every former file as it was. Progress
+// is reported page by page; the callback returns false to cancel, and the export then answers
+// an empty list (nothing written).
 //
 //  - PDF: fonts embedded, text selectable, no outline, no PDF/A, no restrictions.
 //  - RTF: each page a section at the margins its objects leave; texts as rows of tabbed
@@ -10,7 +14,7 @@
 //  - XLSX: a sheet "Reporte" with cells on a grid derived from the objects' positions, numbers
 //    kept as numbers, backgrounds, a page break after each page, pictures as images, the
 //    report's paper one page wide; a sheet "Datos" with the data rows as a plain table.
-//  - BMP: one image per page.
+//  - BMP: one image per page, all of them or none.
 #pragma once
 
 #include "platform/report/preparedreport.h"
@@ -22,22 +26,22 @@
 
 using ExportProgress = std::function<bool(int done, int total)>;
 
-bool exportPdf(const PreparedReport& report, const QString& path, QString& error,
-               const ExportProgress& progress = {});
-bool exportRtf(const PreparedReport& report, const QString& path, QString& error,
-               const ExportProgress& progress = {});
-bool exportXlsx(const PreparedReport& report, const QString& path, QString& error,
-                const ExportProgress& progress = {});
-bool exportBmp(const PreparedReport& report, const QString& path, QString& error,
-               const ExportProgress& progress = {}, int dpi = 96);
+QStringList exportPdf(const PreparedReport& report, const QString& path,
+                      const ExportProgress& progress = {});
+QStringList exportRtf(const PreparedReport& report, const QString& path,
+                      const ExportProgress& progress = {});
+QStringList exportXlsx(const PreparedReport& report, const QString& path,
+                       const ExportProgress& progress = {});
+QStringList exportBmp(const PreparedReport& report, const QString& path,
+                      const ExportProgress& progress = {}, int dpi = 96);
 
 // One of the four by its name: "pdf", "rtf", "xlsx" or "bmp" (without case); an unknown name
-// gives false with a message.
-bool exportReport(const PreparedReport& report, const QString& format, const QString& path,
-                  QString& error, const ExportProgress& progress = {});
+// raises an Exception naming it, before anything is written.
+QStringList exportReport(const PreparedReport& report, const QString& format, const QString& path,
+                         const ExportProgress& progress = {});
 
-// The files exportBmp writes: the name itself for one page, "<name>_<nnn>.bmp" for each page of
-// a longer report (the page number zero-padded to at least three digits).
+// The files exportBmp writes: the name itself for one page (or none), "<name>_<nnn>.bmp" for
+// each page of a longer report (the page number zero-padded to at least three digits).
 QStringList bmpExportFileNames(const QString& path, int pageCount);
 
 // An Excel number format for a display pattern of the platform ("#,###." -> "#,###").

@@ -8,7 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-// "pdf", "rtf", "xlsx" or "bmp" (without case). Answers the files written (BMP: one a page);
-// raises on any failure, when nothing new is left under those names.
+// "pdf", "rtf", "xlsx" or "bmp" (without case). Answers the files written (BMP: one a page),
+// absolute; raises on any failure, when nothing new is left under those names. The same as
+// exportReport() (reportexport.h).
 QStringList exportReportFiles(const PreparedReport& report, const QString& format,
                               const QString& path, const ExportProgress& progress = {});

@@ -333,6 +333,44 @@ private:
     }
 };
 
+// What the JSON reader found wrong, in the words of the template's author.
+QString jsonFault(QJsonParseError::ParseError error)
+{
+    switch (error) {
+    case QJsonParseError::UnterminatedObject:
+        return QStringLiteral("falta \"}\" al final de un objeto");
+    case QJsonParseError::MissingNameSeparator:
+        return QStringLiteral("falta \":\" después del nombre de una propiedad");
+    case QJsonParseError::UnterminatedArray:
+        return QStringLiteral("falta \"]\" al final de una lista");
+    case QJsonParseError::MissingValueSeparator:
+        return QStringLiteral("falta \",\" entre dos valores");
+    case QJsonParseError::IllegalValue:
+        return QStringLiteral("valor no válido");
+    case QJsonParseError::TerminationByNumber:
+        return QStringLiteral("el texto termina dentro de un número");
+    case QJsonParseError::IllegalNumber:
+        return QStringLiteral("número no válido");
+    case QJsonParseError::IllegalEscapeSequence:
+        return QStringLiteral("secuencia de escape no válida en un texto");
+    case QJsonParseError::IllegalUTF8String:
+        return QStringLiteral("texto que no es UTF-8 válido");
+    case QJsonParseError::UnterminatedString:
+        return QStringLiteral("falta la comilla de cierre de un texto");
+    case QJsonParseError::MissingObject:
+        return QStringLiteral("se esperaba un objeto");
+    case QJsonParseError::DeepNesting:
+        return QStringLiteral("demasiados niveles anidados");
+    case QJsonParseError::DocumentTooLarge:
+        return QStringLiteral("la plantilla es demasiado grande");
+    case QJsonParseError::GarbageAtEnd:
+        return QStringLiteral("hay texto después del final de la plantilla");
+    case QJsonParseError::NoError:
+        break;
+    }
+    return QStringLiteral("error de sintaxis (código %1)").arg(int(error));
+}
+
 void lineColumn(const QByteArray& text, int offset, int& line, int& column)
 {
     line = 1;
@@ -374,7 +412,7 @@ ReportTemplate loadReportTemplate(const QByteArray& json, ReportLoadError& error
     const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
     if (pe.error != QJsonParseError::NoError) {
         lineColumn(json, pe.offset, error.line, error.column);
-        error.message = QStringLiteral("Plantilla de reporte no válida: ") + pe.errorString();
+        error.message = QStringLiteral("Plantilla de reporte no válida: ") + jsonFault(pe.error);
         return {};
     }
     if (!doc.isObject()) {

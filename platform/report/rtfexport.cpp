@@ -6,13 +6,14 @@
 // and the space before a paragraph keeps the row's height on the page. Rectangles and lines
 // are drawing objects on the page; pictures are PNG in a frame at their place. Characters
 // outside 7-bit ASCII are written as \uN with their Windows-1252 byte as the fallback.
+#include "platform/core/exceptions.h"
+#include "platform/os/outputfile.h"
 #include "platform/report/reportexport.h"
 #include "platform/report/textlayout.h"
 
 #include <QBuffer>
 #include <QHash>
 #include <QImage>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -358,15 +359,12 @@ struct Extent
 
 } // namespace
 
-bool exportRtf(const PreparedReport& report, const QString& path, QString& error,
-               const ExportProgress& progress)
+QStringList exportRtf(const PreparedReport& report, const QString& path,
+                      const ExportProgress& progress)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("No se puede escribir el archivo \"%1\": %2")
-                    .arg(path, file.errorString());
-        return false;
-    }
+    OutputFile file(path);
+    if (!file.open())
+        throw EInOutError(file.errorString(), file.errorCode());
     Writer w{report, {}, {}, 0};
     QHash<QString, int> families;
     QByteArray fonttbl = "{\\fonttbl";
@@ -388,7 +386,7 @@ bool exportRtf(const PreparedReport& report, const QString& path, QString& error
     const int total = report.pageCount();
     QByteArray body;
     for (int pi = 0; pi < total; ++pi) {
-        const PreparedPage page = report.page(pi);
+        const PreparedPage page = report.checkedPage(pi);
         std::vector<const PreparedItem*> head, foot, text;
         Extent headArea, footArea, bodyArea;
         float left = float(pageW), right = 0;
@@ -471,18 +469,14 @@ bool exportRtf(const PreparedReport& report, const QString& path, QString& error
         else
             body += w.paragraphs(bodyRows, marginTop, drawings);
         if (progress && !progress(pi + 1, total)) {
-            file.cancelWriting();
-            error = QStringLiteral("Exportación cancelada");
-            return false;
+            file.cancel();
+            return {};
         }
     }
     QByteArray doc = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n" + fonttbl + w.colors.table() +
                      "{\\info{\\title " + escape(report.title()) + "}}\n\\paperw" + num(W) +
                      "\\paperh" + num(H) + "\\margl0\\margr0\\margt0\\margb0\n" + body + "}\n";
-    if (file.write(doc) != doc.size() || !file.commit()) {
-        error = QStringLiteral("No se puede escribir el archivo \"%1\": %2")
-                    .arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    file.write(doc);
+    file.commitOrThrow();
+    return {file.path()};
 }

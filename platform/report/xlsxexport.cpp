@@ -13,26 +13,29 @@
 // per printing of a data band, one column per place where its values print (labels left out),
 // captions taken from the texts printed above the first data row, numbers as numbers.
 //
-// The workbook names this system as its application.
+// The workbook names this system as its application: libxlsxwriter builds it in a private
+// temporary folder, and a copy with this system's application part is made in memory and
+// written through the one output file (the only file written beside the target).
+#include "platform/core/exceptions.h"
+#include "platform/os/outputfile.h"
 #include "platform/report/reportexport.h"
 #include "platform/report/textlayout.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QImage>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -92,17 +95,81 @@ int paperCode(QSizeF pt)
     return 0;
 }
 
-// Rewrites the extended properties of a closed workbook so that it names this system as its
-// application; the other parts are copied as they are (raw, without recompressing).
-bool setApplication(const QByteArray& from, const QByteArray& to, const QByteArray& appXml)
+// A growing byte array as minizip's output file; minizip seeks back to fill in the sizes of
+// each entry it has written, so the array is written at a position like a file.
+struct MemoryZip
+{
+    QByteArray bytes;
+    qint64 pos = 0;
+    bool failed = false;
+};
+
+voidpf ZCALLBACK memoryOpen(voidpf opaque, const void*, int)
+{
+    return opaque;
+}
+
+uLong ZCALLBACK memoryRead(voidpf, voidpf, void*, uLong)
+{
+    return 0;
+}
+
+uLong ZCALLBACK memoryWrite(voidpf, voidpf stream, const void* data, uLong size)
+{
+    auto* m = static_cast<MemoryZip*>(stream);
+    const qint64 end = m->pos + qint64(size);
+    if (end > m->bytes.size())
+        m->bytes.resize(end);
+    std::memcpy(m->bytes.data() + m->pos, data, size);
+    m->pos = end;
+    return size;
+}
+
+ZPOS64_T ZCALLBACK memoryTell(voidpf, voidpf stream)
+{
+    return ZPOS64_T(static_cast<MemoryZip*>(stream)->pos);
+}
+
+long ZCALLBACK memorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto* m = static_cast<MemoryZip*>(stream);
+    const qint64 base = origin == ZLIB_FILEFUNC_SEEK_CUR   ? m->pos
+                        : origin == ZLIB_FILEFUNC_SEEK_END ? m->bytes.size()
+                                                           : 0;
+    const qint64 to = base + qint64(offset);
+    if (to < 0 || to > m->bytes.size()) {
+        m->failed = true;
+        return -1;
+    }
+    m->pos = to;
+    return 0;
+}
+
+int ZCALLBACK memoryClose(voidpf, voidpf)
+{
+    return 0;
+}
+
+int ZCALLBACK memoryError(voidpf, voidpf stream)
+{
+    return static_cast<MemoryZip*>(stream)->failed ? 1 : 0;
+}
+
+// The bytes of a closed workbook with its extended properties rewritten so that it names this
+// system as its application; the other parts are copied as they are (raw, without
+// recompressing). Empty when the workbook cannot be read back.
+QByteArray withApplication(const QByteArray& from, const QByteArray& appXml)
 {
     unzFile in = unzOpen(from.constData());
     if (!in)
-        return false;
-    zipFile out = zipOpen(to.constData(), APPEND_STATUS_CREATE);
+        return {};
+    MemoryZip memory;
+    zlib_filefunc64_def io{memoryOpen, memoryRead,  memoryWrite, memoryTell,
+                           memorySeek, memoryClose, memoryError, &memory};
+    zipFile out = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &io);
     if (!out) {
         unzClose(in);
-        return false;
+        return {};
     }
     bool ok = unzGoToFirstFile(in) == UNZ_OK;
     std::vector<char> buf(1 << 16);
@@ -143,8 +210,39 @@ bool setApplication(const QByteArray& from, const QByteArray& to, const QByteArr
         ok = next == UNZ_OK;
     }
     unzClose(in);
-    return zipClose(out, nullptr) == ZIP_OK && ok;
+    ok = zipClose(out, nullptr) == ZIP_OK && ok && !memory.failed;
+    return ok ? memory.bytes : QByteArray();
 }
+
+// Why libxlsxwriter could not build the workbook in its temporary folder, as the whole message.
+[[noreturn]] void workbookFailure(const QString& path, lxw_error rc, const QString& folder)
+{
+    if (rc == LXW_ERROR_MEMORY_MALLOC_FAILED)
+        throw EOutOfMemory();
+    const QString lead =
+        QStringLiteral("No se pudo crear el archivo %1: ").arg(QDir::toNativeSeparators(path));
+    switch (rc) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        throw EInOutError(lead + QStringLiteral("falló la escritura del libro en la carpeta "
+                                                "temporal %1. Libere espacio en ese disco e "
+                                                "intente de nuevo")
+                                     .arg(QDir::toNativeSeparators(folder)));
+    default:
+        throw Exception(lead + QStringLiteral("la biblioteca de Excel no pudo armar el libro "
+                                              "(código %1). Informe el caso al administrador")
+                                   .arg(int(rc)));
+    }
+}
+
+struct WorkbookFree
+{
+    void operator()(lxw_workbook* wb) const { lxw_workbook_free(wb); }
+};
 
 QByteArray appXml(int sheets, const QStringList& names)
 {
@@ -176,8 +274,8 @@ QString excelNumberFormat(const QString& pattern)
     return p.isEmpty() ? QStringLiteral("General") : p;
 }
 
-bool exportXlsx(const PreparedReport& report, const QString& path, QString& error,
-                const ExportProgress& progress)
+QStringList exportXlsx(const PreparedReport& report, const QString& path,
+                       const ExportProgress& progress)
 {
     const int total = report.pageCount();
     const auto& fonts = report.fonts();
@@ -185,7 +283,7 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
     // Column edges over every page.
     std::vector<double> xs;
     for (int pi = 0; pi < total; ++pi) {
-        const PreparedPage page = report.page(pi);
+        const PreparedPage page = report.checkedPage(pi);
         for (const PreparedItem& it : page.items) {
             if (it.kind == PreparedKind::Text) {
                 xs.push_back(it.boxX);
@@ -199,21 +297,22 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
     xs.push_back(report.pageSize().width());
     const std::vector<double> cols = mergedEdges(xs, 2.0);
 
-    // Write to a temporary file beside the target, then move it over.
-    const QFileInfo target(path);
-    QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".xlsx-XXXXXX")));
-    if (!tmp.open()) {
-        error = QStringLiteral("No se puede escribir el archivo \"%1\"").arg(path);
-        return false;
-    }
-    const QByteArray tmpName = QFile::encodeName(tmp.fileName());
-    tmp.close();
-
-    lxw_workbook* wb = workbook_new(tmpName.constData());
-    if (!wb) {
-        error = QStringLiteral("No se puede escribir el archivo \"%1\"").arg(path);
-        return false;
-    }
+    // The target is checked and its temporary made before the work; libxlsxwriter builds the
+    // workbook in a private folder of its own (owner-only, removed at the end).
+    OutputFile file(path);
+    if (!file.open())
+        throw EInOutError(file.errorString(), file.errorCode());
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        workbookFailure(path, LXW_ERROR_CREATING_TMPFILE, QDir::tempPath());
+    const QByteArray scratchDir = QFile::encodeName(scratch.path());
+    const QByteArray built = QFile::encodeName(scratch.filePath(QStringLiteral("libro.xlsx")));
+    lxw_workbook_options options{};
+    options.tmpdir = const_cast<char*>(scratchDir.constData());
+    std::unique_ptr<lxw_workbook, WorkbookFree> book(workbook_new_opt(built.constData(), &options));
+    if (!book)
+        throw EOutOfMemory();
+    lxw_workbook* const wb = book.get();
     const QByteArray title = report.title().toUtf8();
     lxw_doc_properties props{};
     props.title = const_cast<char*>(title.constData());
@@ -317,9 +416,8 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
     std::vector<lxw_row_t> breaks;
     lxw_row_t rowBase = 0;
     std::vector<std::unique_ptr<QByteArray>> images;
-    bool cancelled = false;
-    for (int pi = 0; pi < total && !cancelled; ++pi) {
-        const PreparedPage page = report.page(pi);
+    for (int pi = 0; pi < total; ++pi) {
+        const PreparedPage page = report.checkedPage(pi);
         std::vector<double> ys;
         for (const PreparedItem& it : page.items) {
             if (it.kind == PreparedKind::Text || it.kind == PreparedKind::Picture)
@@ -518,8 +616,10 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
         rowBase += lxw_row_t(rows.size());
         if (pi + 1 < total && breaks.size() < 1023)
             breaks.push_back(rowBase);
-        if (progress && !progress(pi + 1, total))
-            cancelled = true;
+        if (progress && !progress(pi + 1, total)) {
+            file.cancel();
+            return {};
+        }
     }
     breaks.push_back(0);
     if (breaks.size() > 1)
@@ -686,51 +786,15 @@ bool exportXlsx(const PreparedReport& report, const QString& path, QString& erro
     }
     worksheet_set_landscape(data);
     worksheet_fit_to_pages(data, 1, 0);
-    const lxw_error rc = workbook_close(wb);
-    if (cancelled) {
-        QFile::remove(QString::fromLocal8Bit(tmpName));
-        error = QStringLiteral("Exportación cancelada");
-        return false;
-    }
-    if (rc != LXW_NO_ERROR) {
-        QFile::remove(QString::fromLocal8Bit(tmpName));
-        error = QStringLiteral("No se puede escribir el archivo \"%1\": %2")
-                    .arg(path, QString::fromUtf8(lxw_strerror(rc)));
-        return false;
-    }
-    // The workbook as libxlsxwriter wrote it claims its usual application; a copy names ours.
-    QTemporaryFile named(target.absoluteDir().filePath(QStringLiteral(".xlsx-XXXXXX")));
-    if (!named.open()) {
-        QFile::remove(QString::fromLocal8Bit(tmpName));
-        error = QStringLiteral("No se puede escribir el archivo \"%1\"").arg(path);
-        return false;
-    }
-    named.close();
-    const QByteArray namedName = QFile::encodeName(named.fileName());
-    if (!setApplication(tmpName, namedName,
-                        appXml(2, {QStringLiteral("Reporte"), QStringLiteral("Datos")}))) {
-        QFile::remove(QString::fromLocal8Bit(tmpName));
-        error = QStringLiteral("No se puede escribir el archivo \"%1\"").arg(path);
-        return false;
-    }
-    QFile::remove(QString::fromLocal8Bit(tmpName));
-    named.setAutoRemove(false);
-    // The temporary file is private to its owner; the workbook gets the permissions of the file
-    // it replaces, or those of any new file.
-    const QByteArray finalName = namedName;
-    const QString tmpPath = QString::fromLocal8Bit(finalName);
-    if (target.exists()) {
-        QFile::setPermissions(tmpPath, QFile::permissions(path));
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(finalName.constData(), 0666 & ~mask);
-    }
-    QFile::remove(path);
-    if (!QFile::rename(tmpPath, path)) {
-        QFile::remove(tmpPath);
-        error = QStringLiteral("No se puede escribir el archivo \"%1\"").arg(path);
-        return false;
-    }
-    return true;
+    const lxw_error rc = workbook_close(book.release());
+    if (rc != LXW_NO_ERROR)
+        workbookFailure(path, rc, scratch.path());
+    // The workbook as libxlsxwriter wrote it claims its usual application; the copy names ours.
+    const QByteArray bytes =
+        withApplication(built, appXml(2, {QStringLiteral("Reporte"), QStringLiteral("Datos")}));
+    if (bytes.isEmpty())
+        workbookFailure(path, LXW_ERROR_READING_TMPFILE, scratch.path());
+    file.write(bytes);
+    file.commitOrThrow();
+    return {file.path()};
 }

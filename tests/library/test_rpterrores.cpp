@@ -220,8 +220,7 @@ TEST_F(RptErrores, ListaDelClienteYLogDelProceso)
     // The same through the PDF: text without tags, a bold face among the fonts.
     QTemporaryDir salida;
     const QString pdf = salida.filePath(QStringLiteral("errores.pdf"));
-    QString error;
-    ASSERT_TRUE(exportPdf(r, pdf, error)) << error.toStdString();
+    ASSERT_EQ(exportPdf(r, pdf), QStringList{pdf});
     const QString texto =
         run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     EXPECT_TRUE(

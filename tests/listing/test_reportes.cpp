@@ -9,6 +9,7 @@
 #include "listing/DNmRiret.h"
 #include "listing/UNmRiret.h"
 #include "platform/core/dateformat.h"
+#include "platform/core/exceptions.h"
 #include "platform/data/clientdataset.h"
 #include "platform/preview/previewwindow.h"
 #include "platform/remote/sclientdataset.h"
@@ -142,9 +143,11 @@ QStringList Filas(TClientDataSet& ds, const QStringList& codigos)
 // time masked and trailing blanks dropped.
 QString TextoImpreso(const PreparedReport& r, const QString& pdf)
 {
-    QString error;
-    if (!exportPdf(r, pdf, error))
-        return QStringLiteral("<exportación fallida: %1>").arg(error);
+    try {
+        exportPdf(r, pdf);
+    } catch (const Exception& e) {
+        return QStringLiteral("<exportación fallida: %1>").arg(e.Message());
+    }
     QString t = Ejecutar(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, "-"});
     t.replace(QRegularExpression(QStringLiteral("Fecha: [0-9/.-]+")), QStringLiteral("Fecha: F"));
     t.replace(QRegularExpression(QStringLiteral("Hora: [0-9:]+( [apAP]\\.? ?[mM]\\.?)?")),
@@ -341,21 +344,20 @@ TEST(ReportesListado, ExportacionesLeidasPorSusLectores)
     x.f->BtnReporteClick();
     ASSERT_TRUE(x.mostrado.has_value());
     QTemporaryDir dir;
-    QString error;
     const QString rtf = dir.filePath(QStringLiteral("r.rtf"));
-    ASSERT_TRUE(exportRtf(*x.mostrado, rtf, error)) << error.toStdString();
+    ASSERT_EQ(exportRtf(*x.mostrado, rtf), QStringList{rtf});
     const QString textoRtf =
         Ejecutar(QStringLiteral("unrtf"), {QStringLiteral("--text"), rtf}, dir.path());
     EXPECT_TRUE(textoRtf.contains(QStringLiteral("Registros de Detalle")))
         << textoRtf.toStdString();
     const QString xlsx = dir.filePath(QStringLiteral("r.xlsx"));
-    ASSERT_TRUE(exportXlsx(*x.mostrado, xlsx, error)) << error.toStdString();
+    ASSERT_EQ(exportXlsx(*x.mostrado, xlsx), QStringList{xlsx});
     const QString cadenas =
         Ejecutar(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, "xl/sharedStrings.xml"});
     EXPECT_TRUE(cadenas.contains(QStringLiteral("PEREZ GOMEZ ANA"))) << cadenas.toStdString();
     const QString bmp = dir.filePath(QStringLiteral("r.bmp"));
-    ASSERT_TRUE(exportBmp(*x.mostrado, bmp, error)) << error.toStdString();
-    const QStringList nombres = bmpExportFileNames(bmp, x.mostrado->pageCount());
+    const QStringList nombres = exportBmp(*x.mostrado, bmp);
+    EXPECT_EQ(nombres, bmpExportFileNames(bmp, x.mostrado->pageCount()));
     ASSERT_FALSE(nombres.isEmpty());
     const QImage pagina(nombres.first());
     EXPECT_EQ(pagina.size(), QSize(816, 1056));

@@ -110,14 +110,10 @@ int main(int argc, char** argv)
                                QStringLiteral("bmp")}) {
         const int i = args.indexOf(QStringLiteral("--") + fmt);
         if (i > 0 && i + 1 < args.size()) {
-            const PreparedReport prepared = report.prepare();
-            QString error;
-            bool ok = fmt == "pdf"    ? exportPdf(prepared, args[i + 1], error)
-                      : fmt == "rtf"  ? exportRtf(prepared, args[i + 1], error)
-                      : fmt == "xlsx" ? exportXlsx(prepared, args[i + 1], error)
-                                      : exportBmp(prepared, args[i + 1], error);
-            if (!ok) {
-                std::fprintf(stderr, "%s\n", qPrintable(error));
+            try {
+                exportReport(report.prepare(), fmt, args[i + 1]);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
                 return 1;
             }
             return 0;

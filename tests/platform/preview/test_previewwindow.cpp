@@ -1,6 +1,7 @@
 // The preview window on the offscreen platform: opens at 100 %, navigates, finds with
 // highlight, shows the outline, edits a text only when the template allows it, and runs itself
 // and its dialogs through the dialog service.
+#include "platform/os/outputfile.h"
 #include "platform/preview/pageview.h"
 #include "platform/preview/previewwindow.h"
 #include "platform/ui/dialogservice.h"
@@ -20,6 +21,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -233,7 +236,7 @@ TEST(PreviewWindowTest, ScriptedRunWithoutAnswersNeverBlocks)
 }
 
 // The export menu asks for the file through the dialog service (no question before replacing
-// a file) and writes the chosen format; a file that cannot be written gives a message.
+// a file) and writes the chosen format.
 TEST(PreviewWindowTest, ExportMenuWritesTheChosenFormat)
 {
     ensureWidgetsApp();
@@ -256,10 +259,86 @@ TEST(PreviewWindowTest, ExportMenuWritesTheChosenFormat)
     QFile written(rtf);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll().startsWith("{\\rtf1"));
+}
 
-    dialogs->pushFile(dir.filePath("no/existe/informe.pdf"));
-    trigger(w, "Archivo PDF...");
-    EXPECT_FALSE(dialogs->lastMessage().isEmpty());
+// A command that fails (export, quick export, save, open; a real failure or one injected into
+// the output file) shows its reason as an error, never as information, and leaves the window
+// as it was; a text that is not found is the one thing told as information.
+TEST(PreviewWindowTest, FailuresOfCommandsAreShownAsErrors)
+{
+    ensureWidgetsApp();
+    GroupedReport g(40);
+    ASSERT_TRUE(g.loaded);
+    Report& r = g.report;
+    PreviewWindow w;
+    w.setReport(&r, r.prepare());
+    const int pages = w.prepared().pageCount();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath("no/existe");
+    const QString inMissing = QDir::toNativeSeparators(missing);
+    QFile bad(dir.filePath("malo.zrp"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("no es un reporte preparado");
+    bad.close();
+    const auto openFile = [](const QString& file) {
+        ScriptedDialogService::Answer answer;
+        answer.onModal = [file](QDialog* d) {
+            auto* fd = qobject_cast<QFileDialog*>(d);
+            if (!fd)
+                return int(QDialog::Rejected);
+            fd->selectFile(file);
+            return int(QDialog::Accepted);
+        };
+        return answer;
+    };
+    const struct
+    {
+        const char* command;
+        QString file;
+        bool fullDisk; // the first byte written meets a full disk
+        QString reason;
+    } cases[] = {
+        {"Archivo PDF...", missing + "/informe", false, "la carpeta " + inMissing + " no existe"},
+        {"Archivo RTF...", missing + "/informe", false, "la carpeta " + inMissing + " no existe"},
+        {"Archivo Excel...", missing + "/informe", false, "la carpeta " + inMissing + " no existe"},
+        {"Imagen BMP...", missing + "/informe", false, "la carpeta " + inMissing + " no existe"},
+        {"PDF", dir.filePath("rapido"), true, "no queda espacio en el disco"},
+        {"Imagen BMP...", dir.filePath("lleno"), true, "no queda espacio en el disco"},
+        {"Guardar", missing + "/informe", false, "la carpeta " + inMissing + " no existe"},
+        {"Guardar", dir.filePath("lleno"), true, "no queda espacio en el disco"},
+        {"Abrir", dir.filePath("falta.zrp"), false, "el archivo no existe"},
+        {"Abrir", dir.filePath("malo.zrp"), false, "no es un reporte preparado válido"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.file.toStdString());
+        ScopedScriptedDialogs dialogs;
+        if (QString::fromUtf8(c.command) == "Abrir")
+            dialogs->push(openFile(c.file));
+        else
+            dialogs->pushFile(c.file);
+        if (c.fullDisk)
+            OutputFileFaults::arm(OutputFileFaults::Point::Write, 1, ENOSPC);
+        trigger(w, QString::fromUtf8(c.command));
+        OutputFileFaults::disarm();
+        ASSERT_FALSE(dialogs->asked().empty());
+        const AskedDialog& shown = dialogs->asked().back();
+        EXPECT_EQ(shown.kind, AskedDialog::Kind::Message);
+        EXPECT_EQ(shown.icon, MsgIcon::Error);
+        EXPECT_TRUE(shown.text.contains(c.reason)) << shown.text.toStdString();
+        EXPECT_EQ(w.prepared().pageCount(), pages);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"malo.zrp"});
+    }
+
+    ScopedScriptedDialogs dialogs;
+    EXPECT_FALSE(w.findNext("no aparece en ninguna parte"));
+    EXPECT_TRUE(w.exportTo("pdf", dir.filePath("bien.pdf")));
+    EXPECT_TRUE(dialogs->asked().empty());
+    EXPECT_FALSE(w.exportTo("doc", dir.filePath("mal.doc")));
+    ASSERT_EQ(dialogs->asked().size(), 1u);
+    EXPECT_EQ(dialogs->asked()[0].icon, MsgIcon::Error);
+    EXPECT_EQ(dialogs->asked()[0].text,
+              QString::fromUtf8("Formato de exportación desconocido \"doc\""));
 }
 
 // Every file dialog of the window starts in the service's default folder (the module's work

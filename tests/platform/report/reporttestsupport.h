@@ -3,6 +3,7 @@
 // and flattening of prepared pages to text.
 #pragma once
 
+#include "platform/core/exceptions.h"
 #include "platform/report/preparedreport.h"
 #include "platform/report/report.h"
 
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +27,20 @@ inline QString run(const QString& program, const QStringList& args)
         return QStringLiteral("<%1 failed: %2>")
             .arg(program, QString::fromUtf8(p.readAllStandardError()));
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The message of the project's exception that work raises; empty when it raises none, a marked
+// text for anything else it raises.
+inline QString raised(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QStringLiteral("<no es una excepción del proyecto: %1>").arg(e.what());
+    }
+    return {};
 }
 
 inline void ensureApp()

@@ -97,9 +97,8 @@ protected:
 
 TEST_F(ExportReaders, RtfOpensInLibreOfficeWithEveryTextOnItsPages)
 {
-    QString error;
     const QString rtf = dir.filePath("informe.rtf");
-    ASSERT_TRUE(exportRtf(prepared, rtf, error)) << error.toStdString();
+    ASSERT_EQ(exportRtf(prepared, rtf), QStringList{rtf});
     int pages = 0;
     const QString shown = throughLibreOffice(rtf, &pages);
     EXPECT_EQ(pages, prepared.pageCount());
@@ -122,9 +121,8 @@ TEST_F(ExportReaders, RtfOpensInLibreOfficeWithEveryTextOnItsPages)
 
 TEST_F(ExportReaders, WorkbookOpensInLibreOfficeWithEveryText)
 {
-    QString error;
     const QString xlsx = dir.filePath("informe.xlsx");
-    ASSERT_TRUE(exportXlsx(prepared, xlsx, error)) << error.toStdString();
+    ASSERT_EQ(exportXlsx(prepared, xlsx), QStringList{xlsx});
     int pages = 0;
     const QString shown = throughLibreOffice(xlsx, &pages);
     // The report's pages, one page wide, then the data sheet.
@@ -141,10 +139,9 @@ TEST_F(ExportReaders, WorkbookOpensInLibreOfficeWithEveryText)
 
 TEST_F(ExportReaders, BmpPagesHaveThePapersSize)
 {
-    QString error;
     const QString bmp = dir.filePath("informe.bmp");
-    ASSERT_TRUE(exportBmp(prepared, bmp, error, {}, 120)) << error.toStdString();
-    const QStringList files = bmpExportFileNames(bmp, prepared.pageCount());
+    const QStringList files = exportBmp(prepared, bmp, {}, 120);
+    EXPECT_EQ(files, bmpExportFileNames(bmp, prepared.pageCount()));
     ASSERT_EQ(files.size(), prepared.pageCount());
     EXPECT_EQ(QFileInfo(files[0]).fileName(), "informe_001.bmp");
     for (const QString& f : files) {

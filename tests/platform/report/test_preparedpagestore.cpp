@@ -62,10 +62,9 @@ TEST(PreparedPageStore, LongReportKeepsMostPagesOutOfMemory)
                     .contains(QStringLiteral("Página: %1").arg(last / 2 + 1)));
 
     QTemporaryDir dir;
-    QString error;
-    ASSERT_TRUE(out.save(dir.filePath("largo.zrp"), error)) << error.toStdString();
+    out.save(dir.filePath("largo.zrp"));
     PreparedReport back;
-    ASSERT_TRUE(back.load(dir.filePath("largo.zrp"), error)) << error.toStdString();
+    back.load(dir.filePath("largo.zrp"));
     ASSERT_EQ(back.pageCount(), out.pageCount());
     for (int p : {0, last / 3, last})
         EXPECT_EQ(preparedPageText(back.page(p)), preparedPageText(out.page(p))) << p;

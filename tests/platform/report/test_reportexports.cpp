@@ -1,5 +1,6 @@
-// Each export gives a file its reader accepts, with the report's texts and values in it; the
-// prepared-report file comes back as it was saved; a failing target leaves a message.
+// Each export gives a file its reader accepts, with the report's texts and values in it, and
+// answers the files it wrote; the prepared-report file comes back as it was saved, and a file
+// that is not one is refused with its reason. (Failures of writing: test_exportfailures.cpp.)
 #include "platform/report/reportexport.h"
 #include "reporttestsupport.h"
 
@@ -49,13 +50,13 @@ TEST_F(ReportExports, PdfTextComesBackThroughPdftotext)
     stale.write("viejo");
     stale.close();
     int calls = 0;
-    QString error;
-    ASSERT_TRUE(exportPdf(prepared, path("r.pdf"), error, [&](int done, int total) {
+    const QStringList written = exportPdf(prepared, path("r.pdf"), [&](int done, int total) {
         ++calls;
         EXPECT_EQ(total, 2);
         EXPECT_EQ(done, calls);
         return true;
-    })) << error.toStdString();
+    });
+    EXPECT_EQ(written, QStringList{path("r.pdf")});
     EXPECT_EQ(calls, 2);
     const QString text = run("pdftotext", {"-layout", path("r.pdf"), "-"});
     for (const char* s : {"Nómina - LISTADO", "DEPARTAMENTO : ANTIOQUIA", "Total por Ciudad",
@@ -73,8 +74,7 @@ TEST_F(ReportExports, PdfTextComesBackThroughPdftotext)
 
 TEST_F(ReportExports, XlsxSheetHoldsTextsAndNumbers)
 {
-    QString error;
-    ASSERT_TRUE(exportXlsx(prepared, path("r.xlsx"), error)) << error.toStdString();
+    ASSERT_EQ(exportXlsx(prepared, path("r.xlsx")), QStringList{path("r.xlsx")});
     const QString sheet = run("unzip", {"-p", path("r.xlsx"), "xl/worksheets/sheet1.xml"});
     const QString strings = run("unzip", {"-p", path("r.xlsx"), "xl/sharedStrings.xml"});
     EXPECT_TRUE(strings.contains("DEPARTAMENTO : ANTIOQUIA"));
@@ -120,18 +120,11 @@ TEST_F(ReportExports, XlsxSheetHoldsTextsAndNumbers)
     EXPECT_TRUE(dataSheet.contains("<c r=\"D2\" s=\"") && dataSheet.contains("<v>1200</v>"));
     for (const char* caption : {">DEPARTAMENTO<", ">CIUDAD<", ">BOGOTA D.C.<"})
         EXPECT_TRUE(strings.contains(caption)) << caption;
-
-    // A new workbook gets the permissions of any new file, not those of a private temporary.
-    QFile plain(path("plain.txt"));
-    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
-    plain.close();
-    EXPECT_EQ(QFile::permissions(path("r.xlsx")), QFile::permissions(path("plain.txt")));
 }
 
 TEST_F(ReportExports, RtfIsWellFormedAndKeepsTexts)
 {
-    QString error;
-    ASSERT_TRUE(exportRtf(prepared, path("r.rtf"), error)) << error.toStdString();
+    ASSERT_EQ(exportRtf(prepared, path("r.rtf")), QStringList{path("r.rtf")});
     QFile f(path("r.rtf"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray rtf = f.readAll();
@@ -173,9 +166,8 @@ TEST_F(ReportExports, RtfIsWellFormedAndKeepsTexts)
 
 TEST_F(ReportExports, BmpOneImagePerPage)
 {
-    QString error;
-    ASSERT_TRUE(exportBmp(prepared, path("r.bmp"), error)) << error.toStdString();
-    const QStringList files = bmpExportFileNames(path("r.bmp"), 2);
+    const QStringList files = exportBmp(prepared, path("r.bmp"));
+    EXPECT_EQ(files, bmpExportFileNames(path("r.bmp"), 2));
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(files[0], path("r_001.bmp"));
     EXPECT_EQ(files[1], path("r_002.bmp"));
@@ -187,33 +179,11 @@ TEST_F(ReportExports, BmpOneImagePerPage)
         EXPECT_EQ(img.width(), 816); // 8.5 inches at 96 dpi
         EXPECT_EQ(img.height(), 1056);
     }
-}
-
-TEST_F(ReportExports, FailuresAndCancelLeaveNoFile)
-{
-    const QString missing = path("no/existe/r");
-    for (const char* fmt : {"pdf", "rtf", "xlsx", "bmp"}) {
-        QString error;
-        const QString target = missing + '.' + fmt;
-        bool ok = true;
-        const QString f = QString::fromLatin1(fmt);
-        if (f == "pdf")
-            ok = exportPdf(prepared, target, error);
-        if (f == "rtf")
-            ok = exportRtf(prepared, target, error);
-        if (f == "xlsx")
-            ok = exportXlsx(prepared, target, error);
-        if (f == "bmp")
-            ok = exportBmp(prepared, target, error);
-        EXPECT_FALSE(ok) << fmt;
-        EXPECT_TRUE(error.startsWith("No se puede escribir el archivo")) << error.toStdString();
-    }
-    QString error;
-    EXPECT_FALSE(exportPdf(prepared, path("c.pdf"), error, [](int, int) { return false; }));
-    EXPECT_EQ(error, QString::fromUtf8("Exportación cancelada"));
-    EXPECT_FALSE(QFile::exists(path("c.pdf")));
-    EXPECT_FALSE(exportXlsx(prepared, path("c.xlsx"), error, [](int, int) { return false; }));
-    EXPECT_FALSE(QFile::exists(path("c.xlsx")));
+    // A report without pages still gives a page: a blank one under the name itself.
+    EXPECT_EQ(exportBmp(PreparedReport(), path("vacio.bmp")), QStringList{path("vacio.bmp")});
+    QImage blank(path("vacio.bmp"), "BMP");
+    ASSERT_FALSE(blank.isNull());
+    EXPECT_EQ(blank.pixel(400, 500), qRgb(255, 255, 255));
 }
 
 // Pictures from a binary field and from a file: kept once however many pages print them, and
@@ -264,8 +234,7 @@ TEST_F(ReportExports, PicturesFromFieldAndFileReachEveryExport)
             << "page " << p + 1;
     }
 
-    QString error;
-    ASSERT_TRUE(exportPdf(out, path("p.pdf"), error)) << error.toStdString();
+    ASSERT_EQ(exportPdf(out, path("p.pdf")), QStringList{path("p.pdf")});
     const QStringList images =
         run("pdfimages", {"-list", path("p.pdf")}).split('\n', Qt::SkipEmptyParts).mid(2);
     ASSERT_EQ(images.size(), 2 * out.pageCount());
@@ -274,12 +243,12 @@ TEST_F(ReportExports, PicturesFromFieldAndFileReachEveryExport)
         EXPECT_FALSE(line.contains("jpeg")) << line.toStdString();
     }
 
-    ASSERT_TRUE(exportXlsx(out, path("p.xlsx"), error)) << error.toStdString();
+    ASSERT_EQ(exportXlsx(out, path("p.xlsx")), QStringList{path("p.xlsx")});
     const QString parts = run("unzip", {"-l", path("p.xlsx")});
     EXPECT_TRUE(parts.contains("xl/media/image1.png")) << parts.toStdString();
     EXPECT_TRUE(parts.contains("xl/media/image2.png")) << parts.toStdString();
 
-    ASSERT_TRUE(exportRtf(out, path("p.rtf"), error)) << error.toStdString();
+    ASSERT_EQ(exportRtf(out, path("p.rtf")), QStringList{path("p.rtf")});
     QFile rtf(path("p.rtf"));
     ASSERT_TRUE(rtf.open(QIODevice::ReadOnly));
     EXPECT_EQ(rtf.readAll().count("\\pngblip"), 2 * out.pageCount());
@@ -287,43 +256,70 @@ TEST_F(ReportExports, PicturesFromFieldAndFileReachEveryExport)
 
 TEST_F(ReportExports, PreparedReportFileRoundTrip)
 {
-    QString error;
-    ASSERT_TRUE(prepared.save(path("r.zrp"), error)) << error.toStdString();
+    prepared.save(path("r.zrp"));
     PreparedReport back;
-    ASSERT_TRUE(back.load(path("r.zrp"), error)) << error.toStdString();
+    back.load(path("r.zrp"));
     EXPECT_EQ(back.pageCount(), prepared.pageCount());
     EXPECT_EQ(back.pageSize(), prepared.pageSize());
     EXPECT_EQ(back.outline().size(), prepared.outline().size());
     for (int p = 0; p < prepared.pageCount(); ++p)
         EXPECT_EQ(preparedPageText(back.page(p)), preparedPageText(prepared.page(p)));
+}
 
+// A file that cannot be opened or is not a prepared report is refused with its reason in
+// Spanish, and the report keeps what it held.
+TEST_F(ReportExports, PreparedReportFileRefusals)
+{
     QFile bad(path("bad.zrp"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("ZRPP esto no es un reporte");
     bad.close();
-    EXPECT_FALSE(back.load(path("bad.zrp"), error));
-    EXPECT_TRUE(error.contains(QString::fromUtf8("no es un reporte preparado válido")));
-    EXPECT_EQ(back.pageCount(), prepared.pageCount()); // unchanged by the failed load
+    QFile cut(path("cortado.zrp"));
+    prepared.save(path("entero.zrp"));
+    QFile whole(path("entero.zrp"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.readAll().chopped(100));
+    cut.close();
+    const auto shown = [](const QString& p) { return QDir::toNativeSeparators(p); };
+    const struct
+    {
+        QString file;
+        QString message;
+    } cases[] = {
+        {path("bad.zrp"),
+         "El archivo \"" + shown(path("bad.zrp")) + "\" no es un reporte preparado válido"},
+        {path("cortado.zrp"),
+         "El archivo \"" + shown(path("cortado.zrp")) + "\" no es un reporte preparado válido"},
+        {path("falta.zrp"), "No se puede abrir el archivo \"" + shown(path("falta.zrp")) +
+                                "\": el archivo no existe. Elija otro archivo"},
+        {dir.path(), "No se puede abrir el archivo \"" + shown(dir.path()) +
+                         "\": el nombre elegido es una carpeta. Elija un archivo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        PreparedReport back = prepared;
+        EXPECT_EQ(raised([&] { back.load(c.file); }), c.message);
+        EXPECT_EQ(back.pageCount(), prepared.pageCount()); // unchanged by the failed load
+    }
 }
 
 // A run without a person prepares and exports in one call, chosen by the format's name; an
-// unknown format or a fault of the run gives a message and writes nothing.
+// unknown format or a fault of the run is raised and writes nothing.
 TEST_F(ReportExports, ReportExportsWithoutPreviewByFormatName)
 {
     ReportLoadError err;
     Report r(loadReportTemplate(groupedTemplate(), err));
     ASSERT_TRUE(err.ok());
     r.setDataSource("Cds", src.get());
-    QString error;
-    ASSERT_TRUE(r.exportTo("PDF", path("directo.pdf"), error)) << error.toStdString();
+    EXPECT_EQ(r.exportTo("PDF", path("directo.pdf")), QStringList{path("directo.pdf")});
     EXPECT_TRUE(
         run("pdfinfo", {path("directo.pdf")}).contains(QRegularExpression("Pages:\\s+2\\n")));
-    EXPECT_FALSE(r.exportTo("doc", path("directo.doc"), error));
-    EXPECT_EQ(error, QString::fromUtf8("Formato de exportación desconocido \"doc\""));
+    EXPECT_EQ(raised([&] { r.exportTo("doc", path("directo.doc")); }),
+              QString::fromUtf8("Formato de exportación desconocido \"doc\""));
     EXPECT_FALSE(QFile::exists(path("directo.doc")));
     Report broken(loadReportTemplate(groupedTemplate(), err)); // no data source given
-    EXPECT_FALSE(broken.exportTo("rtf", path("roto.rtf"), error));
-    EXPECT_TRUE(error.contains("Cds")) << error.toStdString();
+    EXPECT_TRUE(raised([&] { broken.exportTo("rtf", path("roto.rtf")); }).contains("Cds"));
     EXPECT_FALSE(QFile::exists(path("roto.rtf")));
 }
 
@@ -370,8 +366,7 @@ TEST_F(ReportExports, DataSheetTakesEachLineOfADataBandAsColumns)
     ASSERT_TRUE(err.ok()) << err.toString().toStdString();
     r.setDataSource("Cds", src.get());
     const PreparedReport out = r.prepare();
-    QString error;
-    ASSERT_TRUE(exportXlsx(out, path("lineas.xlsx"), error)) << error.toStdString();
+    ASSERT_EQ(exportXlsx(out, path("lineas.xlsx")), QStringList{path("lineas.xlsx")});
     const auto head = sheetRow(path("lineas.xlsx"), 2, 1);
     const auto first = sheetRow(path("lineas.xlsx"), 2, 2);
     EXPECT_EQ(head,

@@ -1,0 +1,283 @@
+// Every file the report engine writes (PDF, RTF, XLSX, the BMP pages, the prepared-report file)
+// fails whole: an injected failure at the Nth byte, at the sync, at the rename or at the
+// creation of a page's file, a target that cannot be written and a cancel each leave the former
+// files byte for byte as they were, no temporary, no new file, and raise the reason in Spanish.
+// When nothing fails, the files answered are those written, owner-only whatever the umask.
+#include "platform/core/exceptions.h"
+#include "platform/os/outputfile.h"
+#include "platform/report/reportexport.h"
+#include "reporttestsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <sys/stat.h>
+
+namespace {
+
+using Point = OutputFileFaults::Point;
+
+// One kind of file the engine writes, with the names it writes under the folder.
+struct Format
+{
+    const char* name;
+    const char* path;    // the name given to the export
+    QStringList targets; // the names written
+    bool cancels = true; // takes a progress callback
+    std::function<QStringList(const PreparedReport&, const QString&, const ExportProgress&)> run;
+};
+
+std::vector<Format> formats()
+{
+    const auto save = [](const PreparedReport& r, const QString& path, const ExportProgress&) {
+        r.save(path);
+        return QStringList{path};
+    };
+    const auto bmp = [](const PreparedReport& r, const QString& path, const ExportProgress& p) {
+        return exportBmp(r, path, p);
+    };
+    return {
+        {"pdf", "r.pdf", {"r.pdf"}, true, exportPdf},
+        {"rtf", "r.rtf", {"r.rtf"}, true, exportRtf},
+        {"xlsx", "r.xlsx", {"r.xlsx"}, true, exportXlsx},
+        {"bmp", "r.bmp", {"r_001.bmp", "r_002.bmp"}, true, bmp},
+        {"zrp", "r.zrp", {"r.zrp"}, false, save},
+    };
+}
+
+QString pointName(Point p)
+{
+    switch (p) {
+    case Point::Create:
+        return QStringLiteral("creación");
+    case Point::Write:
+        return QStringLiteral("byte");
+    case Point::Sync:
+        return QStringLiteral("sincronización");
+    case Point::Rename:
+        return QStringLiteral("cambio de nombre");
+    }
+    return {};
+}
+
+class ExportFailures : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        ASSERT_TRUE(dir.isValid());
+        ReportLoadError err;
+        Report r(loadReportTemplate(groupedTemplate(), err));
+        ASSERT_TRUE(err.ok());
+        src = groupedSource(40); // two pages
+        r.setDataSource("Cds", src.get());
+        r.setVariable("gStTitulo", Variant("Nómina - LISTADO"));
+        prepared = r.prepare();
+        ASSERT_EQ(prepared.pageCount(), 2);
+        // Owner-only must not come from the umask.
+        oldMask = ::umask(0);
+    }
+    void TearDown() override
+    {
+        OutputFileFaults::disarm();
+        ::umask(oldMask);
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // The folder as a format's run finds it: a former file under every name but the second
+    // page of the BMP export (a page that is new), nothing else.
+    std::map<QString, QByteArray> former(const Format& f)
+    {
+        QDir d(dir.path());
+        for (const QString& n : d.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            d.remove(n);
+        std::map<QString, QByteArray> files;
+        for (int i = 0; i < f.targets.size(); ++i) {
+            if (i == 1)
+                continue;
+            const QByteArray bytes = "anterior de " + f.targets[i].toUtf8() + ", que no cambia";
+            QFile file(path(f.targets[i]));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            files[f.targets[i]] = bytes;
+        }
+        return files;
+    }
+
+    // Every file of the folder (hidden ones too) with its bytes.
+    std::map<QString, QByteArray> folder() const
+    {
+        std::map<QString, QByteArray> files;
+        const QDir d(dir.path());
+        for (const QString& n : d.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            QFile file(d.filePath(n));
+            files[n] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<ilegible>");
+        }
+        return files;
+    }
+
+    // The names of a folder's files, for a readable failure.
+    static std::string names(const std::map<QString, QByteArray>& files)
+    {
+        QStringList l;
+        for (const auto& [n, bytes] : files)
+            l << QStringLiteral("%1 (%2 bytes)").arg(n).arg(bytes.size());
+        return l.join(", ").toStdString();
+    }
+
+    // A run that failed left the folder as it found it, and its reason is Spanish.
+    void expectUntouched(const std::map<QString, QByteArray>& before, const QString& message,
+                         int error, const QString& reason)
+    {
+        const auto after = folder();
+        EXPECT_TRUE(after == before) << "antes: " << names(before) << "\ndespués: " << names(after);
+        EXPECT_TRUE(message.startsWith("No se pudo ")) << message.toStdString();
+        EXPECT_TRUE(message.contains(reason)) << message.toStdString();
+        EXPECT_FALSE(message.contains(QString::fromLocal8Bit(std::strerror(error))))
+            << "no English system text: " << message.toStdString();
+    }
+
+    // A run that went through answered its files, each new and owner-only, and left nothing
+    // else.
+    void expectWritten(const Format& f, const QStringList& written,
+                       const std::map<QString, QByteArray>& before)
+    {
+        QStringList expected;
+        for (const QString& t : f.targets)
+            expected << path(t);
+        EXPECT_EQ(written, expected);
+        const auto after = folder();
+        EXPECT_EQ(after.size(), std::size_t(f.targets.size())) << names(after);
+        for (const QString& t : f.targets) {
+            const auto it = after.find(t);
+            ASSERT_NE(it, after.end()) << t.toStdString();
+            EXPECT_GT(it->second.size(), 1000) << t.toStdString();
+            EXPECT_FALSE(before.count(t) && before.at(t) == it->second) << t.toStdString();
+            struct stat st = {};
+            ASSERT_EQ(::stat(QFile::encodeName(path(t)).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << t.toStdString();
+        }
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MemoryReportSource> src;
+    PreparedReport prepared;
+    mode_t oldMask = 0;
+};
+
+// For each format and each failure point, the Nth call (the Nth byte) fails, for growing N
+// until the run goes through without reaching it: every failure leaves the folder as it was.
+TEST_F(ExportFailures, EveryInjectedFailureLeavesTheFormerFiles)
+{
+    const QString carpeta = QDir::toNativeSeparators(dir.path());
+    const struct
+    {
+        Point point;
+        int error;
+        QString reason;
+    } faults[] = {
+        {Point::Write, ENOSPC, "no queda espacio en el disco de la carpeta " + carpeta},
+        {Point::Sync, EIO, "falló la lectura o escritura en el disco de la carpeta " + carpeta},
+        {Point::Rename, EIO, "falló la lectura o escritura en el disco de la carpeta " + carpeta},
+        {Point::Create, EDQUOT, "se agotó su cuota de disco en la carpeta " + carpeta},
+    };
+    for (const Format& f : formats()) {
+        for (const auto& fault : faults) {
+            bool ranThrough = false;
+            // Bytes: the first ones, either side of the output file's 64 KiB block, then
+            // growing; calls: one after the other.
+            std::vector<qint64> counts = {1, 2, 3, 4};
+            if (fault.point == Point::Write)
+                counts = {1, 2, 100, 65535, 65536, 65537};
+            for (std::size_t k = 0; !ranThrough; ++k) {
+                if (k >= counts.size())
+                    counts.push_back(counts.back() * 3);
+                ASSERT_LT(counts[k], qint64(1) << 32) << "the run never goes through";
+                SCOPED_TRACE(QStringLiteral("%1, falla en %2 %3")
+                                 .arg(f.name, pointName(fault.point))
+                                 .arg(counts[k])
+                                 .toStdString());
+                const auto before = former(f);
+                OutputFileFaults::arm(fault.point, counts[k], fault.error);
+                QString message;
+                QStringList written;
+                try {
+                    written = f.run(prepared, path(f.path), {});
+                } catch (const EInOutError& e) {
+                    message = e.Message();
+                    EXPECT_EQ(e.ErrorCode(), fault.error);
+                }
+                ranThrough = OutputFileFaults::pending(fault.point);
+                OutputFileFaults::disarm();
+                if (ranThrough) {
+                    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+                    expectWritten(f, written, before);
+                } else {
+                    EXPECT_TRUE(written.isEmpty());
+                    expectUntouched(before, message, fault.error, fault.reason);
+                }
+            }
+        }
+    }
+}
+
+// Targets that cannot be written, found as they are: nothing is made anywhere, and the reason
+// says what to do.
+TEST_F(ExportFailures, TargetsThatCannotBeWrittenAreRefused)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("carpeta.pdf") && QDir(dir.path()).mkdir("carpeta.rtf") &&
+                QDir(dir.path()).mkdir("carpeta.xlsx") &&
+                QDir(dir.path()).mkdir("carpeta_001.bmp") && QDir(dir.path()).mkdir("carpeta.zrp"));
+    const QStringList devices = QDir("/dev").entryList(QDir::AllEntries | QDir::System);
+    for (const Format& f : formats()) {
+        const QString ext = QString::fromLatin1(f.name);
+        const QString missing = path("no/existe/r." + ext);
+        const struct
+        {
+            QString target;
+            QString reason;
+        } cases[] = {
+            {missing, QStringLiteral("la carpeta %1 no existe. Elija una carpeta existente")
+                          .arg(QDir::toNativeSeparators(path("no/existe")))},
+            {path("carpeta." + ext), "el nombre elegido es una carpeta"},
+            {"/dev/full." + ext, "es del sistema (dispositivos o procesos) y no guarda archivos"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.target.toStdString());
+            const QString message = raised([&] { f.run(prepared, c.target, {}); });
+            EXPECT_TRUE(message.startsWith("No se pudo crear el archivo "))
+                << message.toStdString();
+            EXPECT_TRUE(message.contains(c.reason)) << message.toStdString();
+        }
+    }
+    EXPECT_EQ(QDir("/dev").entryList(QDir::AllEntries | QDir::System), devices);
+    EXPECT_EQ(folder().size(), 0u) << names(folder());
+}
+
+// A cancel, at any page, writes nothing: the run answers no file and the former ones stay.
+TEST_F(ExportFailures, ACancelLeavesTheFormerFiles)
+{
+    for (const Format& f : formats()) {
+        if (!f.cancels)
+            continue;
+        for (int at : {1, 2}) {
+            SCOPED_TRACE(
+                QStringLiteral("%1, cancelado en la página %2").arg(f.name).arg(at).toStdString());
+            const auto before = former(f);
+            const QStringList written =
+                f.run(prepared, path(f.path), [at](int done, int) { return done < at; });
+            EXPECT_TRUE(written.isEmpty());
+            EXPECT_TRUE(folder() == before) << names(folder());
+        }
+    }
+}
+
+} // namespace
