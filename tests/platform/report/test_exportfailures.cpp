@@ -1,7 +1,8 @@
 // Every file the report engine writes (PDF, RTF, XLSX, the BMP pages, the prepared-report file)
 // fails whole: an injected failure at the Nth byte, at the sync, at the rename or at the
-// creation of a page's file, a target that cannot be written and a cancel each leave the former
-// files byte for byte as they were, no temporary, no new file, and raise the reason in Spanish.
+// creation of a page's file, a target that cannot be written, a page that cannot be read back
+// and a cancel each leave the former files byte for byte as they were, no temporary, no new
+// file, and raise the reason in Spanish.
 // When nothing fails, the files answered are those written, owner-only whatever the umask.
 #include "platform/core/exceptions.h"
 #include "platform/os/outputfile.h"
@@ -10,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -277,6 +280,58 @@ TEST_F(ExportFailures, ACancelLeavesTheFormerFiles)
             EXPECT_TRUE(written.isEmpty());
             EXPECT_TRUE(folder() == before) << names(folder());
         }
+    }
+}
+
+// The descriptors of files in the temporary folder that the process holds open (an unnamed
+// temporary file too: it shows as deleted), as their /proc names.
+QSet<QString> openTemporaryFiles()
+{
+    QSet<QString> files;
+    const QString temp = QDir(QDir::tempPath()).canonicalPath() + '/';
+    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files)) {
+        if (fd.symLinkTarget().startsWith(temp))
+            files.insert(fd.absoluteFilePath());
+    }
+    return files;
+}
+
+// A long report whose later pages live in its temporary file: when that file loses them (the
+// disk failed, or it was cut under the program), no export and no save writes blank pages in
+// their place; each raises which page could not be read, and the former files stay.
+TEST_F(ExportFailures, PagesThatCannotBeReadBackAreNotWrittenBlank)
+{
+    const QSet<QString> before = openTemporaryFiles();
+    PreparedReport longReport;
+    PreparedPage page;
+    for (int i = 0; i < 20000; ++i) {
+        PreparedItem rect;
+        rect.kind = PreparedKind::Rect;
+        rect.x = float(i % 100) * 5;
+        rect.y = float(i / 100) * 3;
+        rect.w = rect.h = 2;
+        page.items.push_back(rect);
+    }
+    const int pages = 8;
+    for (int i = 0; i < pages; ++i)
+        longReport.addPage(page);
+    ASSERT_LT(longReport.encodedBytesInMemory(), longReport.encodedBytes());
+    const QSet<QString> store = openTemporaryFiles() - before;
+    ASSERT_EQ(store.size(), 1);
+    ASSERT_TRUE(QFile::resize(*store.begin(), 0));
+    for (const Format& f : formats()) {
+        SCOPED_TRACE(f.name);
+        Format eight = f;
+        if (eight.targets.size() > 1) {
+            eight.targets.clear();
+            for (int i = 1; i <= pages; ++i)
+                eight.targets << QStringLiteral("r_%1.bmp").arg(i, 3, 10, QLatin1Char('0'));
+        }
+        const auto former = this->former(eight);
+        const QString message = raised([&] { f.run(longReport, path(f.path), {}); });
+        EXPECT_TRUE(message.startsWith("No se puede leer la página ")) << message.toStdString();
+        EXPECT_TRUE(message.contains("del reporte preparado en su archivo temporal"));
+        EXPECT_TRUE(folder() == former) << names(folder());
     }
 }
 
