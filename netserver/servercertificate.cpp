@@ -2,20 +2,20 @@
 #include "netserver/servercertificate.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/os/outputfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -42,28 +42,18 @@ QByteArray bioBytes(BIO* bio)
     return QByteArray(data, int(n));
 }
 
-// Writes a new file with the given mode, refusing to replace an existing one.
-void writeNew(const QString& file, const QByteArray& bytes, mode_t mode)
+// Writes a new file, owner-only, refusing to replace an existing one.
+void writeNew(const QString& file, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    const QByteArray path = QFile::encodeName(file);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0)
-        fail(QStringLiteral("no se pudo escribir %1").arg(file));
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(path.constData());
-            fail(QStringLiteral("no se pudo escribir %1").arg(file));
-        }
-        done += n;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        ::unlink(path.constData());
-        fail(QStringLiteral("no se pudo escribir %1").arg(file));
-    }
+    if (checkOutputTarget(file).error == ENOENT)
+        QDir().mkpath(QFileInfo(file).absolutePath());
+    OutputFile out(file);
+    out.setReplaceExisting(false);
+    out.write(bytes);
+    if (!out.commit())
+        throw Exception(QStringLiteral("No fue posible crear el certificado del servidor de "
+                                       "aplicaciones. %1.")
+                            .arg(out.errorString()));
 }
 
 void addExtension(X509* cert, int nid, const QByteArray& value)
@@ -128,9 +118,9 @@ void ServerCertificate::generate(const QString& certificateFile, const QString& 
     if (!PEM_write_bio_PrivateKey(keyOut.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) ||
         !PEM_write_bio_X509(certOut.get(), cert.get()))
         fail(QStringLiteral("no se pudo escribir en PEM"));
-    writeNew(keyFile, bioBytes(keyOut.get()), 0600);
+    writeNew(keyFile, bioBytes(keyOut.get()));
     try {
-        writeNew(certificateFile, bioBytes(certOut.get()), 0644);
+        writeNew(certificateFile, bioBytes(certOut.get()));
     } catch (...) {
         QFile::remove(keyFile);
         throw;

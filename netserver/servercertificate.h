@@ -1,7 +1,8 @@
 // The server's TLS certificate and private key. When the settings name no files, a self-signed
 // certificate (EC P-256, ten years, for this machine's names and addresses) and its key are made
-// on first start into the installation; the key is written readable by its owner only, and a key
-// file that others may read is refused. The certificate is what clients put in their trust file.
+// on first start into the installation; both are written through OutputFile, owner-only and
+// never over an existing file, and a key file that others may read is refused. The certificate is
+// what clients put in their trust file.
 #pragma once
 
 #include <QSslCertificate>

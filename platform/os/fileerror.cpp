@@ -69,6 +69,10 @@ QString FileErrorReason(const QString& pFile, int pError, const QString& pSystem
     case ENOTDIR:
         return QStringLiteral("una parte de la ruta %1 no es una carpeta. Elija otra carpeta")
             .arg(carpeta);
+    case EEXIST:
+        return QStringLiteral("ya existe el archivo %1 y no se reemplaza. Elija otro nombre o "
+                              "borre el que hay")
+            .arg(nativo(archivo.absoluteFilePath()));
     case EFBIG:
         return QStringLiteral("el archivo es más grande de lo que admite el disco de la carpeta "
                               "%1. Elija otra carpeta")

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,11 +121,21 @@ int syncData(int fd)
     return ::fsync(fd);
 }
 
-int renameAt(int dirFd, const char* from, const char* to)
+int renameAt(int dirFd, const char* from, const char* to, bool replace)
 {
     if (fires(OutputFileFaults::Point::Rename))
         return -1;
-    return ::renameat(dirFd, from, dirFd, to);
+    if (replace)
+        return ::renameat(dirFd, from, dirFd, to);
+    if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without the flag: a new link never replaces either.
+    if (::linkat(dirFd, from, dirFd, to, 0) != 0)
+        return -1;
+    ::unlinkat(dirFd, from, 0);
+    return 0;
 }
 
 // ---------------------------------------------------------------- target checks
@@ -379,6 +390,7 @@ struct OutputFile::Private
     int fd = -1;
     QByteArray buffer;
     State state = State::Idle;
+    bool replace = true;
     QString error;
     int code = 0;
     std::unique_ptr<OutputFileDevice> device;
@@ -482,12 +494,19 @@ OutputFile::~OutputFile()
         d->discard();
 }
 
+void OutputFile::setReplaceExisting(bool replace)
+{
+    d->replace = replace;
+}
+
 bool OutputFile::open()
 {
     if (d->state != Private::State::Idle)
         return d->state == Private::State::Open;
-    const OutputTarget t = checkOutputTarget(d->path);
+    OutputTarget t = checkOutputTarget(d->path);
     d->target = t.path;
+    if (t.ok() && t.exists && !d->replace)
+        t = failed(t, EEXIST, t.path);
     if (!t.ok())
         return d->fail(
             QStringLiteral("No se pudo crear el archivo %1: %2").arg(d->shown(), t.reason),
@@ -538,7 +557,7 @@ bool OutputFile::commit()
     // After close the descriptor is gone whatever it answers; EINTR loses nothing synced.
     if (::close(fd) != 0 && errno != EINTR)
         return d->fail(Private::Step::Save, errno);
-    if (renameAt(d->dirFd, d->temporary.constData(), d->name.constData()) != 0)
+    if (renameAt(d->dirFd, d->temporary.constData(), d->name.constData(), d->replace) != 0)
         return d->fail(Private::Step::Save, errno);
     d->temporary.clear();
     // The new name reaches the disk. Its failure is not the write's: after a power loss the folder

@@ -64,6 +64,9 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
+    // false: an existing target is refused (at open, and at the rename, which never replaces);
+    // for files made once, such as a key. Set before open().
+    void setReplaceExisting(bool replace);
     // Checks the target and creates the temporary; write() and commit() open when not done yet.
     bool open();
     // Buffered in blocks of 64 KiB; false once any step has failed (nothing more is written).

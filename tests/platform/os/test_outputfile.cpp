@@ -606,3 +606,31 @@ TEST(OutputFile, UnFalloArmadoConVariosHilos)
     for (const QString& a : archivos(dir.path()))
         EXPECT_EQ(leer(dir.filePath(a)), contenido) << qPrintable(a);
 }
+
+// A file made once (a key) is never written over: refused when it is there at the start, and
+// the rename does not replace one that appeared meanwhile.
+TEST(OutputFile, SinReemplazarUnoExistente)
+{
+    SinFallos sf;
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(QStringLiteral("clave.key"));
+    escribir(ruta, "ANTERIOR");
+    OutputFile f(ruta);
+    f.setReplaceExisting(false);
+    EXPECT_FALSE(escribirTodo(f, "nuevo"));
+    EXPECT_EQ(f.errorCode(), EEXIST);
+    EXPECT_EQ(f.errorString(),
+              QStringLiteral("No se pudo crear el archivo %1: ya existe el archivo "
+                             "%1 y no se reemplaza. Elija otro nombre o borre el "
+                             "que hay")
+                  .arg(ruta));
+    QFile::remove(ruta);
+    OutputFile g(ruta);
+    g.setReplaceExisting(false);
+    ASSERT_TRUE(g.open());
+    escribir(ruta, "ENTRETANTO");
+    EXPECT_FALSE(escribirTodo(g, "nuevo"));
+    EXPECT_EQ(g.errorCode(), EEXIST);
+    EXPECT_EQ(leer(ruta), "ENTRETANTO");
+    EXPECT_EQ(archivos(dir.path()), QStringList{"clave.key"});
+}
