@@ -7,6 +7,7 @@
 #include "demonames.h"
 #include "platform/core/exceptions.h"
 #include "platform/db/sqlitestatement.h"
+#include "platform/os/outputfile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -19,13 +20,11 @@
 #include <QPainterPath>
 #include <QRandomGenerator>
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -194,20 +193,14 @@ QByteArray logoPng(const Company& c)
     return bytes;
 }
 
-// Writes text to a file only the owner can read and write.
+// Writes text to a file only the owner can read and write, replacing a former one whole.
 void writePrivateFile(const QString& path, const QString& content)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    const QByteArray p = QFile::encodeName(path);
-    int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        throw Exception(QString("No fue posible escribir el archivo %1").arg(path));
-    ::fchmod(fd, 0600);
-    const QByteArray b = content.toUtf8();
-    const bool ok = ::write(fd, b.constData(), size_t(b.size())) == ssize_t(b.size());
-    ::close(fd);
-    if (!ok)
-        throw Exception(QString("No fue posible escribir el archivo %1").arg(path));
+    if (checkOutputTarget(path).error == ENOENT)
+        QDir().mkpath(QFileInfo(path).absolutePath());
+    OutputFile f(path);
+    f.write(content.toUtf8());
+    f.commitOrThrow();
 }
 
 struct DemoUser
