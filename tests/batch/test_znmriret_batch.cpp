@@ -4,7 +4,9 @@
 #include "tools/demo-db/demogenerator.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -117,6 +120,79 @@ TEST_F(BatchTest, ExitCodes)
         EXPECT_TRUE(QString::fromUtf8(r.errores).contains(QString::fromUtf8(c.mensaje)))
             << r.errores.toStdString();
         EXPECT_TRUE(r.salida.isEmpty()) << r.salida.toStdString();
+    }
+}
+
+// A small file system of its own, mounted by the test (only the superuser may: CI runs as root),
+// filled to the last byte: every kind of output fails with its reason and a non-zero exit, and
+// leaves the former file of its name as it was and no temporary beside it.
+TEST_F(BatchTest, FullDiskFailsEveryOutputAndKeepsTheFormerFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs the superuser";
+    QTemporaryDir punto;
+    ASSERT_TRUE(punto.isValid());
+    const QString carpeta = punto.path();
+    if (QProcess::execute("mount",
+                          {"-t", "tmpfs", "-o", "size=128k,mode=0700", "tmpfs", carpeta}) != 0)
+        GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
+    struct Desmontar
+    {
+        QString carpeta;
+        ~Desmontar() { QProcess::execute("umount", {carpeta}); }
+    } desmontar{carpeta};
+
+    const struct
+    {
+        const char* nombre;
+        QStringList args;
+        const char* anterior; // the former file the output would replace
+    } casos[] = {
+        {"plano separado", {"--plano", "SSRETIRO.csv"}, "SSRETIRO.csv"},
+        {"plano con cabeza y cierre",
+         {"--plano", "VARCAFAM.txt", "--cabeza-cierre"},
+         "VARCAFAM.txt"},
+        {"texto", {"--texto", "grilla.txt"}, "grilla.txt"},
+        {"reporte pdf", {"--reporte", "r.pdf"}, "r.pdf"},
+        {"reporte rtf", {"--reporte", "r.rtf"}, "r.rtf"},
+        {"reporte xlsx", {"--reporte", "r.xlsx", "--tipo", "division"}, "r.xlsx"},
+        {"reporte bmp", {"--reporte", "r.bmp"}, "r_001.bmp"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const QString anterior = carpeta + '/' + QLatin1String(c.anterior);
+        {
+            QFile f(anterior);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("ANTERIOR");
+        }
+        // Fill what is left to the last byte.
+        {
+            QFile relleno(carpeta + QStringLiteral("/relleno"));
+            ASSERT_TRUE(relleno.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray bloque(4096, 'x');
+            while (relleno.write(bloque) == bloque.size()) {
+            }
+            while (relleno.write("x", 1) == 1) {
+            }
+        }
+        QStringList args = c.args;
+        args[1] = carpeta + '/' + args[1];
+        const Resultado r = correr(QStringList{"--empresa", "1", "--json"} + args + kJunio);
+        EXPECT_EQ(r.codigo, 4) << r.errores.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(r.errores).contains("no queda espacio en el disco"))
+            << r.errores.toStdString();
+        const QJsonObject j = QJsonDocument::fromJson(r.salida).object();
+        EXPECT_EQ(j["escritos"].toInt(-1), 0) << r.salida.toStdString();
+        EXPECT_TRUE(j["archivos"].toArray().isEmpty()) << r.salida.toStdString();
+        QFile f(anterior);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "ANTERIOR");
+        QStringList quedan = QDir(carpeta).entryList(QDir::Files | QDir::Hidden);
+        quedan.removeOne(QStringLiteral("relleno"));
+        EXPECT_EQ(quedan, QStringList{QLatin1String(c.anterior)});
+        QFile::remove(anterior);
+        QFile::remove(carpeta + QStringLiteral("/relleno"));
     }
 }
 
