@@ -903,6 +903,108 @@ TEST(FormaPlano, LaFormaYElLoteLeenElMismoResultado)
     }
 }
 
+// Every file the form writes, on a disk that fails it: at the first byte (full), at the sync
+// and at the rename. The form shows the reason as an error, the former file of the name stays
+// as it was, and nothing is left beside it.
+TEST(FormaPlano, UnDiscoQueFallaDejaCadaArchivoAnteriorYDiceLaRazon)
+{
+    FormaPlano x;
+    // A run with errors first, so that "Errores" has a report to export.
+    ASSERT_EQ(x.aceptar(true, QStringLiteral("con-errores.txt")),
+              "Proceso Terminado con Errores. Por Favor Verifique");
+    QFile::remove(x.dir.filePath(QStringLiteral("con-errores.txt")));
+
+    PreviewWindow* ventana = nullptr;
+    for (Report* r : x.dm->Reportes())
+        r->setPreviewHook([&](PreviewWindow& w) { ventana = &w; });
+    x.lib.RptErrores->setPreviewHook([&](PreviewWindow& w) { ventana = &w; });
+    // Exports from the preview as the clerk makes them: the message it shows is the answer.
+    auto desdeLaVista = [&](const QString& formato, const QString& archivo,
+                            const std::function<void()>& abrir) {
+        ScriptedDialogService::Answer a;
+        a.onModal = [&, formato, archivo](QDialog*) {
+            ventana->exportTo(formato, archivo);
+            return int(QDialog::Accepted);
+        };
+        x.dialogos->push(a);
+        x.dialogos->clearAsked();
+        abrir();
+        for (const AskedDialog& d : x.dialogos->asked())
+            if (d.kind == AskedDialog::Kind::Message)
+                return (d.icon == MsgIcon::Error ? QStringLiteral("[error] ")
+                                                 : QStringLiteral("[aviso] ")) +
+                       d.text;
+        return QString();
+    };
+    auto reporte = [&](const char* formato) {
+        return [&, formato](const QString& archivo) {
+            x.f->DBQbe1->Seleccionar();
+            return desdeLaVista(QLatin1String(formato), archivo, [&] { x.f->BtnReporteClick(); });
+        };
+    };
+    const struct
+    {
+        const char* nombre;
+        const char* archivo; // the former file the output would replace
+        std::function<QString(const QString&)> escribir;
+    } salidas[] = {
+        {"plano", "SSRETIRO.csv",
+         [&](const QString& archivo) {
+             x.f->ChkCabCierre->setChecked(false);
+             x.dialogos->pushFile(archivo);
+             return QStringLiteral("[error] ") + mensaje([&] { x.f->BitBtnAceptaClick(); });
+         }},
+        {"texto", "grilla.txt",
+         [&](const QString& archivo) {
+             x.f->DBQbe1->Seleccionar();
+             x.dialogos->pushFile(archivo);
+             return QStringLiteral("[error] ") + mensaje([&] { x.f->Texto1Click(); });
+         }},
+        {"reporte pdf", "r.pdf", reporte("pdf")},
+        {"reporte rtf", "r.rtf", reporte("rtf")},
+        {"reporte xlsx", "r.xlsx", reporte("xlsx")},
+        {"reporte bmp", "r_001.bmp", reporte("bmp")},
+        {"reporte de errores", "errores.pdf",
+         [&](const QString& archivo) {
+             return desdeLaVista(QStringLiteral("pdf"), archivo, [&] { x.f->BbtErroresClick(); });
+         }},
+    };
+    const struct
+    {
+        OutputFileFaults::Point punto;
+        int error;
+    } fallas[] = {
+        {OutputFileFaults::Point::Write, ENOSPC},
+        {OutputFileFaults::Point::Sync, EIO},
+        {OutputFileFaults::Point::Rename, EIO},
+    };
+    for (const auto& s : salidas) {
+        for (const auto& f : fallas) {
+            SCOPED_TRACE(std::string(s.nombre) + " / " + std::to_string(int(f.punto)));
+            const QString anterior = x.dir.filePath(QLatin1String(s.archivo));
+            escribir(anterior, "ANTERIOR");
+            // The name the clerk chose: the report's pages are named after it.
+            QString elegido = anterior;
+            elegido.replace(QStringLiteral("_001.bmp"), QStringLiteral(".bmp"));
+            OutputFileFaults::arm(f.punto, 1, f.error);
+            const QString dicho = s.escribir(elegido);
+            const bool falloAlli = !OutputFileFaults::pending(f.punto);
+            OutputFileFaults::disarm();
+            EXPECT_TRUE(falloAlli);
+            EXPECT_TRUE(dicho.startsWith(QStringLiteral("[error] No se pudo")))
+                << qPrintable(dicho);
+            if (f.punto == OutputFileFaults::Point::Write) {
+                EXPECT_TRUE(dicho.contains(QStringLiteral("no queda espacio en el disco")))
+                    << qPrintable(dicho);
+            }
+            EXPECT_EQ(leer(anterior), "ANTERIOR");
+            EXPECT_EQ(QDir(x.dir.path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QLatin1String(s.archivo)});
+            QFile::remove(anterior);
+        }
+    }
+}
+
 // The child's side: a run that the process itself kills part way, as a crash or a power cut
 // would end it.
 int hijoQueMuere(const QString& carpeta)
