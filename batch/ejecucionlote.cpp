@@ -78,7 +78,9 @@ public:
     void UltimoError(const QString&) override {}
     void Finalizar() override
     {
-        mostrar();
+        // A run that ended before its first row has no progress to tell.
+        if (hechos_ > 0)
+            mostrar();
         if (pendienteFinDeLinea_)
             std::fputc('\n', stderr);
         pendienteFinDeLinea_ = false;
@@ -139,16 +141,30 @@ private:
     int escribir();
     int escribirPlano(TDtmNmRiret& dm);
     int fallar(int codigo, const QString& contexto, const Op::Resultado& r);
+    // Says why the run ends short of a plain success; the first reason goes to the summary.
+    void avisar(const QString& texto)
+    {
+        if (motivo_.isEmpty())
+            motivo_ = texto;
+        decir(texto);
+    }
 
     const OpcionesLote& o_;
     DialogosLote& dialogos_;
     ResumenLote resumen_;
+    // The reason of the failure that ended the run (empty when none).
+    QString motivo_;
     QElapsedTimer reloj_;
 };
 
 int EjecucionLote::fallar(int codigo, const QString& contexto, const Op::Resultado& r)
 {
-    decir(r.motivo.isEmpty() ? contexto : contexto + QStringLiteral(": ") + enUnaLinea(r.motivo));
+    const QString motivo = enUnaLinea(r.motivo);
+    // A file's own failure names the file already.
+    if (r.falla == Op::Falla::Archivo || motivo.isEmpty())
+        avisar(motivo.isEmpty() ? contexto : motivo);
+    else
+        avisar(contexto + QStringLiteral(": ") + motivo);
     return codigo;
 }
 
@@ -161,7 +177,7 @@ int EjecucionLote::ejecutar()
         return r;
     const int r = escribir();
     if ((r == kBien || r == kConErrores) && !dialogos_.Pregunta().isEmpty()) {
-        decir(QStringLiteral("la ejecución necesitó una respuesta: %1").arg(dialogos_.Pregunta()));
+        avisar(QStringLiteral("la ejecución necesitó una respuesta: %1").arg(dialogos_.Pregunta()));
         return kFalla;
     }
     return r;
@@ -173,7 +189,7 @@ int EjecucionLote::abrirSesion()
     SessionProfile perfil;
     QString error;
     if (!perfil.load(archivoPerfil, &error)) {
-        decir(error);
+        avisar(error);
         return kFalla;
     }
     // The profile's user type letter stays; the company is the one asked for.
@@ -182,7 +198,7 @@ int EjecucionLote::abrirSesion()
         tipoUsuario.remove(0, 1);
     const QString empresaTipo = QString::number(o_.empresa) + tipoUsuario;
     if (!LeaveHandOff(&error)) {
-        decir(error);
+        avisar(error);
         return kFalla;
     }
     const QString version = QStringLiteral(ZENTAR_VERSION ";") +
@@ -195,15 +211,15 @@ int EjecucionLote::abrirSesion()
     SesionModulo* sesion = ModuloNmRiret::Sesion();
     if (!cargado || !sesion || !ModuloNmRiret::SesionIniciada(&motivo)) {
         motivo = enUnaLinea(motivo);
-        decir(motivo.isEmpty() ? QStringLiteral("el servidor rechazó la sesión")
-                               : QStringLiteral("el servidor rechazó la sesión: ") + motivo);
+        avisar(motivo.isEmpty() ? QStringLiteral("el servidor rechazó la sesión")
+                                : QStringLiteral("el servidor rechazó la sesión: ") + motivo);
         return kSesion;
     }
     if (sesion->gSmEmpresaActual != o_.empresa) {
-        decir(QStringLiteral("la empresa %1 no está autorizada para el usuario %2 en este "
-                             "programa")
-                  .arg(o_.empresa)
-                  .arg(perfil.usuario));
+        avisar(QStringLiteral("la empresa %1 no está autorizada para el usuario %2 en este "
+                              "programa")
+                   .arg(o_.empresa)
+                   .arg(perfil.usuario));
         return kSesion;
     }
     return kBien;
@@ -222,7 +238,7 @@ int EjecucionLote::seleccionar()
     solicitud.tipoReporte = o_.tipo;
     for (const auto& [campo, valor] : o_.donde) {
         if (!ofrecidos.contains(campo)) {
-            decir(QStringLiteral("campo desconocido en --donde: %1").arg(campo));
+            avisar(QStringLiteral("campo desconocido en --donde: %1").arg(campo));
             return kUso;
         }
         TQbeCondicion c;
@@ -233,7 +249,7 @@ int EjecucionLote::seleccionar()
     }
     for (const QString& campo : o_.orden) {
         if (!ofrecidos.contains(campo)) {
-            decir(QStringLiteral("campo desconocido en --orden: %1").arg(campo));
+            avisar(QStringLiteral("campo desconocido en --orden: %1").arg(campo));
             return kUso;
         }
         TQbeOrden orden;
@@ -258,7 +274,7 @@ int EjecucionLote::escribir()
         const Op::ResultadoTexto r = Op::ExportarTexto(dm, {archivo, false});
         resumen_.Texto(r);
         if (r.falla == Op::Falla::SinRegistros) {
-            decir(
+            avisar(
                 QStringLiteral("la selección no tiene contratos; no se escribió %1").arg(archivo));
             return kFalla;
         }
@@ -304,16 +320,16 @@ int EjecucionLote::escribirPlano(TDtmNmRiret& dm)
     // A stop counts only when it left rows out; one that came after the last row changed
     // nothing.
     if (r.plano.detenido) {
-        decir(QStringLiteral("proceso detenido después de %1 contratos; %2 tiene los contratos "
-                             "escritos hasta allí")
-                  .arg(avance.Hechos())
-                  .arg(archivo));
+        avisar(QStringLiteral("proceso detenido después de %1 contratos; %2 tiene los contratos "
+                              "escritos hasta allí")
+                   .arg(avance.Hechos())
+                   .arg(archivo));
         return codigo;
     }
     if (codigo != kConErrores)
         return codigo;
-    decir(QStringLiteral("%1 contratos no se pudieron escribir; están en el registro de errores")
-              .arg(r.plano.errores));
+    avisar(QStringLiteral("%1 contratos no se pudieron escribir; están en el registro de errores")
+               .arg(r.plano.errores));
     if (!o_.errores.isEmpty()) {
         const QString pdf = QFileInfo(o_.errores).absoluteFilePath();
         const Op::ResultadoErrores e = Op::ReporteErrores(dm, {QStringLiteral("pdf"), pdf});
@@ -335,6 +351,8 @@ QJsonObject EjecucionLote::resultado() const
     json.insert(QStringLiteral("tipo"), textoTipo(o_.tipo));
     json.insert(QStringLiteral("archivo"), QFileInfo(o_.archivo).absoluteFilePath());
     json.insert(QStringLiteral("segundos"), double(reloj_.elapsed()) / 1000.0);
+    if (!motivo_.isEmpty())
+        json.insert(QStringLiteral("motivo"), motivo_);
     return json;
 }
 

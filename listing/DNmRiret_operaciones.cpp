@@ -37,6 +37,8 @@ void capturar(Resultado& r, const std::function<void()>& work)
         work();
     } catch (const EConvertError& e) {
         fallar(r, Falla::Entrada, e.Message());
+    } catch (const EInOutError& e) {
+        fallar(r, Falla::Archivo, e.Message());
     } catch (const Exception& e) {
         fallar(r, Falla::Otra, e.Message());
     } catch (const std::bad_alloc&) {

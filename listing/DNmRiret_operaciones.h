@@ -36,7 +36,9 @@ enum class Falla
     SinRegistros,
     // A value of the request cannot be read, or names a field the selection does not offer.
     Entrada,
-    // Anything else: the server, the database, the file, the template.
+    // A file could not be written (its reason names it); a former file of its name is intact.
+    Archivo,
+    // Anything else: the server, the database, the template.
     Otra
 };
 

@@ -185,6 +185,8 @@ TEST_F(BatchTest, FullDiskFailsEveryOutputAndKeepsTheFormerFile)
         const QJsonObject j = QJsonDocument::fromJson(r.salida).object();
         EXPECT_EQ(j["escritos"].toInt(-1), 0) << r.salida.toStdString();
         EXPECT_TRUE(j["archivos"].toArray().isEmpty()) << r.salida.toStdString();
+        EXPECT_TRUE(j["motivo"].toString().contains("no queda espacio en el disco"))
+            << r.salida.toStdString();
         QFile f(anterior);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), "ANTERIOR");
