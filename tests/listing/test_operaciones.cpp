@@ -147,7 +147,7 @@ TEST(Operaciones, ReporteElegidoYExportado)
     // A file that cannot be written is a failure with its reason, and nothing is left.
     s.archivo = x.dir.filePath(QStringLiteral("falta/r.pdf"));
     r = Op::ExportarReporte(x.dm, s);
-    EXPECT_EQ(r.falla, Op::Falla::Otra);
+    EXPECT_EQ(r.falla, Op::Falla::Archivo);
     EXPECT_FALSE(r.motivo.isEmpty());
     EXPECT_TRUE(r.archivos.isEmpty());
     EXPECT_FALSE(QFile::exists(s.archivo));
