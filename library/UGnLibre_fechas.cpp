@@ -35,6 +35,15 @@ bool esUltimoDeFebrero(TDateTime fecha)
     return m == 2 && d == ultimoDiaFebrero(y);
 }
 
+// A count of days as the callers store it: the whole part, wrapped to 16 bits. The wrap is taken
+// on the whole number, not by converting a double beyond the 16-bit range (which is undefined).
+std::int16_t dias16(double dias)
+{
+    if (!std::isfinite(dias))
+        return 0;
+    return std::int16_t(std::int64_t(std::fmod(std::trunc(dias), 65536.0)));
+}
+
 // The commercial count shared by DiasEntre and DiasEntreConsol; only the start rule differs.
 std::int16_t diasComerciales(TDateTime ini, TDateTime fin, bool inicioConsolidado)
 {
@@ -192,8 +201,7 @@ std::int16_t TDtmGnLibre::DiasEntre(TDateTime pDTFechaIni, TDateTime pDTFechaFin
     const QChar tipo = pStTipoDeCalentario.isEmpty() ? QChar() : pStTipoDeCalentario.at(0);
     if (tipo == QLatin1Char('A'))
         // Half a millisecond absorbs the representation error of stored times.
-        return std::int16_t(std::trunc(std::fabs(pDTFechaFin - pDTFechaIni) + 0.5 / 86400000.0) +
-                            1);
+        return dias16(std::trunc(std::fabs(pDTFechaFin - pDTFechaIni) + 0.5 / 86400000.0) + 1);
     if (tipo == QLatin1Char('C'))
         return diasComerciales(pDTFechaIni, pDTFechaFin, false);
     return 0;
@@ -204,7 +212,7 @@ std::int16_t TDtmGnLibre::DiasEntreConsol(TDateTime pDTFechaIni, TDateTime pDTFe
 {
     const QChar tipo = pStTipoDeCalentario.isEmpty() ? QChar() : pStTipoDeCalentario.at(0);
     if (tipo == QLatin1Char('A'))
-        return std::int16_t(std::trunc(pDTFechaFin - pDTFechaIni + 1.0));
+        return dias16(pDTFechaFin - pDTFechaIni + 1.0);
     if (tipo == QLatin1Char('C'))
         return diasComerciales(pDTFechaIni, pDTFechaFin, true);
     return 0;

@@ -37,12 +37,7 @@ public:
                                            const QObject* context, Slot slot)
     {
         return QObject::connect(sender, signal, context, [slot = std::move(slot)](auto... args) {
-            Run([&] {
-                if constexpr (std::is_invocable_v<const Slot&, decltype(args)...>)
-                    slot(args...);
-                else
-                    slot();
-            });
+            Run([&] { Invoke(slot, args...); });
         });
     }
 
@@ -50,5 +45,17 @@ public:
     static void SingleShot(int msec, const QObject* context, std::function<void()> work)
     {
         QTimer::singleShot(msec, context, [work = std::move(work)] { Run(work); });
+    }
+
+private:
+    // The slot with the signal's arguments when it takes them, else with none. A function of its
+    // own because clang 14 compiles both branches of an `if constexpr` that tests the pack of an
+    // enclosing generic lambda.
+    template <typename Slot, typename... Args> static void Invoke(const Slot& slot, Args&... args)
+    {
+        if constexpr (std::is_invocable_v<const Slot&, Args&...>)
+            slot(args...);
+        else
+            slot();
     }
 };

@@ -74,29 +74,30 @@ QByteArray esperado(const char* nombre)
 // selection's controls are disabled from the first row on), that is inside the first row.
 void enElPrimerItem(TDtmNmRiret& dm, std::function<void()> f)
 {
-    auto paso = std::make_shared<std::function<void()>>();
-    *paso = [&dm, f, paso] {
-        if (dm.QryNmRiret->ControlsDisabled())
-            f();
-        else
-            QMetaObject::invokeMethod(qApp, *paso, Qt::QueuedConnection);
-    };
-    QMetaObject::invokeMethod(qApp, *paso, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp,
+        [&dm, f = std::move(f)] {
+            if (dm.QryNmRiret->ControlsDisabled())
+                f();
+            else
+                enElPrimerItem(dm, f);
+        },
+        Qt::QueuedConnection);
 }
 
 // Runs f once, at the first pass through the pending events where cond holds (bounded, so
 // that a run that never meets it leaves nothing posted).
-void cuando(std::function<bool()> cond, std::function<void()> f)
+void cuando(std::function<bool()> cond, std::function<void()> f, int pasadas = 0)
 {
-    auto paso = std::make_shared<std::function<void()>>();
-    auto pasadas = std::make_shared<int>(0);
-    *paso = [cond, f, paso, pasadas] {
-        if (cond())
-            f();
-        else if (++*pasadas < 100000)
-            QMetaObject::invokeMethod(qApp, *paso, Qt::QueuedConnection);
-    };
-    QMetaObject::invokeMethod(qApp, *paso, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp,
+        [cond = std::move(cond), f = std::move(f), pasadas] {
+            if (cond())
+                f();
+            else if (pasadas + 1 < 100000)
+                cuando(cond, f, pasadas + 1);
+        },
+        Qt::QueuedConnection);
 }
 
 // Company 7 of the fixture: the contracts of March 2024 that the expected files hold (one case

@@ -157,8 +157,8 @@ TEST_F(PgIsolation, NoTextReadsACompanyTheUserIsNotGranted)
         "SELECT (SELECT COUNT(*) FROM %1 WHERE cod_empr = 3) + 100 AS cod_empr",
         "SELECT cod_empr FROM %1 WHERE EXISTS (SELECT 1 FROM %1 x WHERE x.cod_empr = 3)",
         "WITH x AS (SELECT * FROM %1) SELECT cod_empr FROM x",
-        "WITH RECURSIVE x(c) AS (SELECT cod_empr FROM %1 UNION SELECT c FROM x) "
-        "SELECT c AS cod_empr FROM x",
+        ("WITH RECURSIVE x(c) AS (SELECT cod_empr FROM %1 UNION SELECT c FROM x) "
+         "SELECT c AS cod_empr FROM x"),
         "SELECT cod_empr FROM %1 UNION ALL SELECT cod_empr FROM %1 WHERE cod_empr = 3",
         "SELECT cod_empr FROM zentar.%1 WHERE cod_empr IN (3, 4)",
         "SELECT cod_empr FROM %1 WHERE cod_empr = $1",

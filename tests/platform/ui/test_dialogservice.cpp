@@ -34,36 +34,37 @@ struct Medida
     int anchoCaja = 0, anchoTitulo = 0;
 };
 
+// Measures the box once it is up, then answers it; until then looks again a little later.
+void MedirAlVerse(Medida& m)
+{
+    auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!caja || !caja->isVisible()) {
+        QTimer::singleShot(10, [&m] { MedirAlVerse(m); });
+        return;
+    }
+    auto* etiqueta = caja->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (etiqueta) {
+        m.visto = true;
+        m.anchoEtiqueta = etiqueta->contentsRect().width();
+        m.altoEtiqueta = etiqueta->contentsRect().height();
+        m.ajusta = etiqueta->wordWrap();
+        for (const QString& linea : etiqueta->text().split('\n'))
+            m.anchoTexto = std::max(m.anchoTexto, etiqueta->fontMetrics().horizontalAdvance(linea));
+        if (m.ajusta)
+            m.altoNecesario = etiqueta->heightForWidth(etiqueta->width());
+        m.anchoCaja = caja->width();
+        m.anchoTitulo = caja->fontMetrics().horizontalAdvance(caja->windowTitle());
+    }
+    caja->done(0);
+}
+
 // Shows a message through the real service and measures the box once it is up, then answers.
 Medida Mostrar(QWidget* padre, const QString& titulo, const QString& texto, MsgIcon icono)
 {
     std::unique_ptr<DialogService> anterior =
         DialogService::setInstance(std::make_unique<QtDialogService>());
     Medida m;
-    auto medir = std::make_shared<std::function<void()>>();
-    *medir = [&m, medir] {
-        auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!caja || !caja->isVisible()) {
-            QTimer::singleShot(10, *medir);
-            return;
-        }
-        auto* etiqueta = caja->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-        if (etiqueta) {
-            m.visto = true;
-            m.anchoEtiqueta = etiqueta->contentsRect().width();
-            m.altoEtiqueta = etiqueta->contentsRect().height();
-            m.ajusta = etiqueta->wordWrap();
-            for (const QString& linea : etiqueta->text().split('\n'))
-                m.anchoTexto =
-                    std::max(m.anchoTexto, etiqueta->fontMetrics().horizontalAdvance(linea));
-            if (m.ajusta)
-                m.altoNecesario = etiqueta->heightForWidth(etiqueta->width());
-            m.anchoCaja = caja->width();
-            m.anchoTitulo = caja->fontMetrics().horizontalAdvance(caja->windowTitle());
-        }
-        caja->done(0);
-    };
-    QTimer::singleShot(0, *medir);
+    QTimer::singleShot(0, [&m] { MedirAlVerse(m); });
     DialogService::instance().message(padre, titulo, texto, icono, mbOK);
     DialogService::setInstance(std::move(anterior));
     return m;
