@@ -14,6 +14,7 @@
 // a former file of the chosen name stays as it was.
 #include "library/UGnLibre.h"
 #include "listing/DNmRiret.h"
+#include "platform/core/ansicodepage.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/numberformat.h"
 #include "platform/os/outputfile.h"
@@ -50,32 +51,6 @@ size_t qHash(const ClaveContrato& c, size_t semilla = 0)
     return qHashMulti(semilla, c.empleado, c.contrato);
 }
 
-// The byte of Windows-1252 for a character, 0 when the code page has none.
-unsigned char byte1252(char16_t c)
-{
-    if (c < 0x80)
-        return (c < 0x20 || c == 0x7F) ? 0 : static_cast<unsigned char>(c);
-    if (c >= 0xA0 && c <= 0xFF)
-        return static_cast<unsigned char>(c);
-    struct Par
-    {
-        char16_t u;
-        unsigned char b;
-    };
-    static constexpr Par kTabla[] = {
-        {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85},
-        {0x2020, 0x86}, {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A},
-        {0x2039, 0x8B}, {0x0152, 0x8C}, {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92},
-        {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95}, {0x2013, 0x96}, {0x2014, 0x97},
-        {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B}, {0x0153, 0x9C},
-        {0x017E, 0x9E}, {0x0178, 0x9F},
-    };
-    for (const Par& p : kTabla)
-        if (p.u == c)
-            return p.b;
-    return 0;
-}
-
 QString nombreCaracter(const QString& texto, qsizetype i)
 {
     const char32_t cp = QChar::isHighSurrogate(texto[i].unicode()) && i + 1 < texto.size()
@@ -89,24 +64,15 @@ QString nombreCaracter(const QString& texto, qsizetype i)
 }
 
 // Appends the line in Windows-1252 with its CR LF; raises, appending nothing, when a character
-// has no byte there.
+// has no byte there or is a control character.
 void codificar(const QString& linea, QByteArray& destino)
 {
-    const qsizetype inicio = destino.size();
-    destino.resize(inicio + linea.size() + 2);
-    char* p = destino.data() + inicio;
-    for (qsizetype i = 0; i < linea.size(); ++i) {
-        const unsigned char b = byte1252(linea[i].unicode());
-        if (b == 0) {
-            destino.resize(inicio);
-            throw EConvertError(QStringLiteral("El carácter %1 no se puede escribir en el "
-                                               "archivo plano (página de códigos Windows-1252)")
-                                    .arg(nombreCaracter(linea, i)));
-        }
-        *p++ = char(b);
-    }
-    *p++ = '\r';
-    *p = '\n';
+    const qsizetype malo = AppendAnsiStrict(destino, linea, AnsiControls::Refuse);
+    if (malo >= 0)
+        throw EConvertError(QStringLiteral("El carácter %1 no se puede escribir en el "
+                                           "archivo plano (página de códigos Windows-1252)")
+                                .arg(nombreCaracter(linea, malo)));
+    destino.append("\r\n", 2);
 }
 
 // A text of the database as the file writes it: composed, so that an accent given apart from

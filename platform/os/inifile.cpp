@@ -2,6 +2,7 @@
 // of sections and keys survive every write.
 #include "platform/os/inifile.h"
 
+#include "platform/core/ansicodepage.h"
 #include "platform/os/outputfile.h"
 
 #include <QDir>
@@ -103,10 +104,8 @@ QStringList TIniFile::load() const
         bytes.remove(0, 3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
-    if (utf8.hasError()) {
-        QStringDecoder cp1252("windows-1252");
-        text = cp1252.isValid() ? QString(cp1252.decode(bytes)) : QString::fromLatin1(bytes);
-    }
+    if (utf8.hasError())
+        text = FromAnsiCodePage(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace('\r', '\n');
     QStringList lines = text.split('\n');

@@ -6,6 +6,7 @@
 // and the space before a paragraph keeps the row's height on the page. Rectangles and lines
 // are drawing objects on the page; pictures are PNG in a frame at their place. Characters
 // outside 7-bit ASCII are written as \uN with their Windows-1252 byte as the fallback.
+#include "platform/core/ansicodepage.h"
 #include "platform/core/exceptions.h"
 #include "platform/os/outputfile.h"
 #include "platform/report/reportexport.h"
@@ -31,21 +32,6 @@ QByteArray num(int n)
     return QByteArray::number(n);
 }
 
-// The Windows-1252 byte of a character, 0 when the code page lacks it.
-unsigned char cp1252(ushort u)
-{
-    if (u < 0x80 || (u >= 0xa0 && u <= 0xff))
-        return (unsigned char)u;
-    static const ushort high[32] = {0x20ac, 0,      0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
-                                    0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017d, 0,
-                                    0,      0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
-                                    0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0,      0x017e, 0x0178};
-    for (int i = 0; i < 32; ++i)
-        if (high[i] == u)
-            return (unsigned char)(0x80 + i);
-    return 0;
-}
-
 QByteArray escape(const QString& s)
 {
     static const char hex[] = "0123456789abcdef";
@@ -64,8 +50,8 @@ QByteArray escape(const QString& s)
             out += char(u);
         } else {
             out += "\\u" + QByteArray::number(short(u));
-            const unsigned char b = cp1252(u);
-            if (b) {
+            const int b = AnsiByte(u);
+            if (b >= 0) {
                 out += "\\'";
                 out += hex[b >> 4];
                 out += hex[b & 15];

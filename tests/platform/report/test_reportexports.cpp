@@ -164,6 +164,25 @@ TEST_F(ReportExports, RtfIsWellFormedAndKeepsTexts)
     EXPECT_TRUE(read.contains("Total por Departamento")) << read.toStdString();
 }
 
+// Every character beyond 7-bit ASCII is a \u escape followed by what a reader without Unicode
+// shows: its Windows-1252 byte, or "?" when the code page lacks it (one per UTF-16 unit).
+TEST_F(ReportExports, RtfEscapesWithTheCodePageFallback)
+{
+    ReportLoadError err;
+    Report r(loadReportTemplate(groupedTemplate(), err));
+    ASSERT_TRUE(err.ok());
+    r.setDataSource("Cds", src.get());
+    r.setVariable("gStTitulo", Variant(QString::fromUtf8("Año € Š Ā \u0081 \U0001F600 - LISTADO")));
+    const PreparedReport p = r.prepare();
+    ASSERT_EQ(exportRtf(p, path("c.rtf")), QStringList{path("c.rtf")});
+    QFile f(path("c.rtf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray rtf = f.readAll();
+    EXPECT_TRUE(rtf.contains("A\\u241\\'f1o \\u8364\\'80 \\u352\\'8a \\u256? \\u129? "
+                             "\\u-10179?\\u-8704? - LISTADO"))
+        << rtf.left(3000).toStdString();
+}
+
 TEST_F(ReportExports, BmpOneImagePerPage)
 {
     const QStringList files = exportBmp(prepared, path("r.bmp"));
