@@ -370,6 +370,7 @@ struct OutputFile::Private
     {
         Idle,
         Open,
+        Staged, // the temporary whole, synced and closed, waiting for its name
         Committed,
         Failed,
         Cancelled
@@ -388,6 +389,8 @@ struct OutputFile::Private
     QByteArray temporary; // the temporary's name in the folder, empty when there is none
     int dirFd = -1;
     int fd = -1;
+    dev_t folderDevice = 0; // the folder the temporary was made in, to know it again
+    ino_t folderInode = 0;
     QByteArray buffer;
     State state = State::Idle;
     bool replace = true;
@@ -397,13 +400,38 @@ struct OutputFile::Private
 
     QString shown() const { return QDir::toNativeSeparators(path); }
 
+    bool openFolder()
+    {
+        dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A folder the user may write but not list: its sync is skipped.
+        if (dirFd < 0 && errno == EACCES)
+            dirFd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        return dirFd >= 0;
+    }
+
+    // The folder of a staged temporary, again; refused (ESTALE) when another folder has taken
+    // its name since, where a file of that name is not ours.
+    bool reopenFolder()
+    {
+        if (!openFolder())
+            return false;
+        struct stat st = {};
+        if (::fstat(dirFd, &st) != 0 || st.st_dev != folderDevice || st.st_ino != folderInode) {
+            ::close(dirFd);
+            dirFd = -1;
+            errno = ESTALE;
+            return false;
+        }
+        return true;
+    }
+
     // Closes and removes what was made; a former target is never touched.
     void discard()
     {
         if (fd >= 0)
             ::close(fd);
         fd = -1;
-        if (!temporary.isEmpty() && dirFd >= 0)
+        if (!temporary.isEmpty() && (dirFd >= 0 || reopenFolder()))
             ::unlinkat(dirFd, temporary.constData(), 0);
         temporary.clear();
         if (dirFd >= 0)
@@ -452,12 +480,11 @@ struct OutputFile::Private
 
     bool create()
     {
-        dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        // A folder the user may write but not list: its sync is skipped.
-        if (dirFd < 0 && errno == EACCES)
-            dirFd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd < 0)
+        struct stat st = {};
+        if (!openFolder() || ::fstat(dirFd, &st) != 0)
             return fail(Step::Create, errno);
+        folderDevice = st.st_dev;
+        folderInode = st.st_ino;
         long nameMax = ::fpathconf(dirFd, _PC_NAME_MAX);
         if (nameMax <= kTemporaryExtra)
             nameMax = NAME_MAX;
@@ -476,6 +503,42 @@ struct OutputFile::Private
             return fail(Step::Create, errno);
         buffer.reserve(kBlock);
         state = State::Open;
+        return true;
+    }
+
+    // What is buffered written, the data synced, the temporary closed.
+    bool finish()
+    {
+        if (!flushBuffer())
+            return false;
+        // EINVAL: a file system that cannot sync (none this project writes to).
+        if (syncData(fd) != 0 && errno != EINVAL)
+            return fail(Step::Save, errno);
+        // After close the descriptor is gone whatever it answers; EINTR loses nothing synced.
+        if (::close(std::exchange(fd, -1)) != 0 && errno != EINTR)
+            return fail(Step::Save, errno);
+        return true;
+    }
+
+    // The finished temporary renamed over the target, the folder synced.
+    bool place()
+    {
+        if (dirFd < 0 && !reopenFolder()) {
+            if (errno != ESTALE)
+                return fail(Step::Save, errno);
+            return fail(QStringLiteral("No se pudo guardar el archivo %1: la carpeta %2 se movió "
+                                       "o se reemplazó mientras se escribía. Intente de nuevo")
+                            .arg(shown(), QDir::toNativeSeparators(QFile::decodeName(folder))),
+                        ESTALE);
+        }
+        if (renameAt(dirFd, temporary.constData(), name.constData(), replace) != 0)
+            return fail(Step::Save, errno);
+        temporary.clear();
+        // The new name reaches the disk. Its failure is not the write's: after a power loss the
+        // folder holds the new file or the former one, each of them whole.
+        ::fsync(dirFd);
+        discard();
+        state = State::Committed;
         return true;
     }
 };
@@ -521,6 +584,12 @@ bool OutputFile::write(QByteArrayView bytes)
 {
     if (d->state == Private::State::Idle && !open())
         return false;
+    if (d->state == Private::State::Staged)
+        return d->fail(QStringLiteral("No se pudo escribir en el archivo %1: ya estaba terminado "
+                                      "cuando llegaron más datos; el archivo anterior queda como "
+                                      "estaba")
+                           .arg(d->shown()),
+                       EBADF);
     if (d->state != Private::State::Open)
         return false;
     while (!bytes.isEmpty()) {
@@ -540,37 +609,36 @@ bool OutputFile::write(QByteArrayView bytes)
     return true;
 }
 
+bool OutputFile::stage()
+{
+    if (d->state == Private::State::Staged || d->state == Private::State::Committed)
+        return true;
+    if (d->state == Private::State::Idle && !open())
+        return false;
+    if (d->state != Private::State::Open || !d->finish())
+        return false;
+    ::close(std::exchange(d->dirFd, -1));
+    d->state = Private::State::Staged;
+    return true;
+}
+
 bool OutputFile::commit()
 {
     if (d->state == Private::State::Committed)
         return true;
     if (d->state == Private::State::Idle && !open())
         return false;
-    if (d->state != Private::State::Open)
+    if (d->state == Private::State::Open && !d->finish())
         return false;
-    if (!d->flushBuffer())
+    if (d->state != Private::State::Open && d->state != Private::State::Staged)
         return false;
-    // EINVAL: a file system that cannot sync (none this project writes to).
-    if (syncData(d->fd) != 0 && errno != EINVAL)
-        return d->fail(Private::Step::Save, errno);
-    const int fd = std::exchange(d->fd, -1);
-    // After close the descriptor is gone whatever it answers; EINTR loses nothing synced.
-    if (::close(fd) != 0 && errno != EINTR)
-        return d->fail(Private::Step::Save, errno);
-    if (renameAt(d->dirFd, d->temporary.constData(), d->name.constData(), d->replace) != 0)
-        return d->fail(Private::Step::Save, errno);
-    d->temporary.clear();
-    // The new name reaches the disk. Its failure is not the write's: after a power loss the folder
-    // holds the new file or the former one, each of them whole.
-    ::fsync(d->dirFd);
-    d->discard();
-    d->state = Private::State::Committed;
-    return true;
+    return d->place();
 }
 
 void OutputFile::cancel()
 {
-    if (d->state == Private::State::Idle || d->state == Private::State::Open) {
+    if (d->state == Private::State::Idle || d->state == Private::State::Open ||
+        d->state == Private::State::Staged) {
         d->fail(QStringLiteral("No se guardó el archivo %1: se canceló antes de terminar; el "
                                "archivo anterior queda como estaba")
                     .arg(d->shown()),

@@ -18,6 +18,11 @@
 //   stays) only when it names an existing regular file of the running user and the link's folder
 //   is writable by nobody else; any other link is refused.
 // - The replacing file is owner-only (0600) and belongs to the running user.
+// - A file open holds two descriptors (the temporary and its folder). stage() finishes the
+//   temporary and closes both, so that a writer of many files committed together (the pages of
+//   a BMP export) holds none per file; the commit of a staged file reopens the folder only if it
+//   is still the one the temporary was made in, and a staged file never committed is removed
+//   like any other temporary (but for one whose folder was moved away meanwhile: it stays there).
 //
 // OutputFileFaults is the test seam, in the manner of SQLite's simulated I/O errors: a countdown
 // to the Nth byte written, or to the Nth creation, sync or rename, makes that call fail with a
@@ -71,9 +76,15 @@ public:
     bool open();
     // Buffered in blocks of 64 KiB; false once any step has failed (nothing more is written).
     bool write(QByteArrayView bytes);
-    // Writes what is buffered, syncs, closes, renames over the target and syncs the folder.
+    // Writes what is buffered, syncs and closes the temporary and its folder, without taking the
+    // target's name: nothing stays open, and commit() only renames. A write after it fails the
+    // file. Opens when not done yet; true when staged or committed already.
+    bool stage();
+    // Writes what is buffered, syncs, closes, renames over the target and syncs the folder (of a
+    // staged file, only the rename and the folder's sync).
     bool commit();
-    // Removes the temporary; a former target stays. Later writes and commit() fail.
+    // Removes the temporary (a staged one too); a former target stays. Later writes and commit()
+    // fail.
     void cancel();
     // Keeps a failure found by the caller (a stream or encoder that failed) as the first error,
     // unless one is kept already; the text is the whole message. Removes the temporary.
@@ -104,7 +115,7 @@ public:
     {
         Create, // creating the temporary (or opening a file written in place)
         Write,  // countdown in bytes: the Nth byte written from now fails, the bytes before it land
-        Sync,   // the sync of the data (fsync) before the rename
+        Sync,   // the sync of the data (fsync) before the rename, at stage() or commit()
         Rename  // the rename over the target
     };
     // The countdown-th call at point (1: the next one; for Write, the countdown-th byte) fails

@@ -5,8 +5,9 @@
 // taken back: the former file of each name is kept under a second name in its folder (a hard
 // link, or the file moved aside where the file system has no links) until every page is in
 // place, and is then dropped, or put back after a failure; a page file that is new is removed.
-// Each page file stays open until the commit, so the pages of one export are bounded by about
-// half the files a process may open.
+// Each page is staged as soon as its image is written: its temporary is synced and closed, and so
+// is the descriptor of its folder, so an export holds the same few descriptors for any number of
+// pages.
 #include "platform/core/exceptions.h"
 #include "platform/os/fileerror.h"
 #include "platform/os/outputfile.h"
@@ -212,7 +213,7 @@ QStringList exportBmp(const PreparedReport& report, const QString& path,
                                     "convertir en imagen BMP. Pruebe con otro formato")
                          .arg(shown(out.path()))
                          .arg(i + 1));
-        if (!out.ok())
+        if (!out.stage())
             throw EInOutError(out.errorString(), out.errorCode());
         pages.push_back(std::move(page));
         if (progress && !progress(i + 1, std::max(total, 1)))

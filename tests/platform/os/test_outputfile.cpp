@@ -2,7 +2,8 @@
 // former file byte for byte and no temporary, with the reason in Spanish; a real full and a real
 // read-only file system (tmpfs, when the test may mount one); targets that are not regular files
 // or sit in system folders; the symbolic link rule; owner-only files under any umask; long names;
-// the device adapter; and faults armed while several threads write.
+// the device adapter; faults armed while several threads write; and a file staged (finished
+// and closed) before its commit.
 #include "platform/core/exceptions.h"
 #include "platform/os/outputfile.h"
 
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -93,6 +95,14 @@ bool escribirTodo(OutputFile& f, const QByteArray& payload)
 QString rellenar(QString mensaje, const QString& archivo, const QString& carpeta)
 {
     return mensaje.replace(QLatin1String("%1"), archivo).replace(QLatin1String("%2"), carpeta);
+}
+
+// The descriptors this process holds open.
+int descriptores()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
 }
 
 struct SinFallos
@@ -633,4 +643,137 @@ TEST(OutputFile, SinReemplazarUnoExistente)
     EXPECT_EQ(g.errorCode(), EEXIST);
     EXPECT_EQ(leer(ruta), "ENTRETANTO");
     EXPECT_EQ(archivos(dir.path()), QStringList{"clave.key"});
+}
+
+// A staged file holds no descriptor; it takes its name at the commit, and nothing else (a
+// cancel, its destruction, a failure at the stage or after it) leaves it or its temporary.
+TEST(OutputFile, UnArchivoTerminadoAntesDeConfirmar)
+{
+    SinFallos sf;
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(QStringLiteral("p_001.bmp"));
+    const QString carpeta = dir.path();
+    // A block written at once and a piece left in the buffer for the stage to write.
+    const QByteArray nuevo = datos(kBlock + 300);
+    enum class Luego
+    {
+        Confirmar,
+        Cancelar,
+        Destruir,
+        Escribir
+    };
+    const struct
+    {
+        const char* nombre;
+        Point punto; // armed before the stage when error is set; the rename's after it
+        int error;
+        bool terminado; // what stage() answers
+        Luego luego;
+        int errorFinal; // 0: the new file took its name
+        QString mensaje;
+    } casos[] = {
+        {"falla al escribir lo pendiente", Point::Write, ENOSPC, false, Luego::Confirmar, ENOSPC,
+         QStringLiteral("No se pudo escribir en el archivo %1: no queda espacio en el disco de "
+                        "la carpeta %2. Libere espacio o elija otra carpeta")},
+        {"falla la sincronización", Point::Sync, EIO, false, Luego::Confirmar, EIO,
+         QStringLiteral("No se pudo guardar el archivo %1: falló la lectura o escritura en el "
+                        "disco de la carpeta %2. Revise el disco o elija otra carpeta")},
+        {"confirmado", Point::Write, 0, true, Luego::Confirmar, 0, QString()},
+        {"falla el cambio de nombre", Point::Rename, EIO, true, Luego::Confirmar, EIO,
+         QStringLiteral("No se pudo guardar el archivo %1: falló la lectura o escritura en el "
+                        "disco de la carpeta %2. Revise el disco o elija otra carpeta")},
+        {"cancelado", Point::Write, 0, true, Luego::Cancelar, ECANCELED,
+         QStringLiteral("No se guardó el archivo %1: se canceló antes de terminar; el archivo "
+                        "anterior queda como estaba")},
+        {"destruido", Point::Write, 0, true, Luego::Destruir, 0, QString()},
+        {"escrito después", Point::Write, 0, true, Luego::Escribir, EBADF,
+         QStringLiteral("No se pudo escribir en el archivo %1: ya estaba terminado cuando "
+                        "llegaron más datos; el archivo anterior queda como estaba")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        escribir(ruta, "ANTERIOR");
+        const int antes = descriptores();
+        auto f = std::make_unique<OutputFile>(ruta);
+        ASSERT_TRUE(f->write(nuevo));
+        EXPECT_EQ(descriptores(), antes + 2); // the temporary and its folder
+        if (c.error != 0 && c.punto != Point::Rename)
+            OutputFileFaults::arm(c.punto, 1, c.error);
+        EXPECT_EQ(f->stage(), c.terminado);
+        EXPECT_EQ(descriptores(), antes);
+        EXPECT_EQ(leer(ruta), "ANTERIOR");
+        if (c.terminado) {
+            EXPECT_TRUE(f->ok());
+            EXPECT_FALSE(f->committed());
+            EXPECT_TRUE(f->stage()); // once is enough
+            const QStringList hay = archivos(carpeta);
+            ASSERT_EQ(hay.size(), 2);
+            EXPECT_EQ(leer(dir.filePath(hay[1])), nuevo); // whole before it has the name
+        } else {
+            EXPECT_FALSE(OutputFileFaults::pending(c.punto));
+            EXPECT_EQ(archivos(carpeta), QStringList{"p_001.bmp"});
+        }
+        if (c.punto == Point::Rename)
+            OutputFileFaults::arm(c.punto, 1, c.error);
+        bool confirmado = false;
+        switch (c.luego) {
+        case Luego::Confirmar:
+            confirmado = f->commit();
+            break;
+        case Luego::Cancelar:
+            f->cancel();
+            confirmado = f->commit();
+            break;
+        case Luego::Destruir:
+            f.reset();
+            break;
+        case Luego::Escribir:
+            EXPECT_FALSE(f->write("más"));
+            confirmado = f->commit();
+            break;
+        }
+        OutputFileFaults::disarm();
+        EXPECT_EQ(descriptores(), antes);
+        EXPECT_EQ(archivos(carpeta), QStringList{"p_001.bmp"});
+        const bool guardado = c.errorFinal == 0 && c.luego != Luego::Destruir;
+        EXPECT_EQ(leer(ruta), guardado ? nuevo : QByteArray("ANTERIOR"));
+        if (!f)
+            continue;
+        EXPECT_EQ(confirmado, guardado);
+        EXPECT_EQ(f->committed(), guardado);
+        EXPECT_EQ(f->errorCode(), c.errorFinal);
+        EXPECT_EQ(f->errorString(), rellenar(c.mensaje, ruta, carpeta));
+        // The first error stays.
+        EXPECT_EQ(f->stage(), c.errorFinal == 0);
+        EXPECT_EQ(f->errorCode(), c.errorFinal);
+    }
+
+    // Nothing written: an empty file, opened by the stage.
+    OutputFile vacio(ruta);
+    EXPECT_TRUE(vacio.stage());
+    EXPECT_TRUE(vacio.commit());
+    EXPECT_EQ(leer(ruta), QByteArray());
+}
+
+// Between the stage and the commit another folder took the folder's name: the file does not
+// take a name there, and the reason says the folder changed.
+TEST(OutputFile, UnArchivoTerminadoCuyaCarpetaCambio)
+{
+    SinFallos sf;
+    QTemporaryDir dir;
+    const QString carpeta = dir.filePath(QStringLiteral("paginas"));
+    ASSERT_TRUE(QDir().mkdir(carpeta));
+    const QString ruta = QDir(carpeta).filePath(QStringLiteral("p.bmp"));
+    OutputFile f(ruta);
+    ASSERT_TRUE(f.write("nuevo"));
+    ASSERT_TRUE(f.stage());
+    ASSERT_TRUE(QDir().rename(carpeta, dir.filePath(QStringLiteral("movida"))));
+    ASSERT_TRUE(QDir().mkdir(carpeta));
+    EXPECT_FALSE(f.commit());
+    EXPECT_EQ(f.errorCode(), ESTALE);
+    EXPECT_EQ(f.errorString(),
+              QStringLiteral("No se pudo guardar el archivo %1: la carpeta %2 se movió o se "
+                             "reemplazó mientras se escribía. Intente de nuevo")
+                  .arg(ruta, carpeta));
+    EXPECT_EQ(archivos(carpeta), QStringList());
 }

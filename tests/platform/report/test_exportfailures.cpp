@@ -2,7 +2,8 @@
 // fails whole: an injected failure at the Nth byte, at the sync, at the rename or at the
 // creation of a page's file, a target that cannot be written, a page that cannot be read back
 // and a cancel each leave the former files byte for byte as they were, no temporary, no new
-// file, and raise the reason in Spanish.
+// file, and raise the reason in Spanish. A BMP export of many more pages than the process may
+// open files goes through, or fails whole.
 // When nothing fails, the files answered are those written, owner-only whatever the umask.
 #include "platform/core/exceptions.h"
 #include "platform/os/outputfile.h"
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -333,6 +335,77 @@ TEST_F(ExportFailures, PagesThatCannotBeReadBackAreNotWrittenBlank)
         EXPECT_TRUE(message.contains("del reporte preparado en su archivo temporal"));
         EXPECT_TRUE(folder() == former) << names(folder());
     }
+}
+
+// Lowers the soft limit of open files to those open now and a few more, for its lifetime.
+class FewOpenFiles
+{
+public:
+    explicit FewOpenFiles(int spare)
+    {
+        ok_ = ::getrlimit(RLIMIT_NOFILE, &saved_) == 0;
+        rlimit low = saved_;
+        low.rlim_cur =
+            rlim_t(QDir("/proc/self/fd").entryList(QDir::System | QDir::Files).size() + spare);
+        ok_ = ok_ && low.rlim_cur < saved_.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+    }
+    ~FewOpenFiles()
+    {
+        if (ok_)
+            ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_ = {};
+    bool ok_ = false;
+};
+
+// Many more pages than the process may open files: the export writes them all (a former file
+// under some of the names), and a failure at the last rename takes every page back.
+TEST_F(ExportFailures, ABmpExportOfManyPagesNeedsNoDescriptorPerPage)
+{
+    constexpr int kPages = 200;
+    PreparedReport many;
+    many.setPageSize({72, 72});
+    PreparedPage page;
+    PreparedItem rect;
+    rect.kind = PreparedKind::Rect;
+    rect.x = rect.y = 10;
+    rect.w = rect.h = 40;
+    page.items.push_back(rect);
+    for (int i = 0; i < kPages; ++i)
+        many.addPage(page);
+    std::map<QString, QByteArray> before;
+    QStringList expected;
+    for (int i = 1; i <= kPages; ++i) {
+        const QString name = QStringLiteral("r_%1.bmp").arg(i, 3, 10, QLatin1Char('0'));
+        expected << path(name);
+        if (i % 20 != 1)
+            continue;
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        before[name] = "anterior de " + name.toUtf8();
+        file.write(before[name]);
+    }
+    FewOpenFiles limit(64);
+    ASSERT_TRUE(limit.ok()) << std::strerror(errno);
+
+    OutputFileFaults::arm(Point::Rename, kPages, EIO);
+    const QString message = raised([&] { exportBmp(many, path("r.bmp"), {}, 24); });
+    EXPECT_TRUE(message.contains("falló la lectura o escritura en el disco"))
+        << message.toStdString();
+    EXPECT_FALSE(OutputFileFaults::pending(Point::Rename));
+    EXPECT_TRUE(folder() == before) << names(folder());
+
+    QStringList written;
+    const QString error = raised([&] { written = exportBmp(many, path("r.bmp"), {}, 24); });
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(written, expected);
+    const auto after = folder();
+    EXPECT_EQ(after.size(), std::size_t(kPages)) << names(after);
+    for (const auto& [name, bytes] : after)
+        EXPECT_TRUE(bytes.startsWith("BM")) << name.toStdString();
 }
 
 } // namespace
