@@ -3,6 +3,7 @@
 
 #include "appserver/sqlvalues.h"
 #include "platform/core/exceptions.h"
+#include "platform/core/utf8text.h"
 #include "platform/db/statementtext.h"
 #include "platform/remote/resultset.h"
 
@@ -77,7 +78,7 @@ QVariant driverValue(sqlite3_stmt* st, int i)
     }
     default: {
         const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        return QVariant(QString::fromUtf8(t, sqlite3_column_bytes(st, i)));
+        return QVariant(TextFromUtf8(t, sqlite3_column_bytes(st, i)));
     }
     }
 }

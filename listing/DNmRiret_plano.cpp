@@ -6,7 +6,8 @@
 // Lines are built as Unicode text, then written in Windows-1252, one byte per character, so
 // that the fixed widths hold byte for byte, each line ending in CR LF. A character that code
 // page cannot hold (or a control character, which would break the record) makes its row fail
-// with an error naming it; nothing is replaced silently. Texts are composed (NFC) first, so a
+// with an error naming it, wherever it stands in the name, also past the part a field keeps;
+// nothing is replaced or dropped silently. Texts are composed (NFC) first, so a
 // letter written as a base letter and a combining accent is written as its one accented byte.
 //
 // The file is an OutputFile (platform/os/outputfile.h): it takes the chosen name only when the
@@ -57,10 +58,18 @@ QString nombreCaracter(const QString& texto, qsizetype i)
                             ? QChar::surrogateToUcs4(texto[i], texto[i + 1])
                             : texto[i].unicode();
     const QString codigo = QStringLiteral("U+%1").arg(uint(cp), 4, 16, QLatin1Char('0')).toUpper();
-    if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
+    // A control or an invisible character (U+FEFF) is named by its code alone.
+    if (!QChar::isPrint(cp))
         return codigo;
     return QStringLiteral("\"") + QString::fromUcs4(&cp, 1) + QStringLiteral("\" (") + codigo +
            QStringLiteral(")");
+}
+
+[[noreturn]] void caracterNoValido(const QString& texto, qsizetype i)
+{
+    throw EConvertError(QStringLiteral("El carácter %1 no se puede escribir en el "
+                                       "archivo plano (página de códigos Windows-1252)")
+                            .arg(nombreCaracter(texto, i)));
 }
 
 // Appends the line in Windows-1252 with its CR LF; raises, appending nothing, when a character
@@ -69,10 +78,18 @@ void codificar(const QString& linea, QByteArray& destino)
 {
     const qsizetype malo = AppendAnsiStrict(destino, linea, AnsiControls::Refuse);
     if (malo >= 0)
-        throw EConvertError(QStringLiteral("El carácter %1 no se puede escribir en el "
-                                           "archivo plano (página de códigos Windows-1252)")
-                                .arg(nombreCaracter(linea, malo)));
+        caracterNoValido(linea, malo);
     destino.append("\r\n", 2);
+}
+
+// A name checked whole, before its field keeps only the first characters: a character the file
+// cannot hold fails the row wherever it stands in the name.
+void comprobarNombre(const QString& nombre, QByteArray& prueba)
+{
+    prueba.clear();
+    const qsizetype malo = AppendAnsiStrict(prueba, nombre, AnsiControls::Refuse);
+    if (malo >= 0)
+        caracterNoValido(nombre, malo);
 }
 
 // A text of the database as the file writes it: composed, so that an accent given apart from
@@ -470,12 +487,14 @@ void TDtmNmRiret::GenerarPlano(ObservadorProceso& observador)
     q.First();
     if (p.fijo)
         salida.Escribir(cabecera(hoy));
+    QByteArray prueba;
     while (!q.Eof() && info->ContinuarProceso()) {
         const double id = p.empl->AsFloat();
         try {
             const QString nombreCompleto = compuesto(p.apellidos->AsString()) + QLatin1Char(' ') +
                                            compuesto(p.nombres->AsString());
             info->EmpleadoActual(id, nombreCompleto);
+            comprobarNombre(nombreCompleto, prueba);
             salida.Escribir(p.fijo ? lineaFija(p) : lineaSeparada(p, nombreCompleto));
             ++ultimoPlano_.escritos;
         } catch (const EArchivoPlano&) {

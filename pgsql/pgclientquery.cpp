@@ -3,6 +3,7 @@
 
 #include "platform/core/exceptions.h"
 #include "platform/core/tdatetime.h"
+#include "platform/core/utf8text.h"
 #include "platform/remote/resultset.h"
 
 #include <QByteArray>
@@ -293,9 +294,9 @@ PgRows PgClientQuery::run(QSqlDatabase& db, const QString& clientRole, const QLi
             QVariantList row;
             row.reserve(cols);
             for (int j = 0; j < cols; ++j)
-                row << (PQgetisnull(r, i, j) ? QVariant()
-                                             : QVariant(QString::fromUtf8(PQgetvalue(r, i, j),
-                                                                          PQgetlength(r, i, j))));
+                row << (PQgetisnull(r, i, j)
+                            ? QVariant()
+                            : QVariant(TextFromUtf8(PQgetvalue(r, i, j), PQgetlength(r, i, j))));
             out.rows << row;
         }
     });

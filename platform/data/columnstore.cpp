@@ -2,6 +2,7 @@
 #include "platform/data/columnstore.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/core/utf8text.h"
 #include "platform/data/datasetkey.h"
 
 #include <malloc.h>
@@ -259,7 +260,7 @@ void Column::widenNumbers(NumForm to)
 QString Column::getString(std::int64_t r) const
 {
     const Slot& s = textSlot(r);
-    return QString::fromUtf8(pool_.data() + s.off, qsizetype(s.len));
+    return TextFromUtf8(pool_.data() + s.off, qsizetype(s.len));
 }
 
 void Column::setBool(std::int64_t r, bool v)

@@ -5,6 +5,7 @@
 #include "platform/data/dataset.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/core/utf8text.h"
 #include "platform/data/columnstore.h"
 #include "platform/data/datasetfilter.h"
 #include "platform/data/datasetkey.h"
@@ -384,7 +385,7 @@ void TDataSet::setFieldUtf8(TField& f, std::string_view text)
         store_->column(f.index_).setUtf8(calcRow_, text.data(), text.size());
         return;
     }
-    setFieldString(f, QString::fromUtf8(text.data(), qsizetype(text.size())));
+    setFieldString(f, TextFromUtf8(text.data(), qsizetype(text.size())));
 }
 
 bool TDataSet::setCalculatedInt(TField& f, std::int64_t value)

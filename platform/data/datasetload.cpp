@@ -1,6 +1,7 @@
 // The bulk load of records, by which the dataset kinds that fetch records fill them without
 // events per record (see dataset.h).
 #include "platform/core/exceptions.h"
+#include "platform/core/utf8text.h"
 #include "platform/data/columnstore.h"
 #include "platform/data/dataset.h"
 
@@ -134,7 +135,7 @@ void TDataSet::LoadUtf8(int field, const char* data, int length)
     if (c.kind() == StorageKind::Str)
         c.setUtf8(loadRow_, data, std::size_t(std::max(length, 0)));
     else
-        LoadString(field, QString::fromUtf8(data, length));
+        LoadString(field, TextFromUtf8(data, length));
 }
 
 void TDataSet::LoadBytes(int field, const QByteArray& value)

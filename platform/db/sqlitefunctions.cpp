@@ -1,6 +1,8 @@
 // The functions of sqlitefunctions.h, over SQLite's application-defined function interface.
 #include "platform/db/sqlitefunctions.h"
 
+#include "platform/core/utf8text.h"
+
 #include <QString>
 
 #include <sqlite3.h>
@@ -31,7 +33,7 @@ template <bool Upper> void caseFunction(sqlite3_context* ctx, int argc, sqlite3_
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const int bytes = sqlite3_value_bytes(argv[0]);
-    const QString s = QString::fromUtf8(text, bytes);
+    const QString s = TextFromUtf8(text, bytes);
     const QByteArray out = (Upper ? s.toUpper() : s.toLower()).toUtf8();
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }

@@ -3,6 +3,7 @@
 #include "platform/remote/remoteclientdataset.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/core/utf8text.h"
 #include "platform/data/fieldtypetraits.h"
 #include "platform/remote/resultset.h"
 #include "platform/remote/sdcomconnection.h"
@@ -275,7 +276,7 @@ void TRemoteClientDataSet::loadRows(QByteArray bytes)
                     LoadUtf8(t.field, c.text, int(c.length));
                     break;
                 }
-                const QString text = QString::fromUtf8(c.text, c.length);
+                const QString text = TextFromUtf8(c.text, c.length);
                 loadCell(t,
                          c.kind == VarType::OleStr   ? Variant::fromOleStr(text)
                          : c.kind == VarType::String ? Variant::fromAnsiString(text)

@@ -9,6 +9,7 @@
 #include "platform/remote/resultset.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/core/utf8text.h"
 #include "platform/remote/wire.h"
 #include "platform/remote/wirecodec.h"
 
@@ -262,7 +263,7 @@ void ResultSetWriter::addText(const char* utf8, qsizetype length)
     if (validUtf8(utf8, length))
         d->text(*this, VarType::UString, utf8, length);
     else
-        d->text(*this, VarType::UString, QString::fromUtf8(utf8, length));
+        d->text(*this, VarType::UString, TextFromUtf8(utf8, length));
 }
 
 int ResultSetWriter::rowCount() const
@@ -389,7 +390,7 @@ Variant ResultSetReader::nextCell()
         const auto kind = VarType(quint8(*d->in.p));
         const auto [utf8, length] = d->text();
         d->counted();
-        const QString s = QString::fromUtf8(utf8, length);
+        const QString s = TextFromUtf8(utf8, length);
         return kind == VarType::OleStr   ? Variant::fromOleStr(s)
                : kind == VarType::String ? Variant::fromAnsiString(s)
                                          : Variant(s);

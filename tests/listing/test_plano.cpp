@@ -518,6 +518,61 @@ TEST(ArchivoPlano, SeparadoPorComasByteAByteConSusMarcas)
     EXPECT_EQ(x.info.LNumeroDeErroresProducidos->text(), "1");
 }
 
+// An invisible character has no byte in the code page either: wherever it stands in a name,
+// even past the part the field keeps, its row fails naming it, in both layouts.
+TEST(ArchivoPlano, UnCaracterInvisibleEnCualquierLugarDelNombreHaceFallarSuFila)
+{
+    Plano x;
+    const QString bom(QChar(0xFEFF));
+    // Given names of 21 characters and surnames of 22 (within the selection's 25): both layouts
+    // keep fewer (13 in the fixed one, 35 for the whole name in the other).
+    const QString nombres = QStringLiteral("ABCDEFGHIJ KLMNOPQRS") + bom;
+    const QString apellidos = QStringLiteral("ABCDEFGHIJKL MNOPQRSTU");
+    const struct
+    {
+        int empl;
+        QString nom, ape;
+    } casos[] = {
+        {3001, bom + QStringLiteral("ANA"), QStringLiteral("PEREZ")}, // at the start
+        {3002, QStringLiteral("AN") + bom + QStringLiteral("A"), QStringLiteral("PEREZ")},
+        {3003, QStringLiteral("ANA") + bom, QStringLiteral("PEREZ")}, // at the end
+        {3004, QStringLiteral("ANA"), bom + QStringLiteral("PEREZ")}, // in the surnames
+        {3005, nombres, apellidos},                                   // past the field
+        {3006, QStringLiteral("ANA"), QStringLiteral("PEREZ")},       // nothing wrong
+    };
+    for (const auto& c : casos) {
+        x.base.db->exec("INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NRO_CONT, COD_CCOS, FEC_INGR, "
+                        "TIP_CONT, IND_ACTI, SUE_BASI) VALUES (7, ?, 'M1', 10, ?, 'I', 'A', "
+                        "1000000)",
+                        {c.empl, fixture::fecha(2024, 5, 2)});
+        // Put in by SQL: a text bound as a parameter loses a leading U+FEFF on its way into
+        // SQLite, which takes it for a byte-order mark.
+        QString nom = c.nom, ape = c.ape;
+        x.base.db->exec("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL, FEC_NACI, "
+                        "SEX_EMPL) VALUES (7, ?, replace(?, '~', char(65279)), "
+                        "replace(?, '~', char(65279)), ?, 'F')",
+                        {c.empl, nom.replace(bom, QStringLiteral("~")),
+                         ape.replace(bom, QStringLiteral("~")), fixture::fecha(1990, 1, 1)});
+    }
+    for (const bool fijo : {true, false}) {
+        const QString nombre =
+            fijo ? QStringLiteral("VARCAFAM.txt") : QStringLiteral("SSRETIRO.csv");
+        ASSERT_EQ(x.generar(fijo, nombre, 5), "");
+        const QByteArray archivo = leer(QDir(x.carpeta).filePath(nombre));
+        const QString log = x.log();
+        for (const auto& c : casos) {
+            const QString fila = QStringLiteral("<b>%1</b>  El car\u00e1cter U+FEFF no se puede "
+                                                "escribir en el archivo plano")
+                                     .arg(c.empl);
+            EXPECT_EQ(log.contains(fila), c.empl != 3006) << c.empl << " " << qPrintable(log);
+            EXPECT_EQ(archivo.contains(QByteArray::number(c.empl)), c.empl == 3006)
+                << c.empl << " " << fijo;
+        }
+        EXPECT_EQ(x.dm.UltimoPlano().errores, 5) << fijo;
+        EXPECT_EQ(x.dm.UltimoPlano().escritos, 1) << fijo;
+    }
+}
+
 TEST(ArchivoPlano, VariablesLeidasDeUnaVezParaTodaLaSeleccion)
 {
     Plano x;
