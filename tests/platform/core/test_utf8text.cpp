@@ -16,9 +16,15 @@ TEST(Utf8Text, KeepsEveryCharacter)
         {"", ""},
         {"ANA", "ANA"},
         {"\xEF\xBB\xBF", bom},
-        {"\xEF\xBB\xBF" "ANA", bom + "ANA"},
-        {"\xEF\xBB\xBF\xEF\xBB\xBF" "A", bom + bom + "A"},
-        {"AN\xEF\xBB\xBF" "A", "AN" + bom + "A"},
+        {"\xEF\xBB\xBF"
+         "ANA",
+         bom + "ANA"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF"
+         "A",
+         bom + bom + "A"},
+        {"AN\xEF\xBB\xBF"
+         "A",
+         "AN" + bom + "A"},
         {"ANA\xEF\xBB\xBF", "ANA" + bom},
         {"MU\xC3\x91OZ", QString::fromUtf8("MU\xC3\x91OZ")},
     };
