@@ -183,6 +183,7 @@ struct LaidObject
     std::vector<LaidLine> lines;
     PreparedFont font;
     double lineH = 0, ascent = 0, textTop = 0; // textTop: first line's top within the band
+    double raise = 0; // how far down a smaller fitted font moves to keep the designed baseline
     bool isNumber = false;
     bool label = false; // a text with no value in it
     double number = 0;
@@ -494,7 +495,7 @@ QString ReportRun::evaluate(const ReportObject& obj, const QString& text, bool& 
         } else if (v.type() == VarType::Date && !obj.dateFormat.isEmpty()) {
             out += FormatDateTime(obj.dateFormat, v.toDate());
         } else {
-            out += reportValueText(v);
+            out += printableValue(reportValueText(v), obj.wordWrap);
         }
         if (segs.size() == 1 && v.isNumeric()) {
             isNumber = true;
@@ -586,10 +587,16 @@ std::vector<LaidObject> ReportRun::layoutBand(const ReportBand& band, double& ba
                 o.markup
                     ? parseMarkup(text, o.font.bold, o.font.italic, o.font.underline)
                     : std::vector<TextRun>{{text, o.font.bold, o.font.italic, o.font.underline}};
-            lo.lines = TextMeasurer::layout(runs, lo.font, std::max(1.0, lo.width - 2 * kGapX),
-                                            o.wordWrap);
+            const double avail = std::max(1.0, lo.width - 2 * kGapX);
+            // The designed font gives the lines their height and baseline; a number that does
+            // not fit prints smaller on that baseline, never cut nor broken.
             lo.lineH = TextMeasurer::lineHeight(lo.font);
             lo.ascent = TextMeasurer::ascent(lo.font);
+            if (lo.isNumber && !o.markup) {
+                lo.font = TextMeasurer::fitting(lo.font, text, avail);
+                lo.raise = lo.ascent - TextMeasurer::ascent(lo.font);
+            }
+            lo.lines = TextMeasurer::layout(runs, lo.font, avail, o.wordWrap && !lo.isNumber);
             const double content = double(lo.lines.size()) * lo.lineH + 2 * kGapY;
             if (o.grow && text.trimmed().isEmpty())
                 ; // an empty growing box keeps its designed height
@@ -601,6 +608,18 @@ std::vector<LaidObject> ReportRun::layoutBand(const ReportBand& band, double& ba
                 lo.textTop += slack / 2;
             else if (slack > 0 && o.vAlign == ReportVAlign::Bottom)
                 lo.textTop += slack;
+            // What the box cannot hold is cut where it shows: the last line a fixed box holds
+            // takes what follows as far as it fits and ends in "…", a line wider than the box is
+            // cut to end in "…" inside it, so nothing runs over its neighbours.
+            if (!o.grow) {
+                std::size_t shown = 0;
+                while (shown < lo.lines.size() && lo.textTop + double(shown + 1) * lo.lineH <=
+                                                      lo.top + lo.height + lo.lineH * 0.25)
+                    ++shown;
+                TextMeasurer::keepLines(lo.lines, shown, lo.font, avail);
+            }
+            for (LaidLine& line : lo.lines)
+                TextMeasurer::clip(line, lo.font, avail, false);
         } else if (o.kind == ReportObject::Kind::Picture) {
             QByteArray bytes;
             if (!o.pictureField.isEmpty()) {
@@ -709,7 +728,7 @@ void ReportRun::emitSlice(const ReportBand& band, const std::vector<LaidObject>&
                     f.underline = run.run.underline;
                     it.font = std::uint16_t(f == lo.font ? fontBase : out_.fontIndex(f));
                     it.x = float(x + kGapX + off + run.x);
-                    it.y = py(ly);
+                    it.y = py(ly + lo.raise);
                     it.w = float(run.width);
                     it.h = float(lo.lineH);
                     it.boxX = float(x);

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -125,6 +126,27 @@ QFont reportQFont(const PreparedFont& f)
     return q;
 }
 
+QString printableValue(const QString& text, bool keepLineFeeds)
+{
+    auto control = [](QChar c) {
+        return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0);
+    };
+    if (std::none_of(text.begin(), text.end(), control))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            continue;
+        if (c == QLatin1Char('\n') && keepLineFeeds)
+            out += c;
+        else
+            out += control(c) ? QChar(QLatin1Char(' ')) : c;
+    }
+    return out;
+}
+
 std::vector<TextRun> parseMarkup(const QString& text, bool bold, bool italic, bool underline)
 {
     std::vector<TextRun> runs;
@@ -227,7 +249,9 @@ std::vector<LaidLine> TextMeasurer::layout(const std::vector<TextRun>& runs,
         for (int p = 0; p < paragraphs.size(); ++p) {
             if (p > 0)
                 newLine();
-            const QString& para = paragraphs[p];
+            // A tab or another control character measures and draws as nothing a reader can
+            // see (a tab cuts the text where it stands): it takes a blank's place.
+            const QString para = printableValue(paragraphs[p], false);
             if (!wrap) {
                 if (!para.isEmpty())
                     place(run, para, width(f, para));
@@ -278,4 +302,81 @@ std::vector<LaidLine> TextMeasurer::layout(const std::vector<TextRun>& runs,
         }
     }
     return lines;
+}
+
+PreparedFont TextMeasurer::fitting(const PreparedFont& font, const QString& text, double maxWidth)
+{
+    const double w = width(font, text);
+    if (w <= maxWidth + 0.01 || maxWidth <= 0)
+        return font;
+    // In tenths of a point, down from the proportional size until it fits (advances do not
+    // scale exactly with the size).
+    PreparedFont f = font;
+    f.size = float(std::floor(font.size * maxWidth / w * 10) / 10);
+    while (f.size > 0.15f && width(f, text) > maxWidth + 0.01)
+        f.size = float(std::round(f.size * 10 - 1) / 10);
+    return f;
+}
+
+void TextMeasurer::clip(LaidLine& line, const PreparedFont& base, double maxWidth, bool more)
+{
+    if (!more && line.width <= maxWidth + 0.01)
+        return;
+    const QString ellipsis(QChar(0x2026));
+    while (!line.runs.empty()) {
+        LaidRun& last = line.runs.back();
+        const PreparedFont f = styled(base, last.run);
+        const double room = maxWidth - last.x - width(f, ellipsis);
+        // The longest beginning of the run that leaves room for the mark.
+        const QString& t = last.run.text;
+        qsizetype lo = 0, hi = t.size();
+        while (lo < hi) {
+            const qsizetype mid = (lo + hi + 1) / 2;
+            if (width(f, t.left(mid)) <= room + 0.01)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        if (lo > 0 && t[lo - 1].isHighSurrogate())
+            --lo;
+        if (room < 0.01) {
+            line.runs.pop_back(); // not even the mark fits after this run's start
+            continue;
+        }
+        last.run.text = rtrim(t.left(lo)) + ellipsis;
+        last.width = width(f, last.run.text);
+        break;
+    }
+    line.width = line.runs.empty() ? 0 : line.runs.back().x + line.runs.back().width;
+}
+
+void TextMeasurer::keepLines(std::vector<LaidLine>& lines, std::size_t count,
+                             const PreparedFont& base, double maxWidth)
+{
+    if (count == 0 || count >= lines.size())
+        return;
+    LaidLine& last = lines[count - 1];
+    const LaidLine& next = lines[count];
+    // The next line follows after a blank, in the same run where the style goes on.
+    QString gap = last.runs.empty() ? QString() : QStringLiteral(" ");
+    const double x = last.runs.empty() ? 0 : last.width + width(base, gap);
+    for (const LaidRun& run : next.runs) {
+        if (!last.runs.empty() && last.runs.back().run.bold == run.run.bold &&
+            last.runs.back().run.italic == run.run.italic &&
+            last.runs.back().run.underline == run.run.underline) {
+            LaidRun& back = last.runs.back();
+            back.run.text += gap + run.run.text;
+            back.width = width(styled(base, back.run), back.run.text);
+        } else {
+            LaidRun moved = run;
+            moved.x += x;
+            last.runs.push_back(std::move(moved));
+        }
+        gap.clear();
+    }
+    if (!last.runs.empty())
+        last.width = last.runs.back().x + last.runs.back().width;
+    const bool more = count + 1 < lines.size();
+    lines.resize(count);
+    clip(lines.back(), base, maxWidth, more);
 }

@@ -3,6 +3,8 @@
 // and in every export. The families the templates name are mapped to installed metric-compatible
 // ones (Arial is drawn with Liberation Sans). Simple markup (<b>, <i>, <u> and their closing
 // tags, &lt; &gt; &amp;) turns into runs of different style; anything else is kept as text.
+// A control character other than a line feed prints as a blank. What a box cannot hold is cut
+// inside it and marked with "…" (clip, keepLines); a number is fitted instead (fitting).
 #pragma once
 
 #include "platform/report/preparedreport.h"
@@ -23,6 +25,11 @@ struct TextRun
     bool bold = false, italic = false, underline = false;
     friend bool operator==(const TextRun&, const TextRun&) = default;
 };
+
+// A value as it prints: a control character (a tab, a carriage return, ...) takes a blank's
+// place, so a name is never cut at one; so does a line feed unless keepLineFeeds (a box that
+// wraps breaks its lines there). A carriage return before a line feed goes with it.
+QString printableValue(const QString& text, bool keepLineFeeds);
 
 // Splits marked-up text into runs; the base style applies outside tags.
 std::vector<TextRun> parseMarkup(const QString& text, bool bold, bool italic, bool underline);
@@ -52,4 +59,17 @@ public:
     // line is broken between characters. Line feeds always break.
     static std::vector<LaidLine> layout(const std::vector<TextRun>& runs, const PreparedFont& base,
                                         double maxWidth, bool wrap);
+
+    // The font, the same or smaller, in which a text fits in maxWidth on one line: a number
+    // that does not fit its box prints smaller rather than cut or broken.
+    static PreparedFont fitting(const PreparedFont& font, const QString& text, double maxWidth);
+
+    // Cuts a line wider than maxWidth so that it ends in "…" within it; with more (the lines
+    // after it are left out), the line ends in "…" even when it fits.
+    static void clip(LaidLine& line, const PreparedFont& base, double maxWidth, bool more);
+
+    // Keeps the first count lines (a box that holds no more): the last one takes as much of
+    // the text after it as fits and ends in "…" when anything is left out.
+    static void keepLines(std::vector<LaidLine>& lines, std::size_t count, const PreparedFont& base,
+                          double maxWidth);
 };

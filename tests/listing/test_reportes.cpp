@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -88,9 +89,12 @@ void Completar(fixture::Base& base)
 
 struct Forma : fixture::FormaListado
 {
-    explicit Forma(int empresa)
+    // mas: data put in before the form opens.
+    explicit Forma(int empresa, const std::function<void(ServerDatabase&)>& mas = {})
     {
         Completar(base);
+        if (mas)
+            mas(*base.db);
         Abrir(QString::number(empresa) + QStringLiteral("A"));
     }
     QString botones() const
@@ -285,6 +289,120 @@ TEST(ReportesListado, CadaReporteImprimeLoEsperado)
                 FormatDateTime(QStringLiteral("dd mmmm yyyy"), StrToDate(c.hasta));
             EXPECT_TRUE(preparedPageText(x.mostrado->page(0)).contains(periodo))
                 << periodo.toStdString();
+        }
+    }
+}
+
+// A text's box on a page, in points, with its text.
+struct Caja
+{
+    QString texto;
+    double x0, y0, x1, y1;
+};
+
+// The boxes that overprint one another: side by side on the same line (more than half of the
+// lower one's height in common) with more than half a point in common across.
+QStringList Encimadas(const std::vector<Caja>& cajas)
+{
+    QStringList l;
+    for (std::size_t i = 0; i < cajas.size(); ++i)
+        for (std::size_t j = i + 1; j < cajas.size(); ++j) {
+            const Caja &a = cajas[i], &b = cajas[j];
+            const double ancho = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+            const double alto = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+            if (ancho > 0.5 && alto > 0.5 * std::min(a.y1 - a.y0, b.y1 - b.y0))
+                l << QStringLiteral("«%1» sobre «%2»").arg(a.texto, b.texto);
+        }
+    return l;
+}
+
+// The words of each page of a PDF, with their boxes, as pdftotext -bbox reads them.
+std::vector<std::vector<Caja>> PalabrasDelPdf(const QString& pdf)
+{
+    const QString html = Ejecutar(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, "-"});
+    std::vector<std::vector<Caja>> paginas;
+    const QRegularExpression palabra(
+        QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                       "yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    for (auto it = palabra.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(0) == QLatin1String("<page ")) {
+            paginas.emplace_back();
+            continue;
+        }
+        if (paginas.empty())
+            continue;
+        paginas.back().push_back({m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(),
+                                  m.captured(3).toDouble(), m.captured(4).toDouble()});
+    }
+    return paginas;
+}
+
+// A cost-centre name of 90 characters (its whole width), a 15-digit identification and a name
+// with a tab in it, printed in the standard and the division report: no text runs out of its
+// box or over another (the prepared texts and the words of the PDF), the long name is cut with
+// "…" inside its box, the identification prints whole (smaller) and the tab as a blank.
+TEST(ReportesListado, LosTextosCabenEnSusCajasYNoTapanLasCifras)
+{
+    const QString largo = QStringLiteral("CENTRO DE COSTOS DE LA GERENCIA ADMINISTRATIVA Y "
+                                         "FINANCIERA DE LA REGIONAL NORTE, SEDE 102");
+    ASSERT_EQ(largo.size(), 90);
+    auto datos = [&largo](ServerDatabase& b) {
+        b.exec("UPDATE GN_CCOST SET NOM_CCOS = ? WHERE COD_EMPR = 1 AND COD_CCOS = 10", {largo});
+        b.exec("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL, PAI_RESI, DTO_RESI, "
+               "MPI_RESI) VALUES (1, 123456789012345, 'ANA\tMARIA', 'LOPEZ', 1, 5, 1)");
+        b.exec("INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NRO_CONT, COD_CCOS, FEC_INGR, "
+               "FEC_CONT, TIP_CONT, IND_ACTI, SUE_BASI) VALUES (1, 123456789012345, 'C20', 10, "
+               "?, ?, 'I', 'A', 1500000)",
+               {fixture::fecha(2024, 3, 6), fixture::fecha(2024, 3, 6)});
+    };
+    QTemporaryDir dir;
+    const QString guardar = qEnvironmentVariable("ZENTAR_GUARDAR_PDF");
+    for (const int tipo : {0, 1}) {
+        SCOPED_TRACE(tipo);
+        Forma x(1, datos);
+        x.seleccionar(tipo, D(2024, 3, 1), D(2024, 3, 31));
+        x.f->BtnReporteClick();
+        ASSERT_TRUE(x.mostrado.has_value());
+        const PreparedReport& r = *x.mostrado;
+        QStringList textos;
+        for (int p = 0; p < r.pageCount(); ++p) {
+            std::vector<Caja> cajas;
+            for (const PreparedItem& it : r.page(p).items) {
+                if (it.kind != PreparedKind::Text)
+                    continue;
+                textos << it.text;
+                EXPECT_GE(it.x, it.boxX - 0.01) << it.text.toStdString();
+                EXPECT_LE(it.x + it.w, it.boxX + it.boxW + 0.01) << it.text.toStdString();
+                cajas.push_back({it.text, it.x, it.y, it.x + it.w, it.y + it.h});
+            }
+            EXPECT_EQ(Encimadas(cajas).join('\n').toStdString(), "") << "página " << p + 1;
+        }
+        const QString pdf = QDir(guardar.isEmpty() ? dir.path() : guardar)
+                                .filePath(QStringLiteral("cajas%1.pdf").arg(tipo));
+        exportPdf(r, pdf);
+        const auto paginas = PalabrasDelPdf(pdf);
+        ASSERT_EQ(int(paginas.size()), r.pageCount());
+        for (std::size_t p = 0; p < paginas.size(); ++p)
+            EXPECT_EQ(Encimadas(paginas[p]).join('\n').toStdString(), "") << "página " << p + 1;
+        const QString impreso = TextoImpreso(r, pdf);
+
+        // The name is cut inside its box with the mark that says so.
+        const QString corto = tipo == 0 ? QStringLiteral("10 ") + largo : largo;
+        const auto cortado = std::find_if(textos.begin(), textos.end(), [&](const QString& t) {
+            return t.endsWith(QChar(0x2026)) && corto.contains(t.chopped(1).trimmed());
+        });
+        EXPECT_NE(cortado, textos.end()) << textos.join('|').toStdString();
+        EXPECT_FALSE(textos.contains(largo));
+        if (tipo == 0) {
+            EXPECT_TRUE(textos.contains(QStringLiteral("123456789012345")))
+                << textos.join('|').toStdString();
+            EXPECT_TRUE(textos.contains(QStringLiteral("LOPEZ ANA MARIA")))
+                << textos.join('|').toStdString();
+            EXPECT_TRUE(impreso.contains(QStringLiteral("123456789012345")))
+                << impreso.toStdString();
+            EXPECT_TRUE(impreso.contains(QStringLiteral("LOPEZ ANA MARIA")))
+                << impreso.toStdString();
         }
     }
 }

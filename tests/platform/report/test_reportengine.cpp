@@ -1,6 +1,7 @@
 // The engine over a synthetic grouped template: texts at their places, group sums that reset,
 // page numbers, blank zero counts, growing text split over pages, events and variables.
 #include "platform/core/exceptions.h"
+#include "platform/report/textlayout.h"
 #include "reporttestsupport.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,95 @@ TEST_F(ReportEngine, GrowingTextSplitsAcrossPageBreakInOrder)
             shaded += it.kind == PreparedKind::Rect && it.fill == QColor(233, 233, 233).rgba();
     }
     EXPECT_EQ(shaded, 2); // row 1 and row 3, row 2 unshaded even though it spans two pages
+}
+
+// Values that do not fit their boxes: a name in a one-line box and in a two-line box is cut
+// inside it with "…" (the second line takes what follows as far as it fits), a number too wide
+// for its box prints whole in a smaller font on the same baseline, and control characters
+// print as blanks (a line feed of a value breaks the lines of a box that wraps).
+TEST_F(ReportEngine, ValuesStayInsideTheirBoxes)
+{
+    const QByteArray json = R"({
+      "page": {"margins": [10, 10, 10, 10]},
+      "bands": [
+        {"kind": "masterData", "name": "Filas", "dataset": "Cds", "height": 13, "objects": [
+          {"kind": "text", "rect": [0, 0, 40, 5], "text": "[Cds.\"NOM\"]", "wordWrap": false},
+          {"kind": "text", "rect": [41, 0, 20, 5], "text": "[Cds.\"NUM\"]", "hAlign": "right",
+           "numberFormat": "0"},
+          {"kind": "text", "rect": [62, 0, 20, 5], "text": "Texto\tfijo"},
+          {"kind": "text", "rect": [0, 5, 40, 7.5], "text": "[Cds.\"NOM\"]"}]}]})";
+    ReportLoadError err;
+    Report r(loadReportTemplate(json, err));
+    ASSERT_TRUE(err.ok()) << err.toString().toStdString();
+    MemoryReportSource src({"NOM", "NUM"});
+    const QString largo = QStringLiteral("CENTRO DE COSTOS DE LA GERENCIA ADMINISTRATIVA Y "
+                                         "FINANCIERA DE LA REGIONAL NORTE");
+    const QChar puntos(0x2026);
+    const struct
+    {
+        QString nombre;
+        double numero;
+        // What each box prints; a text ending in "…" stands for the name's beginning cut there.
+        QStringList enUnaLinea, cifra, enDosLineas;
+    } casos[] = {
+        {"ANA", 12, {"ANA"}, {"12"}, {"ANA"}},
+        {largo,
+         123456789012345.0,
+         {largo + puntos},
+         {"123456789012345"},
+         {"CENTRO DE COSTOS DE LA",
+          "GERENCIA ADMINISTRATIVA Y FINANCIERA DE LA REGIONAL NORTE" + QString(puntos)}},
+        {"ANA\tMAR\x01IA\r\nLUZ", 7, {"ANA MAR IA LUZ"}, {"7"}, {"ANA MAR IA", "LUZ"}},
+    };
+    for (const auto& c : casos)
+        src.appendRow({Variant(c.nombre), Variant(c.numero)});
+    r.setDataSource("Cds", &src);
+    const PreparedReport out = r.prepare();
+    ASSERT_EQ(out.pageCount(), 1);
+    const PreparedPage page = out.page(0);
+    // A printed line against the expected one: the same, or a cut beginning of it that ends in
+    // "…" and fills most of its box.
+    auto igual = [&](const QString& impreso, const QString& esperado, float caja) {
+        if (!esperado.endsWith(puntos))
+            return impreso == esperado;
+        const float ancho =
+            float(TextMeasurer::width(out.fonts().front(), impreso)); // the base font
+        return impreso.endsWith(puntos) && esperado.startsWith(impreso.chopped(1)) &&
+               impreso.size() > 3 && ancho > 0.75f * caja;
+    };
+    for (std::uint32_t fila = 1; fila <= std::size(casos); ++fila) {
+        const auto& c = casos[fila - 1];
+        SCOPED_TRACE(c.nombre.toStdString());
+        // The objects of the row in template order: the lines each printed, its box's width and
+        // its first baseline.
+        std::vector<std::uint32_t> grupos;
+        std::vector<QStringList> impresos;
+        std::vector<float> cajas, bases;
+        for (const PreparedItem& it : page.items) {
+            if (it.kind != PreparedKind::Text || it.dataRow != fila)
+                continue;
+            EXPECT_GE(it.x, it.boxX - 0.01) << it.text.toStdString();
+            EXPECT_LE(it.x + it.w, it.boxX + it.boxW + 0.01) << it.text.toStdString();
+            if (grupos.empty() || grupos.back() != it.group) {
+                grupos.push_back(it.group);
+                impresos.emplace_back();
+                cajas.push_back(it.boxW);
+                bases.push_back(it.y + float(TextMeasurer::ascent(out.fonts()[it.font])));
+            }
+            impresos.back() << it.text;
+        }
+        ASSERT_EQ(impresos.size(), 4u);
+        const QStringList* esperados[] = {&c.enUnaLinea, &c.cifra, nullptr, &c.enDosLineas};
+        for (std::size_t o : {0u, 1u, 3u}) {
+            ASSERT_EQ(impresos[o].size(), esperados[o]->size())
+                << impresos[o].join('|').toStdString();
+            for (int l = 0; l < impresos[o].size(); ++l)
+                EXPECT_TRUE(igual(impresos[o][l], (*esperados[o])[l], cajas[o]))
+                    << impresos[o][l].toStdString();
+        }
+        EXPECT_EQ(impresos[2], QStringList{"Texto fijo"}); // the template's own tab as well
+        EXPECT_NEAR(bases[1], bases[0], 0.05); // a smaller number on the name's baseline
+    }
 }
 
 TEST_F(ReportEngine, VariablesLookUpOrder)

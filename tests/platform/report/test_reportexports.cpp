@@ -165,7 +165,8 @@ TEST_F(ReportExports, RtfIsWellFormedAndKeepsTexts)
 }
 
 // Every character beyond 7-bit ASCII is a \u escape followed by what a reader without Unicode
-// shows: its Windows-1252 byte, or "?" when the code page lacks it (one per UTF-16 unit).
+// shows: its Windows-1252 byte, or "?" when the code page lacks it (one per UTF-16 unit). A
+// control character of a value prints as a blank.
 TEST_F(ReportExports, RtfEscapesWithTheCodePageFallback)
 {
     ReportLoadError err;
@@ -178,7 +179,7 @@ TEST_F(ReportExports, RtfEscapesWithTheCodePageFallback)
     QFile f(path("c.rtf"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray rtf = f.readAll();
-    EXPECT_TRUE(rtf.contains("A\\u241\\'f1o \\u8364\\'80 \\u352\\'8a \\u256? \\u129? "
+    EXPECT_TRUE(rtf.contains("A\\u241\\'f1o \\u8364\\'80 \\u352\\'8a \\u256?   "
                              "\\u-10179?\\u-8704? - LISTADO"))
         << rtf.left(3000).toStdString();
 }
