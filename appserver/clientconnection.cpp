@@ -2,6 +2,7 @@
 #include "appserver/clientconnection.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/db/sqliteerror.h"
 #include "platform/db/sqlitefunctions.h"
 
 #include <QSet>
@@ -45,6 +46,20 @@ const char* skipFiller(const char* s, char separator)
         }
     }
     return s;
+}
+
+// The next row of one of the server's own reads of the catalogue; false at its end. A statement
+// that did not prepare or a step that failed (a damaged file) raises, so that no view or allowed
+// page is left out silently.
+bool nextRow(sqlite3* db, const SqliteStatement& st)
+{
+    const int rc = st.ok() ? sqlite3_step(st.get()) : st.prepareResult();
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw EDatabaseError(
+        SqliteFailureMessage(db, "Error al leer el catálogo de la base de datos de consulta"));
 }
 
 // First keyword of the text after blanks, comments and opening brackets, upper-cased.
@@ -103,7 +118,7 @@ SqliteStatement prepareChecked(sqlite3* db, const QByteArray& utf8, bool probe)
         const QString why = QString::fromUtf8(sqlite3_errmsg(db));
         if (probe && why.startsWith(QLatin1String("no such table")))
             throw EDatabaseError(QString("%1: %2").arg(QString::fromUtf8(kReserved), why));
-        throw EDatabaseError(QString("Error en la sentencia: %1").arg(why));
+        throw EDatabaseError(SqliteFailureMessage(db, "Error en la sentencia"));
     }
     if (!st.ok())
         throw EDatabaseError(kOnlySelect);
@@ -166,12 +181,11 @@ ClientConnection::ClientConnection(const QString& dataFile)
             rc = sqlite3_bind_text(attach, 1, uri.constData(), int(uri.size()), SQLITE_TRANSIENT);
         if (rc == SQLITE_OK)
             rc = sqlite3_step(attach) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
-        const QString why = QString::fromUtf8(sqlite3_errmsg(db_));
+        const QString why = SqliteFailureMessage(
+            db_, QString("No fue posible abrir para consulta la base de datos %1").arg(dataFile));
         sqlite3_finalize(attach);
         if (rc != SQLITE_OK)
-            throw EDatabaseError(QString("No fue posible abrir para consulta la base de datos %1: "
-                                         "%2")
-                                     .arg(dataFile, why));
+            throw EDatabaseError(why);
         sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
         sqlite3_limit(probe_, SQLITE_LIMIT_ATTACHED, 0);
         sqlite3_progress_handler(db_, 2000, &ClientConnection::onProgress, this);
@@ -198,10 +212,9 @@ void ClientConnection::exec(sqlite3* db, const QByteArray& sql)
 {
     char* err = nullptr;
     if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString why = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
         sqlite3_free(err);
         throw EDatabaseError(
-            QString("Error al preparar las vistas de las consultas del servidor: %1").arg(why));
+            SqliteFailureMessage(db, "Error al preparar las vistas de las consultas del servidor"));
     }
 }
 
@@ -223,7 +236,7 @@ void ClientConnection::setCompanies(const QList<int>& companies)
             SqliteStatement list(db_, "SELECT name FROM datos.sqlite_master WHERE type = 'table' "
                                       "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND UPPER(name) "
                                       "NOT LIKE 'SV\\_%' ESCAPE '\\' ORDER BY name");
-            while (list.ok() && sqlite3_step(list.get()) == SQLITE_ROW)
+            while (nextRow(db_, list))
                 tables.append({QString::fromUtf8(reinterpret_cast<const char*>(
                                    sqlite3_column_text(list.get(), 0))),
                                {}});
@@ -232,7 +245,7 @@ void ClientConnection::setCompanies(const QList<int>& companies)
             SqliteStatement cols(db_, "SELECT name, type FROM pragma_table_info(?, 'datos')");
             const QByteArray n = t.first.toUtf8();
             sqlite3_bind_text(cols.get(), 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
-            while (cols.ok() && sqlite3_step(cols.get()) == SQLITE_ROW)
+            while (nextRow(db_, cols))
                 t.second.append(
                     {QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(cols.get(), 0))),
                      QByteArray(
@@ -287,7 +300,7 @@ QList<int> ClientConnection::allowedRoots()
     QSet<QString> names;
     for (const QString& t : std::as_const(tables_))
         names.insert(t.toUpper());
-    while (q.ok() && sqlite3_step(q.get()) == SQLITE_ROW) {
+    while (nextRow(db_, q)) {
         const QString table =
             QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 1)));
         if (names.contains(table.toUpper()))
@@ -332,8 +345,7 @@ void ClientConnection::checkProgram(sqlite3* db, const QByteArray& statement, bo
         }
     }
     if (rc != SQLITE_DONE)
-        throw EDatabaseError(
-            QString("Error en la sentencia: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+        throw EDatabaseError(SqliteFailureMessage(db, "Error en la sentencia"));
 }
 
 SqliteStatement ClientConnection::prepareClient(const QString& sql)
@@ -368,8 +380,7 @@ SqliteStatement ClientConnection::prepareServer(const QString& sql)
     const QByteArray utf8 = sql.toUtf8();
     SqliteStatement st(db_, utf8);
     if (!st.ok())
-        throw EDatabaseError(
-            QString("Error en la sentencia: %1").arg(QString::fromUtf8(sqlite3_errmsg(db_))));
+        throw EDatabaseError(SqliteFailureMessage(db_, "Error en la sentencia"));
     return st;
 }
 

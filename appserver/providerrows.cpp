@@ -4,6 +4,7 @@
 #include "appserver/sqlvalues.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/utf8text.h"
+#include "platform/db/sqliteerror.h"
 #include "platform/db/statementtext.h"
 #include "platform/remote/resultset.h"
 
@@ -19,8 +20,7 @@ namespace {
 
 [[noreturn]] void failed(sqlite3* db, const char* what)
 {
-    throw EDatabaseError(
-        QString("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(db))));
+    throw EDatabaseError(SqliteFailureMessage(db, QLatin1String(what)));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "appserver/appserverconfig.h"
 #include "appserver/sqlvalues.h"
 #include "platform/core/exceptions.h"
+#include "platform/db/sqliteerror.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -43,12 +44,13 @@ const SchemaStep kSteps[] = {
 
 QAtomicInt connectionCounter;
 
-QString dbError(const QString& what, const QSqlError& e)
-{
-    QString detail = e.databaseText().isEmpty() ? e.text() : e.databaseText();
-    return QString("%1: %2").arg(what, detail.trimmed());
-}
 } // namespace
+
+QString ServerDatabase::dbError(const QString& what, const QSqlError& e) const
+{
+    // A damaged SQLite file is told as such, whichever statement met it.
+    return SqliteFailureMessage(e, what, onPg() ? QStringList() : QStringList{file_, serverFile_});
+}
 
 QString ServerDatabase::ServerFileFor(const QString& dataFile)
 {
@@ -117,6 +119,18 @@ ServerDatabase::ServerDatabase(const QString& file, Creation creation, const QSt
     }
     if (created)
         QFile::setPermissions(file_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // A file that cannot be used (damaged, of another schema) leaves no connection open behind
+    // the error: a server that goes on would hold it for good.
+    try {
+        prepareFiles();
+    } catch (...) {
+        closeConnection();
+        throw;
+    }
+}
+
+void ServerDatabase::prepareFiles()
+{
     exec("PRAGMA journal_mode=WAL");
     // The server file exists once version 3 is in place; before that, the step creates it.
     const int version = schemaVersion();
@@ -139,7 +153,8 @@ ServerDatabase::ServerDatabase(const QString& file, Creation creation, const QSt
         QSqlQuery q(db());
         if (q.exec("PRAGMA sv.journal_mode=WAL"))
             break;
-        if (attempt == 100)
+        // A damaged file does not mend by waiting.
+        if (attempt == 100 || IsSqliteDamage(q.lastError().nativeErrorCode().toInt()))
             throw EDatabaseError(dbError(
                 QString("No fue posible preparar el archivo del servidor %1").arg(serverFile_),
                 q.lastError()));
@@ -181,12 +196,18 @@ QString ServerDatabase::serverName() const
 
 ServerDatabase::~ServerDatabase()
 {
+    closeConnection();
+}
+
+void ServerDatabase::closeConnection()
+{
     {
         QSqlDatabase d = QSqlDatabase::database(connectionName_, false);
         if (d.isOpen())
             d.close();
     }
     QSqlDatabase::removeDatabase(connectionName_);
+    handle_ = nullptr;
 }
 
 QSqlDatabase ServerDatabase::db() const
@@ -336,10 +357,9 @@ void ServerDatabase::runScript(const QString& script)
     char* err = nullptr;
     QByteArray utf8 = script.toUtf8();
     if (sqlite3_exec(handle_, utf8.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        QString msg = QString::fromUtf8(err ? err : "error desconocido");
         sqlite3_free(err);
         throw EDatabaseError(
-            QString("Error al aplicar el esquema de la base de datos: %1").arg(msg));
+            SqliteFailureMessage(handle_, "Error al aplicar el esquema de la base de datos"));
     }
 }
 

@@ -29,6 +29,7 @@
 
 #include <memory>
 
+class QSqlError;
 struct sqlite3;
 
 class ServerDatabase final
@@ -96,6 +97,11 @@ private:
     void runScript(const QString& script);
 
     void refuseUnusable(Creation creation) const;
+    // Journal modes, the server file and the schema, on the connection just opened.
+    void prepareFiles();
+    void closeConnection();
+    // "what: the engine's text", or the message for a damaged file of this database.
+    QString dbError(const QString& what, const QSqlError& e) const;
 
     QString file_;
     QString serverFile_;

@@ -3,6 +3,7 @@
 
 #include "appserver/callargs.h"
 #include "platform/core/exceptions.h"
+#include "platform/remote/programlogin.h"
 
 void SessionState::requireLogin() const
 {
@@ -13,11 +14,9 @@ void SessionState::requireLogin() const
 void SessionState::requireServed() const
 {
     requireLogin();
+    // Nothing but the close notice is served to such a session.
     if (!served)
-        throw Exception(QString("El usuario %1 no tiene permiso para el programa %2 en la empresa "
-                                "%3; la sesión solo admite su cierre.")
-                            .arg(user, program)
-                            .arg(company));
+        throw Exception(LoginProgramRefusal(user, program, company));
 }
 
 void SessionState::requirePermitted(const Variant& company) const
@@ -31,6 +30,5 @@ void SessionState::requirePermitted(const Variant& company) const
                             .arg(VarToStr(CallArgs::firstValue(company))));
     }
     if (!permitted.contains(code))
-        throw Exception(
-            QString("La empresa %1 no está autorizada para el usuario %2.").arg(code).arg(user));
+        throw Exception(LoginProgramRefusal(user, program, code));
 }

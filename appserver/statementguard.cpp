@@ -2,6 +2,7 @@
 #include "appserver/statementguard.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/db/sqliteerror.h"
 #include "platform/db/sqlitestatement.h"
 #include "platform/db/statementtext.h"
 
@@ -44,7 +45,6 @@ QList<StatementColumn> DescribeStatement(sqlite3* db, const QString& sql)
     const QByteArray utf8 = sql.toUtf8();
     const SqliteStatement st(db, utf8);
     if (!st.ok())
-        throw EDatabaseError(
-            QString("Error en la sentencia: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+        throw EDatabaseError(SqliteFailureMessage(db, "Error en la sentencia"));
     return columnsOf(st.get());
 }

@@ -11,6 +11,7 @@
 #include "platform/core/dateformat.h"
 #include "platform/core/tdatetime.h"
 #include "platform/os/library.h"
+#include "platform/remote/programlogin.h"
 #include "progress/observadorproceso.h"
 #include "report_form/aplicacion.h"
 #include "report_form/sesionmodulo.h"
@@ -207,19 +208,16 @@ int EjecucionLote::abrirSesion()
         ModuloNmRiret::Cargar(perfil.protocolo, QString(), perfil.servidor, perfil.usuario,
                               perfil.credencial, empresaTipo, QString(), version);
     });
+    // The refusal is said as the form's status bar says it.
     QString motivo;
     SesionModulo* sesion = ModuloNmRiret::Sesion();
     if (!cargado || !sesion || !ModuloNmRiret::SesionIniciada(&motivo)) {
         motivo = enUnaLinea(motivo);
-        avisar(motivo.isEmpty() ? QStringLiteral("el servidor rechazó la sesión")
-                                : QStringLiteral("el servidor rechazó la sesión: ") + motivo);
+        avisar(motivo.isEmpty() ? QStringLiteral("No se inició la sesión en el servidor") : motivo);
         return kSesion;
     }
     if (sesion->gSmEmpresaActual != o_.empresa) {
-        avisar(QStringLiteral("la empresa %1 no está autorizada para el usuario %2 en este "
-                              "programa")
-                   .arg(o_.empresa)
-                   .arg(perfil.usuario));
+        avisar(LoginProgramRefusal(perfil.usuario, sesion->gStPrograma, o_.empresa));
         return kSesion;
     }
     return kBien;

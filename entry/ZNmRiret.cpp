@@ -156,7 +156,7 @@ bool SesionIniciada(QString* motivo)
     if (gFrmNmRiret->SesionIniciada())
         return true;
     if (motivo)
-        *motivo = gFrmNmRiret->MotivoSinSesion();
+        *motivo = TfrmFormaReporte::TextoSinSesion(gFrmNmRiret->MotivoSinSesion());
     return false;
 }
 

@@ -26,8 +26,9 @@ std::uint32_t Cargar(const QString& protocolo, const QString& datoSesion, const 
                      const QString& usuario, const QString& credencial, const QString& empresaTipo,
                      const QString& argumento8, const QString& versionFecha);
 void Descargar();
-// Whether the last load opened its session on the server; when it did not, *motivo says why
-// (the refusal or the error, in the clerk's words; empty when none was given).
+// Whether the last load opened its session on the server; when it did not, *motivo says so as
+// the form's status bar does ("No se inició la sesión en el servidor: " and the refusal or the
+// error, in the clerk's words).
 bool SesionIniciada(QString* motivo);
 // Splits "version;date-time[;...]" into its first two parts.
 void DividirVersionFecha(const QString& texto, QString* version, QString* fecha);

@@ -51,7 +51,7 @@ public:
         } else {
             QSqlDatabase h = db_->Handle();
             if (!h.transaction())
-                throw EDatabaseError(db_->SafeMessage(h.lastError().text()));
+                throw EDatabaseError(db_->SafeMessage(h.lastError()));
         }
         abierta_ = true;
     }
@@ -70,7 +70,7 @@ public:
         } else {
             QSqlDatabase h = db_->Handle();
             if (!h.commit())
-                throw EDatabaseError(db_->SafeMessage(h.lastError().text()));
+                throw EDatabaseError(db_->SafeMessage(h.lastError()));
         }
         abierta_ = false;
     }

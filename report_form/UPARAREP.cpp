@@ -369,18 +369,22 @@ void TfrmFormaReporte::SetDtsFrmDataSet(TDataSet* dataset)
 
 void TfrmFormaReporte::FormCreate()
 {
+    // A refusal already recorded is the reason; an error that follows it (the start-up goes on
+    // to its end) is its consequence.
     try {
         arrancar();
     } catch (const Exception& e) {
-        motivoSinSesion_ = e.Message();
-        DeshabilitarSinSesion(e.Message());
+        if (motivoSinSesion_.isEmpty())
+            motivoSinSesion_ = e.Message();
+        DeshabilitarSinSesion(motivoSinSesion_);
         throw;
     } catch (const std::exception& e) {
-        motivoSinSesion_ = QString::fromLocal8Bit(e.what());
+        if (motivoSinSesion_.isEmpty())
+            motivoSinSesion_ = QString::fromLocal8Bit(e.what());
         DeshabilitarSinSesion(motivoSinSesion_);
         throw;
     } catch (...) {
-        DeshabilitarSinSesion(QString());
+        DeshabilitarSinSesion(motivoSinSesion_);
         throw;
     }
     if (!startupDone_ || Application().Terminated())
@@ -408,11 +412,16 @@ void TfrmFormaReporte::DeshabilitarSinSesion(const QString& motivo)
     for (QAction* a : {PresentacionPreliminar1, Imprimir1, Texto1, QBE1, AdmonTareas1})
         if (a)
             a->setEnabled(false);
+    ayudas_->FijarReposo(TextoSinSesion(motivo));
+}
+
+QString TfrmFormaReporte::TextoSinSesion(const QString& motivo)
+{
     QString texto = QStringLiteral("No se inició la sesión en el servidor");
     const QString claro = QString(motivo).replace('\r', ' ').simplified();
     if (!claro.isEmpty())
         texto += QStringLiteral(": ") + claro;
-    ayudas_->FijarReposo(texto);
+    return texto;
 }
 
 void TfrmFormaReporte::arrancar()
@@ -681,7 +690,8 @@ void TfrmFormaReporte::revisarPermisos()
         TienePermiso(sesion_.gStUsuario, sesion_.gStPermisos, sesion_.gSmPosTipo, &total);
     sesion_.gBoAccesoTotal = total;
     if (!granted) {
-        motivoSinSesion_ = QStringLiteral("El usuario No Tiene Permisos Para Acceder Al programa");
+        motivoSinSesion_ = LoginProgramRefusal(sesion_.gStUsuario, sesion_.gStPrograma,
+                                               sesion_.gStCodEmpresa.trimmed().toInt());
         DialogService::instance().message(
             this, Application().Title,
             QStringLiteral("El usuario No Tiene Permisos Para Acceder Al programa"), MsgIcon::None,

@@ -191,6 +191,9 @@ public:
     // refusal or the error that ended it, in the clerk's words; empty when none was given).
     bool SesionIniciada() const;
     const QString& MotivoSinSesion() const { return motivoSinSesion_; }
+    // What the status bar says after a start-up that opened no session, for that reason (the
+    // batch command says the same).
+    static QString TextoSinSesion(const QString& motivo);
 
 protected:
     // After a start-up that did not open the session: every control and menu entry that would

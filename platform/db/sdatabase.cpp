@@ -4,6 +4,7 @@
 
 #include "platform/core/exceptions.h"
 #include "platform/db/conditionaltext.h"
+#include "platform/db/sqliteerror.h"
 #include "platform/db/sqlitefunctions.h"
 #include "platform/db/statementtext.h"
 
@@ -87,6 +88,15 @@ QString SDatabase::SafeMessage(const QString& driverText) const
     return text.trimmed();
 }
 
+QString SDatabase::SafeMessage(const QSqlError& error) const
+{
+    bool isNumber = false;
+    const int code = error.nativeErrorCode().toInt(&isNumber);
+    if (EngineKind() == QLatin1String("SQLITE") && isNumber && IsSqliteDamage(code))
+        return SqliteDamageMessage({Database});
+    return SafeMessage(error.text());
+}
+
 void SDatabase::Open()
 {
     if (connected_)
@@ -126,7 +136,7 @@ void SDatabase::Open()
         db.setPassword(password_);
         QString failure;
         if (!db.open()) {
-            failure = SafeMessage(db.lastError().text());
+            failure = SafeMessage(db.lastError());
         } else if (kind == QLatin1String("SQLITE")) {
             const QVariant handle = db.driver()->handle();
             auto* sqlite =
@@ -222,7 +232,7 @@ int SDatabase::ExecSQL(const QString& sql, const QList<Variant>& values)
     const PositionalStatement st = NamedToPositional(ExpandConditionalText(sql, DriverID()));
     QSqlQuery q(db);
     if (!q.prepare(st.text))
-        throw EDatabaseError(SafeMessage(q.lastError().text()));
+        throw EDatabaseError(SafeMessage(q.lastError()));
     for (const int index : st.markerIndex) {
         if (index >= values.size())
             throw EDatabaseError(
@@ -230,6 +240,6 @@ int SDatabase::ExecSQL(const QString& sql, const QList<Variant>& values)
         q.addBindValue(ToDriverValue(values.at(index)));
     }
     if (!q.exec())
-        throw EDatabaseError(SafeMessage(q.lastError().text()));
+        throw EDatabaseError(SafeMessage(q.lastError()));
     return q.numRowsAffected();
 }

@@ -22,6 +22,8 @@
 
 #include <functional>
 
+class QSqlError;
+
 class SDatabase final
 {
 public:
@@ -69,6 +71,9 @@ public:
     QSqlDatabase Handle() const;
     // A driver message with the password masked.
     QString SafeMessage(const QString& driverText) const;
+    // The message of a driver's error: a damaged SQLite file is told as such (sqliteerror.h),
+    // any other error is the driver's message with the password masked.
+    QString SafeMessage(const QSqlError& error) const;
     // Qt driver name for an engine kind, or empty when the kind is unknown.
     static QString QtDriverFor(const QString& engineKind);
     // Bound value of a variant for this engine (dates as ISO text on SQLite).

@@ -196,7 +196,7 @@ void bindAndRun(QSqlQuery& q, const PositionalStatement& st, const TParams& para
                 const SDatabase& db, const QString& prefix)
 {
     if (!q.prepare(st.text))
-        throw EDatabaseError(prefix + db.SafeMessage(q.lastError().text()));
+        throw EDatabaseError(prefix + db.SafeMessage(q.lastError()));
     for (const int index : st.markerIndex) {
         // The parameter list follows the statement's names in order (syncParams).
         const TParam* p = index < params.Count() ? params.Items(index) : nullptr;
@@ -208,7 +208,7 @@ void bindAndRun(QSqlQuery& q, const PositionalStatement& st, const TParams& para
         q.addBindValue(db.ToDriverValue(value));
     }
     if (!q.exec())
-        throw EDatabaseError(prefix + db.SafeMessage(q.lastError().text()));
+        throw EDatabaseError(prefix + db.SafeMessage(q.lastError()));
 }
 
 } // namespace
@@ -233,6 +233,10 @@ void SQuery::OpenCursor()
             row[c] = q.value(c);
         rows.push_back(std::move(row));
     }
+    // A read that fails part way (a damaged page) ends the loop as the last row would: it is an
+    // error, never a shorter answer.
+    if (q.lastError().isValid())
+        throw EDatabaseError(MessagePrefix() + db->SafeMessage(q.lastError()));
     q.finish();
 
     std::vector<ColumnType> types(columns);
@@ -433,7 +437,7 @@ int SQuery::ApplyUpdates(int maxErrors)
     const bool savepoints = kind == QLatin1String("SQLITE") || kind == QLatin1String("PG");
     QSqlDatabase handle = db->Handle();
     if (savepoints && !handle.transaction())
-        fail(db->SafeMessage(handle.lastError().text()));
+        fail(db->SafeMessage(handle.lastError()));
 
     QList<TBookmark> written;
     DisableControls();
@@ -454,7 +458,7 @@ int SQuery::ApplyUpdates(int maxErrors)
             if (savepoints)
                 q.exec(QStringLiteral("RELEASE SAVEPOINT zentar_cache"));
         } else {
-            updateErrors_.append(db->SafeMessage(q.lastError().text()));
+            updateErrors_.append(db->SafeMessage(q.lastError()));
             if (savepoints) {
                 QSqlQuery undo(handle);
                 undo.exec(QStringLiteral("ROLLBACK TO SAVEPOINT zentar_cache"));
@@ -463,7 +467,7 @@ int SQuery::ApplyUpdates(int maxErrors)
         }
     }
     if (savepoints && !handle.commit()) {
-        const QString message = db->SafeMessage(handle.lastError().text());
+        const QString message = db->SafeMessage(handle.lastError());
         handle.rollback();
         EnableControls();
         updateErrors_ = QStringList{message};

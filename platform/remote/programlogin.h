@@ -9,6 +9,8 @@
 
 #include "platform/core/variant.h"
 
+#include <QString>
+
 namespace LoginCall {
 // Positions of the method's arguments.
 enum Arg : int
@@ -74,4 +76,16 @@ inline bool LoginHasItem(const Variant& items, int position)
 inline Variant LoginItem(const Variant& items, int position)
 {
     return LoginHasItem(items, position) ? items[position] : Variant();
+}
+
+// Why a user may not use the program on a company (the company granted without the program's
+// permission, or not granted at all), in the clerk's words. The one wording of that refusal: the
+// server answers it to every request of such a session, and the form keeps it as the reason
+// its start-up opened no session (which the batch command prints).
+inline QString LoginProgramRefusal(const QString& user, const QString& program, int company)
+{
+    return QStringLiteral("El usuario %1 no tiene permiso para usar el programa %2 en la empresa "
+                          "%3. Pida el permiso al administrador de la nómina.")
+        .arg(user.trimmed().toUpper(), program.trimmed().toUpper())
+        .arg(company);
 }

@@ -238,7 +238,12 @@ TEST_F(AttackTest, WithoutTheProgramsPermissionOnlyTheCloseNoticeIsServed)
             Answer a =
                 open(provider, "", {param("PSM_COD_EMPR", kSmall, Variant::fromSmallInt(1))});
             EXPECT_FALSE(a.ok) << provider;
-            EXPECT_TRUE(a.message.contains("solo admite su cierre")) << a.message.toStdString();
+            EXPECT_EQ(a.message.toStdString(),
+                      QString("El usuario %1 no tiene permiso para usar el programa %2 en la "
+                              "empresa %3. Pida el permiso al administrador de la nómina.")
+                          .arg(c.user, QString(c.program).toUpper())
+                          .arg(c.company)
+                          .toStdString());
         }
         EXPECT_FALSE(open("DtsPTemporal", "SELECT COD_PAIS FROM GN_PAISE").ok);
         for (const char* method :

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
 
 #include <openssl/evp.h>
 
@@ -292,4 +293,89 @@ TEST_F(LoginTest, MissingOrUnreadableDatabaseIsRefusedNamingItAndNothingIsCreate
     EXPECT_EQ(QFileInfo(empty).size(), 0);
     EXPECT_FALSE(QFile::exists(ServerDatabase::ServerFileFor(empty)));
     EXPECT_FALSE(QFile::exists(ServerDatabase::ServerFileFor(withoutServer)));
+}
+
+// A database cut short by a full disk or a copy that stopped, or with a page overwritten: the
+// server says the file is damaged and to restore the copy, whichever statement met the damage
+// (the session's opening, the login, or a client's statement reading the rows), and the session
+// that failed holds no connection to it.
+TEST_F(LoginTest, ADamagedDatabaseSaysSoAndToRestoreTheCopy)
+{
+    session.reset(); // every connection closed: the files hold everything
+    const QString data = config.databaseFile;
+    const QString server = ServerDatabase::ServerFileFor(data);
+    int contractsPage = 0;
+    int pageSize = 0;
+    {
+        ServerDatabase db(data, ServerDatabase::Creation::Refuse);
+        contractsPage =
+            db.scalar("SELECT rootpage FROM sqlite_master WHERE name = 'NM_CONTR'").toInt();
+        pageSize = db.scalar("PRAGMA page_size").toInt();
+    }
+    ASSERT_GT(contractsPage, 1);
+    const QStringList connections = QSqlDatabase::connectionNames();
+    enum class Damage
+    {
+        HalfOfTheData,
+        HalfOfTheServerFile,
+        ContractsPage
+    };
+    const struct
+    {
+        const char* name;
+        Damage damage;
+        bool namesTheServerFile; // the connection that met it holds both files
+    } cases[] = {
+        {"datos cortados a la mitad", Damage::HalfOfTheData, true},
+        {"archivo del servidor cortado a la mitad", Damage::HalfOfTheServerFile, true},
+        {"página de los contratos sobrescrita", Damage::ContractsPage, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir folder(dir.filePath(QString::fromUtf8(c.name)));
+        ASSERT_TRUE(folder.mkpath("."));
+        const QString copy = folder.filePath("zentar.db");
+        const QString copyServer = ServerDatabase::ServerFileFor(copy);
+        ASSERT_TRUE(QFile::copy(data, copy));
+        ASSERT_TRUE(QFile::copy(server, copyServer));
+        {
+            QFile f(c.damage == Damage::HalfOfTheServerFile ? copyServer : copy);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            if (c.damage == Damage::ContractsPage) {
+                ASSERT_TRUE(f.seek(qint64(contractsPage - 1) * pageSize));
+                f.write(QByteArray(pageSize, '\xff'));
+            } else {
+                ASSERT_TRUE(f.resize(f.size() / 2));
+            }
+        }
+        AppServerConfig other = config;
+        other.databaseFile = copy;
+        QString message;
+        try {
+            session = std::make_unique<AppServerSession>(other);
+            if (login("DEMO", password, 1) != 0) {
+                message = error;
+            } else {
+                const Answer a =
+                    open("DtsPTemporal", "SELECT COD_EMPL, NRO_CONT, SUE_BASI FROM NM_CONTR");
+                message = a.ok ? QString() : a.message;
+            }
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        session.reset();
+        const QString expected =
+            c.namesTheServerFile
+                ? QString("La base de datos está dañada (archivos %1 y %2). Recupere la copia de "
+                          "seguridad de la base de datos, con todos sus archivos, o pida al "
+                          "administrador que la recupere.")
+                      .arg(copy, copyServer)
+                : QString("El archivo de la base de datos %1 está dañado. Recupere la copia de "
+                          "seguridad de la base de datos, o pida al administrador que la "
+                          "recupere.")
+                      .arg(copy);
+        EXPECT_EQ(message.toStdString(), expected.toStdString());
+        // The failed session left no connection holding the damaged file.
+        EXPECT_EQ(QSqlDatabase::connectionNames(), connections);
+    }
 }

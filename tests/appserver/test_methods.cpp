@@ -92,8 +92,9 @@ TEST_F(MethodTest, EjecutarSQLRunsOnlyTheThreeLogDeletionsOfTheSessionUser)
         {QString(kDetail) + "; DELETE FROM NM_CONTR", 3, "DEMO", "no está autorizada"},
         {QString(kDetail).replace("GN_DLOGE", "NM_CONTR"), 3, "DEMO", "no está autorizada"},
         {kDetail, 1, "OTRO", "propio usuario"},
-        {kDetail, 3, "DEMO", "La empresa 3 no está autorizada"}, // no permission for the program
-        {kDetail, 2, "DEMO", "La empresa 2 no está autorizada"},
+        // no permission for the program; not granted at all
+        {kDetail, 3, "DEMO", "no tiene permiso para usar el programa ZNMRIRET en la empresa 3."},
+        {kDetail, 2, "DEMO", "no tiene permiso para usar el programa ZNMRIRET en la empresa 2."},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.sql.toStdString());

@@ -223,7 +223,9 @@ TEST_F(ProviderTest, CompanyParametersMustBeGranted)
         Answer refused = open("DtsPNmRiret", kSelection, range(company));
         EXPECT_FALSE(refused.ok);
         EXPECT_EQ(refused.message,
-                  QString("La empresa %1 no está autorizada para el usuario DEMO.").arg(company));
+                  QString("El usuario DEMO no tiene permiso para usar el programa ZNMRIRET en la "
+                          "empresa %1. Pida el permiso al administrador de la nómina.")
+                      .arg(company));
     }
     for (const char* name : {"codempre", "COD_EMPR", "pcodempr", "PCODEMPR", "PSM_COD_EMPR",
                              "PSMCOD_MPR", "psmcod_mpr"}) {

@@ -108,7 +108,11 @@ TEST_F(BatchTest, ExitCodes)
         {{"--empresa", "1", "--texto", "x", "--desde", "31/06/2025"}, 2, "fecha desde no válida"},
         {{"--empresa", "1", "--donde", "cod_ccos=diez", "--texto", "x"}, 2, "no es válido"},
         // DEMO may see company 3 but not use this program there; company 99 does not exist.
-        {{"--empresa", "3", "--texto", "x"}, 3, "rechazó la sesión"},
+        {{"--empresa", "3", "--texto", "x"},
+         3,
+         "znmriret-batch: No se inició la sesión en el servidor: El usuario DEMO no tiene permiso "
+         "para usar el programa ZNMRIRET en la empresa 3. Pida el permiso al administrador de la "
+         "nómina.\n"},
         {{"--empresa", "99", "--texto", "x"}, 3, ""},
         {{"--empresa", "1", "--perfil", "/nonexistent/perfil.ini", "--texto", "x"}, 4, "perfil"},
         {{"--empresa", "1", "--texto", "/nonexistent/folder/x.txt"}, 4, "/nonexistent/folder"},

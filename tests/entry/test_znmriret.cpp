@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -195,39 +196,55 @@ TEST(Entries, LoadWithoutUserCreatesEverythingAndReturnsTheWindow)
 // closes its window for the host to unload it.
 TEST(Entries, DemoUsersOpenOrAreRefusedWithTheirMessage)
 {
+    // A company the user may see but not use this program on: the one wording of that refusal,
+    // which the server answers and the batch command prints as the status bar says it.
+    const QString sinPermiso =
+        QStringLiteral("El usuario DEMO no tiene permiso para usar el programa ZNMRIRET en la "
+                       "empresa 3. Pida el permiso al administrador de la nómina.");
     struct Case
     {
         const char* user;
-        QString box; // the message box shown, empty for none
-        bool closes; // the module ends the session
+        const char* empresaTipo;
+        QString box;   // the message box shown, empty for none
+        bool closes;   // the module ends the session
+        QString shown; // what reached the error display, empty for nothing
     };
     const Case cases[] = {
-        {"DEMO", QString(), false},
+        {"DEMO", "1C", QString(), false, QString()},
         // Without the program's permission anywhere, the login offers no company either.
-        {"CONSULTA",
+        {"CONSULTA", "1C",
          QStringLiteral("El usuario No Tiene Permisos Para Acceder Al programa|El Usuario "
                         "\"CONSULTA\" no tiene permisos para la(s) empresa(s) del sistema."),
-         true},
-        {"BLOQUEO",
+         true, QString()},
+        {"BLOQUEO", "1C",
          QStringLiteral("Zentar\nSu usuario ha sido bloqueado por el administrador. "
                         "Comuníquese con Gestión Humana."),
-         true},
+         true, QString()},
+        {"DEMO", "3C", QStringLiteral("El usuario No Tiene Permisos Para Acceder Al programa"),
+         true, sinPermiso},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.user);
+        SCOPED_TRACE(std::string(c.user) + " " + c.empresaTipo);
         gShown.clear();
         BoxWatcher boxes;
-        const std::uint32_t handle =
-            load(QString::fromLatin1(c.user), QString::fromLatin1(kClave), QStringLiteral("1C"));
+        const std::uint32_t handle = load(QString::fromLatin1(c.user), QString::fromLatin1(kClave),
+                                          QString::fromLatin1(c.empresaTipo));
         QWidget* form = windowOf(handle);
         ASSERT_NE(form, nullptr);
         settle();
-        EXPECT_TRUE(gShown.empty()) << qPrintable(gShown.empty() ? QString() : gShown[0]);
+        EXPECT_EQ(QStringList(gShown.begin(), gShown.end()).join('|').toStdString(),
+                  c.shown.toStdString());
         if (c.box.isEmpty())
             EXPECT_TRUE(boxes.texts.isEmpty()) << qPrintable(boxes.texts.join('|'));
         else
             EXPECT_EQ(boxes.texts.join('|'), c.box);
         EXPECT_EQ(form->isVisible(), !c.closes);
+        if (!c.shown.isEmpty()) {
+            auto* estado = form->findChild<QLabel*>(QStringLiteral("PnlHint"));
+            ASSERT_NE(estado, nullptr);
+            EXPECT_EQ(estado->text().toStdString(),
+                      ("No se inició la sesión en el servidor: " + c.shown).toStdString());
+        }
         if (!c.closes) {
             auto* empresas = form->findChild<QComboBox*>(QStringLiteral("cmbEmpresa"));
             ASSERT_NE(empresas, nullptr);
@@ -236,6 +253,7 @@ TEST(Entries, DemoUsersOpenOrAreRefusedWithTheirMessage)
             EXPECT_EQ(form->windowTitle(),
                       "GESTION ADMON. DE REC. HUMANOS - Nómina - Listado de Ingresos y Retiros");
         }
+        gShown.clear();
         entry<ZOpUnLoadDllProc>("ZOpUnLoadDll")();
         settle();
         EXPECT_EQ(windowOf(handle), nullptr);

@@ -1,7 +1,8 @@
 // zentar-appserver end to end: the real program on loopback over a small demo database, reached
 // by the module's connection through both routes (a "DCOM" computer name, and Set_Appserver on
 // the second identity); its certificate checked against the trust file; framing errors, requests
-// before the login, half-sent frames, slow requests, a killed and restarted server, and SIGTERM.
+// before the login, half-sent frames, slow requests, a killed and restarted server, SIGTERM, and
+// a damaged database.
 #include "appserver/serverdatabase.h"
 #include "netserver/servercertificate.h"
 #include "platform/core/exceptions.h"
@@ -363,6 +364,62 @@ TEST_F(NetServerTest, ADroppedConnectionIsReportedAndTheNextActionLogsInAgain)
     EXPECT_EQ(rowsOf(c.OpenProvider("DtsGnEmpre", QString(), companyParam(2))), 1);
     EXPECT_TRUE(server->log().contains(QStringLiteral("sesión iniciada")));
     EXPECT_TRUE(c.Connected());
+}
+
+// The data file cut to half its length (a full disk, a copy that stopped): a client's login is
+// answered in the clerk's words, the file damaged and the copy to restore; a server started over
+// it refuses to start saying the same. The file put back, clients are served again.
+TEST_F(NetServerTest, ADamagedDatabaseIsAnsweredInTheClerksWords)
+{
+    const QString data = home->filePath("Datos/zentar.db");
+    const QString damaged =
+        QStringLiteral("La base de datos está dañada (archivos %1 y %2). Recupere la copia de "
+                       "seguridad de la base de datos, con todos sus archivos, o pida al "
+                       "administrador que la recupere.")
+            .arg(data, ServerDatabase::ServerFileFor(data));
+    QByteArray whole;
+    {
+        QFile f(data);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        whole = f.readAll();
+        ASSERT_TRUE(f.resize(whole.size() / 2));
+    }
+    struct PutBack
+    {
+        const QString& file;
+        const QByteArray& bytes;
+        ~PutBack()
+        {
+            QFile f(file);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(bytes);
+        }
+    } putBack{data, whole};
+
+    SDCOMConnection c;
+    c.setComputerName(address());
+    c.setServerGUID(kGuid);
+    QString refused;
+    const QString raised = messageOf([&] { login(c, "DEMO", kPassword, &refused); });
+    EXPECT_EQ((raised.isEmpty() ? refused : raised).toStdString(), damaged.toStdString());
+
+    EXPECT_EQ(server->terminate(), 0) << server->log().toStdString();
+    ServerProcess overDamaged(home->path());
+    EXPECT_EQ(overDamaged.start(), 0);
+    EXPECT_TRUE(overDamaged.log().contains(damaged)) << overDamaged.log().toStdString();
+    overDamaged.kill();
+
+    {
+        QFile f(data);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(whole);
+    }
+    server = std::make_unique<ServerProcess>(home->path());
+    ASSERT_EQ(server->start(), port) << server->log().toStdString();
+    SDCOMConnection again;
+    again.setComputerName(address());
+    again.setServerGUID(kGuid);
+    EXPECT_NE(login(again, "DEMO", kPassword), LoginCall::kRefused);
 }
 
 TEST_F(NetServerTest, SigtermLetsTheRequestInProgressFinish)

@@ -273,6 +273,10 @@ TEST_F(FormaReporte, RefusedStartUpDisablesWhatNeedsTheSessionAndSaysWhy)
         {"sin empresas", [] { FakeServerState::get().login[6] = Variant(false); },
          "No se inició la sesión en el servidor: El Usuario \"ADMIN\" no tiene permisos para "
          "la(s) empresa(s) del sistema."},
+        // The box says the fixed text; the reason names the user, the program and the company.
+        {"sin permiso", [] { FakeServerState::get().login[11] = Variant("5CxxxxN"); },
+         "No se inició la sesión en el servidor: El usuario ADMIN no tiene permiso para usar el "
+         "programa ZNMRIRET en la empresa 5. Pida el permiso al administrador de la nómina."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include "platform/db/squery.h"
 #include "platform/db/statementtext.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -319,6 +320,61 @@ TEST_F(BaseDatos, ErroresDeSentenciaYConexionDespuesDeConectar)
     sinAjustes.BeforeConnect = [](SDatabase*) { throw EDatabaseError(QStringLiteral("no")); };
     EXPECT_THROW(sinAjustes.Open(), EDatabaseError);
     EXPECT_FALSE(sinAjustes.Connected());
+}
+
+// A file damaged after it was written: a page overwritten in the middle of a table, or the file
+// cut to half its length. A read that meets the damage part way is an error, never a shorter
+// answer; the error says that the file is damaged and to restore the copy.
+TEST_F(BaseDatos, ArchivoDanadoSeDiceComoTalYNuncaDaUnaRespuestaCorta)
+{
+    db.ExecSQL(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 2000; ++i)
+        db.ExecSQL(QStringLiteral("INSERT INTO GN_DLOGE (COD_EMPR, RMT_LOGP, COD_USUA, TXT_ERRO) "
+                                  "VALUES (1, ?, 'ADMIN', ?)"),
+                   {Variant(i), Variant(QString(200, QLatin1Char('x')))});
+    db.ExecSQL(QStringLiteral("COMMIT"));
+    db.Close();
+    const qint64 largo = QFileInfo(archivo).size();
+    const QString esperado = QStringLiteral("QryDanada: El archivo de la base de datos %1 está "
+                                            "dañado. Recupere la copia de seguridad de la base "
+                                            "de datos, o pida al administrador que la recupere.")
+                                 .arg(archivo);
+    const struct
+    {
+        const char* nombre;
+        bool cortar;
+    } casos[] = {{"página del medio sobrescrita", false}, {"cortado a la mitad", true}};
+    const QByteArray original = [&] {
+        QFile f(archivo);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_EQ(original.size(), largo);
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        {
+            QFile f(archivo);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QByteArray danado = original;
+            if (c.cortar) {
+                danado.truncate(danado.size() / 2);
+            } else {
+                const qsizetype pagina = 4096;
+                const qsizetype medio = (danado.size() / pagina / 2) * pagina;
+                danado.replace(medio, pagina, QByteArray(pagina, '\xff'));
+            }
+            f.write(danado);
+        }
+        db.Open();
+        SQuery q(&db, QStringLiteral("QryDanada"));
+        q.SetSQLText(QStringLiteral("SELECT RMT_LOGP, TXT_ERRO FROM GN_DLOGE ORDER BY RMT_ERRO"));
+        try {
+            q.Open();
+            ADD_FAILURE() << "leyó " << q.RecordCount() << " filas de 2000";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), esperado);
+        }
+        db.Close();
+    }
 }
 
 TEST(Conexion, ErroresClarosSinLaClave)

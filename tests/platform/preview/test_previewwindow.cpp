@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -262,8 +263,9 @@ TEST(PreviewWindowTest, ExportMenuWritesTheChosenFormat)
 }
 
 // A command that fails (export, quick export, save, open; a real failure or one injected into
-// the output file) shows its reason as an error, never as information, and leaves the window
-// as it was; a text that is not found is the one thing told as information.
+// the output file: a missing folder, one the user may not write in, a read-only disk, a full
+// disk) shows its reason in Spanish as an error, never as information, and leaves the window as
+// it was; a text that is not found is the one thing told as information.
 TEST(PreviewWindowTest, FailuresOfCommandsAreShownAsErrors)
 {
     ensureWidgetsApp();
@@ -292,23 +294,43 @@ TEST(PreviewWindowTest, FailuresOfCommandsAreShownAsErrors)
         };
         return answer;
     };
+    using Point = OutputFileFaults::Point;
+    const QString inDir = QDir::toNativeSeparators(dir.path());
+    const QString denied = "No se pudo crear el archivo " +
+                           QDir::toNativeSeparators(dir.filePath("informe")) +
+                           ".%1: no tiene permiso para escribir en la carpeta " + inDir;
+    const QString readOnly = "la carpeta " + inDir + " está en un disco de solo lectura";
     const struct
     {
         const char* command;
         QString file;
-        bool fullDisk; // the first byte written meets a full disk
+        int fault;   // the system's error at the fault's point (0: none)
+        Point point; // the creation of the file, or the first byte written
         QString reason;
     } cases[] = {
-        {"Archivo PDF...", missing + "/informe", false, "la carpeta " + inMissing + " no existe"},
-        {"Archivo RTF...", missing + "/informe", false, "la carpeta " + inMissing + " no existe"},
-        {"Archivo Excel...", missing + "/informe", false, "la carpeta " + inMissing + " no existe"},
-        {"Imagen BMP...", missing + "/informe", false, "la carpeta " + inMissing + " no existe"},
-        {"PDF", dir.filePath("rapido"), true, "no queda espacio en el disco"},
-        {"Imagen BMP...", dir.filePath("lleno"), true, "no queda espacio en el disco"},
-        {"Guardar", missing + "/informe", false, "la carpeta " + inMissing + " no existe"},
-        {"Guardar", dir.filePath("lleno"), true, "no queda espacio en el disco"},
-        {"Abrir", dir.filePath("falta.zrp"), false, "el archivo no existe"},
-        {"Abrir", dir.filePath("malo.zrp"), false, "no es un reporte preparado válido"},
+        {"Archivo PDF...", missing + "/informe", 0, Point::Create,
+         "la carpeta " + inMissing + " no existe"},
+        {"Archivo RTF...", missing + "/informe", 0, Point::Create,
+         "la carpeta " + inMissing + " no existe"},
+        {"Archivo Excel...", missing + "/informe", 0, Point::Create,
+         "la carpeta " + inMissing + " no existe"},
+        {"Imagen BMP...", missing + "/informe", 0, Point::Create,
+         "la carpeta " + inMissing + " no existe"},
+        // A folder the user may not write in, and one on a read-only disk: the reason in the
+        // clerk's words, never the system's English one.
+        {"Archivo PDF...", dir.filePath("informe"), EACCES, Point::Create, denied.arg("pdf")},
+        {"Archivo RTF...", dir.filePath("informe"), EACCES, Point::Create, denied.arg("rtf")},
+        {"Archivo Excel...", dir.filePath("informe"), EACCES, Point::Create, denied.arg("xlsx")},
+        {"PDF", dir.filePath("informe"), EROFS, Point::Create, readOnly},
+        {"Imagen BMP...", dir.filePath("informe"), EROFS, Point::Create, readOnly},
+        {"PDF", dir.filePath("rapido"), ENOSPC, Point::Write, "no queda espacio en el disco"},
+        {"Imagen BMP...", dir.filePath("lleno"), ENOSPC, Point::Write,
+         "no queda espacio en el disco"},
+        {"Guardar", missing + "/informe", 0, Point::Create,
+         "la carpeta " + inMissing + " no existe"},
+        {"Guardar", dir.filePath("lleno"), ENOSPC, Point::Write, "no queda espacio en el disco"},
+        {"Abrir", dir.filePath("falta.zrp"), 0, Point::Create, "el archivo no existe"},
+        {"Abrir", dir.filePath("malo.zrp"), 0, Point::Create, "no es un reporte preparado válido"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.file.toStdString());
@@ -317,8 +339,8 @@ TEST(PreviewWindowTest, FailuresOfCommandsAreShownAsErrors)
             dialogs->push(openFile(c.file));
         else
             dialogs->pushFile(c.file);
-        if (c.fullDisk)
-            OutputFileFaults::arm(OutputFileFaults::Point::Write, 1, ENOSPC);
+        if (c.fault != 0)
+            OutputFileFaults::arm(c.point, 1, c.fault);
         trigger(w, QString::fromUtf8(c.command));
         OutputFileFaults::disarm();
         ASSERT_FALSE(dialogs->asked().empty());
@@ -326,6 +348,9 @@ TEST(PreviewWindowTest, FailuresOfCommandsAreShownAsErrors)
         EXPECT_EQ(shown.kind, AskedDialog::Kind::Message);
         EXPECT_EQ(shown.icon, MsgIcon::Error);
         EXPECT_TRUE(shown.text.contains(c.reason)) << shown.text.toStdString();
+        EXPECT_FALSE(shown.text.contains(QString::fromLocal8Bit(std::strerror(c.fault))) &&
+                     c.fault != 0)
+            << shown.text.toStdString();
         EXPECT_EQ(w.prepared().pageCount(), pages);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"malo.zrp"});
     }
