@@ -5,6 +5,7 @@
 
 #include "platform/core/exceptions.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -47,6 +48,22 @@ int DaysInMonth(int year, int month)
     if (month < 1 || month > 12)
         return 0;
     return days[month - 1] + ((month == 2 && IsLeapYear(year)) ? 1 : 0);
+}
+
+TDateTime IncMonthKeepingEnd(TDateTime date, int months)
+{
+    int y, m, d, h, n, sec, ms;
+    DecodeDateTime(date, y, m, d, h, n, sec, ms);
+    const long long index = (long long)y * 12 + (m - 1) + months;
+    const long long year = index >= 0 ? index / 12 : -1;
+    if (year < 1 || year > 9999)
+        throw EConvertError(QStringLiteral("Fecha inválida: %1 meses desde %2")
+                                .arg(months)
+                                .arg(QDate(y, m, d).toString(QStringLiteral("dd/MM/yyyy"))));
+    const int month = int(index % 12) + 1;
+    const int last = DaysInMonth(int(year), month);
+    const int day = d == DaysInMonth(y, m) ? last : std::min(d, last);
+    return EncodeDateTime(int(year), month, day, h, n, sec, ms);
 }
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& result)

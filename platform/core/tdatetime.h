@@ -55,6 +55,13 @@ int DayOfWeek(TDateTime dt);
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 
+// The date `months` months later (earlier when negative), the time of day kept. A date on the
+// last day of its month lands on the last day of the month it moves to (28/02/2027 one month
+// back is 31/01/2027); any other day keeps its number, or the month's last day when the month
+// is shorter (30/01 one month on is 28/02 or 29/02). Raises EConvertError outside years 1 to
+// 9999.
+TDateTime IncMonthKeepingEnd(TDateTime date, int months);
+
 // Whole part only / fraction only.
 TDateTime DateOf(TDateTime dt);
 TDateTime TimeOf(TDateTime dt);

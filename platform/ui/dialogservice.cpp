@@ -2,9 +2,9 @@
 #include "platform/ui/dialogservice.h"
 
 #include "platform/core/dateformat.h"
+#include "platform/ui/datecalendar.h"
 
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -237,14 +237,14 @@ bool QtDialogService::doPickDate(QWidget* parent, TDateTime initial, TDateTime* 
     dlg.setWindowTitle(QStringLiteral("Fecha"));
     dlg.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* layout = new QVBoxLayout(&dlg);
-    auto* cal = new QCalendarWidget(&dlg);
+    auto* cal = new DateCalendar(&dlg);
     cal->setSelectedDate(DateTimeToQDate(initial));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
     layout->addWidget(cal);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    QObject::connect(cal, &QCalendarWidget::activated, &dlg, &QDialog::accept);
+    QObject::connect(cal, &DateCalendar::activated, &dlg, &QDialog::accept);
     if (dlg.exec() != QDialog::Accepted)
         return false;
     const QDate d = cal->selectedDate();

@@ -111,4 +111,54 @@ TEST(TDateTime, DayOfWeekAndParts)
     EXPECT_EQ(DaysInMonth(2100, 2), 28);
 }
 
+// Month moves: a month's last day goes to the last day of the month it lands in, any other
+// day keeps its number (or the last day of a shorter month); moves cross years both ways and
+// keep the time of day.
+TEST(TDateTime, MonthMovesKeepTheMonthsEnd)
+{
+    const struct
+    {
+        int y, m, d, months;
+        int ry, rm, rd;
+    } cases[] = {
+        // From the ends of months.
+        {2027, 2, 28, -1, 2027, 1, 31},
+        {2027, 2, 28, -2, 2026, 12, 31},
+        {2027, 2, 28, 1, 2027, 3, 31},
+        {2024, 2, 29, 12, 2025, 2, 28},
+        {2025, 2, 28, -12, 2024, 2, 29},
+        {2026, 4, 30, 1, 2026, 5, 31},
+        {2026, 12, 31, 2, 2027, 2, 28},
+        {2026, 12, 31, -10, 2026, 2, 28},
+        {2026, 1, 31, -1, 2025, 12, 31},
+        {2026, 6, 30, 0, 2026, 6, 30},
+        // From ordinary days.
+        {2027, 1, 30, 1, 2027, 2, 28},
+        {2024, 1, 30, 1, 2024, 2, 29},
+        {2027, 1, 30, 2, 2027, 3, 30},
+        {2027, 3, 28, -1, 2027, 2, 28},
+        {2027, 1, 28, 1, 2027, 2, 28},
+        {2026, 5, 15, -5, 2025, 12, 15},
+        {2026, 12, 1, 1, 2027, 1, 1},
+        {2026, 3, 30, -1, 2026, 2, 28},
+        {2026, 7, 1, -19, 2024, 12, 1},
+        {1899, 12, 30, 1, 1900, 1, 30},
+    };
+    for (const auto& c : cases) {
+        const TDateTime moved = IncMonthKeepingEnd(EncodeDate(c.y, c.m, c.d), c.months);
+        int y, m, d;
+        DecodeDate(moved, y, m, d);
+        EXPECT_EQ(y * 10000 + m * 100 + d, c.ry * 10000 + c.rm * 100 + c.rd)
+            << c.d << "/" << c.m << "/" << c.y << " " << c.months << " meses";
+    }
+    // The time of day stays, also before the zero date.
+    EXPECT_EQ(IncMonthKeepingEnd(EncodeDateTime(2027, 2, 28, 18, 30, 0, 0), -1).Value,
+              EncodeDateTime(2027, 1, 31, 18, 30, 0, 0).Value);
+    EXPECT_EQ(IncMonthKeepingEnd(TDateTime(-1.25), -1).Value,
+              EncodeDateTime(1899, 11, 29, 6, 0, 0, 0).Value);
+    // Out of the calendar's years: an error, not a wrapped date.
+    EXPECT_THROW(IncMonthKeepingEnd(EncodeDate(9999, 12, 31), 1), EConvertError);
+    EXPECT_THROW(IncMonthKeepingEnd(EncodeDate(1, 1, 31), -1), EConvertError);
+}
+
 } // namespace
