@@ -142,6 +142,8 @@ private:
     int escribir();
     int escribirPlano(TDtmNmRiret& dm);
     int fallar(int codigo, const QString& contexto, const Op::Resultado& r);
+    // An empty selection: nothing written, whatever the output.
+    int vacia(const QString& archivo);
     // Says why the run ends short of a plain success; the first reason goes to the summary.
     void avisar(const QString& texto)
     {
@@ -167,6 +169,13 @@ int EjecucionLote::fallar(int codigo, const QString& contexto, const Op::Resulta
     else
         avisar(contexto + QStringLiteral(": ") + motivo);
     return codigo;
+}
+
+int EjecucionLote::vacia(const QString& archivo)
+{
+    resumen_.vacia = true;
+    avisar(QStringLiteral("la selección no tiene contratos; no se escribió %1").arg(archivo));
+    return kVacia;
 }
 
 int EjecucionLote::ejecutar()
@@ -271,12 +280,10 @@ int EjecucionLote::escribir()
     case OpcionesLote::Salida::Texto: {
         const Op::ResultadoTexto r = Op::ExportarTexto(dm, {archivo, false});
         resumen_.Texto(r);
-        if (r.falla == Op::Falla::SinRegistros) {
-            avisar(
-                QStringLiteral("la selección no tiene contratos; no se escribió %1").arg(archivo));
-            return kFalla;
-        }
-        if (const int codigo = SalidaArchivo(r); codigo != kBien)
+        const int codigo = SalidaArchivo(r);
+        if (codigo == kVacia)
+            return vacia(archivo);
+        if (codigo != kBien)
             return fallar(codigo, QStringLiteral("no fue posible escribir %1").arg(archivo), r);
         return kBien;
     }
@@ -288,9 +295,13 @@ int EjecucionLote::escribir()
         solicitud.tipoReporte = o_.tipo;
         solicitud.formato = o_.formatoReporte;
         solicitud.archivo = archivo;
+        solicitud.exigirRegistros = true;
         const Op::ResultadoReporte r = Op::ExportarReporte(dm, solicitud);
         resumen_.Reporte(r);
-        if (const int codigo = SalidaArchivo(r); codigo != kBien)
+        const int codigo = SalidaArchivo(r);
+        if (codigo == kVacia)
+            return vacia(archivo);
+        if (codigo != kBien)
             return fallar(codigo,
                           QStringLiteral("no fue posible escribir el reporte %1").arg(archivo), r);
         return kBien;
@@ -312,6 +323,8 @@ int EjecucionLote::escribirPlano(TDtmNmRiret& dm)
     const Op::ResultadoArchivoPlano r = Op::GenerarPlano(dm, solicitud);
     resumen_.Plano(r);
     const int codigo = SalidaPlano(r);
+    if (codigo == kVacia)
+        return vacia(archivo);
     if (!r.Ok())
         return fallar(
             codigo, QStringLiteral("no fue posible escribir el archivo plano %1").arg(archivo), r);

@@ -198,6 +198,6 @@ QString AyudaLote()
                "  --help, --version\n\n"
                "Campos: %1\n\n"
                "Salida: 0 sin errores; 1 con contratos en error; 2 opciones no válidas; 3 sesión "
-               "rechazada; 4 otra falla.\n")
+               "rechazada; 4 otra falla; 5 selección sin contratos (no se escribió nada).\n")
         .arg(CamposSeleccionLote().join(QStringLiteral(", ")));
 }

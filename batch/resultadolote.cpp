@@ -14,11 +14,15 @@ int SalidaSeleccion(const Op::ResultadoSeleccion& r)
 
 int SalidaArchivo(const Op::Resultado& r)
 {
+    if (r.falla == Op::Falla::SinRegistros)
+        return kVacia;
     return r.Ok() ? kBien : kFalla;
 }
 
 int SalidaPlano(const Op::ResultadoArchivoPlano& r)
 {
+    if (r.falla == Op::Falla::SinRegistros)
+        return kVacia;
     if (!r.Ok() || r.plano.detenido)
         return kFalla;
     return r.conErrores ? kConErrores : kBien;
@@ -27,6 +31,7 @@ int SalidaPlano(const Op::ResultadoArchivoPlano& r)
 void ResumenLote::Seleccion(const Op::ResultadoSeleccion& r)
 {
     seleccionados = r.registros;
+    vacia = r.Ok() && r.registros == 0;
 }
 
 void ResumenLote::Plano(const Op::ResultadoArchivoPlano& r)
@@ -55,5 +60,6 @@ QJsonObject ResumenLote::Json() const
         {QStringLiteral("escritos"), escritos},
         {QStringLiteral("errores"), errores},
         {QStringLiteral("archivos"), QJsonArray::fromStringList(archivos)},
+        {QStringLiteral("vacia"), vacia},
     };
 }

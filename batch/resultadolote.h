@@ -3,7 +3,10 @@
 //   0 done without errors; 1 done, but rows failed (written to the error log); 2 usage or bad
 //   input; 3 session refused (login, access, program permission, company not granted); 4 any
 //   other failure (server unreachable, file not writable, a question that needed a person,
-//   a stop asked with Ctrl-C).
+//   a stop asked with Ctrl-C); 5 the selection has no contracts, so nothing was written,
+//   whatever the output (an operation's SinRegistros): a month without movements is no failure
+//   that needs a person, and no file that looks like a month's report or flat file stands for
+//   it (a former file of that name stays as it was).
 #pragma once
 
 #include "listing/DNmRiret_operaciones.h"
@@ -17,14 +20,16 @@ enum SalidaLote
     kConErrores = 1,
     kUso = 2,
     kSesion = 3,
-    kFalla = 4
+    kFalla = 4,
+    kVacia = 5
 };
 
 // A selection: a value that cannot be read is bad input.
 int SalidaSeleccion(const OperacionesNmRiret::ResultadoSeleccion& r);
-// A report or a text export: the file is written, or the run failed.
+// A report or a text export: the file is written, the selection was empty, or the run failed.
 int SalidaArchivo(const OperacionesNmRiret::Resultado& r);
-// A flat file: a stop that left rows out is a failure; rows that failed are "with errors".
+// A flat file: an empty selection as above; a stop that left rows out is a failure; rows that
+// failed are "with errors".
 int SalidaPlano(const OperacionesNmRiret::ResultadoArchivoPlano& r);
 
 // The counts of a run, as the summary gives them.
@@ -34,6 +39,8 @@ struct ResumenLote
     int escritos = 0;
     int errores = 0;
     QStringList archivos;
+    // The selection opened without contracts (and nothing was written).
+    bool vacia = false;
 
     void Seleccion(const OperacionesNmRiret::ResultadoSeleccion& r);
     void Plano(const OperacionesNmRiret::ResultadoArchivoPlano& r);

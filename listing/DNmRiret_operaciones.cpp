@@ -122,7 +122,7 @@ ResultadoReporte PrepararReporte(TDtmNmRiret& dm, const SolicitudReporte& solici
         dm.gDtFecHasta = f;
         // A closed selection (a date or the flat-file option changed since) has nothing to
         // print.
-        if (!dm.QryNmRiret->Active()) {
+        if (!dm.QryNmRiret->Active() || (solicitud.exigirRegistros && !haySeleccion(dm))) {
             sinRegistros(r, kSinRegistros);
             return;
         }

@@ -97,6 +97,10 @@ struct SolicitudReporte
     // For an export: "pdf", "rtf", "xlsx" or "bmp", and the file.
     QString formato;
     QString archivo;
+    // An open selection without contracts is SinRegistros and nothing is prepared (the batch
+    // writes nothing for it); otherwise it prints its headers and zero totals, as the form
+    // shows it.
+    bool exigirRegistros = false;
 };
 
 struct ResultadoReporte : Resultado

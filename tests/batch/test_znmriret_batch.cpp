@@ -89,6 +89,7 @@ TEST_F(BatchTest, TextExportWithJsonOnStandardOutput)
     EXPECT_GT(j["seleccionados"].toInt(), 0);
     EXPECT_EQ(j["escritos"].toInt(), j["seleccionados"].toInt());
     EXPECT_EQ(j["archivo"].toString(), ruta("junio.txt"));
+    EXPECT_FALSE(j["vacia"].toBool(true));
     QFile f(ruta("junio.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count('\n'), j["seleccionados"].toInt());
@@ -209,10 +210,66 @@ TEST_F(BatchTest, ConditionValueIsBoundAndMatchesNothing)
                                            "nro_cont=x' OR '1'='1'; DELETE FROM NM_CONTR; --",
                                            "--texto", ruta("nada.txt"), "--json"} +
                                kJunio);
-    EXPECT_EQ(r.codigo, 4) << r.errores.toStdString(); // an empty selection writes nothing
+    EXPECT_EQ(r.codigo, 5) << r.errores.toStdString(); // an empty selection writes nothing
     EXPECT_EQ(QJsonDocument::fromJson(r.salida).object()["seleccionados"].toInt(-1), 0);
     EXPECT_FALSE(QFile::exists(ruta("nada.txt")));
     EXPECT_EQ(huellaContratos(), antes);
+}
+
+// A month without movements: every output answers the same, exit 5, a line that says the
+// selection has no contracts and that the file was not written, and the JSON says the selection
+// was empty; no file is written and a former file of that name stays as it was.
+TEST_F(BatchTest, AnEmptySelectionWritesNothingWhateverTheOutput)
+{
+    const QStringList sinMovimiento = {"--desde", "01/01/1990", "--hasta", "31/01/1990"};
+    const struct
+    {
+        const char* nombre;
+        QStringList args;
+        const char* anterior; // the former file the output would replace
+    } casos[] = {
+        {"plano separado", {"--plano", "SSRETIRO.csv"}, "SSRETIRO.csv"},
+        {"plano con cabeza y cierre",
+         {"--plano", "VARCAFAM.txt", "--cabeza-cierre"},
+         "VARCAFAM.txt"},
+        {"texto", {"--texto", "grilla.txt"}, "grilla.txt"},
+        {"reporte pdf", {"--reporte", "r.pdf"}, "r.pdf"},
+        {"reporte rtf", {"--reporte", "r.rtf"}, "r.rtf"},
+        {"reporte xlsx por división", {"--reporte", "r.xlsx", "--tipo", "division"}, "r.xlsx"},
+        {"reporte bmp", {"--reporte", "r.bmp"}, "r_001.bmp"},
+    };
+    QTemporaryDir carpeta;
+    ASSERT_TRUE(carpeta.isValid());
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const QString anterior = carpeta.filePath(QLatin1String(c.anterior));
+        {
+            QFile f(anterior);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("ANTERIOR");
+        }
+        QStringList args = c.args;
+        args[1] = carpeta.filePath(args[1]);
+        const Resultado r = correr(QStringList{"--empresa", "1", "--json"} + args + sinMovimiento);
+        EXPECT_EQ(r.codigo, 5) << r.errores.toStdString();
+        const QString motivo =
+            QStringLiteral("la selección no tiene contratos; no se escribió %1").arg(args[1]);
+        EXPECT_EQ(QString::fromUtf8(r.errores).toStdString(),
+                  ("znmriret-batch: " + motivo + "\n").toStdString());
+        const QJsonObject j = QJsonDocument::fromJson(r.salida).object();
+        EXPECT_TRUE(j["vacia"].toBool()) << r.salida.toStdString();
+        EXPECT_EQ(j["seleccionados"].toInt(-1), 0);
+        EXPECT_EQ(j["escritos"].toInt(-1), 0);
+        EXPECT_TRUE(j["archivos"].toArray().isEmpty()) << r.salida.toStdString();
+        EXPECT_EQ(j["motivo"].toString(), motivo);
+        QFile f(anterior);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "ANTERIOR");
+        EXPECT_EQ(QDir(carpeta.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QLatin1String(c.anterior)});
+        f.close();
+        QFile::remove(anterior);
+    }
 }
 
 TEST_F(BatchTest, HelpAndVersionNeedNoSession)

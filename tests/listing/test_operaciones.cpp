@@ -144,6 +144,21 @@ TEST(Operaciones, ReporteElegidoYExportado)
     EXPECT_GT(r.paginas, 0);
     EXPECT_TRUE(QFile(s.archivo).size() > 0);
 
+    // An open selection without contracts: the form's report prints its headers; asked to
+    // require contracts (the batch), nothing is prepared and nothing written.
+    ASSERT_TRUE(x.seleccionar({igual("nro_cont", "NO-EXISTE")}).Ok());
+    s.archivo = x.dir.filePath(QStringLiteral("vacio.pdf"));
+    EXPECT_TRUE(Op::ExportarReporte(x.dm, s).Ok());
+    EXPECT_TRUE(QFile::remove(s.archivo));
+    s.exigirRegistros = true;
+    r = Op::ExportarReporte(x.dm, s);
+    EXPECT_EQ(r.falla, Op::Falla::SinRegistros);
+    EXPECT_EQ(r.motivo, "No existen registros seleccionados para procesar");
+    EXPECT_TRUE(r.archivos.isEmpty());
+    EXPECT_FALSE(QFile::exists(s.archivo));
+    s.exigirRegistros = false;
+    ASSERT_TRUE(x.seleccionar({}).Ok());
+
     // A file that cannot be written is a failure with its reason, and nothing is left.
     s.archivo = x.dir.filePath(QStringLiteral("falta/r.pdf"));
     r = Op::ExportarReporte(x.dm, s);
