@@ -390,6 +390,12 @@ bool PreviewWindow::editText(int pageIndex, int item, const QString& text)
     const float centre = it.x + it.w / 2;
     it.text = text;
     it.isNumber = false;
+    it.isDate = false;
+    // The edited text is what the object shows now, also in the exports' data tables.
+    for (PreparedItem& other : page.items) {
+        if (other.kind == PreparedKind::Text && it.group && other.group == it.group)
+            other.value.clear();
+    }
     it.w = float(TextMeasurer::width(font, text));
     if (it.hAlign == 1)
         it.x = centre - it.w / 2;

@@ -1,8 +1,10 @@
 // Encoding of prepared pages and the prepared-report file ("ZRPP", version 1; the data row and
-// label marks of a text ride on flag bits that files written before them leave clear): a header
-// with the page size, title and edit flag, then the font table, the picture table (encoded bytes),
-// the outline and the pages, each page a length-prefixed block of items. All numbers are
-// little-endian through QDataStream with fixed settings, so files move between machines.
+// label marks of a text ride on flag bits that files written before them leave clear, and so do
+// the later marks: a date, the data band and the whole value): a header with the page size,
+// title and edit flag, then the font table, the picture table (encoded bytes), the patterns, the
+// outline and the pages, each page a length-prefixed block of items, and last the table of data
+// bands (absent from files written before it). All numbers are little-endian through
+// QDataStream with fixed settings, so files move between machines.
 #include "platform/report/preparedreport.h"
 
 #include "platform/core/exceptions.h"
@@ -37,11 +39,16 @@ QByteArray encodePage(const PreparedPage& page)
     s << quint32(page.items.size());
     for (const PreparedItem& it : page.items) {
         // Flags: bit 0 a number, bit 1 a label, bit 2 a data row number follows the text,
-        // bits 3 to 5 the group header level (up to 7).
+        // bits 3 to 5 the group header level (up to 7), bit 6 more marks follow (a byte: bit 0
+        // a date, bit 1 a data band and group depth, bit 2 the whole value).
+        const bool text = it.kind == PreparedKind::Text;
+        const quint8 more =
+            text
+                ? quint8((it.isDate ? 1 : 0) | (it.dataBand ? 2 : 0) | (it.value.isEmpty() ? 0 : 4))
+                : 0;
         const quint8 flags =
-            quint8((it.isNumber ? 1 : 0) | (it.label ? 2 : 0) |
-                   (it.kind == PreparedKind::Text && it.dataRow ? 4 : 0) |
-                   (it.kind == PreparedKind::Text ? std::min<int>(it.groupLevel, 7) << 3 : 0));
+            quint8((it.isNumber ? 1 : 0) | (it.label ? 2 : 0) | (text && it.dataRow ? 4 : 0) |
+                   (text ? std::min<int>(it.groupLevel, 7) << 3 : 0) | (more ? 64 : 0));
         s << quint8(it.kind) << quint8(it.area) << quint8(it.hAlign) << flags << quint16(it.font)
           << it.x << it.y << it.w << it.h;
         switch (it.kind) {
@@ -53,6 +60,18 @@ QByteArray encodePage(const PreparedPage& page)
                 s.setFloatingPointPrecision(QDataStream::DoublePrecision);
                 s << it.number << quint16(it.numberFormat);
                 s.setFloatingPointPrecision(QDataStream::SinglePrecision);
+            }
+            if (more) {
+                s << more;
+                if (it.isDate) {
+                    s.setFloatingPointPrecision(QDataStream::DoublePrecision);
+                    s << it.number << quint16(it.numberFormat);
+                    s.setFloatingPointPrecision(QDataStream::SinglePrecision);
+                }
+                if (it.dataBand)
+                    s << quint16(it.dataBand) << quint8(it.groupDepth);
+                if (!it.value.isEmpty())
+                    s << it.value;
             }
             break;
         case PreparedKind::Rect:
@@ -87,11 +106,11 @@ bool decodePage(const QByteArray& bytes, PreparedPage& page)
         it.kind = PreparedKind(kind);
         it.area = PreparedArea(area);
         it.hAlign = align;
-        if (num > 63)
+        if (num > 127)
             return false;
         it.isNumber = (num & 1) != 0;
         it.label = (num & 2) != 0;
-        it.groupLevel = std::uint8_t(num >> 3);
+        it.groupLevel = std::uint8_t((num >> 3) & 7);
         it.font = font;
         quint32 color = 0, fill = 0, group = 0;
         qint32 pic = -1;
@@ -109,6 +128,29 @@ bool decodePage(const QByteArray& bytes, PreparedPage& page)
                 s >> it.number >> nf;
                 it.numberFormat = nf;
                 s.setFloatingPointPrecision(QDataStream::SinglePrecision);
+            }
+            if (num & 64) {
+                quint8 more = 0;
+                s >> more;
+                if (more > 7 || ((more & 1) && it.isNumber))
+                    return false;
+                if (more & 1) {
+                    s.setFloatingPointPrecision(QDataStream::DoublePrecision);
+                    quint16 nf = 0;
+                    s >> it.number >> nf;
+                    it.isDate = true;
+                    it.numberFormat = nf;
+                    s.setFloatingPointPrecision(QDataStream::SinglePrecision);
+                }
+                if (more & 2) {
+                    quint16 band = 0;
+                    quint8 depth = 0;
+                    s >> band >> depth;
+                    it.dataBand = band;
+                    it.groupDepth = depth;
+                }
+                if (more & 4)
+                    s >> it.value;
             }
             break;
         case PreparedKind::Rect:
@@ -195,6 +237,7 @@ void PreparedReport::clear()
     fonts_.clear();
     pictures_.clear();
     numberFormats_.clear();
+    dataBands_.clear();
     decoded_.clear();
     outline_.clear();
 }
@@ -236,6 +279,12 @@ QString PreparedReport::numberFormat(int index) const
     if (index < 1 || index > int(numberFormats_.size()))
         return {};
     return numberFormats_[std::size_t(index - 1)];
+}
+
+int PreparedReport::addDataBand(const PreparedDataBand& band)
+{
+    dataBands_.push_back(band);
+    return int(dataBands_.size());
 }
 
 QImage PreparedReport::picture(int index) const
@@ -292,6 +341,9 @@ void PreparedReport::save(const QString& path) const
             throw unreadablePage(i);
         s << page;
     }
+    s << quint32(dataBands_.size());
+    for (const PreparedDataBand& b : dataBands_)
+        s << b.name << b.sheet;
     out.commitOrThrow();
 }
 
@@ -351,6 +403,14 @@ void PreparedReport::load(const QString& path)
         if (s.status() == QDataStream::Ok && !decodePage(p, check))
             throw bad;
         r.pages_.append(p);
+    }
+    if (s.status() == QDataStream::Ok && !s.atEnd()) {
+        s >> n;
+        for (quint32 i = 0; i < n && s.status() == QDataStream::Ok && n < 65536; ++i) {
+            PreparedDataBand b;
+            s >> b.name >> b.sheet;
+            r.dataBands_.push_back(b);
+        }
     }
     if (f.error() == QFileDevice::ReadError)
         throw EInOutError(readFailure(path));

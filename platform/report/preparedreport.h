@@ -67,12 +67,31 @@ struct PreparedItem
     bool label = false;
     // Text: printed by a group header, its level from 1 for the outermost (0: another band).
     std::uint8_t groupLevel = 0;
+    // Text: printed from a date value, kept in `number` (days since 30/12/1899, as TDateTime)
+    // with its date pattern in `numberFormat` (never together with isNumber).
+    bool isDate = false;
+    // Text of a data row: the data band that printed it (1-based in the report's table of data
+    // bands, 0: not known) and how many groups were open around the row.
+    std::uint16_t dataBand = 0;
+    std::uint8_t groupDepth = 0;
     QString text;
+    // Text: the whole text of its object when the printed lines leave part of it out (cut by
+    // the object's box); empty when the runs of the object show all of it.
+    QString value;
 };
 
 struct PreparedPage
 {
     std::vector<PreparedItem> items;
+};
+
+// A data band of the report: its name and the sheet its rows go to in an XLSX export (empty:
+// the export names it).
+struct PreparedDataBand
+{
+    QString name;
+    QString sheet;
+    friend bool operator==(const PreparedDataBand&, const PreparedDataBand&) = default;
 };
 
 struct PreparedOutlineEntry
@@ -115,6 +134,11 @@ public:
     int numberFormatIndex(const QString& pattern);
     QString numberFormat(int index) const;
 
+    // The data bands whose rows the pages hold, in the order they first printed; items name
+    // them by their 1-based index.
+    int addDataBand(const PreparedDataBand& band);
+    const std::vector<PreparedDataBand>& dataBands() const { return dataBands_; }
+
     const QList<PreparedOutlineEntry>& outline() const { return outline_; }
     void addOutline(const PreparedOutlineEntry& e) { outline_.append(e); }
 
@@ -137,6 +161,7 @@ private:
     std::vector<PreparedFont> fonts_;
     std::vector<QByteArray> pictures_;
     std::vector<QString> numberFormats_;
+    std::vector<PreparedDataBand> dataBands_;
     mutable std::vector<QImage> decoded_;
     QList<PreparedOutlineEntry> outline_;
 };

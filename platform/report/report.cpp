@@ -185,8 +185,11 @@ struct LaidObject
     double lineH = 0, ascent = 0, textTop = 0; // textTop: first line's top within the band
     double raise = 0; // how far down a smaller fitted font moves to keep the designed baseline
     bool isNumber = false;
-    bool label = false; // a text with no value in it
+    bool isDate = false; // printed from a date value (days in `number`, its pattern in dateFormat)
+    bool label = false;  // a text with no value in it
     double number = 0;
+    QString dateFormat;
+    QString whole; // the text the object prints, before its box cuts it into lines
     int picture = -1;
     QSizeF pictureSize;
 };
@@ -254,7 +257,7 @@ private:
     double bodyBottom() const { return pageH_ - marginBottom_ - footerH_ - colFooterH_; }
 
     // values
-    QString evaluate(const ReportObject& obj, const QString& text, bool& isNumber, double& number);
+    QString evaluate(const ReportObject& obj, const QString& text, LaidObject& value);
     Variant segmentValue(const Segment& s) const;
     Variant fieldValue(const QString& dataset, const QString& field) const;
     const Parsed& parsed(const QString& text, const QString& owner);
@@ -295,7 +298,8 @@ private:
     // prints again those marked to); true while they print again.
     std::vector<const ReportBand*> openGroups_;
     bool reprinting_ = false;
-    quint32 dataRow_ = 0; // printings of data bands so far
+    quint32 dataRow_ = 0;                               // printings of data bands so far
+    QHash<const ReportBand*, std::uint16_t> dataBands_; // index in the prepared report's table
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -478,10 +482,12 @@ Variant ReportRun::segmentValue(const Segment& s) const
     return {};
 }
 
-QString ReportRun::evaluate(const ReportObject& obj, const QString& text, bool& isNumber,
-                            double& number)
+// The text of an object with its expressions replaced; an object that is one value alone keeps
+// that value for the exports (a number, or a date with the pattern it printed with).
+QString ReportRun::evaluate(const ReportObject& obj, const QString& text, LaidObject& value)
 {
-    isNumber = false;
+    value.isNumber = false;
+    value.isDate = false;
     const Parsed& segs = parsed(text, obj.name);
     QString out;
     for (const Segment& s : segs) {
@@ -498,8 +504,13 @@ QString ReportRun::evaluate(const ReportObject& obj, const QString& text, bool& 
             out += printableValue(reportValueText(v), obj.wordWrap);
         }
         if (segs.size() == 1 && v.isNumeric()) {
-            isNumber = true;
-            number = v.toDouble();
+            value.isNumber = true;
+            value.number = v.toDouble();
+        } else if (segs.size() == 1 && v.type() == VarType::Date) {
+            value.isDate = true;
+            value.number = v.toDate().Value;
+            value.dateFormat =
+                obj.dateFormat.isEmpty() ? FormatSettings().ShortDateFormat : obj.dateFormat;
         }
     }
     return out;
@@ -576,7 +587,7 @@ std::vector<LaidObject> ReportRun::layoutBand(const ReportBand& band, double& ba
         lo.width = o.rect.width() * kPt;
         lo.height = o.rect.height() * kPt;
         if (o.kind == ReportObject::Kind::Text) {
-            const QString text = evaluate(o, st.text, lo.isNumber, lo.number);
+            const QString text = evaluate(o, st.text, lo);
             const Parsed& segs = parsed(st.text, o.name);
             lo.label = std::all_of(segs.begin(), segs.end(), [](const Segment& s) {
                 return s.kind == Segment::Kind::Literal;
@@ -587,6 +598,13 @@ std::vector<LaidObject> ReportRun::layoutBand(const ReportBand& band, double& ba
                 o.markup
                     ? parseMarkup(text, o.font.bold, o.font.italic, o.font.underline)
                     : std::vector<TextRun>{{text, o.font.bold, o.font.italic, o.font.underline}};
+            // Blanks at the end print as nothing (the layout drops them), so they are no part
+            // of the value a cut leaves out.
+            for (const TextRun& run : runs)
+                lo.whole += run.text;
+            lo.whole.remove(QLatin1Char('\r'));
+            while (lo.whole.endsWith(QLatin1Char(' ')))
+                lo.whole.chop(1);
             const double avail = std::max(1.0, lo.width - 2 * kGapX);
             // The designed font gives the lines their height and baseline; a number that does
             // not fit prints smaller on that baseline, never cut nor broken.
@@ -683,6 +701,15 @@ void ReportRun::emitSlice(const ReportBand& band, const std::vector<LaidObject>&
         page_.items.push_back(it);
     };
     std::uint8_t level = 0;
+    std::uint16_t dataBand = 0;
+    if (band.kind == ReportBand::Kind::MasterData) {
+        auto known = dataBands_.constFind(&band);
+        if (known == dataBands_.constEnd())
+            known =
+                dataBands_.insert(&band, std::uint16_t(out_.addDataBand({band.name, band.sheet})));
+        dataBand = known.value();
+    }
+    const std::uint8_t depth = std::uint8_t(std::min<std::size_t>(255, openGroups_.size()));
     if (band.kind == ReportBand::Kind::GroupHeader) {
         const auto open = std::find(openGroups_.begin(), openGroups_.end(), &band);
         level = std::uint8_t(std::min<std::ptrdiff_t>(7, open - openGroups_.begin() + 1));
@@ -702,6 +729,11 @@ void ReportRun::emitSlice(const ReportBand& band, const std::vector<LaidObject>&
                 rect(x, lo.top, lo.width, lo.height, o.background, 0, 0);
             const quint32 group = ++groupSeq_;
             const int fontBase = out_.fontIndex(lo.font);
+            // What this slice prints of the object, lines joined by a blank: when it is not the
+            // whole text, the object's first item keeps the whole of it.
+            const std::size_t firstItem = page_.items.size();
+            QString printed;
+            bool linePrinted = false;
             for (std::size_t i = 0; i < lo.lines.size(); ++i) {
                 const double ly = lo.textTop + double(i) * lo.lineH;
                 if (ly < from - 0.01 || ly + lo.lineH > to + 0.01)
@@ -709,6 +741,9 @@ void ReportRun::emitSlice(const ReportBand& band, const std::vector<LaidObject>&
                 if (!o.grow && ly + lo.lineH > bottom + lo.lineH * 0.25)
                     continue; // clipped by a fixed-height box
                 const LaidLine& line = lo.lines[i];
+                if (linePrinted)
+                    printed += QLatin1Char(' ');
+                linePrinted = true;
                 double off = 0;
                 const double avail = lo.width - 2 * kGapX;
                 if (o.hAlign == ReportHAlign::Center)
@@ -736,15 +771,22 @@ void ReportRun::emitSlice(const ReportBand& band, const std::vector<LaidObject>&
                     it.color = o.color;
                     it.group = group;
                     it.isNumber = lo.isNumber;
+                    it.isDate = lo.isDate;
                     it.label = lo.label;
-                    if (band.kind == ReportBand::Kind::MasterData)
+                    if (band.kind == ReportBand::Kind::MasterData) {
                         it.dataRow = dataRow_;
-                    else if (band.kind == ReportBand::Kind::GroupHeader)
+                        it.dataBand = dataBand;
+                        it.groupDepth = depth;
+                    } else if (band.kind == ReportBand::Kind::GroupHeader) {
                         it.groupLevel = level;
+                    }
                     it.number = lo.number;
                     if (lo.isNumber)
                         it.numberFormat = std::uint16_t(out_.numberFormatIndex(o.numberFormat));
+                    else if (lo.isDate)
+                        it.numberFormat = std::uint16_t(out_.numberFormatIndex(lo.dateFormat));
                     it.text = run.run.text;
+                    printed += it.text;
                     if (collect) {
                         if (!collect->isEmpty())
                             *collect += QLatin1Char(' ');
@@ -753,6 +795,8 @@ void ReportRun::emitSlice(const ReportBand& band, const std::vector<LaidObject>&
                     page_.items.push_back(std::move(it));
                 }
             }
+            if (page_.items.size() > firstItem && printed != lo.whole)
+                page_.items[firstItem].value = lo.whole;
             break;
         }
         case ReportObject::Kind::Picture: {

@@ -12,8 +12,9 @@
 //    paragraphs, rectangles and lines as drawing objects, pictures as PNG, page headers and
 //    footers as plain text.
 //  - XLSX: a sheet "Reporte" with cells on a grid derived from the objects' positions, numbers
-//    kept as numbers, backgrounds, a page break after each page, pictures as images, the
-//    report's paper one page wide; a sheet "Datos" with the data rows as a plain table.
+//    kept as numbers and dates as dates, backgrounds, a page break after each page, pictures as
+//    images, the report's paper one page wide; then a sheet per data band ("Datos" for the
+//    first, unless the template names it) with its rows as a plain table of whole values.
 //  - BMP: one image per page, all of them or none.
 #pragma once
 
@@ -46,3 +47,7 @@ QStringList bmpExportFileNames(const QString& path, int pageCount);
 
 // An Excel number format for a display pattern of the platform ("#,###." -> "#,###").
 QString excelNumberFormat(const QString& pattern);
+// An Excel date format for a date pattern of the platform in the session's settings
+// ("dd/mm/yyyy" stays, "hh:nn" -> "hh:mm", "ddddd" -> the short date's codes); empty: the
+// short date.
+QString excelDateFormat(const QString& pattern);

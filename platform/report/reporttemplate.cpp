@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -317,6 +318,17 @@ private:
             b.dataset = str(o, "dataset", p);
             b.field = str(o, "field", p);
             b.oddRowColor = colour(o, "oddRowColor", 0, p);
+            b.sheet = str(o, "sheet", p);
+            if (!b.sheet.isEmpty() && b.kind != ReportBand::Kind::MasterData)
+                fail(join(p, "sheet"), QStringLiteral("solo una banda de datos tiene hoja"));
+            if (b.sheet.size() > 31 || b.sheet.startsWith(QLatin1Char('\'')) ||
+                b.sheet.endsWith(QLatin1Char('\'')) ||
+                b.sheet.contains(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]"))))
+                fail(join(p, "sheet"),
+                     QStringLiteral("el nombre de hoja \"%1\" no sirve en un libro de Excel: "
+                                    "hasta 31 caracteres, sin [ ] : * ? / \\ ni apóstrofo al "
+                                    "principio o al final")
+                         .arg(b.sheet));
             if (b.kind == ReportBand::Kind::MasterData && b.dataset.isEmpty())
                 fail(join(p, "dataset"),
                      QStringLiteral("la banda de datos necesita un conjunto de datos"));

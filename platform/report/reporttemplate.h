@@ -135,6 +135,9 @@ struct ReportBand
     QString dataset;      // master data; group headers take their master's when empty
     QString field;        // group header condition field
     QRgb oddRowColor = 0; // master data: background of rows 1, 3, 5, ...
+    // Master data: the sheet of an XLSX export that holds its rows as a table (empty: "Datos"
+    // for the first data band that prints, "Datos 2", ... for the others).
+    QString sheet;
     std::vector<ReportObject> objects;
 };
 

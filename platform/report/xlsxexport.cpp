@@ -9,14 +9,22 @@
 // pictures are placed as PNG images; a page break follows every page (Excel keeps at most
 // 1023). It prints on the report's paper and orientation, one page wide.
 //
-// "Datos" gives the rows of the data bands as a plain table for sorting and filtering: one row
-// per printing of a data band, one column per place where its values print (labels left out),
-// captions taken from the texts printed above the first data row, numbers as numbers.
+// The data sheets give the rows of the data bands as plain tables for sorting and filtering, one
+// sheet per data band ("Datos" for the first that prints, unless the template names it): one row
+// per printing of the band, first the values of the groups open around it, then one column per
+// place where its values print (labels left out), captions taken whole from the texts printed
+// above the first data row, numbers as numbers, and each value whole even where its box cut it
+// in print.
+//
+// In both kinds of sheet a value printed from a date is a date: its days as a number with the
+// printed pattern turned into a date format (dates before 1 March 1900 stay texts: there the
+// spreadsheet's count of days differs).
 //
 // The workbook names this system as its application: libxlsxwriter builds it in a private
 // temporary folder, and a copy with this system's application part is made in memory and
 // written through the one output file (the only file written beside the target).
 #include "platform/core/exceptions.h"
+#include "platform/core/formatsettings.h"
 #include "platform/os/outputfile.h"
 #include "platform/report/reportexport.h"
 #include "platform/report/textlayout.h"
@@ -43,6 +51,7 @@ struct Cell
 {
     QString text;
     bool isNumber = false;
+    bool isDate = false; // number: days since 30/12/1899, numberFormat: its date pattern
     double number = 0;
     int font = -1;
     int numberFormat = 0;
@@ -264,6 +273,415 @@ QByteArray appXml(int sheets, const QStringList& names)
            "</Properties>";
 }
 
+// One printed text object of a page: its runs in print order (lines joined by a blank), or its
+// whole value when its box cut it.
+struct PrintedText
+{
+    const PreparedItem* item; // the object's first run, which carries its marks
+    float top, bottom;        // of its first and last printed line
+    QString text;
+    bool whole; // the text is the object's whole value
+};
+
+std::vector<PrintedText> printedTexts(const PreparedPage& page)
+{
+    std::vector<PrintedText> out;
+    for (const PreparedItem& it : page.items) {
+        if (it.kind != PreparedKind::Text)
+            continue;
+        if (!out.empty() && it.group && out.back().item->group == it.group) {
+            PrintedText& o = out.back();
+            if (!o.whole) {
+                if (it.y > o.bottom + 0.5f)
+                    o.text += QLatin1Char(' ');
+                o.text += it.text;
+            }
+            o.bottom = std::max(o.bottom, it.y);
+            continue;
+        }
+        const bool whole = !it.value.isEmpty();
+        out.push_back({&it, it.y, it.y, whole ? it.value : it.text, whole});
+    }
+    return out;
+}
+
+// A date as a spreadsheet keeps it: the same count of days from 30/12/1899 from 1 March 1900 on
+// (before that the spreadsheet counts a 29 February 1900 that never was, so earlier dates stay
+// texts).
+bool spreadsheetDate(double days)
+{
+    return days >= 61 && days < 2958466; // up to 31/12/9999
+}
+
+// The data sheets: the rows of each data band as a plain table for sorting and filtering, one
+// sheet per data band. Rows of different bands are never mixed: a report that prints its detail
+// and then a summary of the same columns (the company-wide totals after the groups) would
+// otherwise give every column twice its total and label the summary's rows with the last
+// group's values; its own sheet keeps the detail summing to the report's totals and the summary
+// apart, where a marker column would leave a plain sum of a column wrong.
+class DataTables
+{
+public:
+    void addPage(const PreparedPage& page);
+    // Adds the sheets (at least one, "Datos", when no data band printed) and answers their
+    // names in order.
+    QStringList write(lxw_workbook* wb, const PreparedReport& report,
+                      std::vector<QByteArray>& keep) const;
+
+private:
+    struct Cell
+    {
+        float y;
+        quint32 object;
+        float boxX, boxW;
+        QString text;
+        bool whole, isNumber, isDate;
+        double number;
+        int numberFormat;
+    };
+    struct Caption
+    {
+        float boxX, boxW, y;
+        QString text;
+    };
+    struct Table
+    {
+        std::uint16_t band = 0;
+        std::vector<std::vector<Cell>> rows;
+        // The groups each row belongs to: the values their headers print, outer first.
+        std::vector<std::vector<QString>> groups;
+        QHash<quint32, std::size_t> rowIndex;
+        std::vector<Caption> captions, rowLabels; // above the data; inside the first row
+        bool captionsTaken = false;
+        quint32 firstRow = 0;
+    };
+    std::size_t tableOf(std::uint16_t band);
+    void writeTable(lxw_workbook* wb, lxw_worksheet* sheet, const PreparedReport& report,
+                    const Table& t, std::vector<QByteArray>& keep) const;
+
+    std::vector<Table> tables_; // in the order their first rows printed
+    std::vector<QString> groupCaption_, groupValue_;
+    QString headerLabel_;
+    std::uint8_t lastLevel_ = 0;
+};
+
+std::size_t DataTables::tableOf(std::uint16_t band)
+{
+    for (std::size_t i = 0; i < tables_.size(); ++i) {
+        if (tables_[i].band == band)
+            return i;
+    }
+    tables_.emplace_back();
+    tables_.back().band = band;
+    return tables_.size() - 1;
+}
+
+void DataTables::addPage(const PreparedPage& page)
+{
+    const std::vector<PrintedText> texts = printedTexts(page);
+    std::map<std::size_t, float> firstY; // per table, the top of its first value on the page
+    for (const PrintedText& o : texts) {
+        const PreparedItem& it = *o.item;
+        if (it.groupLevel > 0) {
+            const std::size_t level = it.groupLevel;
+            if (groupCaption_.size() < level)
+                groupCaption_.resize(level);
+            if (lastLevel_ != it.groupLevel) { // a new printing of the header
+                groupValue_.resize(level);
+                groupValue_[level - 1].clear();
+                headerLabel_.clear();
+            }
+            if (it.label) {
+                headerLabel_ += (headerLabel_.isEmpty() ? QString() : QStringLiteral(" ")) + o.text;
+            } else {
+                QString& v = groupValue_[level - 1];
+                v += (v.isEmpty() ? QString() : QStringLiteral(" ")) + o.text;
+            }
+            if (groupCaption_[level - 1].isEmpty() && !headerLabel_.isEmpty())
+                groupCaption_[level - 1] = headerLabel_;
+            lastLevel_ = it.groupLevel;
+            continue;
+        }
+        lastLevel_ = 0;
+        if (!it.dataRow)
+            continue;
+        const std::size_t ti = tableOf(it.dataBand);
+        Table& t = tables_[ti];
+        if (!t.firstRow)
+            t.firstRow = it.dataRow;
+        if (it.label) {
+            if (it.dataRow == t.firstRow)
+                t.rowLabels.push_back({it.boxX, it.boxW, o.top, o.text});
+            continue;
+        }
+        auto fy = firstY.find(ti);
+        if (fy == firstY.end())
+            firstY.emplace(ti, o.top);
+        else
+            fy->second = std::min(fy->second, o.top);
+        auto found = t.rowIndex.constFind(it.dataRow);
+        if (found == t.rowIndex.constEnd()) {
+            found = t.rowIndex.insert(it.dataRow, t.rows.size());
+            t.rows.emplace_back();
+            // Only the groups open around the row (none for a band printed after the groups
+            // closed); a page of a report written before the depth was kept gives them all.
+            std::vector<QString> groups = groupValue_;
+            if (it.dataBand)
+                groups.resize(std::min<std::size_t>(groups.size(), it.groupDepth));
+            t.groups.push_back(std::move(groups));
+        }
+        t.rows[found.value()].push_back({o.top, it.group, it.boxX, it.boxW, o.text, o.whole,
+                                         it.isNumber, it.isDate, it.number, it.numberFormat});
+    }
+    for (const auto& [ti, y] : firstY) {
+        Table& t = tables_[ti];
+        if (t.captionsTaken)
+            continue;
+        t.captionsTaken = true;
+        for (const PrintedText& o : texts) {
+            if (o.item->label && !o.item->dataRow && o.top < y)
+                t.captions.push_back({o.item->boxX, o.item->boxW, o.bottom, o.text});
+        }
+    }
+}
+
+QStringList DataTables::write(lxw_workbook* wb, const PreparedReport& report,
+                              std::vector<QByteArray>& keep) const
+{
+    // Names: the band's own sheet, else "Datos", "Datos 2", ... in print order; unique
+    // without case, and never the report's sheet.
+    QStringList names{QStringLiteral("Reporte")};
+    auto taken = [&](const QString& n) {
+        for (const QString& other : std::as_const(names)) {
+            if (other.compare(n, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    };
+    int unnamed = 0;
+    QStringList sheets;
+    for (const Table& t : tables_) {
+        QString name;
+        if (t.band >= 1 && std::size_t(t.band) <= report.dataBands().size())
+            name = report.dataBands()[std::size_t(t.band) - 1].sheet;
+        if (name.isEmpty())
+            name =
+                ++unnamed == 1 ? QStringLiteral("Datos") : QStringLiteral("Datos %1").arg(unnamed);
+        const QString base = name.left(27);
+        for (int n = 2; taken(name); ++n)
+            name = QStringLiteral("%1 (%2)").arg(base).arg(n);
+        names << name;
+        sheets << name;
+    }
+    if (tables_.empty())
+        sheets << QStringLiteral("Datos");
+    for (qsizetype i = 0; i < sheets.size(); ++i) {
+        keep.push_back(sheets[i].toUtf8());
+        lxw_worksheet* sheet = workbook_add_worksheet(wb, keep.back().constData());
+        if (!sheet)
+            throw Exception(QStringLiteral("La biblioteca de Excel no pudo agregar la hoja \"%1\". "
+                                           "Informe el caso al administrador")
+                                .arg(sheets[i]));
+        if (std::size_t(i) < tables_.size())
+            writeTable(wb, sheet, report, tables_[std::size_t(i)], keep);
+        worksheet_set_landscape(sheet);
+        worksheet_fit_to_pages(sheet, 1, 0);
+    }
+    return sheets;
+}
+
+// A data band may print on several lines; its columns are the places where values print, line
+// by line, left to right. A value keeps the line its object starts on.
+void DataTables::writeTable(lxw_workbook* wb, lxw_worksheet* data, const PreparedReport& report,
+                            const Table& t, std::vector<QByteArray>& keep) const
+{
+    const auto& dataRows = t.rows;
+    auto rowTop = [](const std::vector<Cell>& row) {
+        float top = row.empty() ? 0.0f : row.front().y;
+        for (const Cell& c : row)
+            top = std::min(top, c.y);
+        return top;
+    };
+    std::vector<std::vector<double>> cellLine(dataRows.size());
+    std::vector<double> lineYs;
+    for (std::size_t r = 0; r < dataRows.size(); ++r) {
+        const float top = rowTop(dataRows[r]);
+        QHash<quint32, float> objectTop;
+        for (const Cell& c : dataRows[r]) {
+            auto it = objectTop.find(c.object);
+            if (it == objectTop.end() || c.y < it.value())
+                objectTop[c.object] = c.y;
+        }
+        for (const Cell& c : dataRows[r]) {
+            const double rel = double(objectTop.value(c.object, c.y) - top);
+            cellLine[r].push_back(rel);
+            lineYs.push_back(rel);
+        }
+    }
+    const std::vector<double> lines = mergedEdges(lineYs, 2.0);
+    std::vector<std::vector<double>> lineXs(lines.size());
+    for (std::size_t r = 0; r < dataRows.size(); ++r) {
+        for (std::size_t i = 0; i < dataRows[r].size(); ++i)
+            lineXs[std::size_t(slot(lines, cellLine[r][i]))].push_back(dataRows[r][i].boxX);
+    }
+    std::vector<std::vector<double>> lineCols(lines.size());
+    std::vector<int> lineOffset(lines.size(), 0);
+    std::vector<std::pair<int, std::size_t>> dataCols; // (line, index of the place on it)
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        lineCols[l] = mergedEdges(lineXs[l], 2.0);
+        lineOffset[l] = int(dataCols.size());
+        for (std::size_t c = 0; c < lineCols[l].size(); ++c)
+            dataCols.push_back({int(l), c});
+    }
+    if (dataCols.empty())
+        return;
+    auto columnOf = [&](double rel, double x) {
+        const std::size_t l = std::size_t(slot(lines, rel));
+        return lineOffset[l] + slot(lineCols[l], x);
+    };
+    // Group columns come first, as many as the deepest row has; a header printed as one text
+    // "NAME : value" gives both.
+    std::size_t lead = 0;
+    for (const auto& g : t.groups)
+        lead = std::max(lead, g.size());
+    std::vector<QString> groupCaptions(lead);
+    for (std::size_t g = 0; g < lead && g < groupCaption_.size(); ++g) {
+        QString cap = groupCaption_[g];
+        cap.remove(QLatin1Char(':'));
+        groupCaptions[g] = cap.trimmed();
+    }
+    std::vector<std::vector<QString>> dataGroups = t.groups;
+    for (auto& values : dataGroups) {
+        values.resize(lead);
+        for (std::size_t g = 0; g < values.size(); ++g) {
+            const qsizetype colon = values[g].indexOf(QLatin1Char(':'));
+            const bool captioned = g < groupCaption_.size() && !groupCaption_[g].isEmpty();
+            if (!captioned && colon > 0) {
+                if (groupCaptions[g].isEmpty())
+                    groupCaptions[g] = values[g].left(colon).trimmed();
+                values[g] = values[g].mid(colon + 1).trimmed();
+            }
+        }
+    }
+    // Caption of a column: on the first line, the nearest label above the data whose box
+    // overlaps the box of the column's values and of no other column of that line (a wider
+    // label is a title, such as the one over a summary); else (or on a later line) the nearest
+    // label at the left of the value on the same line of the first data row. A label printed
+    // on two lines is taken whole.
+    std::vector<std::pair<float, float>> boxes(dataCols.size(), {0.0f, 0.0f});
+    for (std::size_t r = 0; r < dataRows.size(); ++r) {
+        for (std::size_t i = 0; i < dataRows[r].size(); ++i) {
+            const Cell& c = dataRows[r][i];
+            auto& b = boxes[std::size_t(columnOf(cellLine[r][i], c.boxX))];
+            if (b.second <= 0)
+                b = {c.boxX, c.boxW};
+        }
+    }
+    auto overlap = [](const Caption& cap, const std::pair<float, float>& box) {
+        return std::min(cap.boxX + cap.boxW, box.first + box.second) -
+               std::max(cap.boxX, box.first);
+    };
+    auto columnsUnder = [&](const Caption& cap) {
+        int n = 0;
+        for (std::size_t c = 0; c < dataCols.size(); ++c) {
+            if (dataCols[c].first == 0 && overlap(cap, boxes[c]) > 1.0f)
+                ++n;
+        }
+        return n;
+    };
+    const float firstTop = dataRows.empty() ? 0.0f : rowTop(dataRows.front());
+    lxw_format* head = workbook_add_format(wb);
+    format_set_bold(head);
+    format_set_bottom(head, LXW_BORDER_THIN);
+    format_set_text_wrap(head);
+    std::vector<double> widths(lead + dataCols.size(), 8.0);
+    for (std::size_t g = 0; g < lead; ++g) {
+        const QString caption =
+            groupCaptions[g].isEmpty() ? QStringLiteral("Grupo %1").arg(g + 1) : groupCaptions[g];
+        widths[g] = std::max(widths[g], double(caption.size()) + 2);
+        worksheet_write_string(data, 0, lxw_col_t(g), caption.toUtf8().constData(), head);
+    }
+    for (std::size_t c = 0; c < dataCols.size(); ++c) {
+        const Caption* best = nullptr;
+        if (dataCols[c].first == 0) {
+            for (const Caption& cap : t.captions) {
+                const int under = columnsUnder(cap);
+                if (overlap(cap, boxes[c]) > (under == 0 ? 0.0f : 1.0f) && under <= 1 &&
+                    (!best || cap.y > best->y))
+                    best = &cap;
+            }
+        }
+        if (!best) {
+            for (const Caption& cap : t.rowLabels) {
+                const std::size_t l = std::size_t(slot(lines, double(cap.y - firstTop)));
+                if (int(l) == dataCols[c].first && cap.boxX + cap.boxW <= boxes[c].first + 2 &&
+                    (!best || cap.boxX > best->boxX))
+                    best = &cap;
+            }
+        }
+        QString caption = best ? best->text.trimmed() : QStringLiteral("Columna %1").arg(c + 1);
+        if (caption.endsWith(QLatin1Char(':')))
+            caption = caption.chopped(1).trimmed();
+        widths[lead + c] = std::max(widths[lead + c], double(caption.size()) + 2);
+        worksheet_write_string(data, 0, lxw_col_t(lead + c), caption.toUtf8().constData(), head);
+    }
+    QHash<int, lxw_format*> numberFormats, dateFormats;
+    for (std::size_t r = 0; r < dataRows.size() && r + 1 < 1048576; ++r) {
+        std::map<int, Cell> byCol;
+        for (std::size_t i = 0; i < dataRows[r].size(); ++i) {
+            const Cell& c = dataRows[r][i];
+            const int col = columnOf(cellLine[r][i], c.boxX);
+            auto it = byCol.find(col);
+            if (it == byCol.end()) {
+                byCol.emplace(col, c);
+            } else if (it->second.whole) {
+                // the whole value is already there
+            } else if (c.whole) {
+                it->second = c;
+            } else {
+                it->second.text += QLatin1Char(' ') + c.text; // a value continued on a page
+                it->second.isNumber = it->second.isDate = false;
+            }
+        }
+        const lxw_row_t row = lxw_row_t(r + 1);
+        for (std::size_t g = 0; g < lead; ++g) {
+            const QString& v = dataGroups[r][g];
+            if (!v.isEmpty())
+                worksheet_write_string(data, row, lxw_col_t(g), v.toUtf8().constData(), nullptr);
+            widths[g] = std::min(60.0, std::max(widths[g], double(v.size()) + 2));
+        }
+        for (const auto& [key, c] : byCol) {
+            const lxw_col_t col = lxw_col_t(lead + std::size_t(key));
+            if (c.isNumber) {
+                lxw_format*& f = numberFormats[c.numberFormat];
+                if (!f) {
+                    f = workbook_add_format(wb);
+                    keep.push_back(excelNumberFormat(report.numberFormat(c.numberFormat)).toUtf8());
+                    format_set_num_format(f, keep.back().constData());
+                }
+                worksheet_write_number(data, row, col, c.number, f);
+            } else if (c.isDate && spreadsheetDate(c.number)) {
+                lxw_format*& f = dateFormats[c.numberFormat];
+                if (!f) {
+                    f = workbook_add_format(wb);
+                    keep.push_back(excelDateFormat(report.numberFormat(c.numberFormat)).toUtf8());
+                    format_set_num_format(f, keep.back().constData());
+                    format_set_align(f, LXW_ALIGN_LEFT);
+                }
+                worksheet_write_number(data, row, col, c.number, f);
+            } else {
+                worksheet_write_string(data, row, col, c.text.toUtf8().constData(), nullptr);
+            }
+            widths[col] = std::min(60.0, std::max(widths[col], double(c.text.size()) + 2));
+        }
+    }
+    for (std::size_t c = 0; c < widths.size(); ++c)
+        worksheet_set_column(data, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr);
+    worksheet_freeze_panes(data, 1, 0);
+    worksheet_autofilter(data, 0, 0, lxw_row_t(std::min<std::size_t>(dataRows.size(), 1048575)),
+                         lxw_col_t(widths.size() - 1));
+}
+
 } // namespace
 
 QString excelNumberFormat(const QString& pattern)
@@ -272,6 +690,129 @@ QString excelNumberFormat(const QString& pattern)
     if (p.endsWith(QLatin1Char('.')))
         p.chop(1);
     return p.isEmpty() ? QStringLiteral("General") : p;
+}
+
+namespace {
+
+// The date pattern as spreadsheet codes, appended to `out`; short and long forms (ddddd, c, t,
+// tt) are taken from the settings, one level deep.
+void appendDateCodes(QString& out, const QString& pattern, const TFormatSettings& fs, int depth)
+{
+    // A character the spreadsheet shows as it is; any other is escaped.
+    auto literal = [&](QChar c) {
+        if (QStringLiteral(" -,.()").contains(c))
+            out += c;
+        else
+            out += QLatin1Char('\\') + c;
+    };
+    auto expand = [&](const QString& p) {
+        if (depth < 2)
+            appendDateCodes(out, p, fs, depth + 1);
+    };
+    const qsizetype n = pattern.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar ch = pattern[i];
+        const QChar lower = ch.toLower();
+        if (ch == QLatin1Char('"') || ch == QLatin1Char('\'')) {
+            qsizetype end = pattern.indexOf(ch, i + 1);
+            if (end < 0)
+                end = n;
+            for (qsizetype k = i + 1; k < end; ++k)
+                literal(pattern[k]);
+            i = end + 1;
+            continue;
+        }
+        if (lower == QLatin1Char('a')) {
+            const QString rest = pattern.mid(i).toLower();
+            if (rest.startsWith(QLatin1String("am/pm"))) {
+                out += QStringLiteral("AM/PM");
+                i += 5;
+            } else if (rest.startsWith(QLatin1String("ampm"))) {
+                out += QStringLiteral("AM/PM");
+                i += 4;
+            } else if (rest.startsWith(QLatin1String("a/p"))) {
+                out += QStringLiteral("A/P");
+                i += 3;
+            } else {
+                literal(ch);
+                ++i;
+            }
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < n && pattern[i + run].toLower() == lower)
+            ++run;
+        const char c = char(lower.unicode() < 128 ? lower.unicode() : 0);
+        switch (c) {
+        case 'd':
+            if (run <= 4)
+                out += QString(run, QLatin1Char('d'));
+            else
+                expand(run == 5 ? fs.ShortDateFormat : fs.LongDateFormat);
+            break;
+        case 'm':
+            out += QString(std::min<qsizetype>(run, 4), QLatin1Char('m'));
+            break;
+        case 'y':
+            out += run <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
+            break;
+        case 'h':
+            out += run == 1 ? QStringLiteral("h") : QStringLiteral("hh");
+            break;
+        case 'n': // minutes: m right after the hours
+            out += run == 1 ? QStringLiteral("m") : QStringLiteral("mm");
+            break;
+        case 's':
+            out += run == 1 ? QStringLiteral("s") : QStringLiteral("ss");
+            break;
+        case 'z':
+            if (out.endsWith(QLatin1Char('.')))
+                out += QString(std::min<qsizetype>(run, 3), QLatin1Char('0'));
+            else
+                for (qsizetype k = 0; k < run; ++k)
+                    literal(ch);
+            break;
+        case 'c':
+            expand(fs.ShortDateFormat);
+            out += QLatin1Char(' ');
+            expand(fs.LongTimeFormat);
+            break;
+        case 't':
+            expand(run == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat);
+            break;
+        case '/':
+            for (qsizetype k = 0; k < run; ++k) {
+                if (fs.DateSeparator == QLatin1Char('/'))
+                    out += QLatin1Char('/');
+                else
+                    literal(fs.DateSeparator);
+            }
+            break;
+        case ':':
+            for (qsizetype k = 0; k < run; ++k) {
+                if (fs.TimeSeparator == QLatin1Char(':'))
+                    out += QLatin1Char(':');
+                else
+                    literal(fs.TimeSeparator);
+            }
+            break;
+        default:
+            for (qsizetype k = 0; k < run; ++k)
+                literal(pattern[i + k]);
+            break;
+        }
+        i += run;
+    }
+}
+
+} // namespace
+
+QString excelDateFormat(const QString& pattern)
+{
+    QString out;
+    appendDateCodes(out, pattern.isEmpty() ? FormatSettings().ShortDateFormat : pattern,
+                    FormatSettings(), 0);
+    return out.isEmpty() ? QStringLiteral("dd/mm/yyyy") : out;
 }
 
 QStringList exportXlsx(const PreparedReport& report, const QString& path,
@@ -320,7 +861,6 @@ QStringList exportXlsx(const PreparedReport& report, const QString& path,
     props.company = const_cast<char*>("Zentar");
     workbook_set_properties(wb, &props);
     lxw_worksheet* ws = workbook_add_worksheet(wb, "Reporte");
-    lxw_worksheet* data = workbook_add_worksheet(wb, "Datos");
     for (std::size_t c = 0; c + 1 < cols.size(); ++c)
         worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), columnWidth(cols[c + 1] - cols[c]),
                              nullptr);
@@ -335,42 +875,17 @@ QStringList exportXlsx(const PreparedReport& report, const QString& path,
         worksheet_set_portrait(ws);
     worksheet_fit_to_pages(ws, 1, 0);
 
-    // The data rows for the second sheet, and the texts above the first of them (captions).
-    struct DataCell
-    {
-        float y;
-        quint32 object;
-        float boxX, boxW;
-        QString text;
-        bool isNumber;
-        double number;
-        int numberFormat;
-        int font;
-    };
-    struct Caption
-    {
-        float boxX, boxW, y;
-        QString text;
-    };
-    std::vector<std::vector<DataCell>> dataRows;
-    QHash<quint32, std::size_t> dataRowIndex;
-    std::vector<Caption> captions, rowLabels; // above the data; inside the first data row
-    bool captionsTaken = false;
-    quint32 firstDataRow = 0;
-    // The groups each data row belongs to: the values their headers print, outer first.
-    std::vector<QString> groupCaption, groupValue;
-    std::vector<std::vector<QString>> dataGroups;
-    QString headerLabel;
-    std::uint8_t lastLevel = 0;
+    DataTables tables;
 
     QHash<QString, lxw_format*> formats;
     std::vector<QByteArray> keep; // strings libxlsxwriter reads until closing
     auto format = [&](const Cell& c) -> lxw_format* {
-        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+        const QString key = QStringLiteral("%1|%2|%3|%4%5|%6|%7")
                                 .arg(c.font)
                                 .arg(c.hAlign)
                                 .arg(c.fill)
-                                .arg(c.isNumber ? c.numberFormat : -1)
+                                .arg(c.isDate ? QStringLiteral("d") : QString())
+                                .arg(c.isNumber || c.isDate ? c.numberFormat : -1)
                                 .arg(c.borders)
                                 .arg(c.borderColor);
         auto it = formats.find(key);
@@ -393,8 +908,10 @@ QStringList exportXlsx(const PreparedReport& report, const QString& path,
                             : c.hAlign == 2 ? LXW_ALIGN_RIGHT
                                             : LXW_ALIGN_LEFT);
         format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
-        if (c.isNumber) {
-            keep.push_back(excelNumberFormat(report.numberFormat(c.numberFormat)).toUtf8());
+        if (c.isNumber || c.isDate) {
+            const QString pattern = report.numberFormat(c.numberFormat);
+            keep.push_back(
+                (c.isDate ? excelDateFormat(pattern) : excelNumberFormat(pattern)).toUtf8());
             format_set_num_format(f, keep.back().constData());
         }
         if (qAlpha(c.fill)) {
@@ -425,61 +942,7 @@ QStringList exportXlsx(const PreparedReport& report, const QString& path,
         }
         ys.push_back(0);
         const std::vector<double> rows = mergedEdges(ys, 1.0);
-        float firstDataY = -1;
-        for (const PreparedItem& it : page.items) {
-            if (it.kind != PreparedKind::Text)
-                continue;
-            if (it.groupLevel > 0) {
-                const std::size_t level = it.groupLevel;
-                if (groupCaption.size() < level) {
-                    groupCaption.resize(level);
-                    groupValue.resize(level);
-                }
-                if (lastLevel != it.groupLevel) { // a new printing of the header
-                    groupValue.resize(level);
-                    groupValue[level - 1].clear();
-                    headerLabel.clear();
-                }
-                if (it.label) {
-                    headerLabel +=
-                        (headerLabel.isEmpty() ? QString() : QStringLiteral(" ")) + it.text;
-                } else {
-                    QString& v = groupValue[level - 1];
-                    v += (v.isEmpty() ? QString() : QStringLiteral(" ")) + it.text;
-                }
-                if (groupCaption[level - 1].isEmpty() && !headerLabel.isEmpty())
-                    groupCaption[level - 1] = headerLabel;
-                lastLevel = it.groupLevel;
-                continue;
-            }
-            lastLevel = 0;
-            if (!it.dataRow)
-                continue;
-            if (!firstDataRow)
-                firstDataRow = it.dataRow;
-            if (it.label) {
-                if (it.dataRow == firstDataRow)
-                    rowLabels.push_back({it.boxX, it.boxW, it.y, it.text});
-                continue;
-            }
-            if (firstDataY < 0 || it.y < firstDataY)
-                firstDataY = it.y;
-            auto found = dataRowIndex.constFind(it.dataRow);
-            if (found == dataRowIndex.constEnd()) {
-                found = dataRowIndex.insert(it.dataRow, dataRows.size());
-                dataRows.emplace_back();
-                dataGroups.push_back(groupValue);
-            }
-            dataRows[found.value()].push_back({it.y, it.group, it.boxX, it.boxW, it.text,
-                                               it.isNumber, it.number, it.numberFormat, it.font});
-        }
-        if (!captionsTaken && firstDataY >= 0) {
-            captionsTaken = true;
-            for (const PreparedItem& it : page.items) {
-                if (it.kind == PreparedKind::Text && it.label && it.y < firstDataY)
-                    captions.push_back({it.boxX, it.boxW, it.y, it.text});
-            }
-        }
+        tables.addPage(page);
         auto rowOf = [&](double y) {
             auto it = std::upper_bound(rows.begin(), rows.end(), y + 1.0);
             return std::max(0, int(it - rows.begin()) - 1);
@@ -494,6 +957,7 @@ QStringList exportXlsx(const PreparedReport& report, const QString& path,
                 cell.text += QLatin1Char(' ');
             cell.text += it.text;
             cell.isNumber = it.isNumber && cell.text == it.text;
+            cell.isDate = it.isDate && cell.text == it.text && spreadsheetDate(it.number);
             cell.number = it.number;
             cell.numberFormat = it.numberFormat;
             if (cell.font < 0)
@@ -584,7 +1048,7 @@ QStringList exportXlsx(const PreparedReport& report, const QString& path,
             if (cell.lastCol > rc.second && !cell.text.isEmpty()) {
                 worksheet_merge_range(ws, row, col, row, lxw_col_t(cell.lastCol), "", f);
             }
-            if (cell.isNumber)
+            if (cell.isNumber || cell.isDate)
                 worksheet_write_number(ws, row, col, cell.number, f);
             else if (!cell.text.isEmpty())
                 worksheet_write_string(ws, row, col, text.constData(), f);
@@ -625,173 +1089,13 @@ QStringList exportXlsx(const PreparedReport& report, const QString& path,
     if (breaks.size() > 1)
         worksheet_set_h_pagebreaks(ws, breaks.data());
 
-    // The data sheet: a data band may print on several lines; its columns are the places where
-    // values print, line by line, left to right. A value keeps the line its object starts on.
-    auto rowTop = [](const std::vector<DataCell>& row) {
-        float top = row.empty() ? 0.0f : row.front().y;
-        for (const DataCell& c : row)
-            top = std::min(top, c.y);
-        return top;
-    };
-    std::vector<std::vector<double>> cellLine(dataRows.size());
-    std::vector<double> lineYs;
-    for (std::size_t r = 0; r < dataRows.size(); ++r) {
-        const float top = rowTop(dataRows[r]);
-        QHash<quint32, float> objectTop;
-        for (const DataCell& c : dataRows[r]) {
-            auto it = objectTop.find(c.object);
-            if (it == objectTop.end() || c.y < it.value())
-                objectTop[c.object] = c.y;
-        }
-        for (const DataCell& c : dataRows[r]) {
-            const double rel = double(objectTop.value(c.object, c.y) - top);
-            cellLine[r].push_back(rel);
-            lineYs.push_back(rel);
-        }
-    }
-    const std::vector<double> lines = mergedEdges(lineYs, 2.0);
-    std::vector<std::vector<double>> lineXs(lines.size());
-    for (std::size_t r = 0; r < dataRows.size(); ++r) {
-        for (std::size_t i = 0; i < dataRows[r].size(); ++i)
-            lineXs[std::size_t(slot(lines, cellLine[r][i]))].push_back(dataRows[r][i].boxX);
-    }
-    std::vector<std::vector<double>> lineCols(lines.size());
-    std::vector<int> lineOffset(lines.size(), 0);
-    std::vector<std::pair<int, std::size_t>> dataCols; // (line, index of the place on it)
-    for (std::size_t l = 0; l < lines.size(); ++l) {
-        lineCols[l] = mergedEdges(lineXs[l], 2.0);
-        lineOffset[l] = int(dataCols.size());
-        for (std::size_t c = 0; c < lineCols[l].size(); ++c)
-            dataCols.push_back({int(l), c});
-    }
-    auto columnOf = [&](double rel, double x) {
-        const std::size_t l = std::size_t(slot(lines, rel));
-        return lineOffset[l] + slot(lineCols[l], x);
-    };
-    // Group columns come first; a header printed as one text "NAME : value" gives both.
-    std::vector<QString> groupCaptions(groupCaption.size());
-    for (std::size_t g = 0; g < groupCaption.size(); ++g) {
-        QString cap = groupCaption[g];
-        cap.remove(QLatin1Char(':'));
-        cap = cap.trimmed();
-        groupCaptions[g] = cap;
-    }
-    for (auto& values : dataGroups) {
-        values.resize(groupCaption.size());
-        for (std::size_t g = 0; g < values.size(); ++g) {
-            const qsizetype colon = values[g].indexOf(QLatin1Char(':'));
-            if (groupCaption[g].isEmpty() && colon > 0) {
-                if (groupCaptions[g].isEmpty())
-                    groupCaptions[g] = values[g].left(colon).trimmed();
-                values[g] = values[g].mid(colon + 1).trimmed();
-            }
-        }
-    }
-    const lxw_col_t lead = lxw_col_t(groupCaption.size());
-    if (!dataCols.empty()) {
-        // Caption of a column: on the first line, the nearest label above the data whose box
-        // overlaps the box of the column's values; else (or on a later line) the nearest label
-        // at the left of the value on the same line of the first data row.
-        std::vector<std::pair<float, float>> boxes(dataCols.size(), {0.0f, 0.0f});
-        for (std::size_t r = 0; r < dataRows.size(); ++r) {
-            for (std::size_t i = 0; i < dataRows[r].size(); ++i) {
-                const DataCell& c = dataRows[r][i];
-                auto& b = boxes[std::size_t(columnOf(cellLine[r][i], c.boxX))];
-                if (b.second <= 0)
-                    b = {c.boxX, c.boxW};
-            }
-        }
-        const float firstTop = dataRows.empty() ? 0.0f : rowTop(dataRows.front());
-        lxw_format* head = workbook_add_format(wb);
-        format_set_bold(head);
-        format_set_bottom(head, LXW_BORDER_THIN);
-        std::vector<double> widths(lead + dataCols.size(), 8.0);
-        for (std::size_t g = 0; g < lead; ++g) {
-            const QString caption = groupCaptions[g].isEmpty()
-                                        ? QStringLiteral("Grupo %1").arg(g + 1)
-                                        : groupCaptions[g];
-            widths[g] = std::max(widths[g], double(caption.size()) + 2);
-            worksheet_write_string(data, 0, lxw_col_t(g), caption.toUtf8().constData(), head);
-        }
-        for (std::size_t c = 0; c < dataCols.size(); ++c) {
-            const Caption* best = nullptr;
-            if (dataCols[c].first == 0) {
-                for (const Caption& cap : captions) {
-                    const float overlap =
-                        std::min(cap.boxX + cap.boxW, boxes[c].first + boxes[c].second) -
-                        std::max(cap.boxX, boxes[c].first);
-                    if (overlap > 0 && (!best || cap.y > best->y))
-                        best = &cap;
-                }
-            }
-            if (!best) {
-                for (const Caption& cap : rowLabels) {
-                    const std::size_t l = std::size_t(slot(lines, double(cap.y - firstTop)));
-                    if (int(l) == dataCols[c].first && cap.boxX + cap.boxW <= boxes[c].first + 2 &&
-                        (!best || cap.boxX > best->boxX))
-                        best = &cap;
-                }
-            }
-            QString caption = best ? best->text.trimmed() : QStringLiteral("Columna %1").arg(c + 1);
-            if (caption.endsWith(QLatin1Char(':')))
-                caption = caption.chopped(1).trimmed();
-            widths[lead + c] = std::max(widths[lead + c], double(caption.size()) + 2);
-            worksheet_write_string(data, 0, lxw_col_t(lead + c), caption.toUtf8().constData(),
-                                   head);
-        }
-        QHash<int, lxw_format*> numberFormats;
-        for (std::size_t r = 0; r < dataRows.size() && r + 1 < 1048576; ++r) {
-            std::map<int, DataCell> byCol;
-            for (std::size_t i = 0; i < dataRows[r].size(); ++i) {
-                const DataCell& c = dataRows[r][i];
-                const int col = columnOf(cellLine[r][i], c.boxX);
-                auto it = byCol.find(col);
-                if (it == byCol.end()) {
-                    byCol.emplace(col, c);
-                } else {
-                    it->second.text += QLatin1Char(' ') + c.text; // a wrapped value
-                    it->second.isNumber = false;
-                }
-            }
-            const lxw_row_t row = lxw_row_t(r + 1);
-            for (std::size_t g = 0; g < lead; ++g) {
-                const QString& v = dataGroups[r][g];
-                if (!v.isEmpty())
-                    worksheet_write_string(data, row, lxw_col_t(g), v.toUtf8().constData(),
-                                           nullptr);
-                widths[g] = std::min(60.0, std::max(widths[g], double(v.size()) + 2));
-            }
-            for (const auto& [key, c] : byCol) {
-                const lxw_col_t col = lxw_col_t(lead + key);
-                if (c.isNumber) {
-                    lxw_format*& f = numberFormats[c.numberFormat];
-                    if (!f) {
-                        f = workbook_add_format(wb);
-                        keep.push_back(
-                            excelNumberFormat(report.numberFormat(c.numberFormat)).toUtf8());
-                        format_set_num_format(f, keep.back().constData());
-                    }
-                    worksheet_write_number(data, row, col, c.number, f);
-                } else {
-                    worksheet_write_string(data, row, col, c.text.toUtf8().constData(), nullptr);
-                }
-                widths[col] = std::min(60.0, std::max(widths[col], double(c.text.size()) + 2));
-            }
-        }
-        for (std::size_t c = 0; c < widths.size(); ++c)
-            worksheet_set_column(data, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr);
-        worksheet_freeze_panes(data, 1, 0);
-        worksheet_autofilter(data, 0, 0, lxw_row_t(std::min<std::size_t>(dataRows.size(), 1048575)),
-                             lxw_col_t(widths.size() - 1));
-    }
-    worksheet_set_landscape(data);
-    worksheet_fit_to_pages(data, 1, 0);
+    const QStringList sheets = tables.write(wb, report, keep);
     const lxw_error rc = workbook_close(book.release());
     if (rc != LXW_NO_ERROR)
         workbookFailure(path, rc, scratch.path());
     // The workbook as libxlsxwriter wrote it claims its usual application; the copy names ours.
-    const QByteArray bytes =
-        withApplication(built, appXml(2, {QStringLiteral("Reporte"), QStringLiteral("Datos")}));
+    const QByteArray bytes = withApplication(
+        built, appXml(int(sheets.size()) + 1, QStringList{QStringLiteral("Reporte")} + sheets));
     if (bytes.isEmpty())
         workbookFailure(path, LXW_ERROR_READING_TMPFILE, scratch.path());
     file.write(bytes);

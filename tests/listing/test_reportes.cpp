@@ -3,7 +3,10 @@
 // selection closed and the buttons disabled afterwards, a report asked for on a closed
 // selection, and golden checks of the printed text (PDF read back with pdftotext -layout,
 // printing date and time masked; page count and orientation with pdfinfo) with the edge cases
-// that show in print. Set ZENTAR_ESCRIBIR_ESPERADOS=1 to write the expected texts afresh.
+// that show in print. The workbooks of the reports as LibreOffice reads them: the division's
+// data sheet sums to the printed totals and filters to the printed city figures, its titles and
+// names whole, the company-wide rows on their own sheet, dates as dates.
+// Set ZENTAR_ESCRIBIR_ESPERADOS=1 to write the expected texts afresh.
 #include "fixture_forma.h"
 #include "library/UGnLibre.h"
 #include "listing/DNmRiret.h"
@@ -31,10 +34,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace {
@@ -479,6 +484,318 @@ TEST(ReportesListado, ExportacionesLeidasPorSusLectores)
     ASSERT_FALSE(nombres.isEmpty());
     const QImage pagina(nombres.first());
     EXPECT_EQ(pagina.size(), QSize(816, 1056));
+}
+
+// A workbook as LibreOffice reads it: converted to its flat XML form, each sheet's cells by row
+// with the kind LibreOffice gave them ("float", "date", "string"; empty for a blank cell).
+struct CeldaLeida
+{
+    QString tipo, texto, valor; // valor: the number or the ISO date LibreOffice read
+};
+struct HojaLeida
+{
+    QString nombre;
+    std::vector<std::vector<CeldaLeida>> filas;
+    // The cells of the column titled `titulo` in the first row, below it.
+    std::vector<CeldaLeida> columna(const QString& titulo) const
+    {
+        std::vector<CeldaLeida> out;
+        if (filas.empty())
+            return out;
+        for (std::size_t c = 0; c < filas[0].size(); ++c) {
+            if (filas[0][c].texto != titulo)
+                continue;
+            for (std::size_t r = 1; r < filas.size(); ++r)
+                out.push_back(c < filas[r].size() ? filas[r][c] : CeldaLeida{});
+            break;
+        }
+        return out;
+    }
+    QStringList titulos() const
+    {
+        QStringList l;
+        for (const CeldaLeida& c : filas.empty() ? std::vector<CeldaLeida>{} : filas[0])
+            l << c.texto;
+        return l;
+    }
+};
+
+std::vector<HojaLeida> LeidoPorLibreOffice(const QString& xlsx, const QString& carpeta)
+{
+    // ZENTAR_GUARDAR_PDF=<folder>: the workbooks are left there too, to be looked at.
+    const QString guardar = qEnvironmentVariable("ZENTAR_GUARDAR_PDF");
+    if (!guardar.isEmpty()) {
+        const QString copia = QDir(guardar).filePath(QFileInfo(xlsx).fileName());
+        QFile::remove(copia);
+        QFile::copy(xlsx, copia);
+    }
+    QProcess lo;
+    lo.start(QStringLiteral("soffice"),
+             {"--headless", "--norestore", "-env:UserInstallation=file://" + carpeta + "/perfil",
+              "--convert-to", "fods", "--outdir", carpeta + "/lo", xlsx});
+    if (!lo.waitForFinished(180000) || lo.exitCode() != 0) {
+        ADD_FAILURE() << "soffice: " << lo.readAllStandardError().toStdString();
+        return {};
+    }
+    QFile f(carpeta + "/lo/" + QFileInfo(xlsx).completeBaseName() + ".fods");
+    if (!f.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "sin " << f.fileName().toStdString();
+        return {};
+    }
+    std::vector<HojaLeida> hojas;
+    QXmlStreamReader x(&f);
+    CeldaLeida celda;
+    int repetidas = 1;
+    bool enCelda = false;
+    int enParrafo = 0; // the cell's text is in its paragraphs (text:p), one a line
+    while (!x.atEnd()) {
+        x.readNext();
+        const auto a = x.attributes();
+        if (x.isStartElement() && x.name() == QLatin1String("table")) {
+            hojas.push_back({a.value("table:name").toString(), {}});
+        } else if (x.isStartElement() && x.name() == QLatin1String("table-row") && !hojas.empty()) {
+            hojas.back().filas.emplace_back();
+        } else if (x.isStartElement() && (x.name() == QLatin1String("table-cell") ||
+                                          x.name() == QLatin1String("covered-table-cell"))) {
+            enCelda = true;
+            celda = {a.value("office:value-type").toString(),
+                     {},
+                     a.hasAttribute("office:date-value") ? a.value("office:date-value").toString()
+                                                         : a.value("office:value").toString()};
+            repetidas = std::max(1, a.value("table:number-columns-repeated").toInt());
+        } else if (x.isCharacters() && enCelda && enParrafo) {
+            celda.texto += x.text();
+        } else if (x.isStartElement() && enCelda && x.name() == QLatin1String("p")) {
+            if (!celda.texto.isEmpty())
+                celda.texto += QLatin1Char('\n');
+            ++enParrafo;
+        } else if (x.isEndElement() && enCelda && x.name() == QLatin1String("p")) {
+            --enParrafo;
+        } else if (x.isStartElement() && enParrafo && x.name() == QLatin1String("s")) {
+            celda.texto += QString(std::max(1, a.value("text:c").toInt()), QLatin1Char(' '));
+        } else if (x.isEndElement() && (x.name() == QLatin1String("table-cell") ||
+                                        x.name() == QLatin1String("covered-table-cell"))) {
+            enCelda = false;
+            // The empty tail of a row is one cell repeated to the sheet's edge.
+            const bool vacia = celda.tipo.isEmpty() && celda.texto.isEmpty();
+            for (int i = 0; i < (vacia ? std::min(repetidas, 64) : repetidas); ++i)
+                hojas.back().filas.back().push_back(celda);
+        }
+    }
+    // Empty cells at the end of a row and rows left empty (the sheet's tail) are dropped.
+    auto vacia = [](const CeldaLeida& c) { return c.tipo.isEmpty() && c.texto.isEmpty(); };
+    for (HojaLeida& h : hojas) {
+        for (auto& fila : h.filas) {
+            while (!fila.empty() && vacia(fila.back()))
+                fila.pop_back();
+        }
+        while (!h.filas.empty() && h.filas.back().empty())
+            h.filas.pop_back();
+    }
+    return hojas;
+}
+
+const HojaLeida* Hoja(const std::vector<HojaLeida>& hojas, const QString& nombre)
+{
+    for (const HojaLeida& h : hojas) {
+        if (h.nombre == nombre)
+            return &h;
+    }
+    return nullptr;
+}
+
+double Suma(const std::vector<CeldaLeida>& celdas, const std::vector<bool>& cuales = {})
+{
+    double s = 0;
+    for (std::size_t i = 0; i < celdas.size(); ++i) {
+        if ((cuales.empty() || cuales[i]) && celdas[i].tipo == QLatin1String("float"))
+            s += celdas[i].valor.toDouble();
+    }
+    return s;
+}
+
+// The figures the report printed on the line of the first text starting with `etiqueta` that
+// comes after a text starting with `despues` (any, when empty), by the left edge of their box.
+std::map<int, double> CifrasImpresas(const PreparedReport& r, const QString& etiqueta,
+                                     const QString& despues = {})
+{
+    bool visto = despues.isEmpty();
+    for (int p = 0; p < r.pageCount(); ++p) {
+        const PreparedPage pagina = r.page(p);
+        for (const PreparedItem& it : pagina.items) {
+            if (it.kind != PreparedKind::Text)
+                continue;
+            if (!visto && it.text.startsWith(despues))
+                visto = true;
+            if (!visto || !it.text.startsWith(etiqueta))
+                continue;
+            std::map<int, double> cifras;
+            for (const PreparedItem& n : pagina.items) {
+                if (n.kind == PreparedKind::Text && n.isNumber && std::abs(n.y - it.y) < 1)
+                    cifras[qRound(n.boxX)] = n.number;
+            }
+            return cifras;
+        }
+    }
+    return {};
+}
+
+// A 90-character cost-centre name: more than the division's name box and more than the two
+// lines of the standard report's cost-centre box.
+const QString kCentroLargo = QStringLiteral(
+    "CENTRO DE COSTO REGIONAL DE ADMINISTRACION, VENTAS Y DISTRIBUCION DEL VALLE Y EL EJE ZONAS");
+
+TEST(ReportesListado, LibroDeLaDivisionLeidoPorLibreOffice)
+{
+    ASSERT_EQ(kCentroLargo.size(), 90);
+    Forma x(1);
+    x.base.db->exec("UPDATE GN_CCOST SET NOM_CCOS = ? WHERE COD_EMPR = 1 AND COD_CCOS = 20",
+                    {kCentroLargo});
+    x.seleccionar(1, D(2024, 3, 1), D(2024, 3, 31));
+    x.f->BtnReporteClick();
+    ASSERT_TRUE(x.mostrado.has_value());
+    for (int p = 0; p < x.mostrado->pageCount(); ++p)
+        ASSERT_FALSE(preparedPageText(x.mostrado->page(p)).contains(kCentroLargo))
+            << "the name prints cut in its box";
+    QTemporaryDir dir;
+    const QString xlsx = dir.filePath(QStringLiteral("division.xlsx"));
+    ASSERT_EQ(exportXlsx(*x.mostrado, xlsx), QStringList{xlsx});
+    const std::vector<HojaLeida> hojas = LeidoPorLibreOffice(xlsx, dir.path());
+    QStringList nombres;
+    for (const HojaLeida& h : hojas)
+        nombres << h.nombre;
+    EXPECT_EQ(nombres.join('|').toStdString(), "Reporte|Datos|Total por empresas");
+    ASSERT_TRUE(Hoja(hojas, QStringLiteral("Datos")));
+    const HojaLeida& datos = *Hoja(hojas, QStringLiteral("Datos"));
+    const HojaLeida vacia;
+    const HojaLeida* hojaEmpresa = Hoja(hojas, QStringLiteral("Total por empresas"));
+    const HojaLeida& empresa = hojaEmpresa ? *hojaEmpresa : vacia;
+
+    // Whole titles, the two-line ones included; the company-wide rows have no place columns.
+    const QStringList cuentas = {"INGRESOS", "RETIROS",       "RETIROS MES",  "RETIROS TEMPORALES",
+                                 "ACTIVOS",  "TOTAL ACTIVOS", "TOTAL RETIROS"};
+    EXPECT_EQ(
+        datos.titulos().join('|').toStdString(),
+        (QStringList({"DEPARTAMENTO", "CIUDAD", QString::fromUtf8("CÓDIGO"), "NOMBRE EMPRESA"}) +
+         cuentas)
+            .join('|')
+            .toStdString());
+    EXPECT_EQ(empresa.titulos().join('|').toStdString(),
+              (QStringList({QString::fromUtf8("CÓDIGO"), "NOMBRE EMPRESA"}) + cuentas)
+                  .join('|')
+                  .toStdString());
+    // One row per division and cost centre; one per cost centre of the company.
+    EXPECT_EQ(datos.filas.size(), 1u + 5u);
+    EXPECT_EQ(empresa.filas.size(), 1u + 3u);
+
+    // Each count column of the detail, and of the company-wide rows, sums to the Total General
+    // printed under them (its figures in the order of the columns).
+    const std::map<int, double> general =
+        CifrasImpresas(*x.mostrado, QStringLiteral("Total General"));
+    ASSERT_EQ(general.size(), std::size_t(cuentas.size()));
+    std::map<int, QString> tituloEn; // the column under each left edge of the printed figures
+    {
+        auto t = cuentas.begin();
+        for (const auto& [borde, cifra] : general)
+            tituloEn[borde] = *t++;
+    }
+    for (const auto& [borde, cifra] : general) {
+        SCOPED_TRACE(tituloEn[borde].toStdString());
+        EXPECT_EQ(Suma(datos.columna(tituloEn[borde])), cifra);
+        EXPECT_EQ(Suma(empresa.columna(tituloEn[borde])), cifra);
+        for (const CeldaLeida& c : datos.columna(tituloEn[borde]))
+            EXPECT_TRUE(c.tipo.isEmpty() || c.tipo == QLatin1String("float"))
+                << c.texto.toStdString();
+    }
+
+    // A filter on a city gives the figures printed for it.
+    const std::vector<CeldaLeida> ciudades = datos.columna(QStringLiteral("CIUDAD"));
+    std::vector<bool> medellin;
+    for (const CeldaLeida& c : ciudades)
+        medellin.push_back(c.texto == QLatin1String("MEDELLIN"));
+    EXPECT_EQ(std::count(medellin.begin(), medellin.end(), true), 2);
+    const std::map<int, double> ciudad = CifrasImpresas(
+        *x.mostrado, QStringLiteral("Total por Ciudad"), QStringLiteral("CIUDAD : MEDELLIN"));
+    ASSERT_FALSE(ciudad.empty());
+    for (const auto& [borde, titulo] : tituloEn) {
+        SCOPED_TRACE(titulo.toStdString());
+        const auto impresa = ciudad.find(borde);
+        EXPECT_EQ(Suma(datos.columna(titulo), medellin),
+                  impresa == ciudad.end() ? 0.0 : impresa->second);
+    }
+
+    // The long name whole in both tables.
+    const auto nombresDatos = datos.columna(QStringLiteral("NOMBRE EMPRESA"));
+    const auto nombresEmpresa = empresa.columna(QStringLiteral("NOMBRE EMPRESA"));
+    EXPECT_TRUE(std::any_of(nombresDatos.begin(), nombresDatos.end(),
+                            [](const CeldaLeida& c) { return c.texto == kCentroLargo; }));
+    EXPECT_TRUE(std::any_of(nombresEmpresa.begin(), nombresEmpresa.end(),
+                            [](const CeldaLeida& c) { return c.texto == kCentroLargo; }));
+}
+
+// The standard report's dates are dates in both sheets, and its cost centre, cut after the two
+// lines of its box in print, is whole in the data sheet.
+TEST(ReportesListado, LibroDelEstandarConFechasYValoresEnteros)
+{
+    Forma x(1);
+    x.base.db->exec("UPDATE GN_CCOST SET NOM_CCOS = ? WHERE COD_EMPR = 1 AND COD_CCOS = 20",
+                    {kCentroLargo});
+    x.seleccionar(0, D(2024, 3, 1), D(2024, 3, 31));
+    x.f->BtnReporteClick();
+    ASSERT_TRUE(x.mostrado.has_value());
+    QString impreso;
+    for (int p = 0; p < x.mostrado->pageCount(); ++p)
+        impreso +=
+            preparedPageText(x.mostrado->page(p)).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    ASSERT_TRUE(impreso.contains(kCentroLargo.left(30)));
+    ASSERT_FALSE(impreso.contains(kCentroLargo.right(12))) << "the name prints cut";
+
+    QTemporaryDir dir;
+    const QString xlsx = dir.filePath(QStringLiteral("estandar.xlsx"));
+    ASSERT_EQ(exportXlsx(*x.mostrado, xlsx), QStringList{xlsx});
+    const std::vector<HojaLeida> hojas = LeidoPorLibreOffice(xlsx, dir.path());
+    ASSERT_EQ(hojas.size(), 2u);
+    const HojaLeida& datos = *Hoja(hojas, QStringLiteral("Datos"));
+    EXPECT_EQ(datos.titulos().join('|').toStdString(),
+              "Identificación|Nombres|Nro. Contrato|Tipo Contrato|Fecha Ingreso|Fecha Retiro|"
+              "Centro Costo|Motivo del Movimiento");
+    const auto centros = datos.columna(QStringLiteral("Centro Costo"));
+    EXPECT_TRUE(std::any_of(centros.begin(), centros.end(), [](const CeldaLeida& c) {
+        return c.texto == QStringLiteral("20 ") + kCentroLargo;
+    }));
+
+    // Every date of the data sheet is a date, with the day it printed; sorting on the column
+    // orders by date.
+    const auto ingresos = datos.columna(QStringLiteral("Fecha Ingreso"));
+    ASSERT_EQ(ingresos.size(), datos.filas.size() - 1);
+    QStringList dias;
+    for (const CeldaLeida& c : ingresos) {
+        EXPECT_EQ(c.tipo.toStdString(), "date") << c.texto.toStdString();
+        EXPECT_EQ(c.texto.toStdString(), QDate::fromString(c.valor.left(10), Qt::ISODate)
+                                             .toString(QStringLiteral("dd/MM/yyyy"))
+                                             .toStdString());
+        dias << c.valor.left(10);
+    }
+    EXPECT_TRUE(dias.contains(QStringLiteral("2024-03-31")) &&
+                dias.contains(QStringLiteral("2024-02-29")))
+        << dias.join(' ').toStdString();
+    for (const CeldaLeida& c : datos.columna(QStringLiteral("Fecha Retiro")))
+        EXPECT_TRUE(c.tipo.isEmpty() || c.tipo == QLatin1String("date")) << c.texto.toStdString();
+
+    // The printed sheet's dates are dates too.
+    const HojaLeida& reporte = *Hoja(hojas, QStringLiteral("Reporte"));
+    int fechas = 0;
+    for (const auto& fila : reporte.filas) {
+        for (const CeldaLeida& c : fila) {
+            if (QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}$"))
+                    .match(c.texto)
+                    .hasMatch()) {
+                EXPECT_EQ(c.tipo.toStdString(), "date") << c.texto.toStdString();
+                ++fechas;
+            }
+        }
+    }
+    EXPECT_GE(fechas, int(ingresos.size()));
 }
 
 } // namespace

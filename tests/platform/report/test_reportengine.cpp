@@ -1,8 +1,11 @@
 // The engine over a synthetic grouped template: texts at their places, group sums that reset,
-// page numbers, blank zero counts, growing text split over pages, events and variables.
+// page numbers, blank zero counts, growing text split over pages, events and variables, and the
+// marks of data rows that the exports read (band, groups, dates, whole values).
 #include "platform/core/exceptions.h"
 #include "platform/report/textlayout.h"
 #include "reporttestsupport.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -405,6 +408,84 @@ TEST_F(ReportEngine, SummaryOnNewPageAndSubReportOverAnotherSource)
     }
     EXPECT_EQ(second,
               (std::vector<QString>{"TOTAL POR EMPRESAS", "2", "3", "Total General 5 de 2"}));
+}
+
+// What the exports' data tables read from a data row's texts: a date with the pattern it
+// printed with, the whole text of an object its box cut, the data band that printed the row
+// (its sheet from the template) and the groups open around it; the prepared-report file keeps
+// them all.
+TEST_F(ReportEngine, DataRowsKeepTheirBandDatesAndWholeValues)
+{
+    const QByteArray json = R"({
+      "bands": [
+        {"kind": "groupHeader", "name": "GH", "field": "G", "height": 5, "objects": [
+          {"kind": "text", "rect": [0, 0, 50, 5], "text": "[A.\"G\"]"}]},
+        {"kind": "masterData", "name": "MasterData1", "dataset": "A", "height": 5, "objects": [
+          {"kind": "text", "name": "Fecha", "rect": [0, 0, 30, 5], "text": "[A.\"F\"]"},
+          {"kind": "text", "name": "Corta", "rect": [75, 0, 25, 5], "text": "[A.\"F\"]",
+           "dateFormat": "dd-mmm-yy"},
+          {"kind": "text", "name": "Nombre", "rect": [40, 0, 30, 4], "text": "[A.\"N\"]"}]},
+        {"kind": "reportSummary", "height": 5, "objects": [
+          {"kind": "subreport", "name": "Sub", "rect": [0, 0, 100, 0], "bands": [
+            {"kind": "masterData", "name": "MasterData2", "dataset": "B", "height": 5,
+             "sheet": "Resumen", "objects": [
+               {"kind": "text", "rect": [0, 0, 50, 5], "text": "[B.\"Y\"]"}]}]}]}
+      ]})";
+    ReportLoadError err;
+    Report r(loadReportTemplate(json, err));
+    ASSERT_TRUE(err.ok()) << err.toString().toStdString();
+    const QString largo = QStringLiteral("UN NOMBRE MUY LARGO QUE NO CABE EN UNA SOLA LINEA DE SU "
+                                         "CAJA Y QUEDA CORTADO");
+    MemoryReportSource a({"G", "F", "N"}), b({"Y"});
+    a.appendRow({Variant(std::int32_t(1)), Variant(EncodeDate(2024, 2, 29)), Variant(largo)});
+    a.appendRow({Variant(std::int32_t(1)), Variant(), Variant("CORTO")});
+    b.appendRow({Variant(std::int32_t(7))});
+    r.setDataSource("A", &a);
+    r.setDataSource("B", &b);
+    const PreparedReport out = r.prepare();
+    EXPECT_EQ(out.dataBands(),
+              (std::vector<PreparedDataBand>{{"MasterData1", ""}, {"MasterData2", "Resumen"}}));
+
+    // The marks of every text of a data row, as "band/depth text [date pattern] [=whole]".
+    auto marks = [](const PreparedReport& rep) {
+        QStringList l;
+        for (int p = 0; p < rep.pageCount(); ++p) {
+            for (const PreparedItem& it : rep.page(p).items) {
+                if (it.kind != PreparedKind::Text || !it.dataRow)
+                    continue;
+                QString m =
+                    QStringLiteral("%1/%2 %3").arg(it.dataBand).arg(it.groupDepth).arg(it.text);
+                if (it.isDate)
+                    m += QStringLiteral(" [%1 %2]")
+                             .arg(it.number)
+                             .arg(rep.numberFormat(it.numberFormat));
+                if (!it.value.isEmpty())
+                    m += QStringLiteral(" =") + it.value;
+                l << m;
+            }
+        }
+        return l;
+    };
+    const QStringList got = marks(out);
+    const double dia = EncodeDate(2024, 2, 29).Value;
+    ASSERT_GE(got.size(), 5);
+    EXPECT_EQ(got[0], QStringLiteral("1/1 29/02/2024 [%1 dd/mm/yyyy]").arg(dia));
+    EXPECT_EQ(got[1], QStringLiteral("1/1 29-feb-24 [%1 dd-mmm-yy]").arg(dia));
+    // The name prints its first line only; the whole of it rides on that line's first run.
+    EXPECT_TRUE(got[2].startsWith(QStringLiteral("1/1 UN NOMBRE")));
+    EXPECT_TRUE(got[2].endsWith(QStringLiteral(" =") + largo)) << got[2].toStdString();
+    EXPECT_FALSE(got[2].section(QStringLiteral(" ="), 0, 0).contains(QStringLiteral("CORTADO")));
+    // A text that prints whole carries nothing more; an empty date prints nothing.
+    EXPECT_EQ(got.mid(3), (QStringList{"1/1 CORTO", "2/0 7"}));
+
+    // The file keeps them.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("r.zrp"));
+    out.save(file);
+    PreparedReport back;
+    back.load(file);
+    EXPECT_EQ(marks(back), got);
+    EXPECT_EQ(back.dataBands(), out.dataBands());
 }
 
 // A page that begins inside a group shows its group headers again when they ask for it, also

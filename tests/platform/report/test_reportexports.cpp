@@ -394,4 +394,67 @@ TEST_F(ReportExports, DataSheetTakesEachLineOfADataBandAsColumns)
     EXPECT_EQ(first, (std::map<QString, QString>{{"A", "C01"}, {"B", "1200"}, {"C", "MEDELLIN"}}));
 }
 
+// A date pattern of the platform as the spreadsheet's date codes: the same letters where they
+// mean the same, minutes and markers renamed, the short and long forms from the settings, other
+// characters shown as they are.
+TEST(ExcelDateFormat, PatternsBecomeDateCodes)
+{
+    const struct
+    {
+        const char* pattern;
+        const char* codes;
+    } cases[] = {
+        {"", "dd/mm/yyyy"},
+        {"dd/mm/yyyy", "dd/mm/yyyy"},
+        {"d/m/yy", "d/m/yy"},
+        {"yyyy-mm-dd", "yyyy-mm-dd"},
+        {"dd mmmm yyyy", "dd mmmm yyyy"},
+        {"ddddd", "dd/mm/yyyy"},
+        {"hh:nn:ss", "hh:mm:ss"},
+        {"h:nn am/pm", "h:mm AM/PM"},
+        {"c", "dd/mm/yyyy hh:mm:ss"},
+        {"dd' de 'mmmm", "dd \\d\\e mmmm"},
+        {"dd\"h\"", "dd\\h"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(excelDateFormat(QString::fromUtf8(c.pattern)).toStdString(), c.codes)
+            << c.pattern;
+}
+
+// Dates are numbers with a date format in both sheets; a date before 1 March 1900, which the
+// spreadsheet counts differently, stays the text it printed.
+TEST_F(ReportExports, DatesAreDatesInBothSheets)
+{
+    const QByteArray json = R"({
+      "bands": [
+        {"kind": "pageHeader", "height": 6, "objects": [
+          {"kind": "text", "rect": [0, 0, 30, 5], "text": "Fecha"},
+          {"kind": "text", "rect": [40, 0, 40, 5], "text": "Larga"}]},
+        {"kind": "masterData", "name": "MasterData1", "dataset": "F", "height": 5, "objects": [
+          {"kind": "text", "rect": [0, 0, 30, 5], "text": "[F.\"D\"]"},
+          {"kind": "text", "rect": [40, 0, 40, 5], "text": "[F.\"D\"]",
+           "dateFormat": "dd mmmm yyyy"}]}
+      ]})";
+    ReportLoadError err;
+    Report r(loadReportTemplate(json, err));
+    ASSERT_TRUE(err.ok()) << err.toString().toStdString();
+    MemoryReportSource f({"D"});
+    f.appendRow({Variant(EncodeDate(2024, 2, 29))});
+    f.appendRow({Variant(EncodeDate(1900, 1, 15))});
+    r.setDataSource("F", &f);
+    const PreparedReport out = r.prepare();
+    ASSERT_EQ(exportXlsx(out, path("fechas.xlsx")), QStringList{path("fechas.xlsx")});
+    const QString dia = QString::number(EncodeDate(2024, 2, 29).Value);
+    EXPECT_EQ(sheetRow(path("fechas.xlsx"), 2, 2),
+              (std::map<QString, QString>{{"A", dia}, {"B", dia}}));
+    EXPECT_EQ(sheetRow(path("fechas.xlsx"), 2, 3),
+              (std::map<QString, QString>{{"A", "15/01/1900"}, {"B", "15 enero 1900"}}));
+    const QString styles = run("unzip", {"-p", path("fechas.xlsx"), "xl/styles.xml"});
+    EXPECT_TRUE(styles.contains("formatCode=\"dd/mm/yyyy\"")) << styles.toStdString();
+    EXPECT_TRUE(styles.contains("formatCode=\"dd mmmm yyyy\"")) << styles.toStdString();
+    // The printed sheet: the same day as a number, twice.
+    const QString sheet = run("unzip", {"-p", path("fechas.xlsx"), "xl/worksheets/sheet1.xml"});
+    EXPECT_EQ(sheet.count("<v>" + dia + "</v>"), 2) << sheet.toStdString();
+}
+
 } // namespace

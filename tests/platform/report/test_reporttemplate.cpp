@@ -65,6 +65,13 @@ TEST(ReportTemplateLoad, FaultsComeBackAsValues)
          0, 0, "lado no válido"},
         {R"({"bands": [{"kind": "pageHeader", "objects": [{"rect": [0,0,1,1], "font": {"size": 0}}]}]})",
          0, 0, "tamaño de letra no válido"},
+        {R"({"bands": [{"kind": "pageHeader", "sheet": "Datos"}]})", 0, 0,
+         "bands[0].sheet: solo una banda de datos tiene hoja"},
+        {R"({"bands": [{"kind": "masterData", "dataset": "A", "sheet": "Ene/Feb"}]})", 0, 0,
+         "bands[0].sheet: el nombre de hoja \"Ene/Feb\" no sirve en un libro de Excel"},
+        {R"({"bands": [{"kind": "masterData", "dataset": "A",
+                         "sheet": "Un nombre de hoja de más de treinta y un caracteres"}]})",
+         0, 0, "no sirve en un libro de Excel"},
     };
     for (const Case& c : cases) {
         ReportLoadError err;
