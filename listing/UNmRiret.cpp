@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPageSetupDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -194,6 +195,8 @@ void TFrmNmRiret::construirControles()
     Exportar.fileName = QStringLiteral("SSRETIRO");
     Exportar.filter = FiltroPlano();
 
+    construirMenuFechas();
+
     auto protegido = [this](void (TFrmNmRiret::*h)()) {
         return [this, h] { ErrorGuard::Run([this, h] { (this->*h)(); }); };
     };
@@ -224,6 +227,38 @@ void TFrmNmRiret::construirControles()
                         DBQbe1,          BitBtnAcepta,   BbtErrores};
     for (size_t i = 1; i < std::size(orden); ++i)
         setTabOrder(orden[i - 1], orden[i]);
+}
+
+void TFrmNmRiret::construirMenuFechas()
+{
+    PpMFechas = new QMenu(this);
+    PpMFechas->setObjectName(QStringLiteral("PpMFechas"));
+    MesAnterior1 = PpMFechas->addAction(QStringLiteral("Mes anterior"));
+    MesAnterior1->setToolTip(QStringLiteral("Del primer al último día del mes pasado"));
+    MesEnCurso1 = PpMFechas->addAction(QStringLiteral("Mes en curso"));
+    MesEnCurso1->setToolTip(QStringLiteral("Del primer al último día de este mes"));
+    PpMFechas->addSeparator();
+    // The key is named in the entry itself, in the clerk's words.
+    MesAntes1 = PpMFechas->addAction(QStringLiteral("Un mes antes\tRe Pág"));
+    MesAntes1->setShortcut(QKeySequence(Qt::Key_PageUp));
+    MesDespues1 = PpMFechas->addAction(QStringLiteral("Un mes después\tAv Pág"));
+    MesDespues1->setShortcut(QKeySequence(Qt::Key_PageDown));
+    for (QAction* a : {MesAntes1, MesDespues1})
+        a->setShortcutContext(Qt::WidgetShortcut);
+    ErrorGuard::Connect(MesAnterior1, &QAction::triggered, this, [this] { MesAnteriorClick(); });
+    ErrorGuard::Connect(MesEnCurso1, &QAction::triggered, this, [this] { MesEnCursoClick(); });
+    ErrorGuard::Connect(MesAntes1, &QAction::triggered, this, [this] { MoverRangoMeses(-1); });
+    ErrorGuard::Connect(MesDespues1, &QAction::triggered, this, [this] { MoverRangoMeses(1); });
+    // A right click (or the menu key) on a date box or its picker offers the menu; Page Up and
+    // Page Down work where the keyboard is.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{EdtFecDesde, ZsFecDesde, EdtFecHasta, ZsFecHasta}) {
+        w->addAction(MesAntes1);
+        w->addAction(MesDespues1);
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this,
+                [this, w](const QPoint& p) { PpMFechas->popup(w->mapToGlobal(p)); });
+    }
 }
 
 TDtmNmRiret& TFrmNmRiret::dm() const
@@ -388,6 +423,39 @@ void TFrmNmRiret::ZsFecDesdeClick()
 void TFrmNmRiret::ZsFecHastaClick()
 {
     fechaElegida(ZsFecHasta, EdtFecHasta, ZsFecDesde, EdtFecDesde, false);
+}
+
+void TFrmNmRiret::ponerRango(TDateTime desde, TDateTime hasta)
+{
+    dm().QryNmRiret->Close();
+    EdtFecDesde->setText(DateToStr(desde));
+    EdtFecHasta->setText(DateToStr(hasta));
+    ZsFecDesde->SetFecha(EdtFecDesde->text());
+    ZsFecHasta->SetFecha(EdtFecHasta->text());
+}
+
+void TFrmNmRiret::MesAnteriorClick()
+{
+    const TDateTime hoy = RelojFechas ? RelojFechas() : Date();
+    const TDateTime mes = TDtmGnLibre::PrimerDiaDelMes(hoy) - 1.0;
+    ponerRango(TDtmGnLibre::PrimerDiaDelMes(mes), TDtmGnLibre::UltimoDiaDelMes(mes));
+}
+
+void TFrmNmRiret::MesEnCursoClick()
+{
+    const TDateTime hoy = RelojFechas ? RelojFechas() : Date();
+    ponerRango(TDtmGnLibre::PrimerDiaDelMes(hoy), TDtmGnLibre::UltimoDiaDelMes(hoy));
+}
+
+void TFrmNmRiret::MoverRangoMeses(int meses)
+{
+    TDateTime desde, hasta;
+    if (!TryStrToDate(EdtFecDesde->text(), desde, FormatSettings()))
+        throw EConvertError(QStringLiteral("Fecha Desde no se encuentra en formato válido"));
+    if (!TryStrToDate(EdtFecHasta->text(), hasta, FormatSettings()))
+        throw EConvertError(QStringLiteral("Fecha Hasta no se encuentra en formato válido"));
+    // A move keeps the order of the two dates: neither passes the other.
+    ponerRango(IncMonthKeepingEnd(desde, meses), IncMonthKeepingEnd(hasta, meses));
 }
 
 void TFrmNmRiret::RGReporteClick()

@@ -9,17 +9,20 @@
 // over the same session.
 #pragma once
 
+#include "platform/core/tdatetime.h"
 #include "report_form/UPARAREP.h"
 
 #include <QStringList>
 
 #include <array>
+#include <functional>
 
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class TDtmNmRiret;
 class TZsFecha;
@@ -39,6 +42,11 @@ public:
     // Handlers.
     void ZsFecDesdeClick();
     void ZsFecHastaClick();
+    // The whole month before today's, and today's (the range the form opens with).
+    void MesAnteriorClick();
+    void MesEnCursoClick();
+    // Both dates so many months later (earlier when negative), a month's end kept.
+    void MoverRangoMeses(int meses);
     void RGReporteClick();
     // Runs the listing's selection with the selection component's text.
     void Seleccionar(const TQbeTexto& texto);
@@ -74,6 +82,15 @@ public:
     QLabel* LblCantidadRegistros = nullptr;
     QPushButton* BitBtnAcepta = nullptr;
     QPushButton* BbtErrores = nullptr;
+    // The date boxes' and pickers' menu and its entries; "Un mes antes" and "Un mes después"
+    // are Page Up and Page Down on a date box or picker.
+    QMenu* PpMFechas = nullptr;
+    QAction* MesAnterior1 = nullptr;
+    QAction* MesEnCurso1 = nullptr;
+    QAction* MesAntes1 = nullptr;
+    QAction* MesDespues1 = nullptr;
+    // Where the date menu reads today (the system's unless a test sets its own).
+    std::function<TDateTime()> RelojFechas;
 
 protected:
     void DeshabilitarSinSesion(const QString& motivo) override;
@@ -86,6 +103,9 @@ private:
     void enlazarSeleccion();
     void sesionDeLaLibreria();
     TDtmNmRiret& dm() const;
+    void construirMenuFechas();
+    // Both boxes (and their pickers) take the range; the selection closes, as after a pick.
+    void ponerRango(TDateTime desde, TDateTime hasta);
     void fechaElegida(TZsFecha* este, QLineEdit* suCaja, TZsFecha* otro, QLineEdit* otraCaja,
                       bool esDesde);
 };

@@ -268,6 +268,17 @@ void TfrmFormaReporte::construirLayout()
                         [this](const QString& t) { FiltroFrm->SetTexto(t); });
     // A new selection (or none) is shown whole: the search box empties with it.
     connect(DtsFrm, &TDataSetModel::contentAboutToBeReplaced, EdtBuscar, &QLineEdit::clear);
+    // Esc in the search box empties it (every row shows again); in an empty box Esc goes on to
+    // whoever else takes it.
+    auto* limpiarBuscar = new QAction(EdtBuscar);
+    limpiarBuscar->setObjectName(QStringLiteral("LimpiarBuscar"));
+    limpiarBuscar->setShortcut(QKeySequence(Qt::Key_Escape));
+    limpiarBuscar->setShortcutContext(Qt::WidgetShortcut);
+    limpiarBuscar->setEnabled(false);
+    EdtBuscar->addAction(limpiarBuscar);
+    connect(EdtBuscar, &QLineEdit::textChanged, limpiarBuscar,
+            [limpiarBuscar](const QString& t) { limpiarBuscar->setEnabled(!t.isEmpty()); });
+    connect(limpiarBuscar, &QAction::triggered, EdtBuscar, &QLineEdit::clear);
     connect(FiltroFrm, &TFiltroGrilla::BusquedaAplicada, this, [this] {
         LblBuscarCuenta->setText(
             FiltroFrm->Buscando()

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -204,6 +205,124 @@ TEST(FormaListado, TecladoOrdenAyudaYEntradasMuertas)
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(f.cmbEmpresa, &rueda);
     EXPECT_EQ(f.cmbEmpresa->currentIndex(), antes);
+}
+
+// The form's window on the screen and active, and w holding the keyboard.
+void enfocar(QWidget* w)
+{
+    QWidget* ventana = w->window();
+    if (ventana->testAttribute(Qt::WA_DontShowOnScreen)) {
+        // On the screen, as the host shows it once it stands in its frame.
+        ventana->hide();
+        ventana->setAttribute(Qt::WA_DontShowOnScreen, false);
+        ventana->show();
+    }
+    QApplication::setActiveWindow(ventana);
+    QApplication::processEvents();
+    w->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), w) << qPrintable(w->objectName());
+}
+
+// Tab leaves the grid for the buttons (the arrows move between cells), Shift+Tab goes back to
+// the grid; Esc in "Buscar" empties it and every row shows again.
+TEST(FormaListado, TabSaleDeLaGrillaYEscLimpiaBuscar)
+{
+    Forma x;
+    TFrmNmRiret& f = *x.f;
+    x.rango(D(2024, 3, 1), D(2024, 3, 31));
+    x.seleccionar();
+    ASSERT_GT(f.DBGFrm->model()->rowCount(), 2);
+    enfocar(f.DBGFrm);
+    f.DBGFrm->setCurrentIndex(f.DBGFrm->model()->index(0, 0));
+    QTest::keyClick(f.DBGFrm, Qt::Key_Right);
+    QTest::keyClick(f.DBGFrm, Qt::Key_Down);
+    EXPECT_EQ(f.DBGFrm->currentIndex().row(), 1);
+    EXPECT_EQ(f.DBGFrm->currentIndex().column(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), f.DBGFrm);
+    QTest::keyClick(f.DBGFrm, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f.BitBtnPrelimin);
+    QTest::keyClick(f.BitBtnPrelimin, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f.BitBtnImprimir);
+    QTest::keyClick(f.BitBtnImprimir, Qt::Key_Backtab);
+    QTest::keyClick(f.BitBtnPrelimin, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), f.DBGFrm);
+
+    const int todas = f.DBGFrm->model()->rowCount();
+    enfocar(f.EdtBuscar);
+    QTest::keyClicks(f.EdtBuscar, "no aparece en ninguna fila");
+    EXPECT_EQ(f.DBGFrm->model()->rowCount(), 0);
+    QTest::keyClick(f.EdtBuscar, Qt::Key_Escape);
+    EXPECT_EQ(f.EdtBuscar->text(), "");
+    EXPECT_EQ(f.DBGFrm->model()->rowCount(), todas);
+    EXPECT_EQ(QApplication::focusWidget(), f.EdtBuscar);
+}
+
+// The clerk's previous month: the date menu sets the whole month before today's (across a
+// year's turn too) and back to today's; Page Up and Page Down on a date box or its picker move
+// both dates a month keeping a month's end. Each closes the selection as a pick does and the
+// pickers compare the new dates. The form still opens on the current month.
+TEST(FormaListado, MesAnteriorYTeclasDeMesEnLasFechas)
+{
+    Forma x;
+    TFrmNmRiret& f = *x.f;
+    EXPECT_EQ(f.EdtFecDesde->text(), DateToStr(TDtmGnLibre::PrimerDiaDelMes(Date())));
+    EXPECT_EQ(f.EdtFecHasta->text(), DateToStr(TDtmGnLibre::UltimoDiaDelMes(Date())));
+    f.RelojFechas = [] { return EncodeDate(2027, 1, 5); };
+    // The menu of every date box and picker holds the four entries.
+    for (QWidget* w : std::initializer_list<QWidget*>{f.EdtFecDesde, f.ZsFecDesde, f.EdtFecHasta,
+                                                      f.ZsFecHasta}) {
+        EXPECT_EQ(w->contextMenuPolicy(), Qt::CustomContextMenu) << qPrintable(w->objectName());
+        EXPECT_TRUE(w->actions().contains(f.MesAntes1)) << qPrintable(w->objectName());
+        EXPECT_TRUE(w->actions().contains(f.MesDespues1)) << qPrintable(w->objectName());
+    }
+    QStringList entradas;
+    for (QAction* a : f.PpMFechas->actions())
+        if (!a->isSeparator())
+            entradas << a->text();
+    EXPECT_EQ(entradas, (QStringList{"Mes anterior", "Mes en curso", "Un mes antes\tRe Pág",
+                                     QString::fromUtf8("Un mes después\tAv Pág")}));
+
+    const auto tecla = [&](QWidget* w, Qt::Key k) {
+        enfocar(w);
+        QTest::keyClick(w, k);
+    };
+    const struct
+    {
+        const char* paso;
+        std::function<void()> accion;
+        QString desde, hasta;
+    } pasos[] = {
+        {"menú Mes anterior", [&] { f.MesAnterior1->trigger(); }, D(2026, 12, 1), D(2026, 12, 31)},
+        {"Re Pág en el selector Desde", [&] { tecla(f.ZsFecDesde, Qt::Key_PageUp); },
+         D(2026, 11, 1), D(2026, 11, 30)},
+        {"Av Pág en la caja Hasta", [&] { tecla(f.EdtFecHasta, Qt::Key_PageDown); }, D(2026, 12, 1),
+         D(2026, 12, 31)},
+        {"Av Pág en el selector Hasta", [&] { tecla(f.ZsFecHasta, Qt::Key_PageDown); },
+         D(2027, 1, 1), D(2027, 1, 31)},
+        {"otra vez Av Pág", [&] { tecla(f.ZsFecHasta, Qt::Key_PageDown); }, D(2027, 2, 1),
+         D(2027, 2, 28)},
+        {"y otra", [&] { tecla(f.ZsFecHasta, Qt::Key_PageDown); }, D(2027, 3, 1), D(2027, 3, 31)},
+        {"menú Mes en curso", [&] { f.MesEnCurso1->trigger(); }, D(2027, 1, 1), D(2027, 1, 31)},
+        {"un rango de días", [&] { x.rango(D(2027, 1, 15), D(2027, 1, 30)); }, D(2027, 1, 15),
+         D(2027, 1, 30)},
+        {"Av Pág en la caja Desde", [&] { tecla(f.EdtFecDesde, Qt::Key_PageDown); }, D(2027, 2, 15),
+         D(2027, 2, 28)},
+    };
+    for (const auto& p : pasos) {
+        x.rango(f.EdtFecDesde->text(), f.EdtFecHasta->text());
+        x.seleccionar();
+        ASSERT_TRUE(x.dm->QryNmRiret->Active()) << p.paso;
+        p.accion();
+        EXPECT_EQ(f.EdtFecDesde->text(), p.desde) << p.paso;
+        EXPECT_EQ(f.EdtFecHasta->text(), p.hasta) << p.paso;
+        if (std::string(p.paso) != "un rango de días") {
+            EXPECT_FALSE(x.dm->QryNmRiret->Active()) << p.paso;
+        }
+    }
+    // The pickers compare with the dates the menu and keys left.
+    f.ZsFecDesde->SetFecha(D(2027, 3, 1));
+    EXPECT_EQ(mensaje([&] { f.ZsFecDesdeClick(); }),
+              "La Fecha Desde debe ser Menor a la Fecha Hasta");
 }
 
 // The clerk's change of company with a selection on screen asks first; No keeps both.
