@@ -341,10 +341,10 @@ QString TDtmNmRiret::lineaSeparada(Plano& p, const QString& nombreCompleto)
         if (sboe) {
             if (v->sboe->trimmed() == QLatin1String("S"))
                 AgregarCampo(linea, QStringLiteral("4"), kSinSeparador);
-        } else {
-            if (p.sueldo->IsNull())
-                throw EConvertError(QStringLiteral("El contrato %1 no tiene sueldo básico")
-                                        .arg(contrato.trimmed()));
+        } else if (!p.sueldo->IsNull()) {
+            // A missing salary is above no amount: the line goes without the mark. A salary
+            // without the company's minimum wage cannot be compared, and a mark guessed either
+            // way would be wrong: the row fails naming what is missing.
             if (p.minimo->IsNull())
                 throw EConvertError(QStringLiteral("La empresa %1 no tiene salario mínimo legal")
                                         .arg(p.empr->AsString()));

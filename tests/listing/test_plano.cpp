@@ -573,6 +573,57 @@ TEST(ArchivoPlano, UnCaracterInvisibleEnCualquierLugarDelNombreHaceFallarSuFila)
     }
 }
 
+// An active contract without a basic salary is written: a missing amount is above no four minimum
+// wages, so it never gets the mark 5; a REC_SBOE mark 4 stays. (The company's minimum wage is
+// never missing: the schema requires it and the selection joins it.)
+TEST(ArchivoPlano, UnSueldoQueFaltaNoPasaDeCuatroMinimos)
+{
+    Plano x;
+    const struct
+    {
+        int empl;
+        QVariant sueldo;
+        const char* sboe;   // REC_SBOE value, nullptr: none
+        const char* muerte; // VAR_MUER value, nullptr: none
+        const char* marca;  // "" no mark
+    } casos[] = {
+        {4001, QVariant(), nullptr, nullptr, ""}, {4002, QVariant(), "S", nullptr, "4"},
+        {4003, QVariant(), nullptr, "S", ""}, // VAR_MUER: only the salary decides
+        {4004, QVariant(), "N", nullptr, ""},     {4005, 5000000.0, nullptr, nullptr, "5"},
+        {4006, 1000000.0, nullptr, nullptr, ""},
+    };
+    for (const auto& c : casos) {
+        x.base.db->exec("INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NRO_CONT, COD_CCOS, FEC_INGR, "
+                        "TIP_CONT, IND_ACTI, SUE_BASI) VALUES (7, ?, 'S1', 10, ?, 'I', 'A', ?)",
+                        {c.empl, fixture::fecha(2024, 6, 3), c.sueldo});
+        x.base.db->exec("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL, FEC_NACI, "
+                        "SEX_EMPL) VALUES (7, ?, 'ANA', 'PEREZ', ?, 'F')",
+                        {c.empl, fixture::fecha(1990, 1, 1)});
+        for (const auto& [codigo, valor] :
+             {std::pair{"VAR_MUER", c.muerte}, std::pair{"REC_SBOE", c.sboe}})
+            if (valor)
+                x.base.db->exec("INSERT INTO NM_DECON (COD_EMPR, COD_EMPL, NRO_CONT, COD_VARI, "
+                                "VAL_VARI) VALUES (7, ?, 'S1', ?, ?)",
+                                {c.empl, codigo, valor});
+    }
+    ASSERT_EQ(x.generar(false, QStringLiteral("SSRETIRO.csv"), 6), "");
+    const QByteArray archivo = leer(QDir(x.carpeta).filePath(QStringLiteral("SSRETIRO.csv")));
+    const QList<QByteArray> lineas = archivo.split('\n');
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.empl);
+        QByteArray l;
+        for (const QByteArray& una : lineas)
+            if (una.startsWith(QByteArray::number(c.empl) + ' '))
+                l = una.chopped(1); // without the CR
+        const QByteArray marca = *c.marca ? QByteArray(c.marca) + ',' : QByteArray();
+        EXPECT_EQ(l.size(), marca.isEmpty() ? 169 : 171) << l.constData();
+        EXPECT_TRUE(l.endsWith("20240603," + marca + QByteArray(33, ' ') + ',')) << l.constData();
+    }
+    EXPECT_TRUE(x.log().isEmpty()) << qPrintable(x.log());
+    EXPECT_EQ(x.dm.UltimoPlano().escritos, int(std::size(casos)));
+    EXPECT_EQ(x.dm.UltimoPlano().errores, 0);
+}
+
 TEST(ArchivoPlano, VariablesLeidasDeUnaVezParaTodaLaSeleccion)
 {
     Plano x;
