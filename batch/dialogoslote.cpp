@@ -47,6 +47,7 @@ bool DialogosLote::doSaveFile(QWidget*, SaveDialogSettings& settings)
         return false;
     }
     settings.fileName = archivo_;
+    settings.overwritePrompt = false; // the run replaces the file it was given
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The dialog service of a batch run: nobody is there to answer. The save dialog gets the
-// output file the command was given; the preview closes as soon as it opens (the run has
+// output file the command was given, which the run replaces without asking, as the batch's
+// manual says; the preview closes as soon as it opens (the run has
 // already exported what it needed through the report's preview hook); a message is kept and
 // answered with OK. Any question, or any other dialog, is recorded as an unexpected question,
 // which ends the run with exit code 4 naming it.
@@ -42,6 +43,8 @@ protected:
     bool doChooseColor(QWidget* parent, const QColor& initial, QColor* chosen) override;
     bool doPickDate(QWidget* parent, TDateTime initial, TDateTime* chosen) override;
     int doExec(QDialog* dialog) override;
+    // Nothing is opened on a desktop nobody looks at.
+    bool doOpenExternally(const QString&) override { return false; }
 
 private:
     void preguntaInesperada(const QString& texto);

@@ -1,7 +1,8 @@
 // The preview window: tool bar, outline, page area and find bar; the print, page set-up,
-// file, export and edit commands. A fault of a command (printing, page set-up, open, save,
-// export) is shown as an error message through the dialog service and never leaves the event
-// handler; only a text not found and a cancelled export are told as information.
+// file, export and edit commands, and the status bar with the files written. A fault of a
+// command (printing, page set-up, open, save, export) is shown as an error message through the
+// dialog service and never leaves the event handler; only a text not found and a cancelled
+// export are told as information.
 #include "platform/preview/previewwindow.h"
 
 #include "platform/core/exceptions.h"
@@ -15,7 +16,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -31,7 +34,9 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -227,6 +232,15 @@ void PreviewWindow::buildUi()
     findBar_->setVisible(false);
     layout->addWidget(findBar_);
     layout->addWidget(navBar);
+    auto* statusBar = new QStatusBar(this);
+    statusBar->setSizeGripEnabled(false);
+    status_ = new QLabel(statusBar);
+    status_->setObjectName(QStringLiteral("estadoArchivos"));
+    status_->setTextFormat(Qt::RichText);
+    status_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(status_, &QLabel::linkActivated, this, &PreviewWindow::openWritten);
+    statusBar->addWidget(status_, 1);
+    layout->addWidget(statusBar);
     fitBars();
     auto doFind = [this] {
         const QString t = findEdit_->text();
@@ -480,21 +494,94 @@ QString PreviewWindow::chooseOpenFile(const QString& filter)
 }
 
 QString PreviewWindow::chooseSaveFile(const QString& title, const QString& filter,
-                                      const QString& suffix)
+                                      const QString& suffix,
+                                      const std::function<QStringList(const QString&)>& targets)
 {
     SaveDialogSettings settings;
     settings.title = title;
     settings.filter = filter;
     settings.defaultExt = suffix;
     settings.fileName = prepared_.title().isEmpty() ? QString() : prepared_.title();
-    // Replacing an existing file is not asked.
+    // Asked here rather than by the dialog: of the name with its suffix, and of every file the
+    // command writes (the pages of a BMP export).
     settings.overwritePrompt = false;
-    if (!DialogService::instance().saveFile(this, settings))
-        return {};
-    QString path = settings.fileName;
-    if (!path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
-        path += QLatin1Char('.') + suffix;
-    return path;
+    for (;;) {
+        if (!DialogService::instance().saveFile(this, settings))
+            return {};
+        QString path = settings.fileName;
+        if (!path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+            path += QLatin1Char('.') + suffix;
+        QStringList existing;
+        for (const QString& f : targets(path)) {
+            const QFileInfo info(f);
+            if (info.exists() || info.isSymLink())
+                existing << f;
+        }
+        if (DialogService::instance().confirmReplace(this, windowTitle(), existing))
+            return path;
+        settings.fileName = path;
+    }
+}
+
+QString PreviewWindow::statusText() const
+{
+    QTextDocument d;
+    d.setHtml(status_->text());
+    return d.toPlainText();
+}
+
+void PreviewWindow::showWritten(const QStringList& files, bool exported)
+{
+    written_ = files;
+    if (files.isEmpty()) {
+        status_->clear();
+        status_->setToolTip(QString());
+        return;
+    }
+    auto name = [](const QString& f) { return QFileInfo(f).fileName().toHtmlEscaped(); };
+    QString names;
+    if (files.size() <= 3) {
+        QStringList l;
+        for (const QString& f : files)
+            l << name(f);
+        names = l.join(QStringLiteral(", "));
+    } else {
+        names = name(files.constFirst()) + QStringLiteral(" … ") + name(files.constLast());
+    }
+    const QString folder =
+        QDir::toNativeSeparators(QFileInfo(files.constFirst()).absolutePath()).toHtmlEscaped();
+    QString text = files.size() == 1 ? QStringLiteral("%1 %2 en %3")
+                                           .arg(exported ? QStringLiteral("Exportado")
+                                                         : QStringLiteral("Guardado"),
+                                                names, folder)
+                                     : QStringLiteral("Exportados %1 archivos (%2) en %3")
+                                           .arg(files.size())
+                                           .arg(names, folder);
+    // A prepared report has no program of the desktop: only its folder is offered.
+    if (exported)
+        text += QStringLiteral(" &nbsp; <a href=\"archivo\">Abrir</a>");
+    text += QStringLiteral(" &nbsp; <a href=\"carpeta\">Abrir carpeta</a>");
+    status_->setText(text);
+    QStringList all;
+    for (const QString& f : files)
+        all << QDir::toNativeSeparators(f);
+    status_->setToolTip(all.join(QLatin1Char('\n')));
+}
+
+void PreviewWindow::openWritten(const QString& link)
+{
+    if (written_.isEmpty())
+        return;
+    const QString path = link == QLatin1String("carpeta")
+                             ? QFileInfo(written_.constFirst()).absolutePath()
+                             : written_.constFirst();
+    if (!DialogService::instance().openExternally(path))
+        DialogService::instance().message(
+            this, windowTitle(),
+            QStringLiteral("No se pudo abrir \"%1\": el escritorio no tiene un programa para "
+                           "abrirlo")
+                .arg(QDir::toNativeSeparators(path)),
+            MsgIcon::Error, mbOK);
 }
 
 void PreviewWindow::print()
@@ -591,9 +678,9 @@ void PreviewWindow::saveFile()
 {
     const QString path =
         chooseSaveFile(QStringLiteral("Guardar"), QStringLiteral("Reporte preparado|*.zrp"),
-                       QStringLiteral("zrp"));
-    if (!path.isEmpty())
-        attempt([&] { prepared_.save(path); });
+                       QStringLiteral("zrp"), [](const QString& p) { return QStringList{p}; });
+    if (!path.isEmpty() && attempt([&] { prepared_.save(path); }))
+        showWritten({QFileInfo(path).absoluteFilePath()}, false);
 }
 
 bool PreviewWindow::exportTo(const QString& format, const QString& path)
@@ -627,6 +714,7 @@ bool PreviewWindow::exportTo(const QString& format, const QString& path)
         showMessage(QStringLiteral("Exportación cancelada"));
         return false;
     }
+    showWritten(written, true);
     return true;
 }
 
@@ -637,7 +725,10 @@ void PreviewWindow::exportAs(const QString& format)
                                ? QStringLiteral("Archivo Excel|*.xlsx")
                            : format == QLatin1String("bmp") ? QStringLiteral("Imagen BMP|*.bmp")
                                                             : QStringLiteral("Archivo PDF|*.pdf");
-    const QString path = chooseSaveFile(QStringLiteral("Exportar"), filter, format);
+    const int pages = prepared_.pageCount();
+    const QString path =
+        chooseSaveFile(QStringLiteral("Exportar"), filter, format,
+                       [&](const QString& p) { return exportFileNames(format, p, pages); });
     if (!path.isEmpty())
         exportTo(format, path);
 }

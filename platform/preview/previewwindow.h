@@ -6,10 +6,12 @@
 // changes that text on the prepared page.
 //
 // The window itself and every dialog it opens (print, page set-up, file choice, text input,
-// messages) run through the dialog service, like every other dialog of the module: a scripted
-// run answers them and never waits for a person. A scripted answer that acts on the print or
-// page set-up dialog must run it through its exec(): those dialogs hand their choices to the
-// printer only there.
+// messages, the question before replacing files) run through the dialog service, like every
+// other dialog of the module: a scripted run answers them and never waits for a person. After
+// an export or a save, the status bar names the files written, with links that open the file
+// and its folder in the desktop's programs (through the dialog service too). A scripted answer that
+// acts on the print or page set-up dialog must run it through its exec(): those dialogs hand their
+// choices to the printer only there.
 #pragma once
 
 #include "platform/report/preparedreport.h"
@@ -73,6 +75,11 @@ public:
     // cancel is told as information and gives false too.
     bool exportTo(const QString& format, const QString& path);
 
+    // The files the last export or save wrote (empty before any), and what the status bar
+    // says of them (plain text).
+    const QStringList& writtenFiles() const { return written_; }
+    QString statusText() const;
+
     PageView* pageView() const { return view_; }
     QTreeWidget* outlineTree() const { return outline_; }
 
@@ -88,7 +95,14 @@ private:
     // Runs a command; what it raises is shown by showFailure() and gives false.
     bool attempt(const std::function<void()>& command);
     QString chooseOpenFile(const QString& filter);
-    QString chooseSaveFile(const QString& title, const QString& filter, const QString& suffix);
+    // The file a command writes to, chosen in the save dialog; when files it would write
+    // exist (targets gives them for a name), their replacing is asked, and No shows the dialog
+    // again. Empty when cancelled.
+    QString chooseSaveFile(const QString& title, const QString& filter, const QString& suffix,
+                           const std::function<QStringList(const QString&)>& targets);
+    // The status bar names the files written; exported: an export (else a save).
+    void showWritten(const QStringList& files, bool exported);
+    void openWritten(const QString& link);
     void print();
     void pageSetup();
     void openFile();
@@ -111,6 +125,8 @@ private:
     QLabel* zoomLabel_ = nullptr;
     QAction* editAction_ = nullptr;
     QAction* pageSetupAction_ = nullptr;
+    QLabel* status_ = nullptr;
+    QStringList written_;
     QString lastFind_;
     int foundPage_ = -1, foundItem_ = -1;
 };

@@ -17,3 +17,10 @@ QStringList exportReport(const PreparedReport& report, const QString& format, co
         return exportBmp(report, path, progress);
     throw Exception(QStringLiteral("Formato de exportación desconocido \"%1\"").arg(format));
 }
+
+QStringList exportFileNames(const QString& format, const QString& path, int pageCount)
+{
+    if (format.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0)
+        return bmpExportFileNames(path, pageCount);
+    return {path};
+}

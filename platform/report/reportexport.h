@@ -41,6 +41,10 @@ QStringList exportBmp(const PreparedReport& report, const QString& path,
 QStringList exportReport(const PreparedReport& report, const QString& format, const QString& path,
                          const ExportProgress& progress = {});
 
+// The files an export of a report of pageCount pages to path will write, known before it
+// writes them (for a question before replacing them): BMP's pages, else the path itself.
+QStringList exportFileNames(const QString& format, const QString& path, int pageCount);
+
 // The files exportBmp writes: the name itself for one page (or none), "<name>_<nnn>.bmp" for
 // each page of a longer report (the page number zero-padded to at least three digits).
 QStringList bmpExportFileNames(const QString& path, int pageCount);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -117,12 +119,42 @@ bool DialogService::saveFile(QWidget* parent, SaveDialogSettings& settings)
     const bool ownFolder = settings.initialDir.isEmpty();
     if (ownFolder)
         settings.initialDir = defaultFolder();
-    const bool ok = doSaveFile(parent, settings);
+    bool ok = false;
+    for (;;) {
+        ok = doSaveFile(parent, settings);
+        const QFileInfo chosen(settings.fileName);
+        if (!ok || !settings.overwritePrompt || !(chosen.exists() || chosen.isSymLink()))
+            break;
+        if (confirmReplace(parent, settings.title, {settings.fileName}))
+            break;
+        // No: the dialog again, on the name chosen, for another one.
+    }
     if (ownFolder)
         settings.initialDir.clear();
     if (ok)
         rememberFolderOf(settings.fileName);
     return ok;
+}
+
+bool DialogService::confirmReplace(QWidget* parent, const QString& caption,
+                                   const QStringList& existing)
+{
+    if (existing.isEmpty())
+        return true;
+    const QString name = QDir::toNativeSeparators(existing.constFirst());
+    const QString text =
+        existing.size() == 1
+            ? QStringLiteral("El archivo \"%1\" ya existe.\r¿Desea reemplazarlo?").arg(name)
+            : QStringLiteral("Ya existen %1 de los archivos que se van a escribir, desde \"%2\"."
+                             "\r¿Desea reemplazarlos?")
+                  .arg(existing.size())
+                  .arg(name);
+    return message(parent, caption, text, MsgIcon::Warning, mbYes | mbNo) == mbYes;
+}
+
+bool DialogService::openExternally(const QString& path)
+{
+    return doOpenExternally(path);
 }
 
 bool DialogService::chooseColor(QWidget* parent, const QColor& initial, QColor* chosen)
@@ -182,6 +214,9 @@ int QtDialogService::doMessage(QWidget* parent, const QString& caption, const QS
     for (const Pair& p : pairs)
         if (buttons & p.ours)
             box.addButton(p.qt)->setText(QString::fromUtf8(p.caption));
+    // A warning that asks (replacing a file) has the answer that changes nothing as default.
+    if (icon == MsgIcon::Warning && (buttons & mbNo))
+        box.setDefaultButton(QMessageBox::No);
     // A short message still leaves room for the whole title: a row of its own under the buttons,
     // added last because setting the icon builds the box's grid anew. Nothing may bound the
     // label's width (a style sheet's min-width did, and cut long texts): the box sizes itself
@@ -212,8 +247,8 @@ bool QtDialogService::doSaveFile(QWidget* parent, SaveDialogSettings& s)
     dlg.resize(dlg.sizeHint().expandedTo(QSize(880, 540)));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(s.defaultExt);
-    if (!s.overwritePrompt)
-        dlg.setOption(QFileDialog::DontConfirmOverwrite);
+    // Replacing a file is asked by the service itself (confirmReplace), in the module's words.
+    dlg.setOption(QFileDialog::DontConfirmOverwrite);
     if (!s.fileName.isEmpty())
         dlg.selectFile(s.fileName);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
@@ -260,6 +295,12 @@ int QtDialogService::doExec(QDialog* dialog)
         dialog->move(over->frameGeometry().center() - dialog->rect().center());
     }
     return dialog->exec();
+}
+
+bool QtDialogService::doOpenExternally(const QString& path)
+{
+    // The desktop starts its program and returns at once.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 // ---- scripted answers
@@ -366,6 +407,12 @@ int ScriptedDialogService::doExec(QDialog* dialog)
     if (a.onModal)
         return a.onModal(dialog);
     return a.accept ? QDialog::Accepted : QDialog::Rejected;
+}
+
+bool ScriptedDialogService::doOpenExternally(const QString& path)
+{
+    asked_.push_back({AskedDialog::Kind::Open, QString(), path, MsgIcon::None, mbNone});
+    return true;
 }
 
 ScopedScriptedDialogs::ScopedScriptedDialogs() : previousFolder_(DialogService::defaultFolder())

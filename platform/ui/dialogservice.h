@@ -1,7 +1,8 @@
 // The dialog service: every modal dialog of the module passes through it (message boxes,
 // questions, the save and colour dialogs, the date picker, the selection dialog and any other
-// modal form such as the About box or the notes). The real service shows Qt dialogs; the
-// scripted one answers from a queue and records what was asked, for tests and batch runs.
+// modal form such as the About box or the notes), and so does opening a written file or its
+// folder in the desktop's program. The real service shows Qt dialogs; the scripted one answers
+// from a queue and records what was asked, for tests and batch runs.
 // Around every modal dialog it signals modalBegin/modalEnd, which the report form's modal guard
 // listens to. One service is current at a time (DialogService::instance()).
 #pragma once
@@ -47,6 +48,8 @@ struct SaveDialogSettings
     QString filter;     // "Texto|*.txt" pairs separated by '|'
     QString initialDir;
     QString fileName; // proposed name in, chosen name out
+    // A chosen name that is an existing file is confirmed through confirmReplace(); No shows
+    // the dialog again.
     bool overwritePrompt = true;
 };
 
@@ -59,7 +62,8 @@ struct AskedDialog
         Save,
         Color,
         Date,
-        Modal
+        Modal,
+        Open // a file or folder opened in the desktop's program; text: its local path
     };
     Kind kind = Kind::Message;
     QString caption;
@@ -100,6 +104,11 @@ public:
     bool pickDate(QWidget* parent, TDateTime initial, TDateTime* chosen);
     // Shows a modal form (About box, notes, selection dialog); returns its exec() result.
     int exec(QDialog* dialog);
+    // Asks whether the existing files named may be replaced (Yes / No, a warning); true on Yes.
+    bool confirmReplace(QWidget* parent, const QString& caption, const QStringList& existing);
+    // Opens a file or a folder in the desktop's program for it, without waiting for it; false
+    // when the desktop has none (the caller says so).
+    bool openExternally(const QString& path);
 
 signals:
     void modalBegin();
@@ -113,6 +122,7 @@ protected:
     virtual bool doChooseColor(QWidget* parent, const QColor& initial, QColor* chosen) = 0;
     virtual bool doPickDate(QWidget* parent, TDateTime initial, TDateTime* chosen) = 0;
     virtual int doExec(QDialog* dialog) = 0;
+    virtual bool doOpenExternally(const QString& path) = 0;
 };
 
 // Shows real Qt dialogs.
@@ -129,11 +139,13 @@ protected:
     bool doChooseColor(QWidget* parent, const QColor& initial, QColor* chosen) override;
     bool doPickDate(QWidget* parent, TDateTime initial, TDateTime* chosen) override;
     int doExec(QDialog* dialog) override;
+    bool doOpenExternally(const QString& path) override;
 };
 
 // Answers from a queue. A dialog asked with nothing queued gets the cancel-like answer (the
 // last button of a message, false for the others, QDialog::Rejected for a modal form), so
-// a batch run never waits for a person. Every question is recorded in asked().
+// a batch run never waits for a person. Every question is recorded in asked(), and so is a
+// file or folder to open, which is not opened.
 class ScriptedDialogService final : public DialogService
 {
     Q_OBJECT
@@ -171,6 +183,7 @@ protected:
     bool doChooseColor(QWidget* parent, const QColor& initial, QColor* chosen) override;
     bool doPickDate(QWidget* parent, TDateTime initial, TDateTime* chosen) override;
     int doExec(QDialog* dialog) override;
+    bool doOpenExternally(const QString& path) override;
 
 private:
     bool take(Answer* answer);

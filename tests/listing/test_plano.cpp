@@ -818,14 +818,22 @@ struct FormaPlano : fixture::FormaListado
     }
     // The form goes before the progress window it reports to.
     ~FormaPlano() { Cerrar(); }
-    // "&Aceptar" with the file chosen in the save dialog; gives the message shown at the end.
+    // "&Aceptar" with the file chosen in the save dialog (replacing it, when it exists, is
+    // confirmed); gives the message shown at the end.
     QString aceptar(bool cabezaYCierre, const QString& archivo)
     {
         f->ChkCabCierre->setChecked(cabezaYCierre);
-        dialogos->pushFile(dir.filePath(archivo));
+        elegir(dir.filePath(archivo));
         dialogos->clearAsked();
         f->BitBtnAcepta->click();
         return dialogos->lastMessage();
+    }
+    // The file chosen in the next save dialog, and Yes to replacing it when it exists.
+    void elegir(const QString& archivo)
+    {
+        dialogos->pushFile(archivo);
+        if (QFile::exists(archivo))
+            dialogos->pushButton(mbYes);
     }
 
     TFrmInfoP50 info;
@@ -854,6 +862,7 @@ TEST(FormaPlano, AceptarEscribeElArchivoYDiceComoTermino)
     EXPECT_FALSE(formaActiva);
     EXPECT_TRUE(detenerActivo);
     EXPECT_EQ(preguntas, 0u);
+    EXPECT_TRUE(x.dialogos->lastSave().overwritePrompt);
     EXPECT_TRUE(x.f->isEnabled());
     EXPECT_TRUE(x.f->BitBtnAcepta->isEnabled());
     EXPECT_FALSE(x.f->BbtErrores->isEnabled());
@@ -901,6 +910,41 @@ TEST(FormaPlano, AceptarEscribeElArchivoYDiceComoTermino)
     EXPECT_EQ(x.dialogos->lastMessage(), "");
 }
 
+// A file of the chosen name is there: the form asks, through the dialog service, before it
+// replaces it. No shows the save dialog again (cancelled here: nothing runs, the file stays);
+// Sí writes the new file.
+TEST(FormaPlano, ReemplazarUnArchivoSePreguntaAntes)
+{
+    FormaPlano x;
+    const QString archivo = x.dir.filePath(QStringLiteral("SSRETIRO.csv"));
+    escribir(archivo, "ANTERIOR");
+    x.f->ChkCabCierre->setChecked(false);
+    x.dialogos->pushFile(archivo);
+    x.dialogos->pushButton(mbNo);
+    x.dialogos->clearAsked();
+    x.f->BitBtnAcepta->click();
+    ASSERT_EQ(x.dialogos->asked().size(), 3u);
+    const AskedDialog& pregunta = x.dialogos->asked()[1];
+    EXPECT_EQ(pregunta.kind, AskedDialog::Kind::Message);
+    EXPECT_EQ(pregunta.icon, MsgIcon::Warning);
+    EXPECT_EQ(pregunta.buttons, mbYes | mbNo);
+    EXPECT_EQ(
+        pregunta.text,
+        QStringLiteral("El archivo \"%1\" ya existe.\r\u00bfDesea reemplazarlo?").arg(archivo));
+    EXPECT_EQ(x.dialogos->asked()[2].kind, AskedDialog::Kind::Save);
+    EXPECT_EQ(leer(archivo), "ANTERIOR");
+    EXPECT_EQ(x.dm->UltimoPlano().seleccionados, 0); // no run
+    EXPECT_EQ(QDir(x.dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"SSRETIRO.csv"});
+
+    x.dialogos->pushFile(archivo);
+    x.dialogos->pushButton(mbYes);
+    x.dialogos->clearAsked();
+    x.f->BitBtnAcepta->click();
+    EXPECT_EQ(x.dialogos->lastMessage(), "Proceso Terminado Exitosamente");
+    EXPECT_EQ(leer(archivo).count('\n'), 5);
+}
+
 TEST(FormaPlano, UnaCorridaDetenidaNoSeDaPorTerminada)
 {
     FormaPlano x;
@@ -944,13 +988,13 @@ TEST(FormaPlano, UnaCorridaQueFallaDevuelveLaFormaYDejaElArchivo)
     escribir(archivo, "ANTERIOR");
     x.base.db->exec("DROP TABLE GN_DLOGE");
     x.f->ChkCabCierre->setChecked(true);
-    x.dialogos->pushFile(archivo);
+    x.elegir(archivo);
     x.dialogos->clearAsked();
     const QString error = mensaje([&x] { x.f->BitBtnAceptaClick(); });
     EXPECT_TRUE(error.startsWith("Error GrabarLog: ")) << qPrintable(error);
     // No end message; the form is usable again; the row's error was flagged before the log
     // failed, so "Errores" can show what the log holds.
-    EXPECT_EQ(x.dialogos->asked().size(), 1u);
+    EXPECT_EQ(x.dialogos->asked().size(), 2u); // the save dialog and the question to replace
     EXPECT_TRUE(x.f->isEnabled());
     EXPECT_TRUE(x.f->BbtErrores->isEnabled());
     EXPECT_FALSE(x.dm->PlanoEnCurso());
@@ -1058,13 +1102,13 @@ TEST(FormaPlano, UnDiscoQueFallaDejaCadaArchivoAnteriorYDiceLaRazon)
         {"plano", "SSRETIRO.csv",
          [&](const QString& archivo) {
              x.f->ChkCabCierre->setChecked(false);
-             x.dialogos->pushFile(archivo);
+             x.elegir(archivo);
              return QStringLiteral("[error] ") + mensaje([&] { x.f->BitBtnAceptaClick(); });
          }},
         {"texto", "grilla.txt",
          [&](const QString& archivo) {
              x.f->DBQbe1->Seleccionar();
-             x.dialogos->pushFile(archivo);
+             x.elegir(archivo);
              return QStringLiteral("[error] ") + mensaje([&] { x.f->Texto1Click(); });
          }},
         {"reporte pdf", "r.pdf", reporte("pdf")},

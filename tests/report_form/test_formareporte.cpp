@@ -510,6 +510,7 @@ TEST_F(FormaReporte, TextExportOnAFailingDiskKeepsTheFormerFile)
             old.write("ANTERIOR");
         }
         dialogs_->pushFile(file);
+        dialogs_->pushButton(mbYes); // replace it
         OutputFileFaults::arm(c.point, c.n, c.error);
         QString message;
         try {

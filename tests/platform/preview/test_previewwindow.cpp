@@ -4,6 +4,7 @@
 #include "platform/os/outputfile.h"
 #include "platform/preview/pageview.h"
 #include "platform/preview/previewwindow.h"
+#include "platform/report/reportexport.h"
 #include "platform/ui/dialogservice.h"
 #include "tests/platform/preview/previewtestsupport.h"
 
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QRadioButton>
@@ -236,30 +239,136 @@ TEST(PreviewWindowTest, ScriptedRunWithoutAnswersNeverBlocks)
     EXPECT_EQ(w.prepared().pageCount(), pages);
 }
 
-// The export menu asks for the file through the dialog service (no question before replacing
-// a file) and writes the chosen format.
-TEST(PreviewWindowTest, ExportMenuWritesTheChosenFormat)
+// Every command that writes files (the four exports, the quick PDF, saving) asks through the
+// dialog service before it replaces one: No leaves the former files and shows the save dialog
+// again (a cancel then writes nothing), Yes replaces them all. Nothing is asked when no file
+// is there. Afterwards the status bar names the files written and the folder, and its links
+// open the file and the folder through the dialog service.
+TEST(PreviewWindowTest, CommandsAskBeforeReplacingAndSayWhatTheyWrote)
 {
     ensureWidgetsApp();
     GroupedReport g(40);
     ASSERT_TRUE(g.loaded);
     Report& r = g.report;
     PreviewWindow w;
+    w.setWindowTitle("GESTION ADMON. DE REC. HUMANOS");
     w.setReport(&r, r.prepare());
+    const int pages = w.prepared().pageCount();
+    ASSERT_GE(pages, 2);
+    auto* status = w.findChild<QLabel*>("estadoArchivos");
+    ASSERT_NE(status, nullptr);
+    const struct
+    {
+        const char* command;
+        const char* format; // the files it writes, as the export names them
+        QByteArray start;   // what a file written begins with
+        bool opens;         // the status bar offers to open the file itself
+    } cases[] = {
+        {"Archivo PDF...", "pdf", "%PDF", true},
+        {"Archivo RTF...", "rtf", "{\\rtf1", true},
+        {"Archivo Excel...", "xlsx", "PK", true},
+        {"Imagen BMP...", "bmp", "BM", true},
+        {"PDF", "pdf", "%PDF", true},
+        {"Guardar", "zrp", "PPRZ", false}, // the magic number, little-endian
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString base = dir.filePath("informe");
+        const QString format = QString::fromLatin1(c.format);
+        const QStringList targets = exportFileNames(format, base + "." + format, pages);
+        auto contents = [&](const QString& f) {
+            QFile in(f);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<no existe>");
+        };
+        auto files = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+        ScopedScriptedDialogs dialogs;
+
+        // Nothing there: no question.
+        dialogs->pushFile(dir.filePath("nuevo"));
+        trigger(w, QString::fromUtf8(c.command));
+        for (const AskedDialog& asked : dialogs->asked())
+            EXPECT_NE(asked.kind, AskedDialog::Kind::Message) << asked.text.toStdString();
+        const QStringList nuevos = exportFileNames(format, dir.filePath("nuevo." + format), pages);
+        EXPECT_EQ(w.writtenFiles(), nuevos);
+        for (const QString& f : nuevos)
+            QFile::remove(f);
+
+        for (const QString& f : targets) {
+            QFile old(f);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("ANTERIOR");
+        }
+        // No, then cancel: the former files stay, nothing new is written, the status stays.
+        const QString before = w.statusText();
+        dialogs->clearAsked();
+        dialogs->pushFile(base);
+        dialogs->pushButton(mbNo);
+        trigger(w, QString::fromUtf8(c.command));
+        ASSERT_EQ(dialogs->asked().size(), 3u);
+        EXPECT_EQ(dialogs->asked()[0].kind, AskedDialog::Kind::Save);
+        const AskedDialog& question = dialogs->asked()[1];
+        EXPECT_EQ(question.kind, AskedDialog::Kind::Message);
+        EXPECT_EQ(question.icon, MsgIcon::Warning);
+        EXPECT_EQ(question.buttons, mbYes | mbNo);
+        EXPECT_EQ(question.caption, "GESTION ADMON. DE REC. HUMANOS");
+        EXPECT_TRUE(question.text.contains(QDir::toNativeSeparators(targets.first())))
+            << question.text.toStdString();
+        EXPECT_EQ(dialogs->asked()[2].kind, AskedDialog::Kind::Save); // the dialog again
+        EXPECT_EQ(dialogs->asked()[2].text, base + "." + format);     // on the name chosen
+        for (const QString& f : targets)
+            EXPECT_EQ(contents(f), "ANTERIOR") << f.toStdString();
+        EXPECT_EQ(files().size(), targets.size());
+        EXPECT_EQ(w.statusText(), before);
+
+        // Yes: every file replaced, and the status bar says which, and where.
+        dialogs->clearAsked();
+        dialogs->pushFile(base);
+        dialogs->pushButton(mbYes);
+        trigger(w, QString::fromUtf8(c.command));
+        for (const QString& f : targets)
+            EXPECT_TRUE(contents(f).startsWith(c.start)) << f.toStdString();
+        EXPECT_EQ(files().size(), targets.size());
+        EXPECT_EQ(w.writtenFiles(), targets);
+        const QString said = w.statusText();
+        for (const QString& f :
+             targets.size() <= 3 ? targets : QStringList{targets.first(), targets.last()})
+            EXPECT_TRUE(said.contains(QFileInfo(f).fileName())) << said.toStdString();
+        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(dir.path()))) << said.toStdString();
+        EXPECT_EQ(status->toolTip(), QDir::toNativeSeparators(targets.join('\n')));
+
+        // The links open the file and its folder on the desktop, through the dialog service.
+        EXPECT_EQ(status->text().contains("href=\"archivo\""), c.opens);
+        dialogs->clearAsked();
+        if (c.opens)
+            emit status->linkActivated("archivo");
+        emit status->linkActivated("carpeta");
+        ASSERT_EQ(dialogs->asked().size(), c.opens ? 2u : 1u);
+        if (c.opens) {
+            EXPECT_EQ(dialogs->asked()[0].kind, AskedDialog::Kind::Open);
+            EXPECT_EQ(dialogs->asked()[0].text, targets.first());
+        }
+        EXPECT_EQ(dialogs->asked().back().kind, AskedDialog::Kind::Open);
+        EXPECT_EQ(QDir(dialogs->asked().back().text), QDir(dir.path()));
+    }
+
+    // No, then another name: that one is written and the former file stays.
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     ScopedScriptedDialogs dialogs;
-    const QString rtf = dir.filePath("informe.rtf");
-    QFile old(rtf);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("antiguo");
-    old.close();
-    dialogs->pushFile(dir.filePath("informe")); // the extension is added
+    const QString old = dir.filePath("informe.rtf");
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ANTERIOR");
+    f.close();
+    dialogs->pushFile(dir.filePath("informe"));
+    dialogs->pushButton(mbNo);
+    dialogs->pushFile(dir.filePath("otro"));
     trigger(w, "Archivo RTF...");
-    EXPECT_FALSE(dialogs->lastSave().overwritePrompt);
-    QFile written(rtf);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(written.readAll().startsWith("{\\rtf1"));
+    EXPECT_EQ(w.writtenFiles(), QStringList{dir.filePath("otro.rtf")});
+    QFile in(old);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), "ANTERIOR");
 }
 
 // A command that fails (export, quick export, save, open; a real failure or one injected into

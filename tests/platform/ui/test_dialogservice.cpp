@@ -1,16 +1,21 @@
 // The real dialog service's message box: it shows its whole text and its whole title, whatever
-// window it stands over.
+// window it stands over; its save dialog asks before replacing a file, in its own words.
 #include "platform/ui/dialogservice.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -132,5 +137,96 @@ INSTANTIATE_TEST_SUITE_P(
                  "carpeta y vuelva a intentarlo, o consulte con el administrador del sistema.",
                  MsgIcon::Error, false}),
     [](const ::testing::TestParamInfo<CasoCaja>& i) { return std::string(i.param.caso); });
+
+// The real save dialog over an existing file: Qt's own question is never shown; the service
+// asks in its own words (the file named, Sí / No), No shows the dialog again on the same name,
+// Sí gives the name. With overwritePrompt off nothing is asked.
+TEST(DialogoGuardar, PreguntaAntesDeReemplazarUnArchivo)
+{
+    app();
+    QTemporaryDir dir;
+    const QString archivo = dir.filePath(QStringLiteral("SSRETIRO.csv"));
+    {
+        QFile f(archivo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ANTERIOR");
+    }
+    std::unique_ptr<DialogService> anterior =
+        DialogService::setInstance(std::make_unique<QtDialogService>());
+    // What the clerk does in each window that comes up, in order; what each window showed.
+    struct Paso
+    {
+        const char* ventana; // "archivo" or "pregunta"
+        QString hacer;       // archivo: the name to accept ("" cancels); pregunta: "Sí" or "No"
+    };
+    std::vector<Paso> pasos;
+    QStringList visto;
+    // Looks at the window up every few milliseconds while the service runs its dialogs.
+    QTimer reloj;
+    reloj.setInterval(10);
+    QObject::connect(&reloj, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (pasos.empty())
+            return;
+        auto* dialogo = qobject_cast<QFileDialog*>(w);
+        auto* caja = qobject_cast<QMessageBox*>(w);
+        const Paso paso = pasos.front();
+        if (dialogo && dialogo->isVisible() && QLatin1String(paso.ventana) == "archivo") {
+            pasos.erase(pasos.begin());
+            visto << QStringLiteral("archivo: ") + dialogo->selectedFiles().value(0);
+            if (paso.hacer.isEmpty()) {
+                dialogo->reject();
+            } else {
+                dialogo->selectFile(paso.hacer);
+                QMetaObject::invokeMethod(dialogo, "accept");
+            }
+        } else if (caja && caja->isVisible() && QLatin1String(paso.ventana) == "pregunta") {
+            pasos.erase(pasos.begin());
+            // The default answer (Enter) is the one that changes nothing.
+            const QPushButton* porDefecto = caja->defaultButton();
+            visto << QStringLiteral("pregunta: ") + caja->text() + QStringLiteral(" [") +
+                         (porDefecto ? porDefecto->text().remove('&') : QString()) +
+                         QStringLiteral("]");
+            for (QAbstractButton* b : caja->buttons())
+                if (b->text().remove('&') == paso.hacer)
+                    b->click();
+        } else if (caja && caja->isVisible()) {
+            visto << QStringLiteral("otra pregunta: ") + caja->text();
+            caja->done(0);
+        }
+    });
+    SaveDialogSettings s;
+    s.title = QStringLiteral("Zentar - Exportar ");
+    s.defaultExt = QStringLiteral("csv");
+    s.initialDir = dir.path();
+    s.fileName = QStringLiteral("SSRETIRO");
+
+    pasos = {{"archivo", archivo}, {"pregunta", QStringLiteral("No")}, {"archivo", QString()}};
+    reloj.start();
+    EXPECT_FALSE(DialogService::instance().saveFile(nullptr, s));
+    const QString pregunta =
+        QStringLiteral("pregunta: El archivo \"%1\" ya existe.\n¿Desea reemplazarlo? [No]")
+            .arg(archivo);
+    EXPECT_EQ(visto, (QStringList{QStringLiteral("archivo: ") + dir.filePath("SSRETIRO.csv"),
+                                  pregunta, QStringLiteral("archivo: ") + archivo}));
+    EXPECT_TRUE(pasos.empty());
+
+    visto.clear();
+    pasos = {{"archivo", archivo}, {"pregunta", QStringLiteral("Sí")}};
+    reloj.start();
+    EXPECT_TRUE(DialogService::instance().saveFile(nullptr, s));
+    EXPECT_EQ(s.fileName, archivo);
+    EXPECT_EQ(visto.size(), 2);
+    EXPECT_TRUE(pasos.empty());
+
+    visto.clear();
+    s.overwritePrompt = false;
+    pasos = {{"archivo", archivo}};
+    reloj.start();
+    EXPECT_TRUE(DialogService::instance().saveFile(nullptr, s));
+    EXPECT_EQ(visto.size(), 1) << visto.join('|').toStdString();
+    reloj.stop();
+    DialogService::setInstance(std::move(anterior));
+}
 
 } // namespace
