@@ -29,6 +29,8 @@ public:
     int pageAt(const QPoint& pos, QPointF* points = nullptr) const;
     // A text item to highlight (page -1 for none).
     void setHighlight(int page, int item);
+    int highlightPage() const { return highlightPage_; }
+    int highlightItem() const { return highlightItem_; }
     // Forget decoded pages after the report changed.
     void invalidate();
     const PreparedPage& decoded(int page) const;

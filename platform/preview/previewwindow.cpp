@@ -56,7 +56,17 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent)
     resize(1240, 860);
 }
 
-PreviewWindow::~PreviewWindow() = default;
+PreviewWindow::~PreviewWindow()
+{
+    restoreReportSetup();
+}
+
+void PreviewWindow::restoreReportSetup()
+{
+    if (report_ && setupChanged_)
+        report_->setPageSetup(reportSetup_);
+    setupChanged_ = false;
+}
 
 int PreviewWindow::showReport(Report& report, QWidget* parent)
 {
@@ -129,11 +139,7 @@ void PreviewWindow::buildUi()
     add(QStringLiteral("PDF"), QStringLiteral("Exportación rápida a PDF"),
         [this] { quickExport(); });
     bar->addSeparator();
-    add(QStringLiteral("Buscar"), QStringLiteral("Buscar texto"), [this] {
-        findBar_->setVisible(true);
-        findEdit_->setFocus();
-        findEdit_->selectAll();
-    });
+    add(QStringLiteral("Buscar"), QStringLiteral("Buscar texto (Ctrl+F)"), [this] { showFind(); });
     QAction* outlineAction = bar->addAction(QStringLiteral("Esquema"));
     outlineAction->setToolTip(QStringLiteral("Mostrar u ocultar el esquema"));
     outlineAction->setCheckable(true);
@@ -251,10 +257,51 @@ void PreviewWindow::buildUi()
     };
     connect(next, &QPushButton::clicked, this, doFind);
     connect(findEdit_, &QLineEdit::returnPressed, this, doFind);
-    connect(closeFind, &QPushButton::clicked, this, [this] {
-        findBar_->setVisible(false);
-        view_->setHighlight(-1, -1);
-    });
+    connect(closeFind, &QPushButton::clicked, this, [this] { this->closeFind(); });
+    addShortcuts();
+}
+
+void PreviewWindow::addShortcuts()
+{
+    auto keys = [this](std::initializer_list<QKeySequence> sequences, auto slot,
+                       Qt::ShortcutContext context = Qt::WindowShortcut, QWidget* owner = nullptr) {
+        auto* a = new QAction(this);
+        a->setShortcuts(QList<QKeySequence>(sequences));
+        a->setShortcutContext(context);
+        (owner ? owner : this)->addAction(a);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    keys({QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { showFind(); });
+    // Ctrl and the "+" key or the keypad's, and Ctrl+= where "+" needs Shift.
+    keys({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
+          QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus)},
+         [this] { setZoom(zoom() * 1.25); });
+    keys({QKeySequence(Qt::CTRL | Qt::Key_Minus),
+          QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus)},
+         [this] { setZoom(zoom() / 1.25); });
+    keys({QKeySequence(Qt::CTRL | Qt::Key_P)}, [this] { print(); });
+    keys({QKeySequence(Qt::Key_PageUp)}, [this] { goToPage(currentPage() - 1); });
+    keys({QKeySequence(Qt::Key_PageDown)}, [this] { goToPage(currentPage() + 1); });
+    // Esc in the find text closes the find bar; elsewhere it closes the window.
+    keys(
+        {QKeySequence(Qt::Key_Escape)}, [this] { closeFind(); }, Qt::WidgetShortcut, findEdit_);
+}
+
+void PreviewWindow::showFind()
+{
+    findBar_->setVisible(true);
+    findEdit_->setFocus();
+    findEdit_->selectAll();
+}
+
+void PreviewWindow::closeFind()
+{
+    findEdit_->clear();
+    findBar_->setVisible(false);
+    view_->setHighlight(-1, -1);
+    foundPage_ = foundItem_ = -1;
+    scroll_->setFocus();
 }
 
 void PreviewWindow::fitBars()
@@ -265,6 +312,11 @@ void PreviewWindow::fitBars()
 
 void PreviewWindow::setReport(Report* report, PreparedReport prepared)
 {
+    if (report != report_) {
+        restoreReportSetup();
+        if (report)
+            reportSetup_ = report->pageSetup();
+    }
     report_ = report;
     prepared_ = std::move(prepared);
     refresh();
@@ -276,7 +328,9 @@ void PreviewWindow::refresh()
     editAction_->setVisible(prepared_.allowEdit());
     fitBars();
     pageSetupAction_->setEnabled(report_ != nullptr);
+    // The pages are new: a text found on the former ones is no longer where it was.
     foundPage_ = foundItem_ = -1;
+    view_->setHighlight(-1, -1);
     fillOutline();
     pageBox_->setMaximum(std::max(1, prepared_.pageCount()));
     pageCount_->setText(QStringLiteral(" de %1 ").arg(prepared_.pageCount()));
@@ -306,7 +360,9 @@ int PreviewWindow::runModal()
 {
     setZoom(1.0);
     goToPage(0);
-    return runDialog(*this);
+    const int result = runDialog(*this);
+    restoreReportSetup();
+    return result;
 }
 
 double PreviewWindow::zoom() const
@@ -654,6 +710,7 @@ void PreviewWindow::pageSetup()
         ps.marginTop = m.top();
         ps.marginRight = m.right();
         ps.marginBottom = m.bottom();
+        setupChanged_ = true;
         report_->setPageSetup(ps);
         prepared_ = report_->prepare();
         refresh();
@@ -668,6 +725,7 @@ void PreviewWindow::openFile()
     PreparedReport r;
     if (!attempt([&] { r.load(path); }))
         return;
+    restoreReportSetup();
     report_ = nullptr; // an opened report is not prepared again
     prepared_ = std::move(r);
     refresh();

@@ -2,6 +2,8 @@
 // save of prepared reports (the engine's own file format), export (PDF, RTF, Excel, BMP) and
 // quick export to PDF, zoom in and out, page width and whole page, find with highlight,
 // the outline of group headers, page set-up (the report is prepared again), tools, a navigator
+// whose page box follows the scrolling, keys (Ctrl+F find, Ctrl++ and Ctrl+- zoom, Ctrl+P
+// print, Page Up and Page Down the previous and next page, Esc closes the window or the find bar)
 // and, when the template allows it, an edit mode in which a double click on a printed text
 // changes that text on the prepared page.
 //
@@ -15,6 +17,7 @@
 #pragma once
 
 #include "platform/report/preparedreport.h"
+#include "platform/report/reporttemplate.h"
 
 #include <QDialog>
 
@@ -42,7 +45,10 @@ public:
     // returns when it closes. Faults of preparing are raised before any window shows.
     static int showReport(Report& report, QWidget* parent = nullptr);
 
-    // The report to show; `report` (may be null) is prepared again after a page set-up.
+    // The report to show; `report` (may be null) is prepared again after a page set-up. A
+    // page set-up lasts for this window only: the report gets its own set-up back when the
+    // window closes, is destroyed or shows another report, so the next preview of it opens as
+    // its template says. The report must outlive the window.
     void setReport(Report* report, PreparedReport prepared);
     const PreparedReport& prepared() const { return prepared_; }
 
@@ -69,6 +75,10 @@ public:
     int foundItem() const { return foundItem_; }
     // Replaces the text of a printed text run (edit mode).
     bool editText(int page, int item, const QString& text);
+    // Shows the find bar with the keyboard in its text (Ctrl+F); Esc in the text empties it
+    // and closes the bar (the window stays).
+    void showFind();
+    void closeFind();
 
     // Exports to "pdf", "rtf", "xlsx" or "bmp" (file chosen by the caller) with a progress
     // bar, through exportReport(). A fault is shown as an error message and gives false; a
@@ -85,6 +95,9 @@ public:
 
 private:
     void buildUi();
+    void addShortcuts();
+    // Gives the report its own page set-up back if this window changed it.
+    void restoreReportSetup();
     void fitBars();
     void refresh();
     void fillOutline();
@@ -112,6 +125,10 @@ private:
     void onDoubleClick(int page, QPointF points);
 
     Report* report_ = nullptr;
+    // The report's set-up when it was handed to the window, and whether a page set-up here
+    // changed it.
+    ReportPageSetup reportSetup_;
+    bool setupChanged_ = false;
     PreparedReport prepared_;
     QToolBar* commandBar_ = nullptr;
     QToolBar* navBar_ = nullptr;

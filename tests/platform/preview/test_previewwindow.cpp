@@ -17,6 +17,9 @@
 #include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -162,27 +165,17 @@ TEST(PreviewWindowTest, BarsShowEveryCommandAndEnterFindsOnce)
     EXPECT_TRUE(w.isVisible()); // Enter did not close the window either
 }
 
-// Page set-up from the preview: the user turns the paper to landscape in the system dialog and
-// the report is prepared again on it.
-TEST(PreviewWindowTest, PageSetUpPreparesTheReportAgain)
+// The system's page set-up dialog answered as a person would: it runs, the landscape choice is
+// clicked, then OK.
+ScriptedDialogService::Answer turnToLandscape(int& setUps)
 {
-    ensureWidgetsApp();
-    GroupedReport g(150);
-    ASSERT_TRUE(g.loaded);
-    Report& r = g.report;
-    const int portraitPages = r.prepare().pageCount();
-    PreviewWindow w;
-    w.setReport(&r, r.prepare());
-    ScopedScriptedDialogs dialogs;
-    int setUps = 0;
     ScriptedDialogService::Answer answer;
-    answer.onModal = [&](QDialog* d) {
+    answer.onModal = [&setUps](QDialog* d) {
         auto* dlg = qobject_cast<QPageSetupDialog*>(d);
         EXPECT_NE(dlg, nullptr);
         if (!dlg)
             return int(QDialog::Rejected);
         ++setUps;
-        // As a person would: the dialog runs, the landscape choice is clicked, then OK.
         QTimer::singleShot(0, dlg, [dlg] {
             auto* landscape = dlg->findChild<QRadioButton*>("landscape");
             EXPECT_NE(landscape, nullptr);
@@ -192,12 +185,144 @@ TEST(PreviewWindowTest, PageSetUpPreparesTheReportAgain)
         });
         return dlg->exec();
     };
-    dialogs->push(answer);
-    trigger(w, QString::fromUtf8("Configurar página"));
-    EXPECT_EQ(setUps, 1);
-    EXPECT_TRUE(r.pageSetup().landscape);
-    EXPECT_GT(w.prepared().pageSize().width(), w.prepared().pageSize().height());
-    EXPECT_GT(w.prepared().pageCount(), portraitPages); // fewer rows fit on a wide page
+    return answer;
+}
+
+// Page set-up from the preview: the report is prepared again on the landscape paper chosen,
+// and a text found on the former pages is no longer highlighted. The set-up lasts for that
+// window only: the next preview of the report opens on its own portrait paper.
+TEST(PreviewWindowTest, PageSetUpLastsForItsWindowAndClearsTheFind)
+{
+    ensureWidgetsApp();
+    GroupedReport g(150);
+    ASSERT_TRUE(g.loaded);
+    Report& r = g.report;
+    const ReportPageSetup own = r.pageSetup();
+    ASSERT_FALSE(own.landscape);
+    const int portraitPages = r.prepare().pageCount();
+    ScopedScriptedDialogs dialogs;
+    int setUps = 0;
+    {
+        PreviewWindow w;
+        w.setReport(&r, r.prepare());
+        ASSERT_TRUE(w.findNext("Total por Ciudad"));
+        ASSERT_GE(w.pageView()->highlightPage(), 0);
+        dialogs->push(turnToLandscape(setUps));
+        trigger(w, QString::fromUtf8("Configurar página"));
+        EXPECT_EQ(setUps, 1);
+        EXPECT_GT(w.prepared().pageSize().width(), w.prepared().pageSize().height());
+        EXPECT_GT(w.prepared().pageCount(), portraitPages); // fewer rows fit on a wide page
+        EXPECT_EQ(w.pageView()->highlightPage(), -1);
+        EXPECT_EQ(w.foundPage(), -1);
+        // The next find starts again from the first page.
+        EXPECT_TRUE(w.findNext("Total por Ciudad"));
+        EXPECT_EQ(w.pageView()->highlightPage(), w.foundPage());
+    }
+    EXPECT_EQ(r.pageSetup(), own);
+
+    // Through the window's own run: changed in one preview, portrait again in the next.
+    QSizeF first, second;
+    ScriptedDialogService::Answer inPreview;
+    inPreview.onModal = [&](QDialog* d) {
+        auto* w = qobject_cast<PreviewWindow*>(d);
+        if (!w)
+            return int(QDialog::Rejected);
+        dialogs->push(turnToLandscape(setUps));
+        trigger(*w, QString::fromUtf8("Configurar página"));
+        first = w->prepared().pageSize();
+        return int(QDialog::Accepted);
+    };
+    dialogs->push(inPreview);
+    PreviewWindow::showReport(r);
+    EXPECT_EQ(setUps, 2);
+    EXPECT_GT(first.width(), first.height());
+    ScriptedDialogService::Answer look;
+    look.onModal = [&](QDialog* d) {
+        if (auto* w = qobject_cast<PreviewWindow*>(d))
+            second = w->prepared().pageSize();
+        return int(QDialog::Accepted);
+    };
+    dialogs->push(look);
+    PreviewWindow::showReport(r);
+    EXPECT_LT(second.width(), second.height());
+    EXPECT_EQ(r.pageSetup(), own);
+}
+
+// The window's keys: Ctrl+F opens the find bar with the keyboard in it and Esc there empties
+// it and closes the bar (not the window) and its highlight; Ctrl++ and Ctrl+- zoom; Ctrl+P asks
+// for the printer; Page Down and Page Up go to the next and the previous page; the page box
+// follows the scrolling.
+TEST(PreviewWindowTest, KeysFindZoomPrintPagesAndThePageBoxFollows)
+{
+    ensureWidgetsApp();
+    GroupedReport g(150);
+    ASSERT_TRUE(g.loaded);
+    Report& r = g.report;
+    PreviewWindow w;
+    w.setReport(&r, r.prepare());
+    ASSERT_GE(w.prepared().pageCount(), 3);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QApplication::processEvents();
+    w.setZoom(1.0);
+    w.goToPage(0);
+    auto* find = w.findChild<QLineEdit*>("textoBuscar");
+    auto* pageBox = w.findChild<QSpinBox*>("numeroPagina");
+    ASSERT_NE(find, nullptr);
+    ASSERT_NE(pageBox, nullptr);
+    QWidget* pages = w.pageView()->parentWidget()->parentWidget(); // the scroll area
+    pages->setFocus();
+    ScopedScriptedDialogs dialogs;
+
+    QTest::keyClick(pages, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(find->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), find);
+    QTest::keyClicks(find, "Total por Ciudad");
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_GE(w.pageView()->highlightPage(), 0);
+    QTest::keyClick(find, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(find->isVisible());
+    EXPECT_EQ(find->text(), "");
+    EXPECT_EQ(w.pageView()->highlightPage(), -1);
+
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(w.zoom(), 1.25);
+    QTest::keyClick(focus, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(w.zoom(), 1.0);
+    QTest::keyClick(focus, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_DOUBLE_EQ(w.zoom(), 1.25);
+    QTest::keyClick(focus, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_DOUBLE_EQ(w.zoom(), 1.0);
+
+    w.goToPage(0);
+    QTest::keyClick(focus, Qt::Key_PageDown);
+    EXPECT_EQ(w.currentPage(), 1);
+    EXPECT_EQ(pageBox->value(), 2);
+    QTest::keyClick(focus, Qt::Key_PageDown);
+    QTest::keyClick(focus, Qt::Key_PageUp);
+    EXPECT_EQ(w.currentPage(), 1);
+    QTest::keyClick(focus, Qt::Key_PageUp);
+    EXPECT_EQ(w.currentPage(), 0);
+    EXPECT_EQ(pageBox->value(), 1);
+
+    // Scrolling by hand (the wheel, the bar) moves the page box with it.
+    auto* area = qobject_cast<QScrollArea*>(pages);
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    const int last = w.prepared().pageCount() - 1;
+    bar->setValue(w.pageView()->pageRect(last).top());
+    EXPECT_EQ(pageBox->value(), last + 1);
+    bar->setValue(w.pageView()->pageRect(1).top() + w.pageView()->pageRect(1).height() / 2);
+    EXPECT_EQ(pageBox->value(), 2);
+
+    dialogs->clearAsked();
+    QTest::keyClick(focus, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(dialogs->asked().size(), 1u);
+    EXPECT_EQ(dialogs->asked()[0].kind, AskedDialog::Kind::Modal);
+    EXPECT_TRUE(w.isVisible());
 }
 
 } // namespace
