@@ -188,6 +188,8 @@ QString AyudaLote()
                "  --orden CAMPO[,CAMPO]   orden de la selección\n"
                "  --reporte ARCHIVO       el reporte; formato por la extensión: .pdf .rtf .xlsx "
                ".bmp\n"
+               "                          (BMP: ARCHIVO_001.bmp, ARCHIVO_002.bmp, ... una por "
+               "página)\n"
                "  --plano ARCHIVO         el archivo plano separado por comas\n"
                "  --cabeza-cierre         con --plano, el formato con cabeza y cierre\n"
                "  --texto ARCHIVO         la exportación de texto de la grilla\n"

@@ -1,9 +1,10 @@
-// Export of a prepared report to bitmaps, one image file per page on white paper (a report
-// without pages gives one blank page). The pages are written all or none: each page goes to an
-// output file of its own, and only when every one of them holds its whole image are they
-// committed, one after the other. Should a commit fail part way, the pages committed so far are
-// taken back: the former file of each name is kept under a second name in its folder (a hard
-// link, or the file moved aside where the file system has no links) until every page is in
+// Export of a prepared report to bitmaps, one image file per page on white paper, each named
+// after the chosen name with its page number ("r.bmp" gives r_001.bmp, r_002.bmp, ...; a
+// report without pages gives one blank page, r_001.bmp). The pages are written all or none:
+// each page goes to an output file of its own, and only when every one of them holds its whole
+// image are they committed, one after the other. Should a commit fail part way, the pages committed
+// so far are taken back: the former file of each name is kept under a second name in its folder (a
+// hard link, or the file moved aside where the file system has no links) until every page is in
 // place, and is then dropped, or put back after a failure; a page file that is new is removed.
 // Each page is staged as soon as its image is written: its temporary is synced and closed, and so
 // is the descriptor of its folder, so an export holds the same few descriptors for any number of
@@ -165,8 +166,9 @@ void commitAll(std::vector<PageFile>& pages)
 
 QStringList bmpExportFileNames(const QString& path, int pageCount)
 {
-    if (pageCount <= 1)
-        return {path};
+    // One rule whatever the count: a report that grows from one page to two keeps the name of
+    // its first page, and a folder of exports sorts and globs the same way.
+    pageCount = std::max(1, pageCount);
     const QFileInfo fi(path);
     const QString stem = fi.completeBaseName();
     const QString suffix = fi.suffix().isEmpty() ? QStringLiteral("bmp") : fi.suffix();

@@ -15,7 +15,7 @@
 //    kept as numbers and dates as dates, backgrounds, a page break after each page, pictures as
 //    images, the report's paper one page wide; then a sheet per data band ("Datos" for the
 //    first, unless the template names it) with its rows as a plain table of whole values.
-//  - BMP: one image per page, all of them or none.
+//  - BMP: one image per page, named by bmpExportFileNames, all of them or none.
 #pragma once
 
 #include "platform/report/preparedreport.h"
@@ -45,8 +45,9 @@ QStringList exportReport(const PreparedReport& report, const QString& format, co
 // writes them (for a question before replacing them): BMP's pages, else the path itself.
 QStringList exportFileNames(const QString& format, const QString& path, int pageCount);
 
-// The files exportBmp writes: the name itself for one page (or none), "<name>_<nnn>.bmp" for
-// each page of a longer report (the page number zero-padded to at least three digits).
+// The files exportBmp writes: "<name>_<nnn>.<suffix>" for every page, also the only page of a
+// one-page report (and the blank one of a report without pages), the page number zero-padded
+// to at least three digits; the chosen name itself is never written.
 QStringList bmpExportFileNames(const QString& path, int pageCount);
 
 // An Excel number format for a display pattern of the platform ("#,###." -> "#,###").

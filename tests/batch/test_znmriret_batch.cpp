@@ -96,6 +96,51 @@ TEST_F(BatchTest, TextExportWithJsonOnStandardOutput)
     EXPECT_TRUE(r.errores.isEmpty()) << r.errores.toStdString();
 }
 
+// A BMP report: "archivos" lists the pages written, named alike for one page and for several;
+// "archivo" stays the name asked for, which is not itself written.
+TEST_F(BatchTest, BmpPagesAreListedInTheJson)
+{
+    const struct
+    {
+        const char* nombre;
+        QStringList donde;
+        int paginas; // 0: more than one
+    } casos[] = {
+        {"una", {"--donde", "cod_ccos=10"}, 1},
+        {"varias", {}, 0},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        QTemporaryDir carpeta;
+        const QString pedido = carpeta.filePath(QString::fromLatin1(c.nombre) + ".bmp");
+        const Resultado r =
+            correr(QStringList{"--empresa", "1", "--reporte", pedido, "--json"} + c.donde + kJunio);
+        ASSERT_EQ(r.codigo, 0) << r.errores.toStdString();
+        const QJsonObject j = QJsonDocument::fromJson(r.salida).object();
+        EXPECT_EQ(j["archivo"].toString(), pedido);
+        QStringList archivos;
+        for (const QJsonValue& v : j["archivos"].toArray())
+            archivos << v.toString();
+        QStringList enDisco;
+        for (const QString& f : QDir(carpeta.path()).entryList(QDir::Files, QDir::Name))
+            enDisco << carpeta.filePath(f);
+        EXPECT_EQ(archivos.join(' ').toStdString(), enDisco.join(' ').toStdString());
+        ASSERT_FALSE(archivos.isEmpty());
+        if (c.paginas == 1)
+            EXPECT_EQ(archivos.size(), 1);
+        else
+            EXPECT_GT(archivos.size(), 1);
+        for (int i = 0; i < archivos.size(); ++i)
+            EXPECT_EQ(archivos[i].toStdString(),
+                      carpeta
+                          .filePath(QStringLiteral("%1_%2.bmp")
+                                        .arg(QLatin1String(c.nombre))
+                                        .arg(i + 1, 3, 10, QLatin1Char('0')))
+                          .toStdString());
+        EXPECT_FALSE(QFile::exists(pedido));
+    }
+}
+
 TEST_F(BatchTest, ExitCodes)
 {
     struct Caso

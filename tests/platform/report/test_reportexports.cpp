@@ -191,19 +191,56 @@ TEST_F(ReportExports, BmpOneImagePerPage)
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(files[0], path("r_001.bmp"));
     EXPECT_EQ(files[1], path("r_002.bmp"));
-    EXPECT_EQ(bmpExportFileNames(path("r.bmp"), 1), QStringList{path("r.bmp")});
-    EXPECT_EQ(bmpExportFileNames(path("r.bmp"), 1200).last(), path("r_1200.bmp"));
     for (const QString& f : files) {
         QImage img(f, "BMP");
         ASSERT_FALSE(img.isNull()) << f.toStdString();
         EXPECT_EQ(img.width(), 816); // 8.5 inches at 96 dpi
         EXPECT_EQ(img.height(), 1056);
     }
-    // A report without pages still gives a page: a blank one under the name itself.
-    EXPECT_EQ(exportBmp(PreparedReport(), path("vacio.bmp")), QStringList{path("vacio.bmp")});
-    QImage blank(path("vacio.bmp"), "BMP");
+    // A report without pages still gives a page: a blank one, named as any first page.
+    EXPECT_EQ(exportBmp(PreparedReport(), path("vacio.bmp")), QStringList{path("vacio_001.bmp")});
+    QImage blank(path("vacio_001.bmp"), "BMP");
     ASSERT_FALSE(blank.isNull());
     EXPECT_EQ(blank.pixel(400, 500), qRgb(255, 255, 255));
+    EXPECT_FALSE(QFile::exists(path("vacio.bmp")));
+}
+
+// One naming rule for the pages whatever their number: the chosen name's stem, the page number
+// of at least three digits, the chosen suffix (bmp when it has none); the name itself never.
+TEST_F(ReportExports, BmpPageNamesFollowOneRule)
+{
+    const struct
+    {
+        const char* chosen;
+        int pages;
+        QStringList names; // first, and last when there are more
+    } cases[] = {
+        {"r.bmp", 1, {"r_001.bmp"}},
+        {"r.bmp", 0, {"r_001.bmp"}},
+        {"r.bmp", 2, {"r_001.bmp", "r_002.bmp"}},
+        {"r.bmp", 1200, {"r_0001.bmp", "r_1200.bmp"}},
+        {"r", 1, {"r_001.bmp"}},
+        {"Informe.BMP", 1, {"Informe_001.BMP"}},
+        {"marzo.2024.bmp", 1, {"marzo.2024_001.bmp"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chosen) + " " + std::to_string(c.pages));
+        const QStringList names = bmpExportFileNames(path(c.chosen), c.pages);
+        ASSERT_EQ(names.size(), std::max(1, c.pages));
+        EXPECT_EQ(names.first(), path(c.names.first().toUtf8().constData()));
+        EXPECT_EQ(names.last(), path(c.names.last().toUtf8().constData()));
+    }
+    // A report of one page is written under its page's name, and that is what the export
+    // answers.
+    ReportLoadError err;
+    Report r(loadReportTemplate(groupedTemplate(), err));
+    auto small = groupedSource();
+    r.setDataSource("Cds", small.get());
+    const PreparedReport one = r.prepare();
+    ASSERT_EQ(one.pageCount(), 1);
+    EXPECT_EQ(exportBmp(one, path("uno.bmp")), QStringList{path("uno_001.bmp")});
+    EXPECT_TRUE(QFile::exists(path("uno_001.bmp")));
+    EXPECT_FALSE(QFile::exists(path("uno.bmp")));
 }
 
 // Pictures from a binary field and from a file: kept once however many pages print them, and
