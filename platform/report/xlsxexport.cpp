@@ -593,12 +593,11 @@ void DataTables::writeTable(lxw_workbook* wb, lxw_worksheet* data, const Prepare
     lxw_format* head = workbook_add_format(wb);
     format_set_bold(head);
     format_set_bottom(head, LXW_BORDER_THIN);
-    format_set_text_wrap(head);
     std::vector<double> widths(lead + dataCols.size(), 8.0);
     for (std::size_t g = 0; g < lead; ++g) {
         const QString caption =
             groupCaptions[g].isEmpty() ? QStringLiteral("Grupo %1").arg(g + 1) : groupCaptions[g];
-        widths[g] = std::max(widths[g], double(caption.size()) + 2);
+        widths[g] = std::max(widths[g], double(caption.size()) + 3); // bold
         worksheet_write_string(data, 0, lxw_col_t(g), caption.toUtf8().constData(), head);
     }
     for (std::size_t c = 0; c < dataCols.size(); ++c) {
@@ -622,7 +621,7 @@ void DataTables::writeTable(lxw_workbook* wb, lxw_worksheet* data, const Prepare
         QString caption = best ? best->text.trimmed() : QStringLiteral("Columna %1").arg(c + 1);
         if (caption.endsWith(QLatin1Char(':')))
             caption = caption.chopped(1).trimmed();
-        widths[lead + c] = std::max(widths[lead + c], double(caption.size()) + 2);
+        widths[lead + c] = std::max(widths[lead + c], double(caption.size()) + 3); // bold
         worksheet_write_string(data, 0, lxw_col_t(lead + c), caption.toUtf8().constData(), head);
     }
     QHash<int, lxw_format*> numberFormats, dateFormats;
