@@ -5,8 +5,6 @@
 #include "batch/opcioneslote.h"
 #include "batch/resultadolote.h"
 #include "entry/ZNmRiret_modulo.h"
-#include "host/handoff.h"
-#include "host/sessionprofile.h"
 #include "listing/DNmRiret_operaciones.h"
 #include "platform/core/dateformat.h"
 #include "platform/core/tdatetime.h"
@@ -15,6 +13,8 @@
 #include "progress/observadorproceso.h"
 #include "report_form/aplicacion.h"
 #include "report_form/sesionmodulo.h"
+#include "session/handoff.h"
+#include "session/sessionprofile.h"
 #include "suite/zoperror.h"
 
 #include <QApplication>

@@ -2,9 +2,9 @@
 #include "host/hostwindow.h"
 
 #include "entry/ZNmRiret.h"
-#include "host/handoff.h"
 #include "platform/core/widestring.h"
 #include "platform/os/registry.h"
+#include "session/handoff.h"
 #include "suite/zopparams.h"
 
 #include <QApplication>

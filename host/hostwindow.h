@@ -5,8 +5,8 @@
 // its own form.
 #pragma once
 
-#include "host/sessionprofile.h"
 #include "platform/os/library.h"
+#include "session/sessionprofile.h"
 
 #include <QMainWindow>
 #include <QPointer>

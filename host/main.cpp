@@ -4,8 +4,8 @@
 // The credential is read only from the profile file, never from the command line, so that it
 // does not show in the process list.
 #include "host/hostwindow.h"
-#include "host/sessionprofile.h"
 #include "platform/ui/guardedapplication.h"
+#include "session/sessionprofile.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,5 +1,5 @@
 // The menu's hand-off text.
-#include "host/handoff.h"
+#include "session/handoff.h"
 
 #include "platform/core/widestring.h"
 #include "platform/os/library.h"

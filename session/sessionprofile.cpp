@@ -1,5 +1,5 @@
 // Reading of the host's session profile.
-#include "host/sessionprofile.h"
+#include "session/sessionprofile.h"
 
 #include "platform/os/inifile.h"
 #include "platform/os/installroot.h"
