@@ -4,12 +4,34 @@
 #include "netserver/netsession.h"
 #include "netserver/serverlog.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHostAddress>
 #include <QThread>
 
+#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+namespace {
+
+// The thread of one session. What the session left to delete (its TLS socket) goes when its
+// event loop ends, and then OpenSSL's state of the thread (its random generators, its error
+// queue): OpenSSL would free that only as the thread itself ends, which may come after the
+// server has waited for the thread and exited.
+class SessionThread final : public QThread
+{
+protected:
+    void run() override
+    {
+        exec();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        OPENSSL_thread_stop();
+    }
+};
+
+} // namespace
 
 NetServer::NetServer(const NetSettings& settings, const ServerCertificate& certificate,
                      PeerSessionFactory sessions, QObject* parent)
@@ -66,7 +88,7 @@ void NetServer::incomingConnection(qintptr socketDescriptor)
         ::close(int(socketDescriptor));
         return;
     }
-    auto* thread = new QThread;
+    auto* thread = new SessionThread;
     auto* session =
         new NetSession(socketDescriptor, settings_, certificate_, sessions_, &throttle_);
     session->moveToThread(thread);
