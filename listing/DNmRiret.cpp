@@ -136,6 +136,22 @@ void campos(TDataSet& ds, std::initializer_list<std::tuple<const char*, TFieldTy
         ds.AddField(QString::fromLatin1(n), t, z);
 }
 
+// The company's record as the reports' letterheads read it.
+std::unique_ptr<SClientDataSet> crearEmpresa(const char* nombre)
+{
+    std::unique_ptr<SClientDataSet> ds = crear(nombre, "DtsPGnEmpre");
+    ds->SetCommandText(QStringLiteral("SELECT * FROM GN_EMPRE WHERE COD_EMPR = :PCODEMPR"));
+    ds->Params().CreateParam(I16, QStringLiteral("PCODEMPR"), TParamType::ptInput);
+    campos(*ds, {{"cod_empr", I16, 0}, {"nom_empr", S, 80}, {"emp_defa", S, 1},
+                 {"dir_empr", S, 60},  {"tel_empr", S, 30}, {"nit_empr", F, 0},
+                 {"nom_base", S, 8},   {"ini_empr", S, 10}, {"bmp_repo", TFieldType::ftBlob, 0},
+                 {"act_usua", S, 8},   {"act_hora", D, 0},  {"act_esta", S, 1},
+                 {"rif_empr", S, 20},  {"num_segu", S, 20}, {"num_ince", S, 13},
+                 {"pai_empr", I16, 0}, {"TIP_ENTI", S, 1},  {"cod_mone", I16, 0},
+                 {"GRU_EMPR", S, 1},   {"IND_ESTA", S, 1}});
+    return ds;
+}
+
 TParam* parametro(TDataSet& ds, const QString& nombre, TFieldType tipo)
 {
     TParam* p = ds.Params().FindParam(nombre);
@@ -278,17 +294,7 @@ void TDtmNmRiret::crearDatasets()
     campos(*QryGnDpto, {{"cod_dpto", I16, 0}, {"nom_mpio", S, 30}, {"cod_pais", I16, 0}});
     QryGnDpto->SetIndexFieldNames(QStringLiteral("cod_pais;cod_dpto"));
 
-    QryGnEmpre = crear("QryGnEmpre", "DtsPGnEmpre");
-    QryGnEmpre->SetCommandText(QStringLiteral("SELECT * FROM GN_EMPRE WHERE COD_EMPR = :PCODEMPR"));
-    QryGnEmpre->Params().CreateParam(I16, QStringLiteral("PCODEMPR"), TParamType::ptInput);
-    campos(*QryGnEmpre,
-           {{"cod_empr", I16, 0}, {"nom_empr", S, 80}, {"emp_defa", S, 1},
-            {"dir_empr", S, 60},  {"tel_empr", S, 30}, {"nit_empr", F, 0},
-            {"nom_base", S, 8},   {"ini_empr", S, 10}, {"bmp_repo", TFieldType::ftBlob, 0},
-            {"act_usua", S, 8},   {"act_hora", D, 0},  {"act_esta", S, 1},
-            {"rif_empr", S, 20},  {"num_segu", S, 20}, {"num_ince", S, 13},
-            {"pai_empr", I16, 0}, {"TIP_ENTI", S, 1},  {"cod_mone", I16, 0},
-            {"GRU_EMPR", S, 1},   {"IND_ESTA", S, 1}});
+    QryGnEmpre = crearEmpresa("QryGnEmpre");
 
     QrGnEmpre = crear("QrGnEmpre", "DtsGnEmpre");
     QrGnEmpre->Params().CreateParam(I16, QStringLiteral("PSM_COD_EMPR"), TParamType::ptInput);
@@ -372,6 +378,15 @@ void TDtmNmRiret::SetConexion(SDCOMConnection* conexion)
          {QryNmRiret.get(), QryBiEmple.get(), QryGnCcost.get(), QryNmMdeja.get(), QryGnMpio.get(),
           QryGnDpto.get(), QryGnEmpre.get(), QrGnEmpre.get(), QryNmDecon.get()})
         ds->SetRemoteServer(conexion);
+}
+
+std::unique_ptr<SClientDataSet> TDtmNmRiret::AbrirEmpresa(std::int16_t empresa) const
+{
+    std::unique_ptr<SClientDataSet> ds = crearEmpresa("QryGnEmpreLog");
+    ds->SetRemoteServer(QryGnEmpre->RemoteServer());
+    ds->Params().Items(0)->SetAsSmallInt(empresa);
+    ds->Open();
+    return ds;
 }
 
 void TDtmNmRiret::GuardarSentencias()

@@ -69,6 +69,9 @@ public:
 
     // Every dataset names this connection (the form's).
     void SetConexion(SDCOMConnection* conexion);
+    // The record of a company, with the fields of QryGnEmpre and on its connection, open: the
+    // letterhead of a report of a company other than the current one.
+    std::unique_ptr<SClientDataSet> AbrirEmpresa(std::int16_t empresa) const;
     // The general library data module (session user for the audit stamps).
     TDtmGnLibre* DtmGnLibre = nullptr;
 

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <functional>
+#include <memory>
 #include <new>
 
 namespace OperacionesNmRiret {
@@ -231,12 +232,22 @@ ResultadoErrores ReporteErrores(TDtmNmRiret& dm, const SolicitudErrores& solicit
         TDtmGnLibre* lib = dm.DtmGnLibre;
         if (!lib)
             throw Exception(QStringLiteral("El módulo de datos de la librería no ha sido creado"));
-        // The error report of the last run, under the company's letterhead.
+        // The error report of the last run: its log's rows, under the letterhead of the company
+        // it ran for, which need not be the current one (the form may have changed company
+        // since); the current company's record stays as it is.
+        const std::int16_t empresa = lib->gSmCodigoEmpresa;
+        SClientDataSet* membrete = dm.QryGnEmpre.get();
+        std::unique_ptr<SClientDataSet> otra;
+        if (!membrete->Active() || membrete->IsEmpty() ||
+            membrete->FieldByName(QStringLiteral("cod_empr"))->AsInteger() != empresa) {
+            otra = dm.AbrirEmpresa(empresa);
+            membrete = otra.get();
+        }
         if (solicitud.formato.isEmpty())
-            lib->GenerarRptError(lib->gInRmtLogP, dm.QryGnEmpre.get(), false);
+            lib->GenerarRptError(lib->gInRmtLogP, membrete, false);
         else
-            r.archivos = lib->ExportarRptError(lib->gInRmtLogP, dm.QryGnEmpre.get(),
-                                               solicitud.formato, solicitud.archivo);
+            r.archivos = lib->ExportarRptError(lib->gInRmtLogP, membrete, solicitud.formato,
+                                               solicitud.archivo);
     });
     return r;
 }

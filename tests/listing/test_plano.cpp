@@ -18,6 +18,7 @@
 #include "platform/remote/sclientdataset.h"
 #include "platform/report/report.h"
 #include "platform/ui/dialogservice.h"
+#include "platform/ui/zscmbcodigo.h"
 #include "platform/ui/zsdbqbe.h"
 #include "platform/ui/zsdbqbedialogo.h"
 #include "platform/ui/zsfecha.h"
@@ -908,6 +909,66 @@ TEST(FormaPlano, AceptarEscribeElArchivoYDiceComoTermino)
     x.f->BitBtnAcepta->click();
     EXPECT_EQ(x.dialogos->asked().size(), 1u);
     EXPECT_EQ(x.dialogos->lastMessage(), "");
+}
+
+// The texts of the error report the next preview of the library's error report shows.
+struct VistaErrores
+{
+    explicit VistaErrores(FormaPlano& x)
+    {
+        x.lib.RptErrores->setPreviewHook([this](PreviewWindow& w) { ventana = &w; });
+        ScriptedDialogService::Answer vista;
+        vista.onModal = [this](QDialog*) {
+            const PreparedReport r = ventana->prepared();
+            for (int p = 0; p < r.pageCount(); ++p)
+                for (const PreparedItem& i : r.page(p).items)
+                    textos << i.text;
+            return int(QDialog::Accepted);
+        };
+        x.dialogos->push(vista);
+    }
+    PreviewWindow* ventana = nullptr;
+    QStringList textos;
+};
+
+// A run with errors in company 1, then a change to company 5: "Errores" still shows that run's
+// errors, under company 1's letterhead, in the form and in the operation the batch calls (its
+// PDF read back); the current company's record stays company 5's.
+TEST(FormaPlano, ErroresTrasCambiarDeEmpresaLlevanLaEmpresaDeLaCorrida)
+{
+    FormaPlano x;
+    ASSERT_EQ(x.aceptar(true, QStringLiteral("VARCAFAM.txt")),
+              "Proceso Terminado con Errores. Por Favor Verifique");
+    TZsCmbCodigo* c = x.f->cmbEmpresa;
+    const int cinco = int(c->Codigos().indexOf(QStringLiteral("5")));
+    ASSERT_GE(cinco, 0);
+    x.dialogos->pushButton(mbYes); // the selection on screen is dropped
+    c->SetItemIndex(cinco);
+    emit c->activated(cinco);
+    ASSERT_EQ(x.f->Sesion().gSmEmpresaActual, 5);
+    ASSERT_TRUE(x.f->BbtErrores->isEnabled());
+
+    VistaErrores vista(x);
+    x.f->BbtErrores->click();
+    ASSERT_NE(vista.ventana, nullptr);
+    const QString texto = vista.textos.join('\n');
+    EXPECT_TRUE(texto.contains("EMPRESA UNO")) << qPrintable(texto);
+    EXPECT_FALSE(texto.contains("EMPRESA CINCO")) << qPrintable(texto);
+    EXPECT_TRUE(texto.contains("No existe el empleado 999 en la empresa 1")) << qPrintable(texto);
+    EXPECT_EQ(x.dm->QryGnEmpre->FieldByName("cod_empr")->AsInteger(), 5);
+
+    const QString pdf = x.dir.filePath(QStringLiteral("errores.pdf"));
+    const OperacionesNmRiret::ResultadoErrores r =
+        OperacionesNmRiret::ReporteErrores(*x.dm, {QStringLiteral("pdf"), pdf});
+    ASSERT_TRUE(r.Ok()) << qPrintable(r.motivo);
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString leido = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(leido.contains("EMPRESA UNO")) << qPrintable(leido);
+    EXPECT_FALSE(leido.contains("EMPRESA CINCO")) << qPrintable(leido);
+    EXPECT_TRUE(leido.contains("No existe el empleado 999")) << qPrintable(leido);
+    EXPECT_EQ(x.dm->QryGnEmpre->FieldByName("cod_empr")->AsInteger(), 5);
 }
 
 // A file of the chosen name is there: the form asks, through the dialog service, before it
