@@ -547,15 +547,36 @@ void TFrmNmRiret::ValidarProceso()
         throw Exception(QStringLiteral("No existen registros seleccionados para procesar"));
 }
 
+QString TFrmNmRiret::NombrePropuesto(const QString& base, std::int16_t empresa,
+                                     const QString& desde, const QString& hasta,
+                                     const QString& extension)
+{
+    QString nombre = QStringLiteral("%1-emp%2").arg(base).arg(empresa);
+    TDateTime d, h;
+    if (TryStrToDate(desde, d, FormatSettings()) && TryStrToDate(hasta, h, FormatSettings())) {
+        const QDate qd = DateTimeToQDate(d), qh = DateTimeToQDate(h);
+        const bool mesEntero = qd.day() == 1 && qh.year() == qd.year() &&
+                               qh.month() == qd.month() && qh.day() == qh.daysInMonth();
+        nombre += QLatin1Char('-') + (mesEntero ? qd.toString(QStringLiteral("yyyy-MM"))
+                                                : qd.toString(Qt::ISODate) + QLatin1Char('_') +
+                                                      qh.toString(Qt::ISODate));
+    }
+    return nombre + QLatin1Char('.') + extension;
+}
+
+QString TFrmNmRiret::NombreTextoPropuesto() const
+{
+    return NombrePropuesto(QStringLiteral("Seleccion"), Sesion().gSmEmpresaActual,
+                           EdtFecDesde->text(), EdtFecHasta->text(), QStringLiteral("txt"));
+}
+
 void TFrmNmRiret::PrepararDialogoPlano()
 {
-    if (ChkCabCierre->isChecked()) {
-        Exportar.defaultExt = QStringLiteral("txt");
-        Exportar.fileName = QStringLiteral("VARCAFAM");
-    } else {
-        Exportar.defaultExt = QStringLiteral("csv");
-        Exportar.fileName = QStringLiteral("SSRETIRO");
-    }
+    const bool fijo = ChkCabCierre->isChecked();
+    Exportar.defaultExt = fijo ? QStringLiteral("txt") : QStringLiteral("csv");
+    Exportar.fileName = NombrePropuesto(
+        fijo ? QStringLiteral("VARCAFAM") : QStringLiteral("SSRETIRO"), Sesion().gSmEmpresaActual,
+        EdtFecDesde->text(), EdtFecHasta->text(), Exportar.defaultExt);
     Exportar.initialDir = CarpetaPlano();
     Exportar.filter = FiltroPlano();
 }

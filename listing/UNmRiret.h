@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
 class QButtonGroup;
@@ -59,6 +60,14 @@ public:
     void ValidarProceso();
     // Default extension and name by the format, the initial folder; the filter stays.
     void PrepararDialogoPlano();
+    // The names the save dialogs propose: the flat file's base name (SSRETIRO, or VARCAFAM for
+    // "Cabeza y Cierre") and the text export's, then the company and the period of the date
+    // boxes, so that files of different companies or periods do not take each other's place:
+    // "SSRETIRO-emp1-2024-03.csv" for a whole month, "...-emp1-2024-03-01_2024-03-15.csv"
+    // otherwise, and the base with the company alone when a date cannot be read.
+    static QString NombrePropuesto(const QString& base, std::int16_t empresa, const QString& desde,
+                                   const QString& hasta, const QString& extension);
+    QString NombreTextoPropuesto() const override;
 
     // The report type chosen (0 "Estandar", 1 "División Politica/Centro de Costo").
     int TipoReporte() const;

@@ -76,7 +76,10 @@ public:
     void NotasZentarClick();
     void ActivarQBE();
     void MostrarAdmonTareas();
+    // The text export: the name its save dialog proposes each time, with its ".txt" (never the
+    // name another use of the dialog left, such as a flat file's); derived forms give their own.
     void Texto1Click();
+    virtual QString NombreTextoPropuesto() const;
     void ImgZentarClick();
     void BitBtnAyudaClick();
     void BitBtnCancelarClick();

@@ -168,10 +168,17 @@ QStringList TfrmFormaReporte::CamposExportados(const TDataSet& dataset, bool acc
     return ExportacionTexto::Campos(dataset, accesoTotal, mayusculas);
 }
 
+QString TfrmFormaReporte::NombreTextoPropuesto() const
+{
+    const QString programa = sesion_.gStPrograma.trimmed();
+    return (programa.isEmpty() ? QStringLiteral("Exportacion") : programa) + QStringLiteral(".txt");
+}
+
 void TfrmFormaReporte::Texto1Click()
 {
     Exportar.defaultExt = QStringLiteral("txt");
     Exportar.filter = QStringLiteral("Texto|*.txt");
+    Exportar.fileName = NombreTextoPropuesto();
     // Said before any file is asked for or created.
     if (!dtsFrm_ || !dtsFrm_->Active() || dtsFrm_->IsEmpty()) {
         DialogService::instance().message(

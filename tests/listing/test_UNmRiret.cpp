@@ -461,13 +461,13 @@ TEST(FormaListado, ValidacionYDialogoDelPlano)
         }
     }
     // The last case reached the save dialog, cancelled: nothing more is shown.
-    EXPECT_EQ(x.dialogos->lastSave().fileName, "SSRETIRO");
+    EXPECT_EQ(x.dialogos->lastSave().fileName, "SSRETIRO-emp1-2024-03.csv");
     EXPECT_EQ(x.dialogos->lastSave().defaultExt, "csv");
     EXPECT_EQ(x.dialogos->lastSave().initialDir, ZentarPath("Vire/nm/wrk"));
     EXPECT_EQ(x.dialogos->lastMessage(), "");
     x.f->ChkCabCierre->setChecked(true);
     x.f->PrepararDialogoPlano();
-    EXPECT_EQ(x.f->Exportar.fileName, "VARCAFAM");
+    EXPECT_EQ(x.f->Exportar.fileName, "VARCAFAM-emp1-2024-03.txt");
     EXPECT_EQ(x.f->Exportar.defaultExt, "txt");
     EXPECT_EQ(x.f->Exportar.filter, TFrmNmRiret::FiltroPlano());
     // Reports read their dates first.

@@ -971,6 +971,55 @@ TEST(FormaPlano, ErroresTrasCambiarDeEmpresaLlevanLaEmpresaDeLaCorrida)
     EXPECT_EQ(x.dm->QryGnEmpre->FieldByName("cod_empr")->AsInteger(), 5);
 }
 
+// The names the save dialogs propose: the flat file's base name, the company and the period
+// (a whole month, or both days); the text export its own ".txt" name, never the name the flat
+// file's dialog left.
+TEST(FormaPlano, NombresPropuestosConEmpresaYPeriodo)
+{
+    const struct
+    {
+        const char* base;
+        int empresa;
+        QString desde, hasta;
+        const char* extension;
+        const char* esperado;
+    } casos[] = {
+        {"SSRETIRO", 1, D(2024, 3, 1), D(2024, 3, 31), "csv", "SSRETIRO-emp1-2024-03.csv"},
+        {"SSRETIRO", 2, D(2024, 3, 1), D(2024, 3, 31), "csv", "SSRETIRO-emp2-2024-03.csv"},
+        {"VARCAFAM", 1, D(2024, 2, 1), D(2024, 2, 29), "txt", "VARCAFAM-emp1-2024-02.txt"},
+        {"VARCAFAM", 1, D(2024, 2, 1), D(2024, 2, 28), "txt",
+         "VARCAFAM-emp1-2024-02-01_2024-02-28.txt"},
+        {"SSRETIRO", 5, D(2024, 12, 1), D(2025, 1, 31), "csv",
+         "SSRETIRO-emp5-2024-12-01_2025-01-31.csv"},
+        {"SSRETIRO", 1, D(2024, 3, 15), D(2024, 3, 15), "csv",
+         "SSRETIRO-emp1-2024-03-15_2024-03-15.csv"},
+        {"Seleccion", 1, "0", D(2024, 3, 31), "txt", "Seleccion-emp1.txt"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(TFrmNmRiret::NombrePropuesto(QString::fromLatin1(c.base), std::int16_t(c.empresa),
+                                               c.desde, c.hasta, QString::fromLatin1(c.extension))
+                      .toStdString(),
+                  c.esperado);
+
+    // In the form: a flat file chosen under another name, then "Exportar › Texto".
+    FormaPlano x;
+    x.f->ChkCabCierre->setChecked(false);
+    x.elegir(x.dir.filePath(QStringLiteral("SSRETIRO-emp2.csv")));
+    x.dialogos->clearAsked();
+    x.f->BitBtnAcepta->click();
+    ASSERT_EQ(x.dialogos->lastMessage(), "Proceso Terminado Exitosamente");
+    EXPECT_EQ(x.dialogos->asked().front().text, "SSRETIRO-emp1-2024-03.csv");
+    x.dialogos->pushCancel();
+    x.f->Texto1->trigger();
+    EXPECT_EQ(x.dialogos->lastSave().fileName, "Seleccion-emp1-2024-03.txt");
+    EXPECT_EQ(x.dialogos->lastSave().defaultExt, "txt");
+    // And back to the flat file, with "Cabeza y Cierre".
+    x.f->ChkCabCierre->setChecked(true);
+    x.dialogos->pushCancel();
+    x.f->BitBtnAcepta->click();
+    EXPECT_EQ(x.dialogos->lastSave().fileName, "VARCAFAM-emp1-2024-03.txt");
+}
+
 // A file of the chosen name is there: the form asks, through the dialog service, before it
 // replaces it. No shows the save dialog again (cancelled here: nothing runs, the file stays);
 // Sí writes the new file.
