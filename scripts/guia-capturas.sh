@@ -146,7 +146,8 @@ ventana "Información del Proceso" >/dev/null
 sleep 1.5
 xdotool key Return
 shot progreso "Información del Proceso"
-[ -s "$ZENTAR_HOME/Vire/nm/wrk/SSRETIRO.csv" ] || { echo "guia-capturas: no se escribió el archivo plano" >&2; exit 1; }
+# The name proposed carries the company and the month.
+[ -s "$ZENTAR_HOME/Vire/nm/wrk/SSRETIRO-emp1-$(date +%Y-%m).csv" ] || { echo "guia-capturas: no se escribió el archivo plano" >&2; exit 1; }
 
 kill "$menu" 2>/dev/null || true
 wait "$menu" 2>/dev/null || true
