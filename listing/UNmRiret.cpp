@@ -1,6 +1,7 @@
-// The listing form: its controls, its start-up and company change, the date pickers, the report
-// type, the selection set-up, the preview and print buttons, the page set-up, the flat-file
-// option with its validation and save dialog, and the button states.
+// The listing form: its controls, its start-up and company change, the date pickers and the
+// month menu of the date boxes, the report type, the selection set-up, the preview and print
+// buttons, the page set-up, the flat-file option with its validation and save dialog (and the
+// names it proposes), and the button states.
 #include "listing/UNmRiret.h"
 
 #include "library/UGnLibre.h"
@@ -352,6 +353,8 @@ void TFrmNmRiret::DeshabilitarSinSesion(const QString& motivo)
          std::initializer_list<QWidget*>{BitBtnAcepta, BbtErrores, ChkGenerarPlano, ChkCabCierre,
                                          ZsFecDesde, ZsFecHasta, RGReporte})
         w->setEnabled(false);
+    for (QAction* a : {MesAnterior1, MesEnCurso1, MesAntes1, MesDespues1})
+        a->setEnabled(false);
 }
 
 void TFrmNmRiret::habilitar(QPushButton* boton, bool activo)

@@ -1,7 +1,8 @@
 // TFrmNmRiret: the form of the listing "Nómina - Listado de Ingresos y Retiros", built on the
-// base report form. It adds the date range with its pickers, the report type, the flat-file
-// options, the record-count caption, "&Aceptar" and "Errores", and runs the selection, the
-// reports and the flat file in their order, enabling the buttons as each step allows.
+// base report form. It adds the date range with its pickers and their month menu (the previous
+// month, the current one, a month back or on), the report type, the flat-file options, the
+// record-count caption, "&Aceptar" and "Errores", and runs the selection, the reports and the
+// flat file in their order, enabling the buttons as each step allows.
 //
 // Created visible: its start-up (grid and selection bound to the listing's selection, program
 // code, the base start-up, default dates, library session fields, preview set-up) runs while it

@@ -4,6 +4,7 @@
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/formatsettings.h"
+#include "platform/ui/datecalendar.h"
 #include "platform/ui/dialogservice.h"
 #include "platform/ui/errorguard.h"
 
@@ -149,6 +150,8 @@ QWidget* TZSDBQbeDialogo::crearEditor(const TQbeCampo& campo)
     if (IsDateTimeType(campo.Tipo)) {
         auto* e = new QDateEdit(QDate::currentDate());
         e->setCalendarPopup(true);
+        // The pickers' calendar: Page Up and Page Down keep a month's end there too.
+        e->setCalendarWidget(new DateCalendar(e));
         const QString f =
             formatoFecha_.isEmpty() ? FormatSettings().ShortDateFormat : formatoFecha_;
         e->setDisplayFormat(formatoQt(f));

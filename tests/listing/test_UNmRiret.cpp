@@ -117,6 +117,8 @@ TEST(FormaListado, LoginRechazadoDejaLaFormaSinSesion)
          std::initializer_list<QWidget*>{x.f->ChkGenerarPlano, x.f->ChkCabCierre, x.f->ZsFecDesde,
                                          x.f->ZsFecHasta, x.f->RGReporte})
         EXPECT_FALSE(w->isEnabled()) << qPrintable(w->objectName());
+    for (QAction* a : {x.f->MesAnterior1, x.f->MesEnCurso1, x.f->MesAntes1, x.f->MesDespues1})
+        EXPECT_FALSE(a->isEnabled()) << qPrintable(a->text());
     EXPECT_FALSE(x.f->cmbEmpresa->isEnabled());
     EXPECT_TRUE(x.f->PnlHint->text().startsWith("No se inició la sesión en el servidor: Error al "
                                                 "iniciar sesión: "))

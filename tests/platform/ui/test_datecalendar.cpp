@@ -1,13 +1,15 @@
 // The date picker's calendar: Page Up and Page Down move a month keeping a month's end, a run
 // of moves counts from where it started, other moves start a new run; and the real picker hands
-// back the date so moved.
+// back the date so moved; the selection dialog's dates use the same calendar.
 #include "platform/core/dateformat.h"
 #include "platform/ui/datecalendar.h"
 #include "platform/ui/dialogservice.h"
+#include "platform/ui/zsdbqbedialogo.h"
 #include "platform/ui/zsfecha.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDateEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -118,6 +120,27 @@ TEST(DateCalendar, ThePickerHandsBackTheMovedDate)
     picker.Ejecutar();
     DialogService::setInstance(std::move(before));
     EXPECT_EQ(picker.Fecha(), DateToStr(EncodeDate(2026, 12, 31)));
+}
+
+// The selection dialog's date values open the same calendar: Page Up from a month's end lands on
+// the end of the month before.
+TEST(DateCalendar, TheSelectionDialogsDatesUseIt)
+{
+    app();
+    TZSDBQbeDialogo dialog(
+        {{"fec_ingr", "Fecha Ingreso", "CO.FEC_INGR", TFieldType::ftDateTime, 0}},
+        QStringLiteral("dd/mm/yyyy"));
+    dialog.AgregarCondicion({"fec_ingr", TQbeOperador::Igual, "28/02/2027", {}});
+    const QList<QDateEdit*> edits = dialog.findChildren<QDateEdit*>();
+    ASSERT_FALSE(edits.isEmpty());
+    for (QDateEdit* edit : edits) {
+        auto* calendar = qobject_cast<DateCalendar*>(edit->calendarWidget());
+        ASSERT_NE(calendar, nullptr);
+        calendar->setSelectedDate(QDate(2027, 2, 28));
+        calendar->show();
+        QTest::keyClick(days(*calendar), Qt::Key_PageUp);
+        EXPECT_EQ(iso(calendar->selectedDate()), "2027-01-31");
+    }
 }
 
 } // namespace
