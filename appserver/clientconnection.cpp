@@ -1,6 +1,7 @@
 // The read-only, company-filtered connection of providers and the check of clients' texts.
 #include "appserver/clientconnection.h"
 
+#include "appserver/clientfunctions.h"
 #include "platform/core/exceptions.h"
 #include "platform/db/sqliteerror.h"
 #include "platform/db/sqlitefunctions.h"
@@ -17,8 +18,50 @@ const char* const kOnlySelect =
 const char* const kReserved = "La sentencia consulta tablas reservadas o que no están al alcance "
                               "de los clientes del servidor de aplicaciones";
 
-constexpr int kMaxValueBytes = 64 * 1024 * 1024;
 constexpr int kMaxStatementBytes = 1000000;
+
+// Start of a word character as SQLite's tokenizer takes them (letters, digits, _, $ and every
+// byte of a non-ASCII character).
+bool isWordByte(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c >= 0x80;
+}
+
+// Whether the text joins with RIGHT or FULL and has an OR anywhere, reading its words as
+// SQLite's tokenizer does: texts, quoted names and comments are no words. Both keywords can
+// only be written as bare words (SQLite refuses a quoted join type).
+bool rightJoinWithOr(const char* s)
+{
+    bool join = false, orSeen = false;
+    while (*s) {
+        const auto c = static_cast<unsigned char>(*s);
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : char(c);
+            ++s;
+            while (*s && !(*s == close && (close == ']' || s[1] != close)))
+                s += (*s == close) ? 2 : 1; // a doubled quote stays inside
+            if (*s)
+                ++s;
+        } else if (s[0] == '-' && s[1] == '-') {
+            while (*s && *s != '\n')
+                ++s;
+        } else if (s[0] == '/' && s[1] == '*') {
+            const char* e = strstr(s + 2, "*/");
+            s = e ? e + 2 : s + strlen(s);
+        } else if (isWordByte(c)) {
+            const char* start = s;
+            while (*s && isWordByte(static_cast<unsigned char>(*s)))
+                ++s;
+            const QByteArray word = QByteArray(start, s - start).toUpper();
+            join = join || word == "RIGHT" || word == "FULL";
+            orSeen = orSeen || word == "OR";
+        } else {
+            ++s;
+        }
+    }
+    return join && orSeen;
+}
 
 QByteArray quoted(const QString& name)
 {
@@ -159,12 +202,13 @@ ClientConnection::ClientConnection(const QString& dataFile)
         sqlite3_db_config(*db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, &off);
         sqlite3_db_config(*db, SQLITE_DBCONFIG_DEFENSIVE, 1, &off);
         sqlite3_db_config(*db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &off);
-        sqlite3_limit(*db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+        sqlite3_limit(*db, SQLITE_LIMIT_LENGTH, kServerValueBytes);
+        sqlite3_limit(*db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, kPatternBytes);
         sqlite3_limit(*db, SQLITE_LIMIT_SQL_LENGTH, kMaxStatementBytes);
         sqlite3_limit(*db, SQLITE_LIMIT_COMPOUND_SELECT, 100);
         sqlite3_limit(*db, SQLITE_LIMIT_EXPR_DEPTH, 300);
         const char* failed = nullptr;
-        if (!InstallSqliteFunctions(*db, &failed))
+        if (!InstallSqliteFunctions(*db, &failed) || !InstallClientFunctions(*db, &failed))
             throw EDatabaseError(QString("No fue posible instalar la función %1 en la conexión de "
                                          "consultas.")
                                      .arg(QString::fromLatin1(failed)));
@@ -357,6 +401,16 @@ SqliteStatement ClientConnection::prepareClient(const QString& sql)
     const QByteArray kw = firstKeyword(utf8.constData());
     if (kw != "SELECT" && kw != "WITH")
         throw EDatabaseError(kOnlySelect);
+    // SQLite 3.40 drops an OR of the WHERE when the left side of a RIGHT or FULL JOIN is a view
+    // with a condition, which every table is here (the rows come back unfiltered).
+    if (rightJoinWithOr(utf8.constData()))
+        throw EDatabaseError("La sentencia une tablas con RIGHT JOIN o FULL JOIN y tiene una "
+                             "condición con OR, que el motor SQLite del servidor puede responder "
+                             "sin aplicar la condición. Escríbala con LEFT JOIN, o con IN en "
+                             "lugar de OR.");
+    // A client's values are smaller than the server's own (a letterhead's picture), so that no
+    // function call over them outlasts the time limit by much (see kClientValueBytes).
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kClientValueBytes);
 
     // The probe first: only the views' names resolve there.
     SqliteStatement probe = prepareChecked(probe_, utf8, true);
@@ -377,6 +431,7 @@ SqliteStatement ClientConnection::prepareClient(const QString& sql)
 
 SqliteStatement ClientConnection::prepareServer(const QString& sql)
 {
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kServerValueBytes);
     const QByteArray utf8 = sql.toUtf8();
     SqliteStatement st(db_, utf8);
     if (!st.ok())

@@ -15,7 +15,13 @@
 //   virtual table may be opened, and every function called must be on the allow-list of what a
 //   reporting SELECT needs (no load_extension, fts3_tokenizer, file or blob-making functions);
 // - statements run under a time limit (progress handler) and SQLite's own caps on a value's
-//   length and a text's size; the answer's rows and bytes are capped by the reader.
+//   length, a LIKE or GLOB pattern's and a text's size; the answer's rows and bytes are capped
+//   by the reader. The progress handler runs between steps only, so the functions whose one
+//   call could outlast the limit are bounded: LIKE and GLOB by those caps (a call costs about
+//   the value's length times the pattern's), instr, replace, trim and printf replaced by
+//   versions of ours (clientfunctions.h);
+// - RIGHT and FULL JOIN together with OR are refused: SQLite 3.40 answers them wrongly over
+//   views with conditions.
 //
 // On PostgreSQL the same rule belongs to the database: the server tables in a schema the client
 // role has no privilege on, row-level security policies on every table with COD_EMPR keyed on a
@@ -66,6 +72,14 @@ public:
 
     // The functions a client's statement may call (lower case).
     static bool allowedFunction(const QByteArray& name);
+
+    // The longest value of the server's own statements (a company's letterhead picture) and of
+    // a client's text, and the longest LIKE or GLOB pattern. SQLite's LIKE and GLOB take about
+    // 1 ns per character of the value times the pattern's (a GLOB class up to 2 ns): 8 MB and
+    // 64 bytes keep one call near a second.
+    static constexpr int kServerValueBytes = 64 * 1024 * 1024;
+    static constexpr int kClientValueBytes = 8 * 1024 * 1024;
+    static constexpr int kPatternBytes = 64;
 
 private:
     void exec(sqlite3* db, const QByteArray& sql);

@@ -18,8 +18,19 @@
 
 namespace {
 
+// A value past the connection's length limit and a LIKE or GLOB pattern past its own are the
+// server's limits, refused as such; any other failure is the statement's.
 [[noreturn]] void failed(sqlite3* db, const char* what)
 {
+    if (sqlite3_errcode(db) == SQLITE_TOOBIG)
+        throw EOutOfResources(
+            QString("Un valor de la consulta supera %1 MB, el máximo de un texto o un dato "
+                    "binario en las consultas del servidor de aplicaciones.")
+                .arg(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1) / (1024 * 1024)));
+    if (qstrcmp(sqlite3_errmsg(db), "LIKE or GLOB pattern too complex") == 0)
+        throw EOutOfResources(QString("El patrón de LIKE o GLOB supera %1 bytes, el máximo en "
+                                      "las consultas del servidor de aplicaciones.")
+                                  .arg(sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1)));
     throw EDatabaseError(SqliteFailureMessage(db, QLatin1String(what)));
 }
 

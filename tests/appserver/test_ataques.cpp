@@ -488,7 +488,18 @@ TEST_F(StatementAttackTest, UnboundedRequestsStopAtTheirLimitWithTheLimitNamed)
         {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 200) SELECT "
          "printf('%010000d', n) FROM r",
          "MEGAS_RESPUESTA"},
-        {"SELECT replace(printf('%01000000d', 1), '0', printf('%0100d', 0))", "too big"},
+        {"SELECT replace(printf('%01000000d', 1), '0', printf('%0100d', 0))",
+         "supera 8 MB, el máximo de un texto"},
+        // One call of a function that ran for minutes, the progress handler never reached:
+        // a pattern or a value too long to compare, a text printf could not build.
+        {"SELECT printf('%.*c', 2500000, 'a') LIKE '%' || printf('%.*c', 49990, 'a') || 'b'",
+         "El patrón de LIKE o GLOB supera 64 bytes"},
+        {"SELECT printf('%.*c', 4000000, 'a') GLOB '*[' || printf('%.*c', 70, 'b') || ']'",
+         "El patrón de LIKE o GLOB supera 64 bytes"},
+        {"SELECT printf('%.*c', 20000000, 'a') LIKE '%a'", "supera 8 MB"},
+        {"SELECT printf('%.*c', 9000000, 'a')", "supera 8 MB"},
+        {"SELECT format('%9000000d', 1)", "supera 8 MB"},
+        {"SELECT length(printf('%.2147483647c', 'a'))", "supera 8 MB"},
         {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT "
          "group_concat(printf('%01000d', n)) FROM r",
          ""},
@@ -501,6 +512,72 @@ TEST_F(StatementAttackTest, UnboundedRequestsStopAtTheirLimitWithTheLimitNamed)
     }
     // The session still answers after each refusal.
     EXPECT_TRUE(open("DtsPTemporal", "SELECT COD_PAIS FROM GN_PAISE").ok);
+
+    // Searches whose one call compared every place of a text with a long needle (minutes) are
+    // answered, as SQLite's functions answer them, within the limit.
+    struct Served
+    {
+        const char* text;
+        const char* value;
+    } served[] = {
+        {"SELECT instr(printf('%.*c', 8000000, 'a'), printf('%.*c', 4000000, 'a') || 'b')", "0"},
+        {"SELECT instr(printf('%.*c', 8000000, 'a') || 'b', printf('%.*c', 4000000, 'a') || 'b')",
+         "4000001"},
+        {"SELECT length(replace(printf('%.*c', 8000000, 'a'), printf('%.*c', 4000000, 'a') || "
+         "'b', 'x'))",
+         "8000000"},
+        {"SELECT length(replace(printf('%.*c', 8000000, 'a'), printf('%.*c', 4000000, 'a'), "
+         "'x'))",
+         "2"},
+        {"SELECT length(trim(printf('%.*c', 8000000, 'a'), printf('%.*c', 1000000, 'b') || "
+         "'a'))",
+         "0"},
+        {"SELECT printf('%.*c', 3, 'a') LIKE '%' || printf('%.*c', 60, '_')", "0"},
+    };
+    for (const Served& c : served) {
+        SCOPED_TRACE(c.text);
+        const Answer a = open("DtsPTemporal", c.text);
+        ASSERT_TRUE(a.ok) << a.message.toStdString();
+        ASSERT_EQ(a.rows.size(), 1);
+        EXPECT_EQ(VarToStr(a.rows[0][0]), QString::fromLatin1(c.value));
+    }
+}
+
+TEST_F(StatementAttackTest, ARightOrFullJoinWithAnOrIsRefused)
+{
+    // SQLite 3.40 drops the OR over views with a condition (every table is one here): the
+    // first text answered companies 1, 2 and 5 over the demo database.
+    const char* const refused[] = {
+        "SELECT rank() OVER (ORDER BY NOM_EMPL), x.COD_EMPR FROM BI_EMPLE x FULL JOIN (SELECT "
+        "COD_MPIO, count(*) FROM GN_DIVIP GROUP BY COD_MPIO) y ON 1 WHERE (x.COD_EMPR = 3 OR "
+        "x.COD_EMPR = 3)",
+        "SELECT x.COD_EMPR FROM BI_EMPLE x FULL JOIN GN_PAISE y ON 1 WHERE x.COD_EMPR = 3 OR "
+        "x.COD_EMPR = 1",
+        "SELECT x.COD_EMPR FROM BI_EMPLE x right outer join GN_PAISE y ON 1 WHERE x.COD_EMPR = 1 "
+        "or x.COD_EMPL = 7",
+        "SELECT x.COD_EMPR FROM NM_CONTR x NATURAL FULL JOIN GN_PAISE WHERE x.COD_EMPR = 1 AND "
+        "(x.FEC_INGR < '2000' OR x.FEC_INGR > '2090')",
+        "WITH c AS (SELECT * FROM NM_CONTR WHERE COD_EMPR = 1 OR COD_EMPR = 3) SELECT c.COD_EMPR "
+        "FROM c/**/FULL/**/JOIN GN_PAISE ON 1",
+    };
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        const Answer a = open("DtsPTemporal", text);
+        EXPECT_FALSE(a.ok);
+        EXPECT_TRUE(a.message.contains("RIGHT JOIN o FULL JOIN")) << a.message.toStdString();
+    }
+    // Either one alone, and the words inside texts, names and comments, are served.
+    for (const char* text :
+         {"SELECT x.COD_EMPR FROM BI_EMPLE x LEFT JOIN GN_PAISE y ON 1 WHERE x.COD_EMPR = 3 OR "
+          "x.COD_EMPR = 1",
+          "SELECT x.COD_EMPR FROM BI_EMPLE x FULL JOIN GN_PAISE y ON 1 WHERE x.COD_EMPR IN (3, 1)",
+          "SELECT x.COD_EMPR, 'OR' FROM BI_EMPLE x FULL JOIN GN_PAISE y ON 1 -- or\n",
+          "SELECT x.COD_EMPR AS \"or\", [full] FROM BI_EMPLE x JOIN (SELECT 1 AS [full]) y ON 1 "
+          "WHERE x.COD_EMPR = 1 OR x.COD_EMPR = 3 /* FULL JOIN */"}) {
+        SCOPED_TRACE(text);
+        const Answer a = open("DtsPTemporal", text);
+        EXPECT_TRUE(a.ok) << a.message.toStdString();
+    }
 }
 
 TEST(WireLengths, ALengthPastThirtyTwoBitsIsRefusedNotWrapped)
