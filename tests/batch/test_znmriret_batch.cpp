@@ -75,6 +75,23 @@ QTemporaryDir* BatchTest::dir = nullptr;
 
 const QStringList kJunio = {"--desde", "01/06/2025", "--hasta", "30/06/2025"};
 
+// Every kind of output the command writes, with the former file it would replace.
+struct Salida
+{
+    const char* nombre;
+    QStringList args;
+    const char* anterior;
+};
+const Salida kSalidas[] = {
+    {"plano separado", {"--plano", "SSRETIRO.csv"}, "SSRETIRO.csv"},
+    {"plano con cabeza y cierre", {"--plano", "VARCAFAM.txt", "--cabeza-cierre"}, "VARCAFAM.txt"},
+    {"texto", {"--texto", "grilla.txt"}, "grilla.txt"},
+    {"reporte pdf", {"--reporte", "r.pdf"}, "r.pdf"},
+    {"reporte rtf", {"--reporte", "r.rtf"}, "r.rtf"},
+    {"reporte xlsx por división", {"--reporte", "r.xlsx", "--tipo", "division"}, "r.xlsx"},
+    {"reporte bmp", {"--reporte", "r.bmp"}, "r_001.bmp"},
+};
+
 TEST_F(BatchTest, TextExportWithJsonOnStandardOutput)
 {
     const Resultado r =
@@ -192,23 +209,7 @@ TEST_F(BatchTest, FullDiskFailsEveryOutputAndKeepsTheFormerFile)
         ~Desmontar() { QProcess::execute("umount", {carpeta}); }
     } desmontar{carpeta};
 
-    const struct
-    {
-        const char* nombre;
-        QStringList args;
-        const char* anterior; // the former file the output would replace
-    } casos[] = {
-        {"plano separado", {"--plano", "SSRETIRO.csv"}, "SSRETIRO.csv"},
-        {"plano con cabeza y cierre",
-         {"--plano", "VARCAFAM.txt", "--cabeza-cierre"},
-         "VARCAFAM.txt"},
-        {"texto", {"--texto", "grilla.txt"}, "grilla.txt"},
-        {"reporte pdf", {"--reporte", "r.pdf"}, "r.pdf"},
-        {"reporte rtf", {"--reporte", "r.rtf"}, "r.rtf"},
-        {"reporte xlsx", {"--reporte", "r.xlsx", "--tipo", "division"}, "r.xlsx"},
-        {"reporte bmp", {"--reporte", "r.bmp"}, "r_001.bmp"},
-    };
-    for (const auto& c : casos) {
+    for (const Salida& c : kSalidas) {
         SCOPED_TRACE(c.nombre);
         const QString anterior = carpeta + '/' + QLatin1String(c.anterior);
         {
@@ -267,25 +268,9 @@ TEST_F(BatchTest, ConditionValueIsBoundAndMatchesNothing)
 TEST_F(BatchTest, AnEmptySelectionWritesNothingWhateverTheOutput)
 {
     const QStringList sinMovimiento = {"--desde", "01/01/1990", "--hasta", "31/01/1990"};
-    const struct
-    {
-        const char* nombre;
-        QStringList args;
-        const char* anterior; // the former file the output would replace
-    } casos[] = {
-        {"plano separado", {"--plano", "SSRETIRO.csv"}, "SSRETIRO.csv"},
-        {"plano con cabeza y cierre",
-         {"--plano", "VARCAFAM.txt", "--cabeza-cierre"},
-         "VARCAFAM.txt"},
-        {"texto", {"--texto", "grilla.txt"}, "grilla.txt"},
-        {"reporte pdf", {"--reporte", "r.pdf"}, "r.pdf"},
-        {"reporte rtf", {"--reporte", "r.rtf"}, "r.rtf"},
-        {"reporte xlsx por división", {"--reporte", "r.xlsx", "--tipo", "division"}, "r.xlsx"},
-        {"reporte bmp", {"--reporte", "r.bmp"}, "r_001.bmp"},
-    };
     QTemporaryDir carpeta;
     ASSERT_TRUE(carpeta.isValid());
-    for (const auto& c : casos) {
+    for (const Salida& c : kSalidas) {
         SCOPED_TRACE(c.nombre);
         const QString anterior = carpeta.filePath(QLatin1String(c.anterior));
         {

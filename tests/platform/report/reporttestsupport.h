@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -155,4 +157,17 @@ inline std::unique_ptr<MemoryReportSource> groupedSource(int extraRows = 0)
     for (int i = 0; i < extraRows; ++i)
         row(11, "BOGOTA", 1, "BOGOTA D.C.", "CX", 1);
     return src;
+}
+
+// The grouped template prepared over groupedSource(40), two pages, with its title; the source
+// goes to src, which the caller keeps while it reads the pages.
+inline PreparedReport prepareGrouped(std::unique_ptr<MemoryReportSource>& src)
+{
+    ReportLoadError err;
+    Report r(loadReportTemplate(groupedTemplate(), err));
+    EXPECT_TRUE(err.ok());
+    src = groupedSource(40);
+    r.setDataSource("Cds", src.get());
+    r.setVariable("gStTitulo", Variant("Nómina - LISTADO"));
+    return r.prepare();
 }

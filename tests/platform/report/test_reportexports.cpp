@@ -26,13 +26,7 @@ protected:
     {
         ensureApp();
         ASSERT_TRUE(dir.isValid());
-        ReportLoadError err;
-        Report r(loadReportTemplate(groupedTemplate(), err));
-        ASSERT_TRUE(err.ok());
-        src = groupedSource(40); // two pages
-        r.setDataSource("Cds", src.get());
-        r.setVariable("gStTitulo", Variant("Nómina - LISTADO"));
-        prepared = r.prepare();
+        prepared = prepareGrouped(src);
         ASSERT_EQ(prepared.pageCount(), 2);
     }
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
