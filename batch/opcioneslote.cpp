@@ -8,6 +8,36 @@
 
 namespace {
 
+// A text of the command line as a message shows it, on one line: line breaks, tabs and other
+// control or format characters (a direction mark) written as their codes, and cut after 80
+// characters.
+QString visible(const QString& texto)
+{
+    constexpr int kMostrados = 80;
+    QString out;
+    int mostrados = 0;
+    for (const char32_t c : texto.toUcs4()) {
+        if (mostrados++ == kMostrados) {
+            out += QStringLiteral("…");
+            break;
+        }
+        const QChar::Category k = QChar::category(c);
+        if (c == '\n')
+            out += QStringLiteral("\\n");
+        else if (c == '\r')
+            out += QStringLiteral("\\r");
+        else if (c == '\t')
+            out += QStringLiteral("\\t");
+        else if (k == QChar::Other_Control || k == QChar::Other_Format ||
+                 k == QChar::Separator_Line || k == QChar::Separator_Paragraph)
+            out += QStringLiteral("\\u{%1}").arg(
+                QString::number(quint32(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
 // A date of the form DD/MM/AAAA, strictly.
 bool leerFecha(const QString& texto, QDate* fecha)
 {
@@ -66,10 +96,10 @@ bool LeerOpcionesLote(const QStringList& argumentos, QDate hoy, OpcionesLote* o,
                                                  "--reporte", "--plano",   "--texto", "--errores"};
         if (conArgumento.contains(nombre) && !conValor) {
             if (i + 1 >= argumentos.size())
-                return falla(QStringLiteral("falta el valor de %1").arg(nombre));
+                return falla(QStringLiteral("falta el valor de %1").arg(visible(nombre)));
             valor = argumentos[++i];
         } else if (!conArgumento.contains(nombre) && conValor) {
-            return falla(QStringLiteral("la opción %1 no lleva valor").arg(nombre));
+            return falla(QStringLiteral("la opción %1 no lleva valor").arg(visible(nombre)));
         }
 
         if (nombre == "--perfil") {
@@ -78,16 +108,16 @@ bool LeerOpcionesLote(const QStringList& argumentos, QDate hoy, OpcionesLote* o,
             bool ok = false;
             const int n = valor.toInt(&ok);
             if (!ok || n < 0 || n > 32767)
-                return falla(QStringLiteral("código de empresa no válido: %1").arg(valor));
+                return falla(QStringLiteral("código de empresa no válido: %1").arg(visible(valor)));
             o->empresa = n;
         } else if (nombre == "--desde") {
             if (!leerFecha(valor, &o->desde))
-                return falla(
-                    QStringLiteral("fecha desde no válida: %1 (use DD/MM/AAAA)").arg(valor));
+                return falla(QStringLiteral("fecha desde no válida: %1 (use DD/MM/AAAA)")
+                                 .arg(visible(valor)));
         } else if (nombre == "--hasta") {
             if (!leerFecha(valor, &o->hasta))
-                return falla(
-                    QStringLiteral("fecha hasta no válida: %1 (use DD/MM/AAAA)").arg(valor));
+                return falla(QStringLiteral("fecha hasta no válida: %1 (use DD/MM/AAAA)")
+                                 .arg(visible(valor)));
         } else if (nombre == "--tipo") {
             if (valor == "estandar")
                 o->tipo = 0;
@@ -95,32 +125,34 @@ bool LeerOpcionesLote(const QStringList& argumentos, QDate hoy, OpcionesLote* o,
                 o->tipo = 1;
             else
                 return falla(QStringLiteral("tipo de reporte desconocido: %1 (estandar o division)")
-                                 .arg(valor));
+                                 .arg(visible(valor)));
         } else if (nombre == "--titulo") {
             o->titulo = valor;
         } else if (nombre == "--donde") {
             const int igual = valor.indexOf('=');
             if (igual <= 0)
-                return falla(
-                    QStringLiteral("condición no válida: %1 (use CAMPO=VALOR)").arg(valor));
+                return falla(QStringLiteral("condición no válida: %1 (use CAMPO=VALOR)")
+                                 .arg(visible(valor)));
             const QString campo = campoConocido(valor.left(igual));
             if (campo.isEmpty())
-                return falla(
-                    QStringLiteral("campo desconocido en --donde: %1").arg(valor.left(igual)));
+                return falla(QStringLiteral("campo desconocido en --donde: %1")
+                                 .arg(visible(valor.left(igual))));
             o->donde.push_back({campo, valor.mid(igual + 1)});
         } else if (nombre == "--orden") {
             const QStringList campos = valor.split(',');
             for (const QString& c : campos) {
                 const QString campo = campoConocido(c);
                 if (campo.isEmpty())
-                    return falla(QStringLiteral("campo desconocido en --orden: %1").arg(c));
+                    return falla(
+                        QStringLiteral("campo desconocido en --orden: %1").arg(visible(c)));
                 o->orden << campo;
             }
         } else if (nombre == "--reporte" || nombre == "--plano" || nombre == "--texto") {
             ++salidas;
             o->archivo = valor;
             if (valor.isEmpty())
-                return falla(QStringLiteral("falta el nombre del archivo de %1").arg(nombre));
+                return falla(
+                    QStringLiteral("falta el nombre del archivo de %1").arg(visible(nombre)));
             if (nombre == "--reporte") {
                 o->salida = OpcionesLote::Salida::Reporte;
                 o->formatoReporte = QFileInfo(valor).suffix().toLower();
@@ -128,7 +160,7 @@ bool LeerOpcionesLote(const QStringList& argumentos, QDate hoy, OpcionesLote* o,
                 if (!formatos.contains(o->formatoReporte))
                     return falla(QStringLiteral("extensión de reporte desconocida: %1 (.pdf, "
                                                 ".rtf, .xlsx o .bmp)")
-                                     .arg(valor));
+                                     .arg(visible(valor)));
             } else {
                 o->salida =
                     nombre == "--plano" ? OpcionesLote::Salida::Plano : OpcionesLote::Salida::Texto;
@@ -138,8 +170,8 @@ bool LeerOpcionesLote(const QStringList& argumentos, QDate hoy, OpcionesLote* o,
         } else if (nombre == "--errores") {
             o->errores = valor;
             if (QFileInfo(valor).suffix().toLower() != "pdf")
-                return falla(
-                    QStringLiteral("el reporte de errores se escribe en PDF: %1").arg(valor));
+                return falla(QStringLiteral("el reporte de errores se escribe en PDF: %1")
+                                 .arg(visible(valor)));
         } else if (nombre == "--json") {
             o->json = true;
         } else if (nombre == "--silencioso") {
@@ -149,7 +181,7 @@ bool LeerOpcionesLote(const QStringList& argumentos, QDate hoy, OpcionesLote* o,
         } else if (nombre == "--version") {
             o->version = true;
         } else {
-            return falla(QStringLiteral("opción desconocida: %1").arg(a));
+            return falla(QStringLiteral("opción desconocida: %1").arg(visible(a)));
         }
     }
     if (o->ayuda || o->version)

@@ -274,25 +274,28 @@ private:
         return Variant::fromInt64(v);
     }
 
-    TDateTime date(const PacketField& f, QStringView text) const
+    QDate date(const PacketField& f, QStringView text) const
     {
-        bool ok = text.size() == 8;
-        const int y = ok ? text.left(4).toInt(&ok) : 0;
-        const int m = ok ? text.mid(4, 2).toInt(&ok) : 0;
-        const int d = ok ? text.mid(6, 2).toInt(&ok) : 0;
-        if (!ok || !QDate(y, m, d).isValid())
+        // Eight digits, a year from 1 to 9999.
+        bool ok = text.size() == 8 && std::all_of(text.begin(), text.end(),
+                                                  [](QChar c) { return c >= u'0' && c <= u'9'; });
+        const int y = ok ? text.left(4).toInt() : 0;
+        const int m = ok ? text.mid(4, 2).toInt() : 0;
+        const int d = ok ? text.mid(6, 2).toInt() : 0;
+        const QDate date(y, m, d);
+        if (!ok || y < 1 || !date.isValid())
             badValue(f, text.toString());
-        return EncodeDate(y, m, d);
+        return date;
     }
 
-    TDateTime time(const PacketField& f, QStringView text) const
+    QTime time(const PacketField& f, QStringView text) const
     {
         const QTime t =
             QTime::fromString(text.toString(), text.size() > 8 ? QStringLiteral("hh:mm:ss.zzz")
                                                                : QStringLiteral("hh:mm:ss"));
         if (!t.isValid())
             badValue(f, text.toString());
-        return EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
+        return t;
     }
 
     Variant value(const PacketField& f, const QString& text) const
@@ -321,17 +324,23 @@ private:
             if (text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)
                 return Variant(false);
             badValue(f, text);
-        case TFieldType::ftDate:
-            return Variant::fromDate(date(f, text));
-        case TFieldType::ftTime:
-            return Variant::fromDate(time(f, text));
+        case TFieldType::ftDate: {
+            const QDate d = date(f, text);
+            return Variant::fromDate(EncodeDate(d.year(), d.month(), d.day()));
+        }
+        case TFieldType::ftTime: {
+            const QTime h = time(f, text);
+            return Variant::fromDate(EncodeTime(h.hour(), h.minute(), h.second(), h.msec()));
+        }
         case TFieldType::ftDateTime: {
             const qsizetype t = text.indexOf(QLatin1Char('T'));
             if (t < 0)
                 badValue(f, text);
-            const TDateTime d = date(f, QStringView(text).left(t));
-            const TDateTime h = time(f, QStringView(text).mid(t + 1));
-            return Variant::fromDate(TDateTime(d.Value + h.Value));
+            const QDate d = date(f, QStringView(text).left(t));
+            const QTime h = time(f, QStringView(text).mid(t + 1));
+            // Before the zero date (30/12/1899) the time widens the negative number.
+            return Variant::fromDate(EncodeDateTime(d.year(), d.month(), d.day(), h.hour(),
+                                                    h.minute(), h.second(), h.msec()));
         }
         case TFieldType::ftBlob: {
             const auto decoded = QByteArray::fromBase64Encoding(

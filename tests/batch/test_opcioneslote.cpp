@@ -107,6 +107,34 @@ TEST(OpcionesLote, UsageErrorsNameWhatIsWrong)
     }
 }
 
+// What a message repeats of the command line stays on its line and shows what was typed: line
+// breaks and control or format characters by their codes, a long value cut.
+TEST(OpcionesLote, UsageErrorsShowTheTextTypedOnOneLine)
+{
+    struct Caso
+    {
+        QStringList args;
+        QString mensaje;
+    };
+    const Caso casos[] = {
+        {{"--empresa", "1", "--tipo", "d\nivision", "--plano", "x"},
+         "tipo de reporte desconocido: d\\nivision (estandar o division)"},
+        {{"--empresa", "1\r\t2", "--plano", "x"}, "código de empresa no válido: 1\\r\\t2"},
+        {{"--empresa", "1", QString::fromUtf8("--bogus\u202E\u2028\x01"), "--plano", "x"},
+         "opción desconocida: --bogus\\u{202E}\\u{2028}\\u{0001}"},
+        {{"--empresa", "1", "--orden", QString::fromUtf8("nom_ñ😀\u0085"), "--plano", "x"},
+         "campo desconocido en --orden: nom_ñ😀\\u{0085}"},
+        {{"--empresa", "1", "--desde", QString(200, 'x'), "--plano", "x"},
+         "fecha desde no válida: " + QString(80, 'x') + "… (use DD/MM/AAAA)"},
+    };
+    for (const Caso& c : casos) {
+        OpcionesLote o;
+        QString error;
+        EXPECT_FALSE(LeerOpcionesLote(c.args, kHoy, &o, &error));
+        EXPECT_EQ(error.toStdString(), c.mensaje.toStdString());
+    }
+}
+
 TEST(OpcionesLote, FieldsAreTheSelectionDialogs)
 {
     const QStringList campos = CamposSeleccionLote();

@@ -97,6 +97,35 @@ TEST(XmlPacket, TodosLosTiposIdaYVuelta)
     EXPECT_EQ(2, aux.RecordCount());
 }
 
+// A date and time reads as that moment either side of the zero date (30/12/1899), where the
+// time of a negative value counts forwards from its day, and is written back as the same text.
+TEST(XmlPacket, FechaYHoraAntesYDespuesDelDiaCero)
+{
+    struct Caso
+    {
+        const char* texto;
+        TDateTime esperada;
+    };
+    const Caso casos[] = {
+        {"04220301T00:00:05.000", EncodeDateTime(422, 3, 1, 0, 0, 5, 0)},
+        {"18991229T06:00:00.000", EncodeDateTime(1899, 12, 29, 6, 0, 0, 0)},
+        {"18991230T23:59:59.999", EncodeDateTime(1899, 12, 30, 23, 59, 59, 999)},
+        {"20240229T12:30:00.250", EncodeDateTime(2024, 2, 29, 12, 30, 0, 250)},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto);
+        const QByteArray xml =
+            QByteArray("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"FYH\" "
+                       "fieldtype=\"dateTime\"/></FIELDS></METADATA><ROWDATA><ROW FYH=\"") +
+            c.texto + "\"/></ROWDATA></DATAPACKET>";
+        TClientDataSet ds;
+        LoadXmlPacket(ds, xml);
+        EXPECT_DOUBLE_EQ(c.esperada.Value,
+                         ds.FieldByName(QStringLiteral("FYH"))->AsDateTime().Value);
+        EXPECT_TRUE(DataSetToXmlPacket(ds).contains(QByteArray("FYH=\"") + c.texto + '"'));
+    }
+}
+
 TEST(XmlPacket, PaquetesMalFormadosSeRechazan)
 {
     struct Caso
@@ -133,6 +162,9 @@ TEST(XmlPacket, PaquetesMalFormadosSeRechazan)
         {"entero mal", paquete("<ROW COD_EMPL=\"12x\"/>"), "COD_EMPL"},
         {"entero grande", paquete("<ROW COD_EMPL=\"3000000000\"/>"), "COD_EMPL"},
         {"fecha mal", paquete("<ROW FEC=\"20240230\"/>"), "FEC"},
+        {"año negativo", paquete("<ROW FEC=\"-0240301\"/>"), "FEC"},
+        {"año cero", paquete("<ROW FEC=\"00000301\"/>"), "FEC"},
+        {"fecha con signo", paquete("<ROW FEC=\"+0240301\"/>"), "FEC"},
         {"texto largo", paquete("<ROW NOM=\"123456\"/>"), "5 caracteres"},
         {"base64 mal", paquete("<ROW BIN=\"@@@\"/>"), "BIN"},
         {"elemento extraño", paquete("<FILA/>"), "FILA"},
