@@ -5,7 +5,6 @@
 #include "appserver/callargs.h"
 #include "appserver/clientconnection.h"
 #include "appserver/providerengine.h"
-#include "appserver/providerprefetch.h"
 #include "appserver/serverdatabase.h"
 #include "platform/core/exceptions.h"
 #include "platform/remote/wire.h"
@@ -27,6 +26,10 @@ void ConfigureSqlite()
 
 } // namespace
 
+const char* const AppServerSession::kPrefetchRefusal =
+    "El servidor de aplicaciones no lee por adelantado las consultas anunciadas: la consulta se "
+    "lee al abrirla.";
+
 AppServerSession::AppServerSession(const AppServerConfig& config) : config_(config)
 {
     ConfigureSqlite();
@@ -42,7 +45,6 @@ AppServerSession::AppServerSession(const AppServerConfig& config) : config_(conf
     client_ = std::make_unique<ClientConnection>(db_->file());
     providers_ = std::make_unique<ProviderService>(*db_, *client_);
     methods_ = std::make_unique<RemoteMethods>(*this, *db_, state_, config_);
-    prefetch_ = std::make_unique<ProviderPrefetch>(db_->file());
 }
 
 AppServerSession::AppServerSession(const AppServerConfig& config,
@@ -99,40 +101,17 @@ Variant AppServerSession::dispatch(const Variant& request)
         if (kind == "Open") {
             if (request.count() < 4)
                 throw Exception("Solicitud no válida para el servidor de aplicaciones.");
-            const QString provider = VarToStr(request[1]);
-            const QString text = VarToStr(request[2]);
-            // The session's checks stand as for any Open before rows read ahead are handed over.
-            const ProviderRead r = providers_->prepare(state_, provider, text, request[3]);
-            if (prefetch_ && prefetch_->holding()) {
-                if (std::optional<QByteArray> rows = prefetch_->take(
-                        provider, ProviderPrefetch::key(provider, text, request[3])))
-                    return Variant(VariantArray{Variant(true), Variant::fromBinary(*rows)});
-            }
+            const ProviderRead r =
+                providers_->prepare(state_, VarToStr(request[1]), VarToStr(request[2]), request[3]);
             QByteArray rows = providers_->run(r);
             return Variant(VariantArray{Variant(true), Variant::fromBinary(rows)});
         }
-        if (kind == "Prefetch") {
-            // [kind, provider, text, params, most rows]: a read that would answer more rows
-            // than the client will take is given up.
-            if (request.count() < 4)
-                throw Exception("Solicitud no válida para el servidor de aplicaciones.");
-            const QString provider = VarToStr(request[1]);
-            const QString text = VarToStr(request[2]);
-            ProviderRead r = providers_->prepare(state_, provider, text, request[3]);
-            if (prefetch_) {
-                if (request.count() > 4 && request[4].isIntegral() && request[4].rawInt() > 0)
-                    r.limits.rows = std::min<qint64>(r.limits.rows, request[4].rawInt());
-                prefetch_->start(provider, ProviderPrefetch::key(provider, text, request[3]),
-                                 std::move(r));
-            }
-            return Variant(VariantArray{Variant(true), Variant()});
-        }
+        // Older clients announce an Open before they make it; told no, they make it as any other.
+        if (kind == "Prefetch")
+            return errorResponse(QString::fromUtf8(kPrefetchRefusal), Exception::Kind::Other);
         if (kind == "Call") {
             if (request.count() < 3)
                 throw Exception("Solicitud no válida para el servidor de aplicaciones.");
-            // A method may change what the session serves: nothing read ahead outlives it.
-            if (prefetch_)
-                prefetch_->drop();
             VariantArray args = request[2].items();
             Variant result = callMethod(VarToStr(request[1]), args);
             return Variant(

@@ -2,9 +2,8 @@
 // It answers the requests of the connection (see platform/remote/endpoint.h):
 //   Open: a provider, an optional statement text and typed named parameters -> all rows
 //         (providerservice.h);
-//   Prefetch: the same, answered at once; on SQLite the rows are read meanwhile on a thread of
-//         the session's own (providerprefetch.h) for the Open that asks for them; other engines
-//         read them when that Open comes;
+//   Prefetch: an announcement of an Open to come, which older clients send; refused at once
+//         without reading anything (kPrefetchRefusal), so that the Open reads as any Open;
 //   Call: a remote method by name with positional arguments, some of them outputs
 //         (remotemethods.h).
 // Session state (sessionstate.h) is checked on every request: before a successful ProgramLogin
@@ -26,12 +25,15 @@
 
 class ClientConnection;
 class ProviderEngine;
-class ProviderPrefetch;
 class ServerDatabase;
 
 class AppServerSession final : public ServerEndpoint
 {
 public:
+    // The answer to a Prefetch request. Every request is read when it is asked for, within its
+    // limits, on the session's one connection: nothing read ahead outlives a request.
+    static const char* const kPrefetchRefusal;
+
     // Over the SQLite database of the settings (the only engine opened here).
     explicit AppServerSession(const AppServerConfig& config);
     // Over a database another engine's code opened (PostgreSQL: pgsql/pgserversession.h); the
@@ -66,5 +68,4 @@ private:
     SessionState state_;
     std::unique_ptr<ProviderService> providers_;
     std::unique_ptr<RemoteMethods> methods_;
-    std::unique_ptr<ProviderPrefetch> prefetch_; // SQLite only; goes first
 };

@@ -246,12 +246,6 @@ ClientConnection::~ClientConnection()
     sqlite3_close_v2(probe_);
 }
 
-void ClientConnection::releaseMemory()
-{
-    sqlite3_db_release_memory(db_);
-    sqlite3_db_release_memory(probe_);
-}
-
 void ClientConnection::exec(sqlite3* db, const QByteArray& sql)
 {
     char* err = nullptr;
@@ -454,8 +448,6 @@ void ClientConnection::stopClock()
 int ClientConnection::onProgress(void* self)
 {
     auto* c = static_cast<ClientConnection*>(self);
-    if (c->stop_ && c->stop_->load(std::memory_order_relaxed))
-        return 1;
     if (c->limitMs_ > 0 && c->clock_.elapsed() > c->limitMs_) {
         c->timedOut_ = true;
         return 1;

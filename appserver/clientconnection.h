@@ -34,8 +34,6 @@
 #include <QList>
 #include <QString>
 
-#include <atomic>
-
 struct sqlite3;
 
 class ClientConnection final
@@ -62,13 +60,8 @@ public:
     void startClock(int seconds);
     void stopClock();
     bool timedOut() const { return timedOut_; }
-    // A flag another thread may raise to stop what runs on this connection at its next step
-    // (the step fails as interrupted); nullptr: none.
-    void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
 
     sqlite3* handle() const { return db_; }
-    // Gives back the pages both connections keep in their caches.
-    void releaseMemory();
 
     // The functions a client's statement may call (lower case).
     static bool allowedFunction(const QByteArray& name);
@@ -96,5 +89,4 @@ private:
     qint64 limitMs_ = 0;
     QElapsedTimer clock_;
     bool timedOut_ = false;
-    const std::atomic<bool>* stop_ = nullptr;
 };

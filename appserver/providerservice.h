@@ -23,7 +23,7 @@ class SessionState;
 
 // One read of a provider as the session decided it: the statement, the value of each of its
 // markers and the limits, checked against the session when it was made. It holds no reference
-// to the session, so it may be read on another thread over another connection of the session.
+// to the session.
 struct ProviderRead
 {
     struct Param

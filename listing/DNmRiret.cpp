@@ -482,20 +482,14 @@ bool motorSqlite(const SesionModulo& sesion)
 // company and the selection is not large, else with the statement just given; parameters beyond
 // the company go with the selection's employees only. On SQLite the employees are named by their
 // codes, read from the open selection (running the selection's condition again would read each
-// of its contracts once more from the file, one page a contract), unless the server read them
-// by the condition while it read the selection (anticiparEmpleados).
+// of its contracts once more from the file, one page a contract).
 void TDtmNmRiret::prepararEmpleados(SClientDataSet& ds, std::int16_t empresa)
 {
     soloParametroEmpresa(ds.Params());
-    const bool anticipados = std::exchange(empleadosAnticipados_, false);
     if (empresa == 0 || empresa != empleadosEmpresa_ || empleadosSeleccion_.isEmpty() ||
         !empleadosParametros_ || !QryNmRiret->Active())
         return;
     const int filas = QryNmRiret->RecordCount();
-    if (anticipados && filas <= kPorCondicion) {
-        empleadosPorCondicion(ds);
-        return;
-    }
     if (filas <= kPorCodigos && motorSqlite(sesion_)) {
         int ancho = 0;
         const QByteArray codigos = CodigosEmpleados(*QryNmRiret, c_->selEmpl->Index(), ancho);
@@ -523,28 +517,6 @@ void TDtmNmRiret::empleadosPorCondicion(SClientDataSet& ds)
         const TParam* p = empleadosParametros_->Items(i);
         parametro(ds, p->Name(), p->DataType())->SetValue(p->Value());
     }
-}
-
-// On SQLite the server reads the selection's employees by its condition on a thread of its own
-// while it reads the selection, when the selection proves not large; the lookup is left as the
-// first row's derived fields open it (AbrirBusquedasEmpresa), so that the server hands that open
-// what it read.
-void TDtmNmRiret::anticiparEmpleados(std::int16_t empresa)
-{
-    empleadosAnticipados_ = false;
-    if (gLsSentencias.isEmpty() || empleadosSeleccion_.isEmpty() || !empleadosParametros_ ||
-        !motorSqlite(sesion_))
-        return;
-    SClientDataSet& ds = *QryBiEmple;
-    ds.Close();
-    ds.SetCommandText(gLsSentencias.first());
-    TParams& params = ds.Params();
-    soloParametroEmpresa(params);
-    empleadosPorCondicion(ds);
-    if (params.Count() == 0)
-        return;
-    params.Items(0)->SetAsSmallInt(empresa);
-    empleadosAnticipados_ = ds.Prefetch(kPorCondicion);
 }
 
 QByteArray TDtmNmRiret::CodigosEmpleados(TDataSet& seleccion, int campo, int& ancho)
@@ -665,11 +637,8 @@ void TDtmNmRiret::DBQbe1SetupParametros(QString& fecDesde, QString& fecHasta, in
             ? QString()
             : SentenciaEmpleadosSeleccion(gLsSentencias.first(), pais6, tipoReporte);
     empleadosParametros_ = std::make_unique<TParams>(q.Params());
-    empleadosAnticipados_ = false;
-    if (empresa != 0 && sesion_.gSmEmpresaActual == empresa) {
+    if (empresa != 0 && sesion_.gSmEmpresaActual == empresa)
         QryBiEmple->Close();
-        anticiparEmpleados(empresa);
-    }
     q.Open();
 }
 

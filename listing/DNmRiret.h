@@ -212,11 +212,8 @@ private:
     QString empleadosSeleccion_;
     std::unique_ptr<TParams> empleadosParametros_;
     std::int16_t empleadosEmpresa_ = 0;
-    // The server reads the employees by the selection's condition for the next open.
-    bool empleadosAnticipados_ = false;
     void prepararEmpleados(SClientDataSet& ds, std::int16_t empresa);
     void empleadosPorCondicion(SClientDataSet& ds);
-    void anticiparEmpleados(std::int16_t empresa);
 
     struct Campos;
     void crearDatasets();

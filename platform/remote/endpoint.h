@@ -7,14 +7,14 @@
 //   ["Open", provider, commandText, params]   params: array of [name, dataType (Integer, the
 //                                            FieldType code), value]
 //   ["Prefetch", provider, commandText, params, mostRows]
-//                                            the Open of the same provider, text and params
-//                                            comes later: the server may read its rows
-//                                            meanwhile; mostRows > 0: that Open is not made
-//                                            when the rows are more (Integer)
+//                                            sent by older clients before the Open of the same
+//                                            provider, text and params (mostRows: Integer); the
+//                                            server reads nothing ahead and answers [false,
+//                                            message], after which such a client opens as ever
 //   ["Call", method, args]                    args: array of the positional arguments; outputs are
 //                                            sent as whatever the caller holds (usually Empty)
 // Response (a Variant array):
-//   [true,  payload]   Open: payload is Binary, the ResultSetWriter bytes; Prefetch: Empty;
+//   [true,  payload]   Open: payload is Binary, the ResultSetWriter bytes;
 //                      Call: payload is [result, args], args being every argument after the call
 //                      (outputs filled in)
 //   [false, message]   the server's error message (Spanish); the client raises it unchanged,

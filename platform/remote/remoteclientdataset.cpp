@@ -111,14 +111,6 @@ Variant TRemoteClientDataSet::ParamsAsVariant() const
     return Variant(std::move(items));
 }
 
-bool TRemoteClientDataSet::Prefetch(int mostRows)
-{
-    if (!remoteServer_ || providerName_.isEmpty())
-        return false;
-    return remoteServer_->PrefetchProvider(providerName_, commandText_, ParamsAsVariant(),
-                                           mostRows);
-}
-
 void TRemoteClientDataSet::OpenCursor()
 {
     if (!remoteServer_)

@@ -34,12 +34,6 @@ public:
     // The parameters as they go on the wire: [name, dataType code, value] each.
     Variant ParamsAsVariant() const;
 
-    // Tells the server that the dataset opens next with its provider, statement and parameters
-    // as they stand, so that it reads the rows meanwhile (SDCOMConnection::PrefetchProvider);
-    // changing any of them before opening makes the open read afresh. Returns whether the
-    // server took it.
-    bool Prefetch(int mostRows = 0);
-
 protected:
     void OpenCursor() override;
     void CloseCursor() override;

@@ -167,18 +167,6 @@ Variant SDCOMConnection::AppServerCall(const QString& method, const VariantArray
     return AppServerCall(method, copy);
 }
 
-bool SDCOMConnection::PrefetchProvider(const QString& provider, const QString& commandText,
-                                       const Variant& params, int mostRows)
-{
-    Open();
-    const Variant response = DeserializeVariant(transport_->roundTrip(SerializeVariant(Variant(
-        VariantArray{Variant(QStringLiteral("Prefetch")), Variant(provider), Variant(commandText),
-                     params.isArray() ? params : Variant(VariantArray{}),
-                     Variant::fromInteger(mostRows)}))));
-    return response.isArray() && response.count() >= 2 && response[0].type() == VarType::Boolean &&
-           response[0].toBool();
-}
-
 QByteArray SDCOMConnection::OpenProvider(const QString& provider, const QString& commandText,
                                          const Variant& params)
 {

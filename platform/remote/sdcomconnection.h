@@ -71,14 +71,6 @@ public:
     QByteArray OpenProvider(const QString& provider, const QString& commandText,
                             const Variant& params);
 
-    // Announces the open of a provider that follows (the same provider, statement and
-    // parameters), so that the server reads it while it answers the requests in between; most
-    // rows above 0 tells the server the open will not be made when it has more. A server that
-    // refused the announcement (or does not know it) is not an error: the open reads then.
-    // Returns whether the server took it; a lost connection raises as for any request.
-    bool PrefetchProvider(const QString& provider, const QString& commandText,
-                          const Variant& params, int mostRows = 0);
-
     // The computer whose network server the session uses: the computer name, or the server
     // named by Set_Appserver on the second identity; empty for an in-process session.
     const QString& RemoteComputer() const { return remoteComputer_; }

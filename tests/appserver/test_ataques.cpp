@@ -3,7 +3,7 @@
 // the database by user and by address whatever arrives in parallel, the one answer for unknown
 // users, wrong credentials and locks, parallel correct logins; program permissions: a session
 // without the program's permission serves nothing but its close notice, a company that does not
-// exist is refused.
+// exist is refused; statements: out of reach, bounded, and never read ahead of their Open.
 #include "appserver/loginlock.h"
 #include "fixture.h"
 #include "platform/data/field.h"
@@ -578,6 +578,56 @@ TEST_F(StatementAttackTest, ARightOrFullJoinWithAnOrIsRefused)
         const Answer a = open("DtsPTemporal", text);
         EXPECT_TRUE(a.ok) << a.message.toStdString();
     }
+}
+
+// Announcements of an Open to come, as older clients send them: each refused at once, with
+// nothing read ahead (no second answer held beside the session's, nothing left running when the
+// next request or the session's end comes); the Open that follows reads within its own limits.
+TEST_F(StatementAttackTest, AnnouncedOpensAreRefusedAndReadNothingAhead)
+{
+    ServerDatabase& db = session->database();
+    db.setSetting("SEGUNDOS_CONSULTA", "1");
+    const QString endless =
+        "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM r";
+    const QString large = "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT "
+                          "400) SELECT n, printf('%.*c', 1000000, 'x') FROM r";
+    const QString longStep = "SELECT printf('%.*c', 2500000, 'a') LIKE '%' || "
+                             "printf('%.*c', 50000, 'a') || 'b'";
+    struct Case
+    {
+        const char* name;
+        VariantArray announcement;
+    } cases[] = {
+        {"una consulta sin fin",
+         {Variant("Prefetch"), Variant("DtsPTemporal"), Variant(endless), Variant(VariantArray{}),
+          Variant::fromInteger(0)}},
+        {"una respuesta grande",
+         {Variant("Prefetch"), Variant("DtsPTemporal"), Variant(large), Variant(VariantArray{}),
+          Variant::fromInteger(0)}},
+        {"un paso largo",
+         {Variant("Prefetch"), Variant("DtsPTemporal"), Variant(longStep), Variant(VariantArray{}),
+          Variant::fromInteger(1)}},
+        {"de una tabla del servidor",
+         {Variant("Prefetch"), Variant("DtsPTemporal"), Variant("SELECT * FROM SV_USUAR"),
+          Variant(VariantArray{})}},
+        {"sin consulta", {Variant("Prefetch"), Variant("DtsPTemporal")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Variant answer = session->dispatch(Variant(c.announcement));
+        ASSERT_FALSE(answer[0].toBool());
+        EXPECT_EQ(VarToStr(answer[1]), QString::fromUtf8(AppServerSession::kPrefetchRefusal));
+        // The session goes on as if nothing had been announced.
+        EXPECT_TRUE(open("DtsPTemporal", "SELECT COD_PAIS FROM GN_PAISE").ok);
+    }
+    // The endless read announced and then opened stops at its one limit.
+    const Answer a = open("DtsPTemporal", endless);
+    EXPECT_FALSE(a.ok);
+    EXPECT_TRUE(a.message.contains("SEGUNDOS_CONSULTA")) << a.message.toStdString();
+    // Before a login the announcement has the same answer and reads nothing either.
+    session = std::make_unique<AppServerSession>(config);
+    const Variant answer = session->dispatch(Variant(cases[0].announcement));
+    EXPECT_EQ(VarToStr(answer[1]), QString::fromUtf8(AppServerSession::kPrefetchRefusal));
 }
 
 TEST(WireLengths, ALengthPastThirtyTwoBitsIsRefusedNotWrapped)

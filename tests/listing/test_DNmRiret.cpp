@@ -181,9 +181,8 @@ TEST(CamposDerivados, BusquedasUnaVezPorEmpresaYEmpresaCero)
     const int f = q.FieldByName("DtfNmbCentroCosto")->Index();
     for (int r = 0; r < q.RecordCount(); ++r)
         q.ValueAt(r, f);
-    // The announcement of the employees' lookup (SQLite), the selection, three lookups and the
-    // two division lists, whatever the number of rows.
-    EXPECT_EQ(fixture::Solicitudes() - antes, 7);
+    // The selection, three lookups and the two division lists, whatever the number of rows.
+    EXPECT_EQ(fixture::Solicitudes() - antes, 6);
     EXPECT_EQ(l.dm.QryBiEmple->ParamByName("cod_empr")->AsSmallInt(), 1);
 
     // Company 0: the lookups hold every company's rows; the centre matches on company 0.
@@ -222,9 +221,8 @@ TEST(CamposDerivados, EmpleadosDeLaSeleccionSolamente)
             codigos.insert(e.ValueAt(r, f).toInt64());
         return codigos;
     };
-    // The lookup runs the selection's condition (on SQLite the server reads it while it reads
-    // the selection); opened again for the same selection, on SQLite it names the selection's
-    // employees by their codes.
+    // On SQLite the lookup names the selection's employees by their codes; on another engine
+    // it runs the selection's condition again. Opened again for the same selection, the same.
     EXPECT_EQ(l.sesion.gStMotor, "SQLITE");
     for (const char* motor : {"SQLITE", "PG"}) {
         SCOPED_TRACE(motor);
@@ -232,15 +230,16 @@ TEST(CamposDerivados, EmpleadosDeLaSeleccionSolamente)
         QString desde = D(2024, 3, 1), hasta = D(2024, 3, 31);
         l.dm.DBQbe1SetupParametros(desde, hasta, 0, 1);
         EXPECT_EQ(l.valor("C1", "DtfNomEmple"), "PEREZ GOMEZ");
-        EXPECT_TRUE(l.dm.QryBiEmple->CommandText().contains("select CO.COD_EMPL"));
+        const bool sqlite = l.sesion.gStMotor == "SQLITE";
+        EXPECT_EQ(l.dm.QryBiEmple->CommandText().contains(":codigos"), sqlite);
+        EXPECT_EQ(l.dm.QryBiEmple->CommandText().contains("select CO.COD_EMPL"), !sqlite);
         // 999 has no employee record: the lookup holds the others of the selection, no more.
         QSet<qint64> esperados = empleadosSeleccion();
         ASSERT_TRUE(esperados.remove(999));
         EXPECT_EQ(empleadosBusqueda(), esperados);
         l.dm.QryBiEmple->Close();
         l.dm.AbrirBusquedasEmpresa({l.dm.QryBiEmple.get()}, 1);
-        EXPECT_EQ(l.dm.QryBiEmple->CommandText().contains(":codigos"),
-                  l.sesion.gStMotor == "SQLITE");
+        EXPECT_EQ(l.dm.QryBiEmple->CommandText().contains(":codigos"), sqlite);
         EXPECT_EQ(empleadosBusqueda(), esperados);
         desde = D(2024, 1, 1);
         hasta = D(2024, 1, 31);

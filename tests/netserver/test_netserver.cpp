@@ -3,6 +3,7 @@
 // the second identity); its certificate checked against the trust file; framing errors, requests
 // before the login, half-sent frames, slow requests, a killed and restarted server, SIGTERM, and
 // a damaged database.
+#include "appserver/appserversession.h"
 #include "appserver/serverdatabase.h"
 #include "netserver/servercertificate.h"
 #include "platform/core/exceptions.h"
@@ -226,6 +227,41 @@ TEST_F(NetServerTest, RequestsBeforeTheLoginAreRefusedAndTheConnectionGoesOn)
     EXPECT_TRUE(call.contains(QStringLiteral("No hay una sesión iniciada"))) << call.toStdString();
     EXPECT_NE(login(c, "DEMO", kPassword), LoginCall::kRefused);
     EXPECT_EQ(rowsOf(c.OpenProvider("DtsGnEmpre", QString(), companyParam(1))), 1);
+}
+
+// An older client announces its Open before it makes it: over the network the announcement is
+// refused at once and reads nothing, and the client's Open is served on the same connection.
+TEST_F(NetServerTest, AnAnnouncedOpenIsRefusedAndTheOpenIsServed)
+{
+    NetworkTransport t(address(), NetSettings::fromInstallation());
+    t.connectNow();
+    const auto send = [&t](VariantArray request) {
+        return t.roundTrip(SerializeVariant(Variant(std::move(request))));
+    };
+    const Variant logged = DeserializeVariant(
+        send({Variant("Call"), Variant("ProgramLogin"),
+              Variant(VariantArray{
+                  Variant(LoginRequestFor("DEMO", QString::fromUtf8(kPassword), "10.9.8.7")),
+                  Variant(), Variant()})}));
+    ASSERT_TRUE(logged[0].toBool());
+    ASSERT_NE(logged[1][0].toInteger(), LoginCall::kRefused);
+    const VariantArray params{
+        param("fecdesde", TFieldType::ftDateTime, Variant(EncodeDate(2025, 5, 1))),
+        param("fechasta", TFieldType::ftDateTime, Variant(EncodeDate(2025, 5, 31))),
+        param("codempre", TFieldType::ftSmallint, Variant::fromSmallInt(1))};
+    const QString endless =
+        "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM r";
+    for (const QString& text : {endless, QString::fromLatin1(kSelection)}) {
+        const Variant answer =
+            DeserializeVariant(send({Variant("Prefetch"), Variant("DtsPNmRiret"), Variant(text),
+                                     Variant(params), Variant::fromInteger(25000)}));
+        EXPECT_FALSE(answer[0].toBool());
+        EXPECT_EQ(VarToStr(answer[1]), QString::fromUtf8(AppServerSession::kPrefetchRefusal));
+    }
+    QByteArray rows = send({Variant("Open"), Variant("DtsPNmRiret"),
+                            Variant(QString::fromLatin1(kSelection)), Variant(params)});
+    ASSERT_TRUE(TakeOpenAnswer(rows)) << VarToStr(DeserializeVariant(rows)[1]).toStdString();
+    EXPECT_GT(rowsOf(rows), 0);
 }
 
 TEST_F(NetServerTest, OnlyTheTrustedCertificateIsAccepted)

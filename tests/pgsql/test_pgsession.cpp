@@ -237,6 +237,37 @@ TEST_F(PgSessionTest, LoginAnswersPgAndTheMonthSelectionMatchesSqlite)
     EXPECT_EQ(r.columns().value(13).type, VarType::Double);
 }
 
+// An announcement of an Open to come, as older clients send it, is refused at once on both
+// engines with nothing read ahead; the Open that follows is served as any other.
+TEST_F(PgSessionTest, AnAnnouncedOpenIsRefusedOnBothEnginesAndTheOpenIsServed)
+{
+    AppServerSession lite(config);
+    std::unique_ptr<AppServerSession> pg = PgServerSession::open(config, *server);
+    const QString endless =
+        "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM r";
+    QList<QStringList> rows[2];
+    AppServerSession* sessions[] = {&lite, pg.get()};
+    for (int i = 0; i < 2; ++i) {
+        AppServerSession& s = *sessions[i];
+        SCOPED_TRACE(i == 0 ? "SQLite" : "PostgreSQL");
+        ASSERT_EQ(login(s, "DEMO", 1, nullptr), LoginCall::kLoggedIn);
+        const VariantArray announcements[] = {
+            {Variant("Prefetch"), Variant("DtsPTemporal"), Variant(endless),
+             Variant(VariantArray{}), Variant::fromInteger(0)},
+            {Variant("Prefetch"), Variant("DtsPNmRiret"), Variant(QString(kSelection)),
+             Variant(monthParams(1)), Variant::fromInteger(25000)},
+        };
+        for (const VariantArray& announcement : announcements) {
+            const Variant answer = s.dispatch(Variant(announcement));
+            EXPECT_FALSE(answer[0].toBool());
+            EXPECT_EQ(VarToStr(answer[1]), QString::fromUtf8(AppServerSession::kPrefetchRefusal));
+        }
+        rows[i] = rowsOf(openOn(s, "DtsPNmRiret", kSelection, monthParams(1)));
+        EXPECT_GT(rows[i].size(), 0);
+    }
+    EXPECT_EQ(rows[1], rows[0]);
+}
+
 TEST_F(PgSessionTest, CompanyThreeNeverReachesAUserOfOneTwoFive)
 {
     std::unique_ptr<AppServerSession> pg = PgServerSession::open(config, *server);
