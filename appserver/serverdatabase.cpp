@@ -17,6 +17,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 static void initResources()
 {
     static bool done = [] {
@@ -251,12 +253,26 @@ void ServerDatabase::transaction()
     if (!q.exec(onPg() ? "BEGIN" : "BEGIN IMMEDIATE"))
         throw EDatabaseError(dbError("No fue posible iniciar la transacción", q.lastError()));
     // The same on PostgreSQL: one lock every server write transaction takes first, held to its
-    // end (the key is this server's own: "ZNTR").
-    if (onPg() && !q.exec("SELECT pg_advisory_xact_lock(1515081298)")) {
-        const QString msg = dbError("No fue posible iniciar la transacción", q.lastError());
+    // end (the key is this server's own: "ZNTR"), waited for as long as on SQLite.
+    if (onPg() && (!q.exec(QString("SET LOCAL lock_timeout = %1").arg(writeWaitMs_)) ||
+                   !q.exec("SELECT pg_advisory_xact_lock(1515081298)"))) {
+        const QSqlError e = q.lastError();
+        const QString msg =
+            e.nativeErrorCode() == QLatin1String("55P03")
+                ? QString("Otra sesión del servidor de aplicaciones lleva más de %1 segundos "
+                          "escribiendo en la base de datos; intente de nuevo en unos momentos.")
+                      .arg(writeWaitMs_ / 1000.0)
+                : dbError("No fue posible iniciar la transacción", e);
         rollback();
         throw EDatabaseError(msg);
     }
+}
+
+void ServerDatabase::setWriteWait(int milliseconds)
+{
+    writeWaitMs_ = std::max(1, milliseconds);
+    if (handle_)
+        sqlite3_busy_timeout(handle_, writeWaitMs_);
 }
 
 void ServerDatabase::commit()

@@ -19,7 +19,8 @@
 // names the data schema and "sv", so the same statements reach the same tables; the schema is
 // installed and upgraded by its owner (pgsql/pgschema.h), never by a session. Write transactions
 // there take one transaction-scoped advisory lock, so that they follow each other as SQLite's
-// immediate transactions do (numbers read inside cannot be taken meanwhile).
+// immediate transactions do (numbers read inside cannot be taken meanwhile); the lock is waited
+// for as long as SQLite's busy timeout, then refused.
 #pragma once
 
 #include <QSqlDatabase>
@@ -75,9 +76,14 @@ public:
     // 1 for an empty table. Callers hold the write transaction that inserts the number.
     int nextNumber(const char* table, const char* column);
 
+    // A write transaction. Raises EDatabaseError, in the clerk's words when another session
+    // held the write lock for longer than the write wait.
     void transaction();
     void commit();
     void rollback();
+    // How long a write transaction waits for the one under way in another session (the busy
+    // timeout on SQLite, the advisory lock's lock_timeout on PostgreSQL); 10 s by default.
+    void setWriteWait(int milliseconds);
 
     // Server settings (SV_PARAM).
     QString setting(const QString& name, const QString& def) const;
@@ -110,4 +116,5 @@ private:
     QString engine_ = QStringLiteral("SQLITE");
     QString pgDatabase_;
     QString pgServer_;
+    int writeWaitMs_ = 10000;
 };

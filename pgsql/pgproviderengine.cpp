@@ -7,6 +7,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QVariantList>
 
 #include <algorithm>
@@ -75,14 +76,33 @@ QByteArray PgProviderEngine::run(const QList<int>& companies, const QString& sta
     PgClientQuery::Limits pgLimits;
     pgLimits.timeoutMs =
         int(std::min<qint64>(qint64(limits.seconds) * 1000, std::numeric_limits<int>::max()));
-    pgLimits.maxRows =
-        int(std::min<qint64>(limits.rows > 0 ? limits.rows : std::numeric_limits<int>::max(),
-                             std::numeric_limits<int>::max()));
-    const QByteArray rows =
-        PgClientQuery::runResultSet(db, clientRole_, companies, positional.sql, values, pgLimits);
-    if (limits.bytes > 0 && rows.size() > limits.bytes)
-        throw EOutOfResources(QString("La respuesta de la consulta supera %1 MB, el máximo del "
-                                      "servidor de aplicaciones (MEGAS_RESPUESTA).")
-                                  .arg(limits.bytes / (1024 * 1024)));
+    pgLimits.maxRows = limits.rows > 0 ? limits.rows : std::numeric_limits<qint64>::max() - 1;
+    pgLimits.maxBytes = limits.bytes > 0 ? limits.bytes : std::numeric_limits<qint64>::max() / 2;
+    qint64 largest = 0;
+    QByteArray rows;
+    try {
+        rows = PgClientQuery::runResultSet(db, clientRole_, companies, positional.sql, values,
+                                           pgLimits, &largest);
+    } catch (...) {
+        if (largest > kRenewAfterRow)
+            renewConnection();
+        throw;
+    }
+    if (largest > kRenewAfterRow)
+        renewConnection();
     return rows;
+}
+
+void PgProviderEngine::renewConnection()
+{
+    // libpq keeps the input buffer a row needed until the connection ends: a new connection
+    // gives that memory back. The session's login lives in the server, not in the connection.
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    db.close();
+    PGconn* c = db.open() ? connectionOf(connectionName_) : nullptr;
+    if (!c || !ok(c, "SET search_path = " + searchPath_.toUtf8()))
+        throw EDatabaseError(QString("El servidor de aplicaciones no tiene conexión con "
+                                     "PostgreSQL (%1): %2. Intente de nuevo en unos momentos.")
+                                 .arg(where_, c ? QString::fromUtf8(PQerrorMessage(c)).trimmed()
+                                                : db.lastError().text()));
 }

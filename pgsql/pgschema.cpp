@@ -92,6 +92,14 @@ void PgSchema::install(QSqlDatabase& admin, const Roles& r)
     const QString data = ident(r.dataSchema());
     const QString database = scalar(admin, QStringLiteral("SELECT current_database()")).toString();
 
+    if (scalar(admin, QStringLiteral("SELECT current_setting('server_version_num')::int")).toInt() <
+        150000)
+        throw EDatabaseError(
+            QStringLiteral("El servidor de aplicaciones necesita PostgreSQL 15 o "
+                           "posterior (la base de datos %1 está en %2).")
+                .arg(database, scalar(admin, QStringLiteral("SELECT current_setting("
+                                                            "'server_version')"))
+                                   .toString()));
     exec(admin, QStringLiteral("SET client_min_messages = warning"), QStringLiteral("avisos"));
     ensureRole(admin, r.owner(), false, QString());
     ensureRole(admin, r.client(), false, QString());
@@ -106,12 +114,38 @@ void PgSchema::install(QSqlDatabase& admin, const Roles& r)
                         "%2, %3; REVOKE ALL ON SCHEMA public FROM PUBLIC")
              .arg(ident(database), ident(r.server()), ident(r.library())),
          QStringLiteral("base de datos"));
+    // What reaches locks, waits, other sessions, large objects, notifications, session settings
+    // or runs a text of its own is executable by none of the roles but where they need it.
+    {
+        QStringList withheld;
+        QSqlQuery q(admin);
+        if (!q.exec(QStringLiteral(
+                "SELECT format('pg_catalog.%I(%s)', p.proname, "
+                "pg_get_function_identity_arguments(p.oid)) FROM pg_proc p WHERE p.pronamespace = "
+                "'pg_catalog'::regnamespace AND p.proname ~ '^(pg_(try_)?advisory_|pg_sleep|"
+                "pg_notify$|pg_cancel_backend$|pg_terminate_backend$|lo_|lo(read|write)$|"
+                "(query|cursor|table|schema|database)_to_xml|set_config$)' ORDER BY 1")))
+            throw EDatabaseError(QStringLiteral("PostgreSQL: funciones: %1")
+                                     .arg(q.lastError().databaseText().trimmed()));
+        while (q.next())
+            withheld << q.value(0).toString();
+        for (const QString& function : std::as_const(withheld))
+            exec(admin, QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM PUBLIC").arg(function),
+                 QStringLiteral("funciones"));
+    }
+    exec(
+        admin,
+        QStringLiteral("GRANT EXECUTE ON FUNCTION pg_catalog.set_config(text, text, boolean) TO "
+                       "%1, %2; GRANT EXECUTE ON FUNCTION pg_catalog.pg_advisory_xact_lock(bigint) "
+                       "TO %1")
+            .arg(ident(r.server()), ident(r.library())),
+        QStringLiteral("funciones"));
+    // The server keeps the query trees it reads from the log, and bounds a client text's
+    // temporary files (PgClientQuery); both settings are the superuser's otherwise.
     exec(admin,
-         QStringLiteral("REVOKE EXECUTE ON FUNCTION pg_catalog.set_config(text, text, boolean) "
-                        "FROM PUBLIC; GRANT EXECUTE ON FUNCTION pg_catalog.set_config(text, text, "
-                        "boolean) TO %1, %2")
-             .arg(ident(r.server()), ident(r.library())),
-         QStringLiteral("set_config"));
+         QStringLiteral("GRANT SET ON PARAMETER log_min_messages, temp_file_limit TO %1")
+             .arg(ident(r.server())),
+         QStringLiteral("parámetros"));
     exec(admin,
          QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1 AUTHORIZATION %2; CREATE SCHEMA IF NOT "
                         "EXISTS sv AUTHORIZATION %2")

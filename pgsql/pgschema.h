@@ -11,10 +11,16 @@
 //             the client and library roles see company 0 and the companies listed in the
 //             transaction's setting zentar.empresas, nothing when it is unset; the server role
 //             sees all (its own statements are fixed texts)
-//   settings  set_config is not executable by the public, so a client text cannot change its
-//             companies or its role
-// Installing needs a superuser (or a role that may create roles and owns the database) once;
-// running it again brings an existing database up to date.
+//   functions set_config, the advisory locks, pg_sleep, large objects, notifications, signals
+//             to other sessions and the functions that run a text of their own are not
+//             executable by the public: a client text can neither change its companies or its
+//             role nor take a lock or wait; the server role keeps set_config and the
+//             transaction's advisory lock, the library role set_config
+//   settings  the server role may set log_min_messages and temp_file_limit in its own
+//             transactions (PgClientQuery reads a text's query tree off the log and bounds its
+//             temporary files)
+// Installing needs PostgreSQL 15 or later and a superuser once; running it again brings an
+// existing database up to date.
 #pragma once
 
 #include <QSqlDatabase>

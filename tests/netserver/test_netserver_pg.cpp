@@ -1,9 +1,10 @@
 // zentar-appserver over PostgreSQL end to end: the real program with Motor=PG on a copy of the
 // demo database in the private cluster, reached over TLS by the module's connection; the login
 // says "PG", the month's selection gives the rows a session over SQLite gives for the same seed,
-// company 3 stays out of reach of a user of 1, 2 and 5, PostgreSQL ending the server's
-// connections is a clear error and then service again, and an unreachable PostgreSQL stops the
-// server at its start with a clear message.
+// company 3 stays out of reach of a user of 1, 2 and 5, a plan, the server's write lock and an
+// endless answer are refused, PostgreSQL ending the server's connections is a clear error and
+// then service again, and an unreachable PostgreSQL stops the server at its start with a clear
+// message.
 #include "appserver/appserversession.h"
 #include "pgsql/pgdemocopy.h"
 #include "pgsql/pgsettings.h"
@@ -200,6 +201,74 @@ TEST_F(NetServerPgTest, ServesTheModuleFromPostgreSql)
     EXPECT_FALSE(messageOf([&] {
                      c.OpenProvider("DtsPTemporal", "SELECT * FROM SV_USUAR", Variant());
                  }).isEmpty());
+}
+
+// Hostile texts through the network: a plan and the server's own write lock are refused, and
+// the limits (made small here) refuse at the limit; the database is as it was, no lock is left,
+// and the next login and selection are served.
+TEST_F(NetServerPgTest, APlanALockAndAnEndlessAnswerAreRefused)
+{
+    PgSettings asAdmin = *onCopy;
+    QSqlDatabase a = asAdmin.open(QStringLiteral("red-ataques"));
+    auto scalar = [&](const QString& sql) {
+        QSqlQuery q(a);
+        EXPECT_TRUE(q.exec(sql) && q.next()) << sql.toStdString();
+        return q.value(0).toString();
+    };
+    const QString contracts = scalar("SELECT COUNT(*) FROM zentar.nm_contr");
+    const QString settings = scalar("SELECT string_agg(nom_para || '=' || val_para, ',' ORDER BY "
+                                    "nom_para) FROM sv.sv_param");
+    QSqlQuery(a).exec("UPDATE sv.sv_param SET val_para = '100' WHERE nom_para = 'FILAS_CONSULTA'");
+    QSqlQuery(a).exec("UPDATE sv.sv_param SET val_para = '1' WHERE nom_para = 'MEGAS_RESPUESTA'");
+
+    SDCOMConnection c;
+    c.setComputerName(address());
+    c.setServerGUID(kGuid);
+    VariantArray args{Variant(loginRequest()), Variant(), Variant()};
+    ASSERT_NE(c.AppServerCall(QStringLiteral("ProgramLogin"), args).toInteger(),
+              LoginCall::kRefused);
+    struct Case
+    {
+        const char* sql;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"EXPLAIN ANALYZE SELECT 1 FROM nm_contr WHERE cod_empr = 3 AND fec_ingr < '2020-01-01'",
+         "solo ejecuta una única sentencia SELECT"},
+        {"SELECT pg_advisory_lock(1515081298)", "La función pg_advisory_lock no está permitida"},
+        {"SELECT generate_series(1, 40000000)", "más de 100 filas"},
+        {"SELECT repeat('x', 400000) FROM generate_series(1, 20)", "(MEGAS_RESPUESTA)"},
+        // One value larger than the connection should keep a buffer for.
+        {"SELECT repeat('x', 17000000)", "(MEGAS_RESPUESTA)"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.sql);
+        const QString message =
+            messageOf([&] { c.OpenProvider("DtsPTemporal", QString::fromUtf8(t.sql), Variant()); });
+        EXPECT_TRUE(message.contains(QString::fromUtf8(t.expected))) << message.toStdString();
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM pg_locks l JOIN pg_database d ON d.oid = l.database "
+                     "WHERE l.locktype = 'advisory' AND d.datname = current_database()"),
+              "0");
+
+    QSqlQuery(a).exec("UPDATE sv.sv_param SET val_para = '1000000' WHERE nom_para = "
+                      "'FILAS_CONSULTA'");
+    QSqlQuery(a).exec("UPDATE sv.sv_param SET val_para = '512' WHERE nom_para = 'MEGAS_RESPUESTA'");
+    EXPECT_EQ(scalar("SELECT string_agg(nom_para || '=' || val_para, ',' ORDER BY nom_para) FROM "
+                     "sv.sv_param"),
+              settings);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM zentar.nm_contr"), contracts);
+
+    SDCOMConnection next;
+    next.setComputerName(address());
+    next.setServerGUID(kGuid);
+    VariantArray again{Variant(loginRequest()), Variant(), Variant()};
+    ASSERT_NE(next.AppServerCall(QStringLiteral("ProgramLogin"), again).toInteger(),
+              LoginCall::kRefused);
+    EXPECT_GT(rowsOf(next.OpenProvider("DtsPNmRiret", kSelection, monthParams(1))).size(), 0);
+    EXPECT_GT(rowsOf(c.OpenProvider("DtsPNmRiret", kSelection, monthParams(1))).size(), 0);
+    a = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("red-ataques"));
 }
 
 TEST_F(NetServerPgTest, PostgreSqlEndingItsConnectionsIsAClearErrorThenServiceAgain)

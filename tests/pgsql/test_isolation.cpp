@@ -1,8 +1,11 @@
 // Company isolation in PostgreSQL: a client text of a user granted companies 1, 2 and 5 reads
 // every company table without a condition, with a condition on company 3, through joins (also
 // NATURAL and FULL), a sub-select, a CTE and a union, and with company 3 as a parameter, and
-// never gets a row of company 3; company 0 stays readable. The server's own tables are out of
-// reach, and so are the ways out: set_config, a second statement, writes, the time limit. The
+// never gets a row of company 3; company 0 stays readable. The server's own tables and the
+// catalogue are out of reach, and so are the ways out (a table of attacks, the database
+// unchanged after): set_config, a second statement, writes, a plan (EXPLAIN ANALYZE), locks,
+// waits and functions off the allow-list, the time limit; the client role cannot execute the
+// withheld functions in the database itself; rows and bytes are counted as they arrive. The
 // library's role reaches only its own tables.
 #include "pgsql/pgclientquery.h"
 #include "pgsql/pgschema.h"
@@ -192,17 +195,45 @@ TEST_F(PgIsolation, ServerTablesAndTheWaysOutAreRefused)
         const char* sql;
         const char* expected;
     };
+    const char* const onlySelect = "solo ejecuta una única sentencia SELECT";
+    const char* const secondStatement = "más de una instrucción";
+    const char* const reserved = "tablas reservadas";
     const Case cases[] = {
         {"SELECT * FROM sv.sv_usuar", "permission denied"},
         {"SELECT * FROM sv_usuar", "does not exist"},
         {"SELECT * FROM sv.sv_usemp a NATURAL FULL JOIN sv.sv_usemp b", "permission denied"},
-        {"SELECT set_config('zentar.empresas', '3', true)", "permission denied"},
-        {"SELECT set_config('role', 'zentar_servidor', true)", "permission denied"},
-        {"SELECT 1; SET ROLE zentar_servidor", "multiple commands"},
-        {"SELECT 1; SELECT * FROM sv.sv_usuar", "multiple commands"},
-        {"WITH d AS (DELETE FROM nm_contr RETURNING *) SELECT COUNT(*) FROM d", "read-only"},
-        {"SELECT pg_read_file('/etc/passwd')", "permission denied"},
-        {"SELECT pg_sleep(5)", "(SEGUNDOS_CONSULTA)"},
+        {"SELECT set_config('zentar.empresas', '3', true)", "función set_config no"},
+        {"SELECT set_config('role', 'zentar_servidor', true)", "función set_config no"},
+        {"SELECT 1; SET ROLE zentar_servidor", secondStatement},
+        {"SELECT 1; SELECT * FROM sv.sv_usuar", secondStatement},
+        {"WITH d AS (DELETE FROM nm_contr RETURNING *) SELECT COUNT(*) FROM d", onlySelect},
+        {"SELECT pg_read_file('/etc/passwd')", "función pg_read_file no"},
+        {"SELECT count(*) FROM generate_series(1, 1000000000)", "(SEGUNDOS_CONSULTA)"},
+        // A plan is no client text: its counts would tell another company's rows.
+        {"EXPLAIN ANALYZE SELECT 1 FROM nm_contr WHERE cod_empr = 3 AND fec_ingr < '2020-01-01'",
+         onlySelect},
+        {"EXPLAIN SELECT 1 FROM nm_contr WHERE cod_empr = 3", onlySelect},
+        {"/* plan */ (explain (analyze, format json) SELECT 1 FROM nm_contr)", onlySelect},
+        {"SELECT 1 FROM nm_contr; EXPLAIN ANALYZE SELECT 1 FROM nm_contr", secondStatement},
+        {"WITH x AS (SELECT 1) EXPLAIN ANALYZE SELECT 1 FROM nm_contr", "syntax error"},
+        {"SELECT 1 INTO TEMP copia FROM nm_contr", onlySelect},
+        {"SHOW search_path", onlySelect},
+        {"SELECT cod_empr FROM nm_contr FOR UPDATE", "FOR UPDATE / FOR SHARE"},
+        {"SELECT xmlparse(document '<a/>')", "xml"},
+        // No lock, wait or session state: the server's own write lock first of all.
+        {"SELECT pg_advisory_lock(1515081298)", "función pg_advisory_lock no"},
+        {"SELECT pg_catalog.pg_try_advisory_xact_lock(1515081298)",
+         "función pg_try_advisory_xact_lock no"},
+        {"SELECT c.cod_empr FROM nm_contr c WHERE EXISTS (SELECT pg_advisory_lock_shared(1))",
+         "función pg_advisory_lock_shared no"},
+        {"WITH x AS (SELECT 1 AS n) SELECT n FROM x, LATERAL pg_sleep(n)", "función pg_sleep no"},
+        {"SELECT query_to_xml('SELECT pg_advisory_lock(1)', true, true, '')",
+         "función query_to_xml no"},
+        {"SELECT current_setting('zentar.empresas')", "función current_setting no"},
+        {"SELECT pg_terminate_backend(pg_backend_pid())", "no está permitida"},
+        {"SELECT count(*) FROM pg_locks", reserved},
+        {"SELECT query FROM pg_stat_activity", reserved},
+        {"SELECT * FROM information_schema.tables", reserved},
     };
     QSqlDatabase a = as(QStringLiteral("zentar_admin"), QStringLiteral("pg-admin-test"));
     auto count = [&] {
@@ -211,17 +242,122 @@ TEST_F(PgIsolation, ServerTablesAndTheWaysOutAreRefused)
         q.next();
         return q.value(0).toInt();
     };
+    auto locks = [&] {
+        QSqlQuery q(a);
+        q.exec("SELECT COUNT(*) FROM pg_locks l JOIN pg_database d ON d.oid = l.database WHERE "
+               "l.locktype = 'advisory' AND d.datname = current_database()");
+        q.next();
+        return q.value(0).toInt();
+    };
     const int before = count();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
         const QString message =
             refusal([&] { client(QString::fromLatin1(c.sql), {}, kGranted, 500); });
-        EXPECT_TRUE(message.contains(QString::fromLatin1(c.expected), Qt::CaseInsensitive))
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected), Qt::CaseInsensitive))
             << message.toStdString();
     }
     EXPECT_EQ(count(), before);
-    // The connection is still good for the next text.
+    EXPECT_EQ(locks(), 0);
+    // The connection is still good for the next text, and plain reading texts are served.
     EXPECT_EQ(client(QStringLiteral("SELECT 1 AS uno")).rows.size(), 1);
+    EXPECT_EQ(client(QStringLiteral("VALUES (1), (2)")).rows.size(), 2);
+    EXPECT_EQ(client(QStringLiteral("SELECT 1 AS uno; ")).rows.size(), 1);
+    EXPECT_EQ(client(QStringLiteral("(SELECT upper(rtrim('a ')) || to_char(DATE '2024-03-01', "
+                                    "'YYYY') AS t WHERE 'abc' ~~ 'a%' AND 2 = ANY (ARRAY[1, "
+                                    "2]))"))
+                  .rows.value(0)
+                  .value(0)
+                  .toString(),
+              QStringLiteral("A2024"));
+}
+
+// The same functions are out of the client role's reach in the database itself, whatever runs
+// as it; the server role keeps the lock its write transactions take.
+TEST_F(PgIsolation, TheClientRoleCannotTakeLocksWaitOrChangeItsSettings)
+{
+    QSqlDatabase a = as(QStringLiteral("zentar_admin"), QStringLiteral("pg-admin-test"));
+    const char* const calls[] = {
+        "SELECT pg_advisory_lock(1515081298)",
+        "SELECT pg_try_advisory_lock_shared(1)",
+        "SELECT pg_advisory_xact_lock(1515081298)",
+        "SELECT pg_sleep(0)",
+        "SELECT set_config('zentar.empresas', '3', true)",
+        "SELECT pg_notify('canal', 'x')",
+        "SELECT lo_creat(-1)",
+        "SELECT query_to_xml('SELECT 1', true, true, '')",
+    };
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        QSqlQuery q(a);
+        ASSERT_TRUE(q.exec("BEGIN"));
+        ASSERT_TRUE(q.exec("SET LOCAL ROLE zentar_cliente"));
+        EXPECT_FALSE(q.exec(QString::fromLatin1(call)));
+        EXPECT_TRUE(q.lastError().databaseText().contains("permission denied"))
+            << q.lastError().databaseText().toStdString();
+        q.exec("ROLLBACK");
+    }
+    QSqlDatabase server = as(QStringLiteral("zentar_servidor"), QStringLiteral("pg-servidor"));
+    QSqlQuery q(server);
+    ASSERT_TRUE(q.exec("BEGIN"));
+    EXPECT_TRUE(q.exec("SELECT pg_advisory_xact_lock(1515081298)"));
+    EXPECT_FALSE(q.exec("SELECT pg_advisory_lock(1515081298)"));
+    q.exec("ROLLBACK");
+}
+
+// Rows are counted and measured as they arrive: the refusal comes at the limit, not after the
+// whole answer is held, and the connection serves the next text.
+TEST_F(PgIsolation, LimitsAreCheckedAsTheRowsArrive)
+{
+    PgClientQuery::Limits small;
+    small.timeoutMs = 10000;
+    small.maxRows = 1000;
+    small.maxBytes = 1024 * 1024;
+    struct Case
+    {
+        const char* sql;
+        const char* expected; // empty: served whole
+        int rows = 0;
+    };
+    const Case cases[] = {
+        {"SELECT g FROM generate_series(1, 1000) g", "", 1000},
+        {"SELECT g FROM generate_series(1, 1001) g", "más de 1000 filas, el máximo del servidor "
+                                                     "de aplicaciones (FILAS_CONSULTA)"},
+        {"SELECT generate_series(1, 40000000)", "(FILAS_CONSULTA)"},
+        {"SELECT repeat('x', 400000) FROM generate_series(1, 20)",
+         "supera 1 MB, el máximo del servidor de aplicaciones (MEGAS_RESPUESTA)"},
+        {"SELECT repeat('x', 3000000)", "(MEGAS_RESPUESTA)"},
+        {"SELECT count(DISTINCT g::text || 'relleno de la fila') FROM generate_series(1, "
+         "400000) g",
+         "archivos temporales en PostgreSQL, el máximo del servidor de aplicaciones "
+         "(MEGAS_RESPUESTA)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        QSqlDatabase db = as(QStringLiteral("zentar_servidor"), QStringLiteral("pg-servidor"));
+        QString message;
+        PgRows rows;
+        try {
+            rows = PgClientQuery::run(db, QStringLiteral("zentar_cliente"), kGranted,
+                                      QString::fromLatin1(c.sql), {}, small);
+        } catch (const EOutOfResources& e) {
+            message = e.Message();
+        }
+        if (*c.expected == '\0') {
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+            EXPECT_EQ(rows.rows.size(), c.rows);
+        } else {
+            EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected))) << message.toStdString();
+        }
+        // Nothing of the refused read is left: no transaction, no cursor, no statement.
+        EXPECT_EQ(client(QStringLiteral("SELECT 1 AS uno")).rows.size(), 1);
+    }
+    // An answer of several batches comes whole and in order.
+    const PgRows many =
+        client(QStringLiteral("SELECT g FROM generate_series(1, 4500) g ORDER BY g"));
+    ASSERT_EQ(many.rows.size(), 4500);
+    for (int i = 0; i < 4500; ++i)
+        ASSERT_EQ(many.rows[i].value(0).toInt(), i + 1);
 }
 
 TEST_F(PgIsolation, TheLibraryRoleReachesOnlyItsTablesAndItsCompanies)

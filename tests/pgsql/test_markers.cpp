@@ -1,4 +1,5 @@
-// Named markers to PostgreSQL's $n: only real markers are numbered, one number per name.
+// Named markers to PostgreSQL's $n: only real markers are numbered, one number per name; the
+// code alone of a text leaves out its quoted texts, names and comments.
 #include "pgsql/pgmarkers.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,15 @@ TEST(PgMarkers, OnlyRealMarkersAreNumbered)
         EXPECT_EQ(p.sql, QString::fromUtf8(c.expected));
         EXPECT_EQ(p.names, c.names);
     }
+}
+
+TEST(PgMarkers, TheCodeAloneKeepsItsPlacesAndBlanksTextsNamesAndComments)
+{
+    const QString sql =
+        QStringLiteral("/* EXPLAIN */ SELECT 'x; DROP', \"a;b\", $t$ ; $t$ -- ; EXPLAIN\n FROM T;");
+    const QString code = PgCodeOnly(sql);
+    EXPECT_EQ(code.size(), sql.size());
+    EXPECT_EQ(code.simplified(), QStringLiteral("SELECT , , FROM T;"));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Sessions of the application server over PostgreSQL: the login answers engine kind "PG", the
 // listing's month selection and its lookups give the same rows as a session over SQLite on the
 // same demo seed, a user of companies 1, 2 and 5 never gets a row of company 3 whatever the
-// text, the server's tables stay out of reach, and the sessions' numbers do not collide.
+// text, the server's tables stay out of reach, the sessions' numbers do not collide, and the
+// server's write lock held elsewhere is a refusal after the write wait.
 #include "appserver/appserversession.h"
 #include "appserver/serverdatabase.h"
 #include "pgsql/pgdemocopy.h"
@@ -373,6 +374,43 @@ TEST_F(PgSessionTest, ALostDatabaseConnectionIsReportedAndTheNextRequestIsServed
     EXPECT_EQ(rowsOf(openOn(*pg, "DtsPNmRiret", kSelection, monthParams(1))).size(), month);
     VariantArray none{Variant::fromSmallInt(2)};
     EXPECT_NO_THROW(pg->callMethod(QStringLiteral("AsignaEmpresa"), none));
+}
+
+// The server's own write lock held by someone else (a session stuck, a program with the
+// server's key) is waited for as long as the write wait, then refused in words: the login does
+// not hang; a hostile text cannot take the lock at all; once it is free the login goes on.
+TEST_F(PgSessionTest, AHeldWriteLockIsARefusalNotAHang)
+{
+    std::unique_ptr<AppServerSession> pg = PgServerSession::open(config, *server);
+    pg->database().setWriteWait(200);
+    ASSERT_EQ(login(*pg, "DEMO", 1, nullptr), LoginCall::kLoggedIn);
+    const Variant locked =
+        openOn(*pg, "DtsPTemporal", QStringLiteral("SELECT pg_advisory_lock(1515081298)"), {});
+    ASSERT_FALSE(locked[0].toBool());
+    EXPECT_TRUE(VarToStr(locked[1]).contains(QStringLiteral("pg_advisory_lock no está permitida")))
+        << VarToStr(locked[1]).toStdString();
+
+    PgSettings asAdmin = *admin;
+    asAdmin.database = name;
+    {
+        QSqlDatabase holder = asAdmin.open(QStringLiteral("sesion-cerrojo"));
+        QSqlQuery q(holder);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT pg_advisory_lock(1515081298)")));
+        std::unique_ptr<AppServerSession> other = PgServerSession::open(config, *server);
+        other->database().setWriteWait(200);
+        QString refusal;
+        try {
+            login(*other, "DEMO", 1, nullptr);
+        } catch (const Exception& e) {
+            refusal = e.Message();
+        }
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("Otra sesión del servidor de aplicaciones "
+                                                      "lleva más de 0.2 segundos escribiendo")))
+            << refusal.toStdString();
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT pg_advisory_unlock(1515081298)")));
+        EXPECT_EQ(login(*other, "DEMO", 1, nullptr), LoginCall::kLoggedIn);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("sesion-cerrojo"));
 }
 
 TEST_F(PgSessionTest, UnreachableServerIsAClearError)
