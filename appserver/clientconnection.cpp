@@ -213,9 +213,12 @@ ClientConnection::ClientConnection(const QString& dataFile)
                                          "consultas.")
                                      .arg(QString::fromLatin1(failed)));
     };
+    memory_ = new QueryBudget;
     try {
         open(&db_);
         open(&probe_);
+        exec(db_, "PRAGMA temp_store = MEMORY");
+        exec(probe_, "PRAGMA temp_store = MEMORY");
         sqlite3_busy_timeout(db_, 10000);
         // Read-only whatever the file's mode: the URI says so.
         const QByteArray uri = QUrl::fromLocalFile(dataFile).toEncoded() + "?mode=ro";
@@ -236,6 +239,7 @@ ClientConnection::ClientConnection(const QString& dataFile)
     } catch (...) {
         sqlite3_close_v2(db_);
         sqlite3_close_v2(probe_);
+        QueryBudget::release(memory_);
         throw;
     }
 }
@@ -244,6 +248,7 @@ ClientConnection::~ClientConnection()
 {
     sqlite3_close_v2(db_);
     sqlite3_close_v2(probe_);
+    QueryBudget::release(memory_);
 }
 
 void ClientConnection::exec(sqlite3* db, const QByteArray& sql)

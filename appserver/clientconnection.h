@@ -21,13 +21,17 @@
 //   the value's length times the pattern's), instr, replace, trim and printf replaced by
 //   versions of ours (clientfunctions.h);
 // - RIGHT and FULL JOIN together with OR are refused: SQLite 3.40 answers them wrongly over
-//   views with conditions.
+//   views with conditions;
+// - a request's memory is counted as SQLite takes it (querymemory.h) and bounded; temporary
+//   tables, sorts and DISTINCT keep to memory (temp_store), so a request writes no temporary
+//   file and its temporary storage falls under the same bound.
 //
 // On PostgreSQL the same rule belongs to the database: the server tables in a schema the client
 // role has no privilege on, row-level security policies on every table with COD_EMPR keyed on a
 // per-session setting of the permitted companies, read-only transactions and statement_timeout.
 #pragma once
 
+#include "appserver/querymemory.h"
 #include "platform/db/sqlitestatement.h"
 
 #include <QElapsedTimer>
@@ -62,6 +66,8 @@ public:
     bool timedOut() const { return timedOut_; }
 
     sqlite3* handle() const { return db_; }
+    // The count of what SQLite takes for this connection's requests (querymemory.h).
+    QueryBudget& memory() { return *memory_; }
 
     // The functions a client's statement may call (lower case).
     static bool allowedFunction(const QByteArray& name);
@@ -73,6 +79,9 @@ public:
     static constexpr int kServerValueBytes = 64 * 1024 * 1024;
     static constexpr int kClientValueBytes = 8 * 1024 * 1024;
     static constexpr int kPatternBytes = 64;
+    // What the connection keeps from one request to the next (the data file's pages, the
+    // views' schema), counted with a request's memory but not against its bound.
+    static constexpr qint64 kCacheBytes = 4 * 1024 * 1024;
 
 private:
     void exec(sqlite3* db, const QByteArray& sql);
@@ -80,6 +89,7 @@ private:
     QList<int> allowedRoots();
     static int onProgress(void* self);
 
+    QueryBudget* memory_ = nullptr;
     sqlite3* db_ = nullptr;
     sqlite3* probe_ = nullptr;
     QList<int> companies_;

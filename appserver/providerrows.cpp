@@ -1,6 +1,7 @@
 // Reading a provider's rows from SQLite into the answer's result set.
 #include "appserver/providerrows.h"
 
+#include "appserver/querymemory.h"
 #include "appserver/sqlvalues.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/utf8text.h"
@@ -92,6 +93,19 @@ QVariant driverValue(sqlite3_stmt* st, int i)
         return QVariant(TextFromUtf8(t, sqlite3_column_bytes(st, i)));
     }
     }
+}
+
+// The memory a kept cell takes: its QVariant, and a text's QString (two bytes a character) or
+// a blob's bytes.
+qint64 weightOf(const QVariant& v)
+{
+    const int id = v.metaType().id();
+    return qint64(sizeof(QVariant)) +
+           (id == QMetaType::QString
+                ? 24 + 2 * qint64(static_cast<const QString*>(v.constData())->size())
+            : id == QMetaType::QByteArray
+                ? 24 + qint64(static_cast<const QByteArray*>(v.constData())->size())
+                : 0);
 }
 
 // A column without a declared type: the kind its values have.
@@ -252,6 +266,11 @@ QByteArray ReadProviderRows(sqlite3* db, sqlite3_stmt* st, const QList<Statement
                                           "del servidor de aplicaciones (MEGAS_RESPUESTA).")
                                       .arg(limits.bytes / (1024 * 1024)));
     };
+    auto hold = [&limits](qint64 bytes) {
+        if (limits.memory)
+            limits.memory->hold(bytes);
+    };
+    qint64 kept = 0; // memory of the cells kept before an answer is written
     // countCells: the weight of the row is added up from its cells (when the rows are kept
     // before an answer is written); otherwise the writer's own byte count is the bound.
     auto step = [&](bool countCells) {
@@ -288,15 +307,20 @@ QByteArray ReadProviderRows(sqlite3* db, sqlite3_stmt* st, const QList<Statement
             for (int i = 0; i < n; ++i)
                 addCell(w, st, i, kinds[size_t(i)], lastDates[size_t(i)]);
             tooLarge(w.byteCount());
+            hold(w.byteCount());
         }
         return w.finish();
     }
 
     // An expression's kind is known only once every value is read: the rows are kept first.
     std::vector<QVariant> cells;
-    while (step(true))
-        for (int i = 0; i < n; ++i)
+    while (step(true)) {
+        for (int i = 0; i < n; ++i) {
             cells.push_back(driverValue(st, i));
+            kept += weightOf(cells.back());
+        }
+        hold(kept);
+    }
     for (int i = 0; i < n; ++i) {
         if (out[i].type == VarType::Null)
             out[i].type = kindOfValues(cells, n, i);
@@ -304,10 +328,17 @@ QByteArray ReadProviderRows(sqlite3* db, sqlite3_stmt* st, const QList<Statement
             out[i].type = VarType::UString;
     }
     ResultSetWriter w(out);
+    // Each kept cell is let go of once written, so that the kept rows and the answer are not
+    // both held whole.
     for (std::size_t at = 0; at < cells.size(); at += std::size_t(n)) {
         w.beginRow();
-        for (int i = 0; i < n; ++i)
-            w.addCell(FromSqlValue(cells[at + std::size_t(i)], out[i].type));
+        for (int i = 0; i < n; ++i) {
+            QVariant& cell = cells[at + std::size_t(i)];
+            kept -= weightOf(cell);
+            w.addCell(FromSqlValue(cell, out[i].type));
+            cell = QVariant();
+        }
+        hold(kept + w.byteCount());
     }
     return w.finish();
 }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariant>
 
+class QueryBudget;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -24,6 +25,9 @@ struct RowLimits
 {
     qint64 rows = 0;
     qint64 bytes = 0; // of the answer as sent
+    // The connection's memory count: the answer's bytes are held in it as they are written (it
+    // raises past the request's or the server's bound).
+    QueryBudget* memory = nullptr;
 };
 
 // Steps st (prepared, its parameters bound) and answers its rows; columns are the statement's as

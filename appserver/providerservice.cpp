@@ -4,6 +4,7 @@
 #include "appserver/clientconnection.h"
 #include "appserver/providerengine.h"
 #include "appserver/providerrows.h"
+#include "appserver/querymemory.h"
 #include "appserver/serverdatabase.h"
 #include "appserver/sessionstate.h"
 #include "appserver/sqlvalues.h"
@@ -126,6 +127,7 @@ ProviderRead ProviderService::prepare(const SessionState& session, const QString
     r.seconds = setting("SEGUNDOS_CONSULTA", 60, 1, 86400);
     r.limits.rows = setting("FILAS_CONSULTA", 1000000, 1, 100000000);
     r.limits.bytes = qint64(setting("MEGAS_RESPUESTA", 512, 1, 2047)) * 1024 * 1024;
+    r.serverBytes = qint64(setting("MEGAS_SERVIDOR", 2048, 16, 1048576)) * 1024 * 1024;
     return r;
 }
 
@@ -144,10 +146,35 @@ QByteArray ProviderService::run(const ProviderRead& r)
 
 QByteArray ProviderService::read(const ProviderRead& r, ClientConnection& connection)
 {
+    // What SQLite takes for the request and the answer as it is written, within the request's
+    // bound and the server's; the answer is let go of when it is handed over.
+    QueryMemory::setServerLimit(r.serverBytes);
+    QueryBudget& memory = connection.memory();
+    QueryMemoryScope scope(memory, r.limits.bytes, ClientConnection::kCacheBytes);
+    struct Handed
+    {
+        QueryBudget& memory;
+        ~Handed() { memory.hold(0); }
+    } handed{memory};
+    RowLimits limits = r.limits;
+    limits.memory = &memory;
+    // SQLite failed a step as out of memory: the bound it met, by its setting's name.
+    auto outOfMemory = [&memory] {
+        if (memory.refusal() != QueryBudget::Refusal::None)
+            throw EOutOfResources(memory.refusalMessage());
+    };
+
     // The views show the companies where the user may run the program, and company 0.
     connection.setCompanies(r.companies);
-    SqliteStatement st = r.clientText ? connection.prepareClient(r.statement)
-                                      : connection.prepareServer(r.statement);
+    SqliteStatement st = [&] {
+        try {
+            return r.clientText ? connection.prepareClient(r.statement)
+                                : connection.prepareServer(r.statement);
+        } catch (const EDatabaseError&) {
+            outOfMemory();
+            throw;
+        }
+    }();
     QList<StatementColumn> columns;
     for (int i = 0; i < sqlite3_column_count(st.get()); ++i) {
         const char* d = sqlite3_column_decltype(st.get(), i);
@@ -167,7 +194,7 @@ QByteArray ProviderService::read(const ProviderRead& r, ClientConnection& connec
 
     connection.startClock(r.seconds);
     try {
-        QByteArray rows = ReadProviderRows(connection.handle(), st.get(), columns, r.limits);
+        QByteArray rows = ReadProviderRows(connection.handle(), st.get(), columns, limits);
         connection.stopClock();
         return rows;
     } catch (const EDatabaseError&) {
@@ -176,6 +203,11 @@ QByteArray ProviderService::read(const ProviderRead& r, ClientConnection& connec
             throw EOutOfResources(QString("La consulta superó %1 segundos, el tiempo máximo del "
                                           "servidor de aplicaciones (SEGUNDOS_CONSULTA).")
                                       .arg(r.seconds));
+        outOfMemory();
+        throw;
+    } catch (const EOutOfMemory&) {
+        connection.stopClock();
+        outOfMemory();
         throw;
     } catch (...) {
         connection.stopClock();

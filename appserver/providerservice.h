@@ -39,6 +39,7 @@ struct ProviderRead
     QMap<QString, Param> byName; // upper-cased name -> the client's parameter
     int seconds = 60;
     RowLimits limits;
+    qint64 serverBytes = 0; // the whole server's memory bound (MEGAS_SERVIDOR)
 
     // The value of a marker (its name without the colon); raises EDatabaseError for a marker of
     // a client's text that received none.

@@ -8,6 +8,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QThread>
+#include <QtEndian>
 
 namespace {
 
@@ -102,6 +103,10 @@ void NetSession::start()
         onReadyRead();
     });
     connect(socket_, &QSslSocket::readyRead, this, &NetSession::onReadyRead);
+    connect(socket_, &QSslSocket::encryptedBytesWritten, this, [this] {
+        if (socket_->bytesToWrite() == 0 && socket_->encryptedBytesToWrite() == 0)
+            sending_ = QueryMemory::Hold();
+    });
     connect(socket_, &QSslSocket::disconnected, this, &NetSession::finish);
     connect(socket_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         if (e != QAbstractSocket::RemoteHostClosedError && !closing_)
@@ -206,7 +211,13 @@ void NetSession::answer(const QByteArray& response)
         refuseAndClose(QStringLiteral("La respuesta excede el tamaño que admite una trama."));
         return;
     }
-    socket_->write(FrameReader::frame(response));
+    // The header and the answer as they are: the socket shares the answer's bytes and holds
+    // them encrypted until they are sent (no third copy of a large answer).
+    char header[FrameReader::kHeaderBytes];
+    qToBigEndian<quint32>(quint32(response.size()), header);
+    sending_ = QueryMemory::Hold(2 * qint64(response.size()));
+    socket_->write(header, sizeof header);
+    socket_->write(response);
 }
 
 void NetSession::refuseAndClose(const QString& message)

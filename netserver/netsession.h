@@ -8,9 +8,11 @@
 // request of the wire form, get an error answer and the connection is closed. A handshake not
 // done in time, or no request for the idle time (a half-sent frame included), closes it too.
 // While the server stops, a request that arrives is answered with a refusal and the connection
-// closed; the request in progress always finishes first.
+// closed; the request in progress always finishes first. An answer counts against the server's
+// memory bound (MEGAS_SERVIDOR) until the socket has sent it.
 #pragma once
 
+#include "appserver/querymemory.h"
 #include "netserver/loginthrottle.h"
 #include "netserver/servercertificate.h"
 #include "platform/remote/endpoint.h"
@@ -66,6 +68,7 @@ private:
     QTimer* timer_; // a child, so that it moves to the worker thread with the session
     QString peer_;
     std::unique_ptr<ServerEndpoint> endpoint_;
+    QueryMemory::Hold sending_; // the answer the socket still holds
     bool encrypted_ = false;
     bool stopping_ = false;
     bool closing_ = false;

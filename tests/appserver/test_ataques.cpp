@@ -5,6 +5,7 @@
 // without the program's permission serves nothing but its close notice, a company that does not
 // exist is refused; statements: out of reach, bounded, and never read ahead of their Open.
 #include "appserver/loginlock.h"
+#include "appserver/querymemory.h"
 #include "fixture.h"
 #include "platform/data/field.h"
 #include "platform/remote/wirecodec.h"
@@ -488,18 +489,25 @@ TEST_F(StatementAttackTest, UnboundedRequestsStopAtTheirLimitWithTheLimitNamed)
         {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 200) SELECT "
          "printf('%010000d', n) FROM r",
          "MEGAS_RESPUESTA"},
-        {"SELECT replace(printf('%01000000d', 1), '0', printf('%0100d', 0))",
-         "supera 8 MB, el máximo de un texto"},
-        // One call of a function that ran for minutes, the progress handler never reached:
-        // a pattern or a value too long to compare, a text printf could not build.
-        {"SELECT printf('%.*c', 2500000, 'a') LIKE '%' || printf('%.*c', 49990, 'a') || 'b'",
-         "El patrón de LIKE o GLOB supera 64 bytes"},
-        {"SELECT printf('%.*c', 4000000, 'a') GLOB '*[' || printf('%.*c', 70, 'b') || ']'",
-         "El patrón de LIKE o GLOB supera 64 bytes"},
-        {"SELECT printf('%.*c', 20000000, 'a') LIKE '%a'", "supera 8 MB"},
-        {"SELECT printf('%.*c', 9000000, 'a')", "supera 8 MB"},
-        {"SELECT format('%9000000d', 1)", "supera 8 MB"},
-        {"SELECT length(printf('%.2147483647c', 'a'))", "supera 8 MB"},
+        // Memory and temporary storage, refused as SQLite takes them: a row of forty values of
+        // a million characters (40 MB before the answer's size was looked at), a DISTINCT of
+        // four million keys (temporary storage in memory, under the same bound).
+        {"SELECT printf('%.*c', 1000000, 'a'), printf('%.*c', 1000000, 'a'), printf('%.*c', "
+         "1000000, 'a'), printf('%.*c', 1000000, 'a'), printf('%.*c', 1000000, 'a'), "
+         "printf('%.*c', 1000000, 'a'), printf('%.*c', 1000000, 'a'), printf('%.*c', 1000000, "
+         "'a'), printf('%.*c', 1000000, 'a'), printf('%.*c', 1000000, 'a'), printf('%.*c', "
+         "1000000, 'a'), printf('%.*c', 1000000, 'a'), printf('%.*c', 1000000, 'a'), "
+         "printf('%.*c', 1000000, 'a'), printf('%.*c', 1000000, 'a'), printf('%.*c', 1000000, "
+         "'a'), printf('%.*c', 1000000, 'a'), printf('%.*c', 1000000, 'a'), printf('%.*c', "
+         "1000000, 'a'), printf('%.*c', 1000000, 'a')",
+         "necesita más de 1 MB de memoria, el máximo de una consulta del servidor de "
+         "aplicaciones (MEGAS_RESPUESTA)"},
+        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 2000) SELECT "
+         "COUNT(DISTINCT a.n || '-' || b.n) FROM r a, r b",
+         "necesita más de 1 MB de memoria"},
+        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 300000) SELECT "
+         "max(k) FROM (SELECT row_number() OVER (ORDER BY printf('%020d', n)) AS k FROM r)",
+         "necesita más de 1 MB de memoria"},
         {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT "
          "group_concat(printf('%01000d', n)) FROM r",
          ""},
@@ -512,6 +520,37 @@ TEST_F(StatementAttackTest, UnboundedRequestsStopAtTheirLimitWithTheLimitNamed)
     }
     // The session still answers after each refusal.
     EXPECT_TRUE(open("DtsPTemporal", "SELECT COD_PAIS FROM GN_PAISE").ok);
+}
+
+TEST_F(StatementAttackTest, NoSingleFunctionCallOutlastsTheTimeLimit)
+{
+    ServerDatabase& db = session->database();
+    db.setSetting("SEGUNDOS_CONSULTA", "1");
+    db.setSetting("MEGAS_RESPUESTA", "64");
+    struct Case
+    {
+        const char* text;
+        const char* names;
+    } cases[] = {
+        {"SELECT replace(printf('%01000000d', 1), '0', printf('%0100d', 0))",
+         "supera 8 MB, el máximo de un texto"},
+        // One call of a function that ran for minutes, the progress handler never reached:
+        // a pattern or a value too long to compare, a text printf could not build.
+        {"SELECT printf('%.*c', 2500000, 'a') LIKE '%' || printf('%.*c', 49990, 'a') || 'b'",
+         "El patrón de LIKE o GLOB supera 64 bytes"},
+        {"SELECT printf('%.*c', 4000000, 'a') GLOB '*[' || printf('%.*c', 70, 'b') || ']'",
+         "El patrón de LIKE o GLOB supera 64 bytes"},
+        {"SELECT printf('%.*c', 20000000, 'a') LIKE '%a'", "supera 8 MB"},
+        {"SELECT printf('%.*c', 9000000, 'a')", "supera 8 MB"},
+        {"SELECT format('%9000000d', 1)", "supera 8 MB"},
+        {"SELECT length(printf('%.2147483647c', 'a'))", "supera 8 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Answer a = open("DtsPTemporal", c.text);
+        EXPECT_FALSE(a.ok);
+        EXPECT_TRUE(a.message.contains(QString::fromUtf8(c.names))) << a.message.toStdString();
+    }
 
     // Searches whose one call compared every place of a text with a long needle (minutes) are
     // answered, as SQLite's functions answer them, within the limit.
@@ -541,6 +580,28 @@ TEST_F(StatementAttackTest, UnboundedRequestsStopAtTheirLimitWithTheLimitNamed)
         ASSERT_EQ(a.rows.size(), 1);
         EXPECT_EQ(VarToStr(a.rows[0][0]), QString::fromLatin1(c.value));
     }
+}
+
+TEST_F(StatementAttackTest, TheServersMemoryBoundsEveryRequestTogether)
+{
+    ServerDatabase& db = session->database();
+    db.setSetting("MEGAS_RESPUESTA", "64");
+    db.setSetting("MEGAS_SERVIDOR", "32");
+    const char* const text = "SELECT length(printf('%.*c', 4000000, 'a') || printf('%.*c', "
+                             "4000000, 'b'))";
+    {
+        // Answers being sent elsewhere take most of the server's bound.
+        const QueryMemory::Hold sending(24 * 1024 * 1024);
+        const Answer a = open("DtsPTemporal", text);
+        EXPECT_FALSE(a.ok);
+        EXPECT_TRUE(a.message.contains("el máximo del servidor de aplicaciones (MEGAS_SERVIDOR)"))
+            << a.message.toStdString();
+    }
+    const Answer a = open("DtsPTemporal", text);
+    ASSERT_TRUE(a.ok) << a.message.toStdString();
+    EXPECT_EQ(VarToStr(a.rows[0][0]), "8000000");
+    // Nothing of the requests stays counted but the connections' caches.
+    EXPECT_LT(QueryMemory::inUse(), 16 * 1024 * 1024);
 }
 
 TEST_F(StatementAttackTest, ARightOrFullJoinWithAnOrIsRefused)

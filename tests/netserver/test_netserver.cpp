@@ -374,6 +374,50 @@ TEST_F(NetServerTest, ASlowRequestHoldsOnlyItsOwnConnection)
     EXPECT_LT(fastEnd, slowEnd.load()) << slowError.toStdString();
 }
 
+// Client texts through the network meet the bounds of the module's connection: one function
+// call, the memory and temporary storage of a request, the join SQLite answers wrongly. Each
+// refusal names its limit, and the session goes on serving.
+TEST_F(NetServerTest, ClientTextsAreBoundedAsTheyRun)
+{
+    {
+        ServerDatabase db(home->filePath("Datos/zentar.db"), ServerDatabase::Creation::Refuse);
+        db.setSetting("SEGUNDOS_CONSULTA", "2");
+        db.setSetting("MEGAS_RESPUESTA", "1");
+    }
+    SDCOMConnection c;
+    c.setComputerName(address());
+    c.setServerGUID(kGuid);
+    ASSERT_NE(login(c, "DEMO", kPassword), LoginCall::kRefused);
+    struct Case
+    {
+        const char* text;
+        const char* names;
+    } cases[] = {
+        {"SELECT printf('%.*c', 2500000, 'a') LIKE '%' || printf('%.*c', 49990, 'a') || 'b'",
+         "El patrón de LIKE o GLOB supera 64 bytes"},
+        {"SELECT printf('%.*c', 4000000, 'a'), printf('%.*c', 4000000, 'b')",
+         "necesita más de 1 MB de memoria, el máximo de una consulta del servidor de "
+         "aplicaciones (MEGAS_RESPUESTA)"},
+        {"SELECT COUNT(DISTINCT a.NRO_CONT || b.NRO_CONT) FROM NM_CONTR a, NM_CONTR b",
+         "necesita más de 1 MB de memoria"},
+        {"SELECT x.COD_EMPR FROM BI_EMPLE x FULL JOIN GN_PAISE y ON 1 WHERE x.COD_EMPR = 3 OR "
+         "x.COD_EMPR = 1",
+         "RIGHT JOIN o FULL JOIN"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        const QString message =
+            messageOf([&] { c.OpenProvider("DtsPTemporal", k.text, Variant()); });
+        EXPECT_TRUE(message.contains(QString::fromUtf8(k.names))) << message.toStdString();
+    }
+    EXPECT_GT(rowsOf(c.OpenProvider("DtsPNmRiret", kSelection, monthParams(1))), 0);
+    {
+        ServerDatabase db(home->filePath("Datos/zentar.db"), ServerDatabase::Creation::Refuse);
+        db.setSetting("SEGUNDOS_CONSULTA", "60");
+        db.setSetting("MEGAS_RESPUESTA", "512");
+    }
+}
+
 TEST_F(NetServerTest, ADroppedConnectionIsReportedAndTheNextActionLogsInAgain)
 {
     SDCOMConnection c;
