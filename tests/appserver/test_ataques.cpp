@@ -600,8 +600,19 @@ TEST_F(StatementAttackTest, TheServersMemoryBoundsEveryRequestTogether)
     const Answer a = open("DtsPTemporal", text);
     ASSERT_TRUE(a.ok) << a.message.toStdString();
     EXPECT_EQ(VarToStr(a.rows[0][0]), "8000000");
-    // Nothing of the requests stays counted but the connections' caches.
+    // Nothing of the requests stays counted but the connections' caches, and a session that
+    // ends gives back all it was counted.
     EXPECT_LT(QueryMemory::inUse(), 16 * 1024 * 1024);
+    const qint64 before = QueryMemory::inUse();
+    {
+        AppServerSession other(config);
+        ASSERT_EQ(loginOn(other, loginRequest("DEMO", password, 1, "10.4.0.1")), 0);
+        const Variant r = other.dispatch(Variant(VariantArray{
+            Variant("Open"), Variant("DtsPTemporal"), Variant(text), Variant(VariantArray{})}));
+        EXPECT_TRUE(r[0].toBool()) << VarToStr(r[1]).toStdString();
+        EXPECT_GT(QueryMemory::inUse(), before);
+    }
+    EXPECT_EQ(QueryMemory::inUse(), before);
 }
 
 TEST_F(StatementAttackTest, ARightOrFullJoinWithAnOrIsRefused)
