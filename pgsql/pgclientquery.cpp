@@ -56,12 +56,20 @@ void command(PGconn* c, const char* sql)
         throw EDatabaseError(QStringLiteral("PostgreSQL: %1").arg(errorOf(c, r.get())));
 }
 
-void commandWith(PGconn* c, const char* sql, const QByteArray& value)
+// The settings of a client's transaction; a database installed before the server role could
+// set them is told so.
+void settings(PGconn* c, const char* sql)
 {
-    const char* values[] = {value.constData()};
-    Result r(PQexecParams(c, sql, 1, nullptr, values, nullptr, nullptr, 0));
-    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && PQresultStatus(r.get()) != PGRES_TUPLES_OK)
-        throw EDatabaseError(QStringLiteral("PostgreSQL: %1").arg(errorOf(c, r.get())));
+    Result r(PQexec(c, sql));
+    if (PQresultStatus(r.get()) == PGRES_COMMAND_OK)
+        return;
+    const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+    if (state && qstrcmp(state, "42501") == 0)
+        throw EDatabaseError(QStringLiteral(
+            "La base de datos PostgreSQL no tiene los permisos que usa esta versión del servidor "
+            "de aplicaciones; instale de nuevo su esquema (zentar-demo-db --postgresql o el "
+            "instalador del esquema)."));
+    throw EDatabaseError(QStringLiteral("PostgreSQL: %1").arg(errorOf(c, r.get())));
 }
 
 QByteArray quotedIdentifier(const QString& name)
@@ -78,7 +86,10 @@ const char* const kSecondStatement =
     "única sentencia SELECT de consulta.";
 const char* const kReserved = "La sentencia consulta tablas reservadas o que no están al alcance "
                               "de los clientes del servidor de aplicaciones";
-constexpr qsizetype kMaxStatementBytes = 1000000;
+// The query tree PostgreSQL prints of a text is up to a hundred times its size (each constant
+// or column a node of some 150 bytes): the texts are kept short enough for that print to stay
+// a few megabytes. The module's statements are a few kilobytes.
+constexpr qsizetype kMaxStatementBytes = 65536;
 const char* const kStatement = "zentar_consulta";
 const char* const kDataSchema = "zentar";
 
@@ -280,7 +291,7 @@ qint64 weightOf(const PGresult* r)
 template <typename Sink>
 void inClientTransaction(QSqlDatabase& db, const QString& clientRole, const QList<int>& companies,
                          const QString& sql, const QVariantList& values,
-                         const PgClientQuery::Limits& limits, Sink& sink, qint64* largestRow)
+                         const PgClientQuery::Limits& limits, Sink& sink, qint64* largestMessage)
 {
     const QByteArray text = sql.toUtf8();
     refuseByText(sql, text);
@@ -289,27 +300,29 @@ void inClientTransaction(QSqlDatabase& db, const QString& clientRole, const QLis
     clock.start();
     const int timeoutMs = std::max(1, limits.timeoutMs);
     const QByteArray role = quotedIdentifier(clientRole);
-    QStringList list;
+    QByteArray list;
     for (int code : companies)
-        list << QString::number(code);
-    command(c, "BEGIN TRANSACTION READ ONLY");
+        list += (list.isEmpty() ? "" : ",") + QByteArray::number(code);
     bool prepared = false;
     try {
-        commandWith(c, "SELECT set_config('zentar.empresas', $1, true)", list.join(',').toUtf8());
-        // The tree of the statement is printed to this connection only, never to the log.
-        command(c, QByteArray("SET LOCAL statement_timeout = ")
-                       .append(QByteArray::number(timeoutMs))
-                       .append("; SET LOCAL search_path = ")
-                       .append(kDataSchema)
-                       .append("; SET LOCAL temp_file_limit = ")
-                       .append(QByteArray::number(std::clamp<qint64>(
-                           limits.maxBytes / 1024, 1, std::numeric_limits<int>::max())))
-                       .append("; SET LOCAL log_min_messages = fatal; SET LOCAL "
-                               "client_min_messages = log; SET LOCAL debug_pretty_print = off; "
-                               "SET LOCAL ROLE ")
-                       .append(role)
-                       .append("; SET LOCAL debug_print_parse = on")
-                       .constData());
+        // The companies are numbers, written in the command as they are. The tree of the
+        // statement is printed to this connection only, never to the server's log.
+        settings(
+            c, QByteArray("BEGIN TRANSACTION READ ONLY; SELECT set_config('zentar.empresas', '")
+                   .append(list)
+                   .append("', true); SET LOCAL statement_timeout = ")
+                   .append(QByteArray::number(timeoutMs))
+                   .append("; SET LOCAL search_path = ")
+                   .append(kDataSchema)
+                   .append("; SET LOCAL temp_file_limit = ")
+                   .append(QByteArray::number(std::clamp<qint64>(limits.maxBytes / 1024, 1,
+                                                                 std::numeric_limits<int>::max())))
+                   .append("; SET LOCAL log_min_messages = fatal; SET LOCAL "
+                           "client_min_messages = log; SET LOCAL debug_pretty_print = off; "
+                           "SET LOCAL ROLE ")
+                   .append(role)
+                   .append("; SET LOCAL debug_print_parse = on")
+                   .constData());
         TreeWatch watch;
         {
             NoticeScope notices(c, watch);
@@ -319,21 +332,22 @@ void inClientTransaction(QSqlDatabase& db, const QString& clientRole, const QLis
             if (PQresultStatus(parsed.get()) != PGRES_COMMAND_OK)
                 raise(c, parsed.get(), limits);
             prepared = true;
+            // The check and the read within what is left of the time limit.
+            const qint64 left = timeoutMs - clock.elapsed();
+            if (left <= 0)
+                throw timeLimit(limits);
             command(c, QByteArray("SET LOCAL debug_print_parse = off; SET LOCAL ROLE NONE; SET "
                                   "LOCAL log_min_messages TO DEFAULT; SET LOCAL "
-                                  "client_min_messages TO DEFAULT; SET LOCAL ROLE ")
+                                  "client_min_messages TO DEFAULT; SET LOCAL statement_timeout = ")
+                           .append(QByteArray::number(left))
+                           .append("; SET LOCAL ROLE ")
                            .append(role)
                            .constData());
         }
+        if (largestMessage)
+            *largestMessage = std::max(*largestMessage, qint64(watch.tree.size()));
         checkReach(c, PgQueryTree::read(watch.tree));
 
-        // The whole read within what is left of the time limit.
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0)
-            throw timeLimit(limits);
-        command(c, QByteArray("SET LOCAL statement_timeout = ")
-                       .append(QByteArray::number(left))
-                       .constData());
         std::vector<QByteArray> texts;
         std::vector<const char*> pointers;
         texts.reserve(size_t(values.size()));
@@ -372,8 +386,8 @@ void inClientTransaction(QSqlDatabase& db, const QString& clientRole, const QLis
                 if (status == PGRES_TUPLES_OK)
                     continue;
                 const qint64 weight = weightOf(r.get());
-                if (largestRow)
-                    *largestRow = std::max(*largestRow, weight);
+                if (largestMessage)
+                    *largestMessage = std::max(*largestMessage, weight);
                 if (++rows > limits.maxRows) {
                     refuse(std::make_exception_ptr(rowLimit(limits)));
                 } else if (sink.bytes() + weight > limits.maxBytes) {
@@ -393,14 +407,13 @@ void inClientTransaction(QSqlDatabase& db, const QString& clientRole, const QLis
         }
         if (refusal)
             std::rethrow_exception(refusal);
-        command(c, "ROLLBACK");
     } catch (...) {
         Result end(PQexec(c, "ROLLBACK"));
         if (prepared)
             Result dropped(PQexec(c, QByteArray("DEALLOCATE ").append(kStatement).constData()));
         throw;
     }
-    command(c, QByteArray("DEALLOCATE ").append(kStatement).constData());
+    command(c, QByteArray("ROLLBACK; DEALLOCATE ").append(kStatement).constData());
 }
 
 // Type identifiers of PostgreSQL's built-in types (pg_type.oid, fixed by the server).
@@ -605,10 +618,10 @@ private:
 QByteArray PgClientQuery::runResultSet(QSqlDatabase& db, const QString& clientRole,
                                        const QList<int>& companies, const QString& sql,
                                        const QVariantList& values, const Limits& limits,
-                                       qint64* largestRow)
+                                       qint64* largestMessage)
 {
     ResultSetSink sink;
-    inClientTransaction(db, clientRole, companies, sql, values, limits, sink, largestRow);
+    inClientTransaction(db, clientRole, companies, sql, values, limits, sink, largestMessage);
     return sink.finish();
 }
 

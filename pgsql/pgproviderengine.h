@@ -1,8 +1,9 @@
 // The providers' statements on PostgreSQL: the named markers turned into $n by PostgreSQL's own
 // lexical rules, the values sent as text, and the statement run by PgClientQuery as the client
 // role, in a read-only transaction under the session's companies and the time, row and size
-// limits; the answer is typed by the columns' PostgreSQL types. After a row of more than 16 MB
-// the connection is opened anew, so that libpq gives back the buffer it kept for it. Fixed
+// limits; the answer is typed by the columns' PostgreSQL types. After a row (or a statement's
+// query tree) of more than 16 MB the connection is opened anew, so that libpq gives back the
+// buffer it kept for it. Fixed
 // statements of the server take the same road, so no provider reads past the row policies. A
 // connection lost (PostgreSQL stopped or restarted) is reported in Spanish and opened again at the
 // next request, with the session's search path; the session's login lives in the server, so it goes
@@ -32,7 +33,7 @@ public:
     QString lostConnection() const override;
 
 private:
-    // A row above this size is followed by a new connection.
+    // A row or query tree above this size is followed by a new connection.
     static constexpr qint64 kRenewAfterRow = 16LL * 1024 * 1024;
     void renewConnection();
 

@@ -2,8 +2,12 @@
 #include "pgsql/pgquerytree.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,17 +35,21 @@ const QSet<QString>& allowedKinds()
 
 // Node kinds that call a function, with the field that names it: such a node without that
 // field means the print is not the one this reader knows, and the tree is unreadable.
-const QHash<QString, QByteArray>& keyFields()
+std::string_view keyFieldOf(std::string_view kind)
 {
-    static const QHash<QString, QByteArray> keys = {{"FUNCEXPR", ":funcid"},
-                                                    {"OPEXPR", ":opfuncid"},
-                                                    {"DISTINCTEXPR", ":opfuncid"},
-                                                    {"NULLIFEXPR", ":opfuncid"},
-                                                    {"SCALARARRAYOPEXPR", ":opfuncid"},
-                                                    {"AGGREF", ":aggfnoid"},
-                                                    {"WINDOWFUNC", ":winfnoid"},
-                                                    {"TABLESAMPLECLAUSE", ":tsmhandler"}};
-    return keys;
+    static constexpr std::pair<std::string_view, std::string_view> keys[] = {
+        {"FUNCEXPR", ":funcid"},
+        {"OPEXPR", ":opfuncid"},
+        {"DISTINCTEXPR", ":opfuncid"},
+        {"NULLIFEXPR", ":opfuncid"},
+        {"SCALARARRAYOPEXPR", ":opfuncid"},
+        {"AGGREF", ":aggfnoid"},
+        {"WINDOWFUNC", ":winfnoid"},
+        {"TABLESAMPLECLAUSE", ":tsmhandler"}};
+    for (const auto& [k, field] : keys)
+        if (k == kind)
+            return field;
+    return {};
 }
 
 enum class Reach
@@ -61,9 +69,9 @@ struct FieldReach
 
 // The fields whose numbers are catalogue identifiers, by what they identify. A call's own
 // function is never 0: a 0 there is refused as an unknown function.
-FieldReach reachOf(const QByteArray& field)
+FieldReach reachOf(std::string_view field)
 {
-    static const QHash<QByteArray, FieldReach> fields = {
+    static constexpr std::pair<std::string_view, FieldReach> fields[] = {
         {":funcid", {Reach::Function, false}},
         {":opfuncid", {Reach::Function, false}},
         {":aggfnoid", {Reach::Function, false}},
@@ -81,49 +89,15 @@ FieldReach reachOf(const QByteArray& field)
         {":relid", {Reach::Relation, true}},
         {":commandType", {Reach::CommandType, false}},
     };
-    return fields.value(field);
+    for (const auto& [name, reach] : fields)
+        if (name == field)
+            return reach;
+    return {};
 }
 
-struct Token
+bool isNumber(std::string_view t)
 {
-    QByteArray text;
-    bool escaped = false; // its first character came after a backslash
-    bool punctuation = false;
-};
-
-// nodeToString's tokens: blanks separate them, { } ( ) stand alone, a backslash takes the next
-// character as it is (names that hold blanks, brackets or backslashes are printed so).
-std::vector<Token> tokensOf(const QByteArray& s)
-{
-    std::vector<Token> out;
-    Token current;
-    auto flush = [&] {
-        if (!current.text.isEmpty())
-            out.push_back(current);
-        current = Token();
-    };
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '\\' && i + 1 < s.size()) {
-            if (current.text.isEmpty())
-                current.escaped = true;
-            current.text += s[++i];
-        } else if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
-            flush();
-        } else if (c == '{' || c == '}' || c == '(' || c == ')') {
-            flush();
-            out.push_back(Token{QByteArray(1, c), false, true});
-        } else {
-            current.text += c;
-        }
-    }
-    flush();
-    return out;
-}
-
-bool isNumber(const QByteArray& t)
-{
-    if (t.isEmpty())
+    if (t.empty())
         return false;
     for (char c : t)
         if (c < '0' || c > '9')
@@ -131,84 +105,151 @@ bool isNumber(const QByteArray& t)
     return true;
 }
 
-} // namespace
-
-PgQueryTree PgQueryTree::read(const QByteArray& printed)
+// Follows the tokens of the print one at a time, keeping only the open nodes.
+class TreeReader
 {
+public:
     PgQueryTree tree;
-    const std::vector<Token> tokens = tokensOf(printed);
-    struct Open
-    {
-        QString kind;
-        bool keySeen = false;
-    };
-    std::vector<Open> stack;
-    FieldReach reach;
-    QByteArray field;
     bool broken = false;
-    bool first = true;
-    for (std::size_t i = 0; i < tokens.size() && !broken; ++i) {
-        const Token& t = tokens[i];
-        if (t.punctuation && t.text == "{") {
-            if (i + 1 >= tokens.size() || tokens[i + 1].punctuation) {
+    bool started = false;
+
+    // escaped: its first character came after a backslash (a name, never a field or a node).
+    void token(std::string_view t, bool escaped)
+    {
+        if (broken)
+            return;
+        if (expectKind_) {
+            expectKind_ = false;
+            open(t, escaped);
+            return;
+        }
+        if (!started) {
+            // Nothing comes before the first node.
+            if (t == "{" && !escaped)
+                expectKind_ = true;
+            else
                 broken = true;
-                break;
-            }
-            const QString kind = QString::fromUtf8(tokens[++i].text);
-            if (first && kind != QLatin1String("QUERY"))
-                broken = true;
-            first = false;
-            if (!stack.empty() && stack.back().kind == QLatin1String("QUERY") &&
-                field == ":utilityStmt" && stack.size() == 1)
-                tree.utility = kind;
-            tree.kinds.insert(kind);
-            stack.push_back(Open{kind, false});
-            reach = FieldReach();
-            field.clear();
-        } else if (t.punctuation && t.text == "}") {
-            if (stack.empty()) {
-                broken = true;
-                break;
-            }
-            const auto key = keyFields().constFind(stack.back().kind);
-            if (key != keyFields().constEnd() && !stack.back().keySeen)
-                broken = true;
-            stack.pop_back();
-            reach = FieldReach();
-            field.clear();
-        } else if (!t.punctuation && !t.escaped && t.text.startsWith(':')) {
-            field = t.text;
-            reach = reachOf(field);
-            if (!stack.empty()) {
-                const auto key = keyFields().constFind(stack.back().kind);
-                if (key != keyFields().constEnd() && *key == field)
-                    stack.back().keySeen = true;
-            }
-        } else if (first) {
-            broken = true; // text before the first node
-        } else if (field == ":utilityStmt" && stack.size() == 1 && !t.punctuation) {
-            if (t.text != "<>" || t.escaped)
-                tree.utility = QString::fromUtf8(t.text);
-            field.clear();
-        } else if (reach.reach == Reach::CommandType && !t.punctuation) {
-            tree.commandTypes << QString::fromUtf8(t.text);
-            reach = FieldReach();
-        } else if (reach.reach != Reach::None && !t.escaped && isNumber(t.text)) {
+            return;
+        }
+        if (!escaped && t == "{") {
+            expectKind_ = true;
+        } else if (!escaped && t == "}") {
+            close();
+        } else if (!escaped && (t == "(" || t == ")")) {
+            // lists: the field before them goes on
+        } else if (!escaped && t.front() == ':') {
+            field_.assign(t);
+            reach_ = reachOf(t);
+            if (!stack_.empty() && !stack_.back().key.empty() && stack_.back().key == t)
+                stack_.back().keySeen = true;
+        } else if (field_ == ":utilityStmt" && stack_.size() == 1) {
+            if (t != "<>" || escaped)
+                tree.utility = QString::fromUtf8(t.data(), qsizetype(t.size()));
+            field_.clear();
+        } else if (reach_.reach == Reach::CommandType) {
+            tree.commandTypes << QString::fromUtf8(t.data(), qsizetype(t.size()));
+            reach_ = FieldReach();
+        } else if (reach_.reach != Reach::None && !escaped && isNumber(t)) {
             bool ok = false;
-            const quint32 oid = t.text.toUInt(&ok);
+            const quint32 oid = QByteArray(t.data(), qsizetype(t.size())).toUInt(&ok);
             if (!ok)
                 broken = true;
-            else if (oid == 0 && reach.zeroIsNone)
-                continue;
-            else if (reach.reach == Reach::Function)
+            else if (oid == 0 && reach_.zeroIsNone)
+                return;
+            else if (reach_.reach == Reach::Function)
                 tree.functions.insert(oid);
-            else if (reach.reach == Reach::Operator)
+            else if (reach_.reach == Reach::Operator)
                 tree.operators.insert(oid);
             else
                 tree.relations.insert(oid);
         }
     }
-    tree.readable = !broken && !first && stack.empty();
+
+    bool finished() const { return !broken && started && !expectKind_ && stack_.empty(); }
+
+private:
+    struct Open
+    {
+        std::string_view key; // the field that must name its function, empty when none
+        bool keySeen = false;
+    };
+
+    void open(std::string_view t, bool escaped)
+    {
+        if (escaped || t == "{" || t == "}" || t == "(" || t == ")") {
+            broken = true;
+            return;
+        }
+        if (!started && t != "QUERY") {
+            broken = true;
+            return;
+        }
+        started = true;
+        const QByteArray kind(t.data(), qsizetype(t.size()));
+        if (stack_.size() == 1 && field_ == ":utilityStmt")
+            tree.utility = QString::fromUtf8(kind);
+        if (!seen_.contains(kind)) {
+            seen_.insert(kind);
+            tree.kinds.insert(QString::fromUtf8(kind));
+        }
+        stack_.push_back(Open{keyFieldOf(t), false});
+        reach_ = FieldReach();
+        field_.clear();
+    }
+
+    void close()
+    {
+        if (stack_.empty()) {
+            broken = true;
+            return;
+        }
+        if (!stack_.back().key.empty() && !stack_.back().keySeen)
+            broken = true;
+        stack_.pop_back();
+        reach_ = FieldReach();
+        field_.clear();
+    }
+
+    std::vector<Open> stack_;
+    QSet<QByteArray> seen_;
+    FieldReach reach_;
+    std::string field_;
+    bool expectKind_ = false;
+};
+
+} // namespace
+
+PgQueryTree PgQueryTree::read(const QByteArray& printed)
+{
+    // nodeToString's tokens: blanks separate them, { } ( ) stand alone, a backslash takes the
+    // next character as it is (names that hold blanks, brackets or backslashes are printed so).
+    TreeReader reader;
+    std::string current;
+    bool escaped = false;
+    auto flush = [&] {
+        if (!current.empty())
+            reader.token(current, escaped);
+        current.clear();
+        escaped = false;
+    };
+    for (qsizetype i = 0; i < printed.size() && !reader.broken; ++i) {
+        const char c = printed[i];
+        if (c == '\\' && i + 1 < printed.size()) {
+            if (current.empty())
+                escaped = true;
+            current += printed[++i];
+        } else if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+            flush();
+        } else if (c == '{' || c == '}' || c == '(' || c == ')') {
+            flush();
+            reader.token(std::string_view(&c, 1), false);
+        } else {
+            current += c;
+        }
+    }
+    flush();
+    PgQueryTree tree = std::move(reader.tree);
+    tree.readable = reader.finished();
     return tree;
 }
 

@@ -257,6 +257,11 @@ TEST_F(PgIsolation, ServerTablesAndTheWaysOutAreRefused)
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected), Qt::CaseInsensitive))
             << message.toStdString();
     }
+    // A text whose printed tree would be large is refused before it is sent.
+    QString longList = QStringLiteral("SELECT 1 WHERE 1 IN (1");
+    while (longList.size() <= 65536)
+        longList += QStringLiteral(",1");
+    EXPECT_TRUE(refusal([&] { client(longList + ')'); }).contains("65536 bytes"));
     EXPECT_EQ(count(), before);
     EXPECT_EQ(locks(), 0);
     // The connection is still good for the next text, and plain reading texts are served.
