@@ -43,6 +43,7 @@ public:
     ~AppServerSession() override;
 
     QByteArray handle(const QByteArray& request) override;
+    bool loggedIn() const override { return state_.loggedIn; }
     // The same without the serialisation: request and response as Variants.
     Variant dispatch(const Variant& request);
     // One remote method, as a Call request runs it (raises the method's error).

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <sys/socket.h>
 
 namespace {
 
@@ -31,6 +32,20 @@ protected:
     }
 };
 
+// The client's address of an accepted socket, as NetSession names it (an IPv4 address reached
+// over IPv6 without its "::ffff:"); empty when the system cannot tell.
+QString peerAddressOf(qintptr descriptor)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return QString();
+    QString text = QHostAddress(reinterpret_cast<const sockaddr*>(&peer)).toString();
+    if (text.startsWith(QLatin1String("::ffff:")))
+        text = text.mid(7);
+    return text;
+}
+
 } // namespace
 
 NetServer::NetServer(const NetSettings& settings, const ServerCertificate& certificate,
@@ -46,7 +61,7 @@ NetServer::~NetServer()
     for (auto it = workers_.begin(); it != workers_.end(); ++it) {
         it.key()->quit();
         it.key()->wait();
-        delete it.value();
+        delete it.value().session;
         delete it.key();
     }
 }
@@ -88,6 +103,16 @@ void NetServer::incomingConnection(qintptr socketDescriptor)
         ::close(int(socketDescriptor));
         return;
     }
+    const QString address = peerAddressOf(socketDescriptor);
+    const int fromAddress = perAddress_.value(address);
+    if (fromAddress >= settings_.maxPerAddress) {
+        ServerLog(QStringLiteral("%1: conexión rechazada: %2 conexiones abiertas desde la "
+                                 "dirección, el máximo (MaxConexionesDireccion)")
+                      .arg(address.isEmpty() ? QStringLiteral("-") : address)
+                      .arg(fromAddress));
+        ::close(int(socketDescriptor));
+        return;
+    }
     auto* thread = new SessionThread;
     auto* session =
         new NetSession(socketDescriptor, settings_, certificate_, sessions_, &throttle_);
@@ -97,14 +122,18 @@ void NetServer::incomingConnection(qintptr socketDescriptor)
     // deleted here once the thread has ended.
     connect(session, &NetSession::finished, thread, &QThread::quit, Qt::DirectConnection);
     connect(thread, &QThread::finished, this, [this, thread] { workerEnded(thread); });
-    workers_.insert(thread, session);
+    workers_.insert(thread, Worker{session, address});
+    perAddress_[address] = fromAddress + 1;
     thread->start();
 }
 
 void NetServer::workerEnded(QThread* thread)
 {
     thread->wait();
-    delete workers_.take(thread);
+    const Worker worker = workers_.take(thread);
+    delete worker.session;
+    if (--perAddress_[worker.address] <= 0)
+        perAddress_.remove(worker.address);
     thread->deleteLater();
     if (stopping_ && workers_.isEmpty())
         emit stopped();
@@ -117,8 +146,8 @@ void NetServer::stop()
     stopping_ = true;
     close();
     ServerLog(QStringLiteral("deteniendo: %1 sesiones abiertas").arg(workers_.size()));
-    for (NetSession* session : std::as_const(workers_))
-        QMetaObject::invokeMethod(session, &NetSession::stop, Qt::QueuedConnection);
+    for (const Worker& worker : std::as_const(workers_))
+        QMetaObject::invokeMethod(worker.session, &NetSession::stop, Qt::QueuedConnection);
     if (workers_.isEmpty())
         emit stopped();
 }

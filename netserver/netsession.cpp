@@ -1,4 +1,5 @@
-// Serving one connection: handshake, frames, refusals, idle time and the end of the session.
+// Serving one connection: handshake, frames, refusals, the time to log in, idle time and the end
+// of the session.
 #include "netserver/netsession.h"
 
 #include "netserver/serverlog.h"
@@ -64,12 +65,20 @@ NetSession::NetSession(qintptr socketDescriptor, const NetSettings& settings,
                        LoginThrottle* throttle)
     : descriptor_(socketDescriptor), settings_(settings), certificate_(certificate),
       factory_(std::move(factory)), throttle_(throttle), reader_(settings.maxRequest),
-      timer_(new QTimer(this))
+      timer_(new QTimer(this)), loginTimer_(new QTimer(this))
 {
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, [this] {
         close(encrypted_ ? QStringLiteral("sesión inactiva por %1 s").arg(settings_.idleSeconds)
                          : QStringLiteral("el saludo TLS no terminó a tiempo"));
+    });
+    // A request is served whole on this thread, so the login time can only end between
+    // requests: a login that arrived in time is always answered.
+    loginTimer_->setSingleShot(true);
+    connect(loginTimer_, &QTimer::timeout, this, [this] {
+        if (!loggedInOnce_)
+            close(QStringLiteral("sin sesión iniciada %1 s después de conectarse")
+                      .arg(settings_.loginSeconds));
     });
 }
 
@@ -113,6 +122,7 @@ void NetSession::start()
             close(socket_->errorString());
     });
     timer_->start(settings_.connectSeconds * 1000);
+    loginTimer_->start(settings_.loginSeconds * 1000);
     socket_->startServerEncryption();
 }
 
@@ -201,6 +211,10 @@ void NetSession::serve(const QByteArray& request)
         ServerLog(QStringLiteral("%1: sesión iniciada").arg(peer_));
     }
     answer(response);
+    if (!loggedInOnce_ && endpoint_ && endpoint_->loggedIn()) {
+        loggedInOnce_ = true;
+        loginTimer_->stop();
+    }
     if (!closing_)
         timer_->start(settings_.idleSeconds * 1000);
 }
@@ -234,6 +248,7 @@ void NetSession::close(const QString& why)
         return;
     closing_ = true;
     timer_->stop();
+    loginTimer_->stop();
     ServerLog(QStringLiteral("%1: conexión cerrada (%2)").arg(peer_.isEmpty() ? "-" : peer_, why));
     if (!socket_ || socket_->state() == QAbstractSocket::UnconnectedState) {
         finish();
@@ -253,6 +268,7 @@ void NetSession::finish()
         return;
     finished_ = true;
     timer_->stop();
+    loginTimer_->stop();
     if (!closing_ && !peer_.isEmpty())
         ServerLog(QStringLiteral("%1: el cliente cerró la conexión").arg(peer_));
     closing_ = true;

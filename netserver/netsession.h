@@ -6,7 +6,9 @@
 //
 // Refusals: a frame stating zero bytes or more than the limit, or bytes that are not one
 // request of the wire form, get an error answer and the connection is closed. A handshake not
-// done in time, or no request for the idle time (a half-sent frame included), closes it too.
+// done in time, no session logged in within the login time from the accept (the handshake
+// included; bytes trickling in do not extend it), or no request for the idle time (a half-sent
+// frame included), closes it too.
 // While the server stops, a request that arrives is answered with a refusal and the connection
 // closed; the request in progress always finishes first. An answer counts against the server's
 // memory bound (MEGAS_SERVIDOR) until the socket has sent it.
@@ -65,11 +67,13 @@ private:
     LoginThrottle* throttle_;
     QSslSocket* socket_ = nullptr;
     FrameReader reader_;
-    QTimer* timer_; // a child, so that it moves to the worker thread with the session
+    QTimer* timer_;      // a child, so that it moves to the worker thread with the session
+    QTimer* loginTimer_; // the same; from the accept until a session is logged in
     QString peer_;
     std::unique_ptr<ServerEndpoint> endpoint_;
     QueryMemory::Hold sending_; // the answer the socket still holds
     bool encrypted_ = false;
+    bool loggedInOnce_ = false;
     bool stopping_ = false;
     bool closing_ = false;
     bool finished_ = false;

@@ -35,7 +35,9 @@ command -v sqlite3 >/dev/null || { echo "net-load: falta sqlite3" >&2; exit 1; }
 
 . "$here/scripts/net-comun.sh"
 net_instalacion zentar-netload
-printf '[RED]\nPuerto=%s\nMaxSesiones=%s\n' "$port" "$((clients + 50))" >"$home/Version/AppServer.ini"
+# Every client comes from 127.0.0.1.
+printf '[RED]\nPuerto=%s\nMaxSesiones=%s\nMaxConexionesDireccion=%s\n' "$port" "$((clients + 50))" \
+  "$((clients + 50))" >"$home/Version/AppServer.ini"
 # The demo's size: ZENTAR_NETLOAD_DEMO's options, else the employees' count.
 demo=${ZENTAR_NETLOAD_DEMO:---empleados $employees}
 if [ "$engine" = PG ]; then

@@ -34,6 +34,10 @@ class ServerEndpoint
 public:
     virtual ~ServerEndpoint() = default;
     virtual QByteArray handle(const QByteArray& request) = 0;
+    // Whether a user's session is open on it now (a login succeeded and has not ended); a
+    // network server closes connections that stay without one. An endpoint that has no logins
+    // always has its session.
+    virtual bool loggedIn() const { return true; }
 };
 
 // How the connection finds an in-process server for a class identifier (or server name).

@@ -69,7 +69,9 @@ NetSettings NetSettings::fromFile(const QString& iniFile)
     s.maxResponse = sizeSetting(ini, "RespuestaMaxima", s.maxResponse);
     s.idleSeconds = countSetting(ini, "SegundosInactividad", s.idleSeconds);
     s.connectSeconds = countSetting(ini, "SegundosConexion", s.connectSeconds);
+    s.loginSeconds = countSetting(ini, "SegundosIngreso", s.loginSeconds);
     s.answerSeconds = countSetting(ini, "SegundosEspera", s.answerSeconds);
     s.maxSessions = countSetting(ini, "MaxSesiones", s.maxSessions);
+    s.maxPerAddress = countSetting(ini, "MaxConexionesDireccion", s.maxPerAddress);
     return s;
 }

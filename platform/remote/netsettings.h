@@ -12,8 +12,12 @@
 //   RespuestaMaxima     largest answer the client accepts, in bytes (default 1 GiB)
 //   SegundosInactividad a session with no request for this long is closed (default 1800)
 //   SegundosConexion    time for the TLS handshake and for a client to connect (default 10)
+//   SegundosIngreso     a connection without a logged-in session this long after it was
+//                       accepted (its handshake included) is closed (default 5)
 //   SegundosEspera      time the client waits for an answer (default 600)
 //   MaxSesiones         sessions served at once (default 256)
+//   MaxConexionesDireccion  connections one client address may hold at once (default 64); more
+//                       are closed as they are accepted, before any TLS
 // Relative paths are under the installation root. Nothing here is secret.
 #pragma once
 
@@ -33,8 +37,10 @@ struct NetSettings
     std::int64_t maxResponse = 1LL << 30;
     int idleSeconds = 1800;
     int connectSeconds = 10;
+    int loginSeconds = 5;
     int answerSeconds = 600;
     int maxSessions = 256;
+    int maxPerAddress = 64;
 
     static NetSettings fromInstallation();
     static NetSettings fromFile(const QString& iniFile);

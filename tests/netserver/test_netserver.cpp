@@ -1,8 +1,8 @@
 // zentar-appserver end to end: the real program on loopback over a small demo database, reached
 // by the module's connection through both routes (a "DCOM" computer name, and Set_Appserver on
 // the second identity); its certificate checked against the trust file; framing errors, requests
-// before the login, half-sent frames, slow requests, a killed and restarted server, SIGTERM, and
-// a damaged database.
+// before the login, half-sent frames, connections that never log in or crowd from one address,
+// slow requests, a killed and restarted server, SIGTERM, and a damaged database.
 #include "appserver/appserversession.h"
 #include "appserver/serverdatabase.h"
 #include "netserver/servercertificate.h"
@@ -28,6 +28,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -35,6 +36,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -79,6 +81,20 @@ int login(SDCOMConnection& c, const char* user, const char* password, QString* e
 class NetServerTest : public ::testing::Test
 {
 protected:
+    static QString settingsText(const QString& extra = QString())
+    {
+        return QStringLiteral("[RED]\nPuerto=%1\nSegundosInactividad=3\nSegundosConexion=3\n"
+                              "SegundosEspera=30\n%2")
+            .arg(port)
+            .arg(extra);
+    }
+    static void writeSettings(const QString& text)
+    {
+        QFile ini(home->filePath("Version/AppServer.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(text.toUtf8());
+    }
+
     static void SetUpTestSuite()
     {
         home = new QTemporaryDir;
@@ -92,13 +108,7 @@ protected:
         qunsetenv("ZENTAR_DEMO_CLAVE");
         port = freePort();
         QDir().mkpath(home->filePath("Version"));
-        QFile ini(home->filePath("Version/AppServer.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[RED]\nPuerto=%1\nSegundosInactividad=3\nSegundosConexion=3\n"
-                                 "SegundosEspera=30\n")
-                      .arg(port)
-                      .toUtf8());
-        ini.close();
+        writeSettings(settingsText());
         NetworkTransport::install();
     }
     static void TearDownTestSuite()
@@ -117,10 +127,24 @@ protected:
 
     static QString address() { return QStringLiteral("127.0.0.1:%1").arg(port); }
 
-    // A raw TLS connection that trusts the server's certificate (for sending bad frames).
-    std::unique_ptr<QSslSocket> rawConnection()
+    // The server started again over the suite's settings with these lines added; the suite's
+    // own come back at the test's end.
+    void restartWith(const QString& extra)
+    {
+        server.reset();
+        writeSettings(settingsText(extra));
+        server = std::make_unique<ServerProcess>(home->path());
+        const quint16 started = server->start();
+        writeSettings(settingsText());
+        ASSERT_EQ(started, port) << server->log().toStdString();
+    }
+
+    // A raw TLS connection that trusts the server's certificate (for sending bad frames), from
+    // the given loopback address.
+    std::unique_ptr<QSslSocket> rawConnection(const char* from = "127.0.0.1")
     {
         auto s = std::make_unique<QSslSocket>();
+        s->bind(QHostAddress(QString::fromLatin1(from)));
         QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
         conf.setCaCertificates(
             QSslCertificate::fromPath(NetSettings::defaultCertificateFile(), QSsl::Pem));
@@ -344,6 +368,134 @@ TEST_F(NetServerTest, AHalfSentFrameTimesOutWhileOthersAreServed)
     EXPECT_TRUE(silent->waitForDisconnected(6000));
     EXPECT_GE(t.elapsed(), 2500); // the idle time is 3 s
     EXPECT_TRUE(server->log().contains(QStringLiteral("sesión inactiva")))
+        << server->log().toStdString();
+}
+
+// The answer of one request sent on a raw connection.
+Variant requestOn(QSslSocket& s, const Variant& request)
+{
+    s.write(FrameReader::frame(SerializeVariant(request)));
+    s.flush();
+    FrameReader reader(1 << 20);
+    QByteArray answer;
+    QElapsedTimer t;
+    t.start();
+    while (reader.next(&answer) != FrameReader::Status::Frame && t.elapsed() < 5000) {
+        s.waitForReadyRead(200);
+        reader.append(s.readAll());
+    }
+    return DeserializeVariant(answer);
+}
+
+Variant loginCall(const char* password)
+{
+    return Variant(VariantArray{
+        Variant("Call"), Variant("ProgramLogin"),
+        Variant(VariantArray{Variant(LoginRequestFor("DEMO", QString::fromUtf8(password), "")),
+                             Variant(), Variant()})});
+}
+
+// Whether the server ends the connection within ms, the socket being kept busy meanwhile as the
+// case says: a byte of a TLS greeting every 200 ms (a record of a client hello of 512 bytes, its
+// version and random bytes), or none.
+bool closedWithin(QAbstractSocket& s, int ms, bool trickle = false)
+{
+    static const QByteArray greeting =
+        QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + QByteArray(40, '\x5a');
+    int sent = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (s.state() == QAbstractSocket::UnconnectedState)
+            return true;
+        if (trickle && sent < greeting.size())
+            s.write(greeting.mid(sent++, 1));
+        if (s.waitForDisconnected(200))
+            return true;
+    }
+    return s.state() == QAbstractSocket::UnconnectedState;
+}
+
+// Connections that hold a place without a session: each is closed at the login time (1 s from
+// its accept), whatever it sends meanwhile; a session that logged in stays until its idle time;
+// one address holds at most MaxConexionesDireccion connections, refused before any TLS, while
+// other addresses are served.
+TEST_F(NetServerTest, ConnectionsWithoutASessionAreClosedAndOneAddressHoldsFewPlaces)
+{
+    restartWith(QStringLiteral("SegundosIngreso=1\nMaxConexionesDireccion=3\n"));
+    // Every case of the table at once: their times run together.
+    QTcpSocket silentTcp, trickledGreeting;
+    silentTcp.bind(QHostAddress(QStringLiteral("127.0.0.3")));
+    silentTcp.connectToHost(QStringLiteral("127.0.0.1"), port);
+    trickledGreeting.bind(QHostAddress(QStringLiteral("127.0.0.4")));
+    trickledGreeting.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(silentTcp.waitForConnected(3000));
+    ASSERT_TRUE(trickledGreeting.waitForConnected(3000));
+    auto silentTls = rawConnection("127.0.0.5");
+    auto halfFrame = rawConnection("127.0.0.6");
+    halfFrame->write(QByteArray("\0\0\x10\0abc", 7));
+    auto refusedLogin = rawConnection("127.0.0.7");
+    const Variant refused = requestOn(*refusedLogin, loginCall("otra"));
+    EXPECT_EQ(refused[1][0].toInteger(), LoginCall::kRefused);
+    auto loggedIn = rawConnection("127.0.0.8");
+    const Variant accepted = requestOn(*loggedIn, loginCall(kPassword));
+    ASSERT_TRUE(accepted[0].toBool());
+    ASSERT_EQ(accepted[1][0].toInteger(), LoginCall::kLoggedIn);
+
+    struct Case
+    {
+        const char* what;
+        QAbstractSocket* socket;
+        bool trickle;
+    };
+    const Case cases[] = {
+        {"a TCP connection that never greets", &silentTcp, false},
+        {"a TLS greeting a byte at a time", &trickledGreeting, true},
+        {"a TLS connection that sends nothing", silentTls.get(), false},
+        {"half a frame, then silence", halfFrame.get(), false},
+        {"a login refused, then silence", refusedLogin.get(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Well before the handshake's time (3 s) or the idle time (3 s) would.
+        EXPECT_TRUE(closedWithin(*c.socket, 2500, c.trickle));
+    }
+    // The session that logged in is still there, and answers.
+    EXPECT_EQ(loggedIn->state(), QAbstractSocket::ConnectedState);
+    const Variant served =
+        requestOn(*loggedIn, Variant(VariantArray{Variant("Call"), Variant("ExistenNotas"),
+                                                  Variant(VariantArray{Variant("FrmNmRiret")})}));
+    EXPECT_TRUE(served[0].toBool()) << VarToStr(served[1]).toStdString();
+    const QString log = server->log();
+    EXPECT_EQ(log.count(QStringLiteral("sin sesión iniciada 1 s después de conectarse")), 5)
+        << log.toStdString();
+
+    // One address: three places, the fourth refused as it is accepted; another address and, once
+    // the three are gone, the same one are served.
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    for (int i = 0; i < 4; ++i) {
+        crowd.push_back(std::make_unique<QTcpSocket>());
+        crowd.back()->connectToHost(QStringLiteral("127.0.0.1"), port);
+        ASSERT_TRUE(crowd.back()->waitForConnected(3000));
+    }
+    EXPECT_TRUE(closedWithin(*crowd[3], 500));
+    EXPECT_TRUE(server->log().contains(
+        QStringLiteral("127.0.0.1: conexión rechazada: 3 conexiones abiertas desde la dirección, "
+                       "el máximo (MaxConexionesDireccion)")))
+        << server->log().toStdString();
+    auto elsewhere = rawConnection("127.0.0.9");
+    EXPECT_EQ(requestOn(*elsewhere, loginCall(kPassword))[1][0].toInteger(), LoginCall::kLoggedIn);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(closedWithin(*crowd[i], 2500));
+    SDCOMConnection c;
+    c.setComputerName(address());
+    c.setServerGUID(kGuid);
+    EXPECT_NE(login(c, "DEMO", kPassword), LoginCall::kRefused);
+
+    // The session that logged in ends at its idle time, not at the login time.
+    EXPECT_TRUE(closedWithin(*loggedIn, 5000));
+    EXPECT_TRUE(server->log().contains(QStringLiteral("127.0.0.8: conexión cerrada (sesión "
+                                                      "inactiva por 3 s)")))
         << server->log().toStdString();
 }
 
