@@ -74,18 +74,18 @@ bool LoginLock::admit(const QString& user, const QString& address)
         // Looked at first without the write lock, so that waiting attempts do not keep it from
         // the ones that end.
         const Decision seen = decide(u, a, limit, waited.elapsed() > kWaitMs);
-        if (seen == Decision::Locked)
-            return false;
-        if (seen == Decision::Admit) {
+        if (seen != Decision::Wait) {
             db_.transaction();
             try {
                 const Decision d = decide(u, a, limit, waited.elapsed() > kWaitMs);
-                if (d == Decision::Admit) {
-                    const TDateTime now = nowUtc();
-                    // Rows that hold no lock and saw nothing for a day tell nothing any more.
-                    db_.exec("DELETE FROM SV_FALLO WHERE FEC_ULTI < ? AND (FEC_BLOQ IS NULL OR "
-                             "FEC_BLOQ < ?)",
-                             {SqlDateText(now - 1.0), SqlDateText(now)});
+                const TDateTime now = nowUtc();
+                // Rows that hold no lock and saw nothing for a day tell nothing any more.
+                db_.exec("DELETE FROM SV_FALLO WHERE FEC_ULTI < ? AND (FEC_BLOQ IS NULL OR "
+                         "FEC_BLOQ < ?)",
+                         {SqlDateText(now - 1.0), SqlDateText(now)});
+                // A locked attempt is under way too until its end (refused()), which never counts
+                // it as a failure: so its answer costs what an admitted one's does.
+                if (d != Decision::Wait) {
                     const Count cp = pending(u);
                     write(db_, "P", u, cp, cp.failures + 1, QVariant(), now);
                 }
@@ -107,10 +107,12 @@ LoginLock::Decision LoginLock::decide(const QString& u, const QString& a, int li
     const TDateTime now = nowUtc();
     const Count cu = read(db_, "U", u);
     const Count ca = read(db_, "D", a);
+    // Read whatever the locks say, so that a lock's answer is not the sooner.
+    const Count cp = pending(u);
     if ((cu.lockedBefore && cu.lockedUntil > now) || (ca.lockedBefore && ca.lockedUntil > now))
         return Decision::Locked;
     const int userFailures = cu.lockedBefore ? 0 : cu.failures;
-    if (userFailures + pending(u).failures < limit || waitedEnough)
+    if (userFailures + cp.failures < limit || waitedEnough)
         return Decision::Admit;
     return Decision::Wait;
 }
@@ -144,6 +146,36 @@ void LoginLock::abandon(const QString& user)
     db_.transaction();
     try {
         takeBackAttempt(u);
+        db_.commit();
+    } catch (...) {
+        db_.rollback();
+        throw;
+    }
+}
+
+void LoginLock::refused(const QString& user, const QString& address)
+{
+    const QString u = user.left(kKeyLength);
+    const QString a = address.trimmed().left(kKeyLength);
+    // The settings a failure's end reads, read the same.
+    (void)settingOf(db_, "INTENTOS_FALLIDOS", 5, 1, 1000);
+    (void)settingOf(db_, "SEGUNDOS_BLOQUEO_USUARIO", 60, 1, 86400);
+    (void)settingOf(db_, "SEGUNDOS_MAX_BLOQUEO_DIRECCION", 3600, 1, 86400);
+    db_.transaction();
+    try {
+        const TDateTime now = nowUtc();
+        takeBackAttempt(u);
+        // Each row written again as it stands (a missing one with no failure, which the first
+        // admitted attempt of a day clears away).
+        for (const auto& [kind, key] : {std::pair{"U", u}, std::pair{"D", a}}) {
+            const Count c = read(db_, kind, key);
+            if (c.exists)
+                db_.exec("UPDATE SV_FALLO SET CAN_FALL = ?, FEC_BLOQ = FEC_BLOQ, FEC_ULTI = "
+                         "FEC_ULTI WHERE TIP_FALL = ? AND COD_FALL = ?",
+                         {c.failures, QString::fromLatin1(kind), key});
+            else
+                write(db_, kind, key, c, 0, QVariant(), now);
+        }
         db_.commit();
     } catch (...) {
         db_.rollback();

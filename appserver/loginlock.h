@@ -9,7 +9,9 @@
 // An attempt is registered as under way before its credential is checked (TIP_FALL "P"), in one
 // immediate transaction, and waits while the user's failures and the attempts under way reach
 // the limit: so no more than the allowed number of guesses is ever checked however many arrive
-// together, and correct logins in parallel all pass.
+// together, and correct logins in parallel all pass. An attempt that meets a lock is registered
+// and ended with the same reads and writes, counting nothing, so that the lock's answer takes the
+// time of a wrong credential's.
 #pragma once
 
 #include "platform/core/tdatetime.h"
@@ -24,11 +26,15 @@ public:
     explicit LoginLock(ServerDatabase& db) : db_(db) {}
 
     // Registers one attempt of user from address as under way; false when either is locked now
-    // (nothing is registered and its credential must not open the session).
+    // (its credential must not open the session; its end is refused(), never a failure).
     bool admit(const QString& user, const QString& address);
     // The end of an admitted attempt: a failure counts for the user and the address and may set
     // their locks; a success starts both counts again.
     void finished(const QString& user, const QString& address, bool succeeded);
+    // The end of an attempt admit() refused: the reads and writes of a failure's end, which
+    // leave every count, lock and time as it is, so that a lock's answer takes the time of a
+    // wrong credential's.
+    void refused(const QString& user, const QString& address);
     // Takes back an admitted attempt whose check could not end (the database failed meanwhile):
     // it is no longer under way and counts as nothing.
     void abandon(const QString& user);

@@ -62,7 +62,13 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
         return Variant::fromInteger(LoginCall::kRefused);
     };
 
-    const Variant& request = args[LoginCall::Request];
+    // The answer carries every argument back: the request goes back without its credential.
+    const Variant request = args[LoginCall::Request];
+    if (request.isArray() && request.count() > LoginRequest::Credencial) {
+        VariantArray blanked = request.items();
+        blanked[LoginRequest::Credencial] = CallArgs::text(QString());
+        args[LoginCall::Request] = Variant(std::move(blanked));
+    }
     if (!request.isArray() || request.count() < LoginRequest::kItems)
         return fail("La solicitud de inicio de sesión no es válida.");
     const QString user = CallArgs::upperTrim(request[LoginRequest::Usuario]);
@@ -75,9 +81,13 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
     } catch (const EConvertError&) {
         return fail("El código de empresa de la solicitud de inicio de sesión no es válido.");
     }
+    // A NUL ends a text in C and pads a key in HMAC: "clave" and "clave\0" would hash the same.
+    // Such a name or credential is a wrong one, checked and answered as any other.
+    const bool usable = !user.contains(QChar(0)) && !credential.contains(QChar(0));
 
     // Counted before the credential is checked; a locked user or address, an unknown user and a
-    // wrong credential all take one hash check and get one answer.
+    // wrong credential all take one hash check, the same reads and writes of the lock, and get
+    // one answer.
     const QString clientAddress = state.peerAddress.isEmpty() ? address : state.peerAddress;
     const bool admitted = lock_.admit(user, clientAddress);
     // Until its end is written, an error (the database lost) takes the attempt back.
@@ -91,7 +101,7 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
             if (open)
                 service->takeBack(user);
         }
-    } underWay{this, user, admitted};
+    } underWay{this, user, true};
     QSqlQuery u = db_.exec("SELECT COD_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ, MEN_BLOQ FROM SV_USUAR "
                            "WHERE UPPER(COD_USUA) = ?",
                            {user});
@@ -103,11 +113,12 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
     const QString blockMessage = known ? u.value(4).toString() : QString();
     // No read stays open while the lock writes (a write would have to wait for it).
     u.finish();
-    const bool matches = PasswordHash::verify(credential, hash);
-    if (admitted) {
+    const bool matches = PasswordHash::verify(credential, hash) && usable;
+    if (admitted)
         lock_.finished(user, clientAddress, known && matches);
-        underWay.open = false;
-    }
+    else
+        lock_.refused(user, clientAddress);
+    underWay.open = false;
     if (!known || !matches || !admitted)
         return fail(kBadCredential);
     if (!active)

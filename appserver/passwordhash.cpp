@@ -215,6 +215,8 @@ static QByteArray randomBytes(int n)
 
 QString make(const QString& password, int iterations)
 {
+    if (password.contains(QChar(0)))
+        throw Exception("La contraseña no puede contener el carácter nulo.");
     if (iterations < kMinIterations)
         iterations = kMinIterations;
     QByteArray salt = randomBytes(16);
@@ -238,7 +240,8 @@ bool verify(const QString& password, const QString& stored)
     if (salt.isEmpty() || expected.size() < 16 || expected.size() > 64)
         return false;
     QByteArray digest = pbkdf2Sha256(password.toUtf8(), salt, iterations, int(expected.size()));
-    return constantTimeEqual(digest, expected);
+    // HMAC pads its key with zeros: a password and the same followed by NULs give one digest.
+    return constantTimeEqual(digest, expected) && !password.contains(QChar(0));
 }
 
 QString randomPassword(int length)

@@ -12,9 +12,11 @@ namespace PasswordHash {
 inline constexpr int kMinIterations = 100000;
 inline constexpr int kDefaultIterations = 120000;
 
-// A new hash with a fresh random salt; iterations below kMinIterations are raised to it.
+// A new hash with a fresh random salt; iterations below kMinIterations are raised to it. Raises
+// Exception for a password holding a NUL.
 QString make(const QString& password, int iterations = kDefaultIterations);
-// True when password matches the stored hash; a malformed stored hash never matches.
+// True when password matches the stored hash; a malformed stored hash never matches, nor does a
+// password holding a NUL (HMAC would take "x" and "x\0" for one key).
 bool verify(const QString& password, const QString& stored);
 // Raw PBKDF2-HMAC-SHA256 (for tests against published vectors): on the processor's SHA
 // instructions where it has them, else through OpenSSL's digests (pbkdf2Sha256Evp, the same

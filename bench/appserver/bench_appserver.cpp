@@ -1,5 +1,6 @@
 // Generating the benchmark-size demo database (1,000,000 contracts over 200,000 employees), a
-// login (dominated by the slow password hash) and the listing's selection of one month.
+// login (dominated by the slow password hash), a refused login of an unknown user and of a
+// locked one (their times must not tell which), and the listing's selection of one month.
 #include "appserver/appserversession.h"
 #include "appserver/passwordhash.h"
 #include "appserver/serverdatabase.h"
@@ -28,6 +29,47 @@ static void BM_PasswordHash(benchmark::State& state)
         benchmark::DoNotOptimize(PasswordHash::verify("clave-de-prueba", stored));
 }
 BENCHMARK(BM_PasswordHash)->Unit(benchmark::kMillisecond);
+
+// A refused login: range 0 an unknown user, 1 a user whose lock is on. Each attempt comes from an
+// address of its own and the unknown names change, so that no address or name reaches a lock.
+static void BM_RefusedLogin(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    AppServerConfig config;
+    config.databaseFile = dir.filePath("login.db");
+    {
+        ServerDatabase db(config.databaseFile);
+        db.exec("INSERT INTO SV_USUAR (COD_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ, CAN_FALL) VALUES "
+                "('DEMO', ?, 'S', 'N', 0)",
+                {PasswordHash::make(PasswordHash::randomPassword(12))});
+        db.exec("INSERT INTO SV_FALLO (TIP_FALL, COD_FALL, CAN_FALL, FEC_BLOQ, FEC_ULTI) VALUES "
+                "('U', 'DEMO', 5, '2999-01-01 00:00:00.000', '2024-01-01 00:00:00.000')");
+    }
+    AppServerSession session(config);
+    const bool locked = state.range(0) == 1;
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        const QString user = locked ? QStringLiteral("DEMO") : QStringLiteral("N%1").arg(n);
+        const QString address =
+            QStringLiteral("10.%1.%2.%3").arg(n >> 16).arg((n >> 8) & 255).arg(n & 255);
+        VariantArray request{Variant(QString()), Variant(user),           Variant("x"),
+                             Variant("C"),       Variant::fromInteger(1), Variant("ZNmRiret"),
+                             Variant(address),   Variant("DCOM")};
+        const Variant r = session.dispatch(
+            Variant(VariantArray{Variant("Call"), Variant("ProgramLogin"),
+                                 Variant(VariantArray{Variant(request), Variant(), Variant()})}));
+        if (!r[0].toBool() || r[1][0].toInteger() != 1)
+            state.SkipWithError("el inicio de sesión no fue rechazado");
+    }
+}
+BENCHMARK(BM_RefusedLogin)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 static void BM_SelectionOfOneMonth(benchmark::State& state)
 {

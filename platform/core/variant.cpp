@@ -6,6 +6,7 @@
 #include "platform/core/numberformat.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -112,9 +113,19 @@ Variant Variant::Null()
 
 Variant Variant::fromSingle(float v)
 {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return fromSingleBits(bits);
+}
+
+Variant Variant::fromSingleBits(std::uint32_t bits)
+{
+    float f = 0;
+    std::memcpy(&f, &bits, sizeof f);
     Variant r;
     r.type_ = VarType::Single;
-    r.d_ = v;
+    r.d_ = f;
+    r.i_ = bits;
     return r;
 }
 
@@ -492,6 +503,7 @@ bool Variant::identical(const Variant& o) const
     case VarType::Null:
         return true;
     case VarType::Single:
+        return i_ == o.i_;
     case VarType::Double:
     case VarType::Date:
         return d_ == o.d_ || (std::isnan(d_) && std::isnan(o.d_));

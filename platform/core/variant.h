@@ -61,6 +61,8 @@ public:
     static Variant fromInt64(std::int64_t v);
     static Variant fromUInt64(std::uint64_t v);
     static Variant fromSingle(float v);
+    // A Single from its IEEE bits, kept as they are (a signalling NaN stays one).
+    static Variant fromSingleBits(std::uint32_t bits);
     static Variant fromDouble(double v);
     // Currency from its scaled value (units of 1/10000).
     static Variant fromCurrencyScaled(std::int64_t scaled);
@@ -110,6 +112,9 @@ public:
     std::int64_t rawInt() const { return i_; }
     std::uint64_t rawUInt() const { return static_cast<std::uint64_t>(i_); }
     double rawDouble() const { return d_; }
+    // The IEEE bits of a Single as it was made: widening it to a double quiets a signalling NaN,
+    // so the bits are kept beside the value.
+    std::uint32_t singleBits() const { return std::uint32_t(i_); }
     std::int64_t currencyScaled() const { return i_; }
     const QString& rawString() const { return s_; }
     const QByteArray& rawBinary() const { return b_; }
@@ -133,7 +138,8 @@ private:
     std::int64_t integerAs(const char* target) const;
 
     VarType type_ = VarType::Empty;
-    std::int64_t i_ = 0; // integers (unsigned as bit pattern), currency scaled, Boolean 0/1
+    std::int64_t i_ = 0; // integers (unsigned as bit pattern), currency scaled, Boolean 0/1,
+                         // a Single's IEEE bits
     double d_ = 0.0;     // Single, Double, Date
     QString s_;
     QByteArray b_;

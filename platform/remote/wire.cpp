@@ -2,7 +2,8 @@
 // little-endian:
 //   Empty, Null              nothing
 //   ShortInt/Byte            1 byte;  SmallInt/Word 2;  Integer/LongWord 4;  Int64/UInt64 8
-//   Single                   the 4 bytes of the IEEE value; Double and Date the 8 bytes
+//   Single                   the 4 bytes of the IEEE value as they are (a signalling NaN stays
+//                            one); Double and Date the 8 bytes
 //   Currency                 the scaled 64-bit integer (units of 1/10000)
 //   OleStr/String/UString    32-bit count of UTF-16 code units, then the units (lossless even for
 //                            unpaired surrogates)

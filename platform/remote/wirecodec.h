@@ -219,7 +219,7 @@ template <typename Sink> void encode(Sink& s, const Variant& v, int depth = 0)
         put<qint64>(s, qint64(v.currencyScaled()));
         break;
     case VarType::Single:
-        put<quint32>(s, bitsOf<quint32>(float(v.rawDouble())));
+        put<quint32>(s, v.singleBits());
         break;
     case VarType::Double:
     case VarType::Date:
@@ -278,7 +278,7 @@ template <typename Source> Variant decode(Source& s, int depth = 0)
     case VarType::Currency:
         return Variant::fromCurrencyScaled(get<qint64>(s));
     case VarType::Single:
-        return Variant::fromSingle(floatOf<float>(get<quint32>(s)));
+        return Variant::fromSingleBits(get<quint32>(s));
     case VarType::Double:
         return Variant::fromDouble(floatOf<double>(get<quint64>(s)));
     case VarType::Date:

@@ -1,13 +1,16 @@
 // The attack suite of the application server: each class of attack as a table of cases, each
 // refused or served as the rule says, with the database unchanged. Logins: the lock counted in
 // the database by user and by address whatever arrives in parallel, the one answer for unknown
-// users, wrong credentials and locks, parallel correct logins; program permissions: a session
-// without the program's permission serves nothing but its close notice, a company that does not
-// exist is refused; statements: out of reach, bounded, and never read ahead of their Open.
+// users, wrong credentials and locks (none carrying the credential back; a NUL in it makes it a
+// wrong one), parallel correct logins; program permissions: a session without the program's
+// permission serves nothing but its close notice, a company that does not exist is refused;
+// statements: out of reach, bounded, and never read ahead of their Open; the wire form gives a
+// Single's bits back as they went.
 #include "appserver/loginlock.h"
 #include "appserver/querymemory.h"
 #include "fixture.h"
 #include "platform/data/field.h"
+#include "platform/remote/wire.h"
 #include "platform/remote/wirecodec.h"
 
 #include <QDateTime>
@@ -35,12 +38,14 @@ VariantArray loginRequest(const QString& user, const QString& credential, int co
             Variant("DCOM")};
 }
 
-// One login on a session of its own; the result code (-1 when the server raised).
-int loginOn(AppServerSession& s, const VariantArray& request, QString* error = nullptr)
+// One login on a session of its own, through the wire form as a transport sends it; the result
+// code (-1 when the server raised). *echoed: the credential the answer's arguments carry back.
+int loginOn(AppServerSession& s, const VariantArray& request, QString* error = nullptr,
+            QString* echoed = nullptr)
 {
-    const Variant r = s.dispatch(
+    const Variant r = DeserializeVariant(s.handle(SerializeVariant(
         Variant(VariantArray{Variant("Call"), Variant("ProgramLogin"),
-                             Variant(VariantArray{Variant(request), Variant(), Variant()})}));
+                             Variant(VariantArray{Variant(request), Variant(), Variant()})}))));
     if (!r[0].toBool()) {
         if (error)
             *error = VarToStr(r[1]);
@@ -48,6 +53,8 @@ int loginOn(AppServerSession& s, const VariantArray& request, QString* error = n
     }
     if (error)
         *error = VarToStr(r[1][1][2]);
+    if (echoed)
+        *echoed = VarToStr(r[1][1][0][2]);
     return r[1][0].toInteger();
 }
 
@@ -75,8 +82,9 @@ protected:
     int loginFrom(const QString& user, const QString& credential, const QString& address,
                   int company = 1)
     {
-        return loginOn(*session, loginRequest(user, credential, company, address), &error);
+        return loginOn(*session, loginRequest(user, credential, company, address), &error, &echoed);
     }
+    QString echoed;
 };
 
 TEST_F(AttackTest, AnAttemptTakenBackIsNeitherUnderWayNorAFailure)
@@ -122,7 +130,12 @@ TEST_F(AttackTest, UnknownUsersWrongCredentialsAndLocksGetOneAnswer)
             first = error;
         EXPECT_EQ(error, first);
         EXPECT_FALSE(session->state().loggedIn);
+        EXPECT_TRUE(echoed.isEmpty()) << "the answer carries the credential back";
     }
+    // Meeting a lock counts nothing: the counts stay, and nothing is left under way.
+    EXPECT_EQ(failures("U", "DEMO"), 3);
+    EXPECT_EQ(failures("P", "DEMO"), 0);
+    EXPECT_EQ(failures("P", "NADIE"), 0);
     // The unknown name was counted and locked like the known one.
     EXPECT_GT(session->database()
                   .scalar("SELECT COUNT(*) FROM SV_FALLO WHERE TIP_FALL = 'U' AND COD_FALL = "
@@ -130,6 +143,32 @@ TEST_F(AttackTest, UnknownUsersWrongCredentialsAndLocksGetOneAnswer)
                   .toInt(),
               0);
     EXPECT_EQ(session->database().scalar("SELECT COUNT(*) FROM SV_SESIO").toInt(), 0);
+}
+
+// A NUL ends a text in C and pads a key in HMAC: the right password followed by one, or the
+// user's name followed by one, is a wrong credential, counted and answered as one. The answer of
+// a login that succeeds carries the credential back blank as well.
+TEST_F(AttackTest, ANulInTheNameOrTheCredentialIsAWrongCredential)
+{
+    const QString nul(QChar(0));
+    struct Case
+    {
+        QString user;
+        QString credential;
+    } cases[] = {
+        {"DEMO", password + nul}, {"DEMO", password + nul + "x"}, {"DEMO", nul + password},
+        {"DEMO" + nul, password}, {"DEMO" + nul + "X", password},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.credential.size());
+        EXPECT_EQ(loginFrom(c.user, c.credential, "10.5.0.1"), 1);
+        EXPECT_FALSE(session->state().loggedIn);
+        EXPECT_TRUE(echoed.isEmpty());
+    }
+    EXPECT_EQ(failures("D", "10.5.0.1"), int(std::size(cases)));
+    EXPECT_EQ(loginFrom("DEMO", password, "10.5.0.2"), 0) << error.toStdString();
+    EXPECT_TRUE(echoed.isEmpty());
+    EXPECT_EQ(session->database().scalar("SELECT COUNT(*) FROM SV_SESIO").toInt(), 1);
 }
 
 TEST_F(AttackTest, ParallelGuessesAreCountedAndNoMoreThanTheLimitAreChecked)
@@ -700,6 +739,23 @@ TEST_F(StatementAttackTest, AnnouncedOpensAreRefusedAndReadNothingAhead)
     session = std::make_unique<AppServerSession>(config);
     const Variant answer = session->dispatch(Variant(cases[0].announcement));
     EXPECT_EQ(VarToStr(answer[1]), QString::fromUtf8(AppServerSession::kPrefetchRefusal));
+}
+
+// The arguments of a call come back as they went: a Single's bits (a signalling NaN, a NaN's
+// payload, negative zero) are not widened to a double and quieted on the way.
+TEST_F(AttackTest, ASinglesBitsComeBackAsTheyWent)
+{
+    const std::uint32_t cases[] = {0x7F800001u, 0xFFA0BEEFu, 0x7FC00001u, 0x80000000u};
+    for (const std::uint32_t bits : cases) {
+        SCOPED_TRACE(bits);
+        const Variant answer = DeserializeVariant(session->handle(SerializeVariant(
+            Variant(VariantArray{Variant("Call"), Variant("Set_Appserver"),
+                                 Variant(VariantArray{Variant("TCP"), Variant("srv"),
+                                                      Variant::fromSingleBits(bits)})}))));
+        ASSERT_TRUE(answer[0].toBool()) << VarToStr(answer[1]).toStdString();
+        EXPECT_EQ(answer[1][1][2].type(), VarType::Single);
+        EXPECT_EQ(answer[1][1][2].singleBits(), bits);
+    }
 }
 
 TEST(WireLengths, ALengthPastThirtyTwoBitsIsRefusedNotWrapped)

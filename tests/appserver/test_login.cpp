@@ -138,6 +138,11 @@ TEST_F(LoginTest, StoredHashIsSlowAndSalted)
     EXPECT_TRUE(PasswordHash::verify("clave", a));
     EXPECT_FALSE(PasswordHash::verify("Clave", a));
     EXPECT_FALSE(PasswordHash::verify("clave", "pbkdf2-sha256$x$$"));
+    // HMAC pads its key with zeros: a NUL after the password would otherwise give its digest.
+    EXPECT_FALSE(PasswordHash::verify(QStringLiteral("clave") + QChar(0), a));
+    EXPECT_FALSE(PasswordHash::verify(QStringLiteral("clave") + QChar(0) + QChar(0), a));
+    EXPECT_THROW(PasswordHash::make(QStringLiteral("cla") + QChar(0) + QStringLiteral("ve")),
+                 Exception);
     // Published PBKDF2-HMAC-SHA256 vectors ("password", "salt").
     EXPECT_EQ(PasswordHash::pbkdf2Sha256("password", "salt", 1, 32).toHex(),
               "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");

@@ -4,9 +4,12 @@
 #include "platform/remote/resultset.h"
 #include "platform/remote/wire.h"
 
+#include <QtEndian>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -74,6 +77,34 @@ TEST(Wire, EveryKindRoundTripsExactly)
     }
     // The sign of negative zero is kept (identical compares by value).
     EXPECT_TRUE(std::signbit(DeserializeVariant(SerializeVariant(Variant(-0.0))).rawDouble()));
+}
+
+// A Single's 32 bits travel as they are: widening one to a double on the way would quiet a
+// signalling NaN and lose a NaN's payload.
+TEST(Wire, ASinglesBitsSurviveTheRoundTrip)
+{
+    const std::uint32_t cases[] = {0x7F800001u, 0xFFBFFFFFu, 0x7FC12345u, 0x7F800000u,
+                                   0x80000000u, 0x00000001u, 0x3DCCCCCDu};
+    for (const std::uint32_t bits : cases) {
+        SCOPED_TRACE(bits);
+        const Variant v = Variant::fromSingleBits(bits);
+        const QByteArray bytes = SerializeVariant(v);
+        ASSERT_EQ(bytes.size(), 7);
+        EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 3), bits);
+        const Variant back = DeserializeVariant(bytes);
+        EXPECT_EQ(back.type(), VarType::Single);
+        EXPECT_EQ(back.singleBits(), bits);
+        EXPECT_EQ(DeserializeVariant(SerializeVariant(Variant(VariantArray{back})))[0].singleBits(),
+                  bits);
+    }
+    float f = 0;
+    const std::uint32_t signalling = 0x7FA00000u;
+    std::memcpy(&f, &signalling, sizeof f);
+    EXPECT_EQ(DeserializeVariant(SerializeVariant(Variant::fromSingle(f))).singleBits(),
+              signalling);
+    // Two NaNs of different bits are different Singles.
+    EXPECT_FALSE(
+        Variant::fromSingleBits(0x7F800001u).identical(Variant::fromSingleBits(0x7FC00000u)));
 }
 
 TEST(Wire, EveryTruncationIsRefused)
