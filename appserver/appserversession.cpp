@@ -97,6 +97,8 @@ Variant AppServerSession::dispatch(const Variant& request)
     try {
         if (!request.isArray() || request.count() < 2 || !request[0].isText())
             throw Exception("Solicitud no válida para el servidor de aplicaciones.");
+        // A grant or permission changed since the last request reaches this one.
+        methods_->keepCurrent();
         const QString kind = request[0].rawString();
         if (kind == "Open") {
             if (request.count() < 4)

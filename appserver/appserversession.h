@@ -7,8 +7,9 @@
 //   Call: a remote method by name with positional arguments, some of them outputs
 //         (remotemethods.h).
 // Session state (sessionstate.h) is checked on every request: before a successful ProgramLogin
-// only ProgramLogin and Set_Appserver are served. Errors come back as [false, message, kind] in
-// Spanish, never as a crash.
+// only ProgramLogin and Set_Appserver are served; a change of users, grants or permissions made
+// meanwhile (by anyone, on either engine) is read into it first (LoginService::keepCurrent). Errors
+// come back as [false, message, kind] in Spanish, never as a crash.
 #pragma once
 
 #include "appserver/appserverconfig.h"

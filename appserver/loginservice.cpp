@@ -30,7 +30,76 @@ static_assert(PasswordHash::kDefaultIterations == 120000,
 // One answer for an unknown user, a wrong credential and a lock, so that none tells which.
 const char* const kBadCredential = "Usuario o contraseña no válidos. Tras varios intentos "
                                    "fallidos el acceso queda bloqueado temporalmente.";
+
+// The companies granted to a user (its type letter on each) and those where it may run the
+// program (every program for type A, else the program's permission row saying "S"), with their
+// names as the login offers them.
+struct Grants
+{
+    QMap<int, QString> types;
+    QList<int> permitted;
+    QStringList codes, names;
+};
+
+Grants readGrants(ServerDatabase& db, const QString& storedUser, const QString& program)
+{
+    Grants out;
+    QSqlQuery g = db.exec("SELECT G.COD_EMPR, G.TIP_USUA, E.NOM_EMPR, P.IND_PERM FROM SV_USEMP "
+                          "G JOIN GN_EMPRE E ON E.COD_EMPR = G.COD_EMPR LEFT JOIN SV_USPRO P "
+                          "ON P.COD_USUA = G.COD_USUA AND P.COD_EMPR = G.COD_EMPR AND "
+                          "UPPER(TRIM(P.COD_PROG)) = ? WHERE G.COD_USUA = ? ORDER BY "
+                          "G.COD_EMPR",
+                          {program, storedUser});
+    while (g.next()) {
+        const int code = g.value(0).toInt();
+        const QString type = g.value(1).toString().trimmed().toUpper();
+        out.types.insert(code, type);
+        if (type != "A" && g.value(3).toString().trimmed().toUpper() != "S")
+            continue;
+        out.permitted << code;
+        out.codes << QString::number(code);
+        out.names << g.value(2).toString().trimmed();
+    }
+    return out;
+}
 } // namespace
+
+void LoginService::keepCurrent(SessionState& state)
+{
+    if (!state.loggedIn)
+        return;
+    const qint64 generation = db_.grantsGeneration();
+    if (generation == state.grantsGeneration)
+        return;
+    QSqlQuery u = db_.exec("SELECT COD_USUA, IND_ACTI, IND_BLOQ FROM SV_USUAR WHERE "
+                           "UPPER(COD_USUA) = ?",
+                           {state.user});
+    const bool found = u.next();
+    const QString storedUser = found ? u.value(0).toString() : QString();
+    const bool active = found && u.value(1).toString().trimmed().toUpper() == "S";
+    const bool blocked = found && u.value(2).toString().trimmed().toUpper() == "S";
+    u.finish();
+    if (!found || !active || blocked) {
+        // The session ends as ActualizarSalidas ends it; its next requests say why.
+        state.ended = QString("La sesión terminó: el usuario %1 %2.")
+                          .arg(state.user, !found    ? QStringLiteral("ya no existe")
+                                           : blocked ? QStringLiteral("está bloqueado")
+                                                     : QStringLiteral("está inactivo"));
+        state.loggedIn = false;
+        state.served = false;
+        state.grants.clear();
+        state.permitted.clear();
+        db_.exec("UPDATE SV_SESIO SET FEC_SALI = ? WHERE RMT_SESI = ? AND FEC_SALI IS NULL",
+                 {SqlDateText(Now()), state.sessionRow});
+        return;
+    }
+    const Grants g = readGrants(db_, storedUser, state.program);
+    state.grants = g.types;
+    state.permitted = g.permitted;
+    state.served = g.permitted.contains(state.company);
+    state.userType = g.types.value(state.company);
+    state.grantsGeneration = generation;
+}
 
 void LoginService::takeBack(const QString& user) noexcept
 {
@@ -131,30 +200,13 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
     if (!db_.scalar("SELECT COD_EMPR FROM GN_EMPRE WHERE COD_EMPR = ?", {requested}).isValid())
         return fail(QString("La empresa %1 no existe.").arg(requested));
 
-    // Granted companies; the login offers those where the user may run the program (every
-    // program for type A, else the program's permission row saying "S").
-    QStringList codes, names;
-    QMap<int, QString> grants;
-    QList<int> permitted;
-    {
-        QSqlQuery g =
-            db_.exec("SELECT G.COD_EMPR, G.TIP_USUA, E.NOM_EMPR, P.IND_PERM FROM SV_USEMP "
-                     "G JOIN GN_EMPRE E ON E.COD_EMPR = G.COD_EMPR LEFT JOIN SV_USPRO P "
-                     "ON P.COD_USUA = G.COD_USUA AND P.COD_EMPR = G.COD_EMPR AND "
-                     "UPPER(TRIM(P.COD_PROG)) = ? WHERE G.COD_USUA = ? ORDER BY "
-                     "G.COD_EMPR",
-                     {program, storedUser});
-        while (g.next()) {
-            const int code = g.value(0).toInt();
-            const QString type = g.value(1).toString().trimmed().toUpper();
-            grants.insert(code, type);
-            if (type != "A" && g.value(3).toString().trimmed().toUpper() != "S")
-                continue;
-            permitted << code;
-            codes << QString::number(code);
-            names << g.value(2).toString().trimmed();
-        }
-    }
+    // Read before the grants: a change made after this reaches the session at its next request.
+    const qint64 generation = db_.grantsGeneration();
+    const Grants granted = readGrants(db_, storedUser, program);
+    const QMap<int, QString>& grants = granted.types;
+    const QList<int>& permitted = granted.permitted;
+    const QStringList& codes = granted.codes;
+    const QStringList& names = granted.names;
 
     // Permission string: the host's company-and-type layout (the company's digits, then the
     // type letter), then the flags consult, insert, modify, delete, this program, print, export.
@@ -216,6 +268,7 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
     state.served = permitted.contains(requested);
     state.company = std::int16_t(requested);
     state.userType = grants.value(state.company);
+    state.grantsGeneration = generation;
     db_.transaction();
     try {
         state.sessionRow = db_.nextNumber("SV_SESIO", "RMT_SESI");

@@ -25,6 +25,11 @@ public:
     // args: request (in), result (out), error text (out). A new login ends whatever state held;
     // state is filled only when the login succeeds.
     Variant programLogin(VariantArray& args, SessionState& state);
+    // Before each request of a logged-in session: when users, grants or permissions changed
+    // since the session last read them (ServerDatabase::grantsGeneration), its companies, the
+    // program's permission and its type are read again; a user no longer active (removed,
+    // inactive, blocked) ends the session. Raises EDatabaseError.
+    void keepCurrent(SessionState& state);
 
 private:
     // Takes back an attempt left under way by a login that failed midway; when the database is

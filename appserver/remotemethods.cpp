@@ -265,17 +265,41 @@ Variant RemoteMethods::agregarNota(VariantArray& args)
         throw Exception(QString("El nombre de la forma de la nota supera el máximo de %1 "
                                 "caracteres.")
                             .arg(kFormLength));
-    bool ok = false;
-    int maxNote = db_.setting("CARACTERES_NOTA", "4000").toInt(&ok);
-    if (!ok || maxNote < 1)
-        maxNote = 4000;
+    const auto limit = [this](const char* name, int def) {
+        bool ok = false;
+        const int v = db_.setting(QString::fromLatin1(name), QString::number(def)).toInt(&ok);
+        return ok && v >= 1 ? v : def;
+    };
+    const int maxNote = limit("CARACTERES_NOTA", 4000);
     if (note.size() > maxNote)
         throw Exception(QString("La nota tiene %1 caracteres y supera el máximo de %2 "
                                 "(CARACTERES_NOTA).")
                             .arg(note.size())
                             .arg(maxNote));
+    // A user's notes are bounded in number and in pace: the server file does not fill up.
+    const int maxKept = limit("NOTAS_USUARIO", 200);
+    const int maxPerMinute = limit("NOTAS_MINUTO", 10);
     db_.transaction();
     try {
+        // Counted under the write lock, so that sessions of one user in parallel count together.
+        const int kept =
+            db_.scalar("SELECT COUNT(*) FROM SV_NOTAS WHERE COD_USUA = ?", {state_.user}).toInt();
+        if (kept >= maxKept)
+            throw Exception(QString("El usuario %1 tiene %2 notas, el máximo del servidor de "
+                                    "aplicaciones (NOTAS_USUARIO); pida al administrador que "
+                                    "borre las que ya no sirvan.")
+                                .arg(state_.user)
+                                .arg(kept));
+        const int lastMinute =
+            db_.scalar("SELECT COUNT(*) FROM SV_NOTAS WHERE COD_USUA = ? AND FEC_NOTA > ?",
+                       {state_.user, SqlDateText(Now() - 60.0 / 86400.0)})
+                .toInt();
+        if (lastMinute >= maxPerMinute)
+            throw Exception(QString("El usuario %1 agregó %2 notas en el último minuto, el "
+                                    "máximo del servidor de aplicaciones (NOTAS_MINUTO); "
+                                    "intente de nuevo en un momento.")
+                                .arg(state_.user)
+                                .arg(lastMinute));
         const int id = db_.nextNumber("SV_NOTAS", "RMT_NOTA");
         db_.exec("INSERT INTO SV_NOTAS (RMT_NOTA, NOM_FORM, COD_USUA, TXT_NOTA, FEC_NOTA) "
                  "VALUES (?, ?, ?, ?, ?)",

@@ -26,6 +26,8 @@ public:
     // Runs the method; args are the positional arguments, outputs written back in place.
     // Raises Exception with a Spanish message (no such method, no session).
     Variant call(const QString& method, VariantArray& args);
+    // Brings the session's grants up to date before a request (LoginService::keepCurrent).
+    void keepCurrent() { login_.keepCurrent(state_); }
 
     // The names of the division codes (country, department, municipality, locality); "NO EXISTE"
     // for a code that is not found, empty for a code 0 below the country.

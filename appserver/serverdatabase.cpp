@@ -42,6 +42,8 @@ const SchemaStep kSteps[] = {
      "Tablas del servidor en su propio archivo; intentos fallidos por usuario y dirección"},
     {4, ":/appserver/schema/004_indices_empleados.sql",
      "Índices de los contratos por periodo con el empleado"},
+    {5, ":/appserver/schema/005_generacion_permisos.sql",
+     "Generación de los permisos, que las sesiones abiertas comparan; notas por usuario"},
 };
 
 QAtomicInt connectionCounter;
@@ -203,6 +205,7 @@ ServerDatabase::~ServerDatabase()
 
 void ServerDatabase::closeConnection()
 {
+    generation_.reset();
     {
         QSqlDatabase d = QSqlDatabase::database(connectionName_, false);
         if (d.isOpen())
@@ -286,6 +289,35 @@ void ServerDatabase::rollback()
 {
     QSqlQuery q(db());
     q.exec("ROLLBACK");
+}
+
+qint64 ServerDatabase::grantsGeneration()
+{
+    // A connection opened again (PostgreSQL restarted) has lost the prepared statement: it is
+    // prepared anew once.
+    for (int attempt = 0;; ++attempt) {
+        if (!generation_) {
+            generation_ = std::make_unique<QSqlQuery>(db());
+            generation_->setForwardOnly(true);
+            if (!generation_->prepare(
+                    "SELECT NUM_GENE FROM SV_GENER WHERE COD_GENE = 'PERMISOS'")) {
+                const QString why = dbError("Error al leer la generación de los permisos",
+                                            generation_->lastError());
+                generation_.reset();
+                throw EDatabaseError(why);
+            }
+        }
+        if (generation_->exec()) {
+            const qint64 value = generation_->next() ? generation_->value(0).toLongLong() : 0;
+            generation_->finish();
+            return value;
+        }
+        const QString why =
+            dbError("Error al leer la generación de los permisos", generation_->lastError());
+        generation_.reset();
+        if (attempt > 0)
+            throw EDatabaseError(why);
+    }
 }
 
 QString ServerDatabase::setting(const QString& name, const QString& def) const

@@ -85,6 +85,11 @@ public:
     // timeout on SQLite, the advisory lock's lock_timeout on PostgreSQL); 10 s by default.
     void setWriteWait(int milliseconds);
 
+    // The generation of users, grants and permissions (SV_GENER): it changes whenever a row of
+    // SV_USUAR, SV_USEMP or SV_USPRO does, whoever changes it. One prepared statement, kept, so
+    // that every request of a session may ask. Raises EDatabaseError.
+    qint64 grantsGeneration();
+
     // Server settings (SV_PARAM).
     QString setting(const QString& name, const QString& def) const;
     void setSetting(const QString& name, const QString& value);
@@ -117,4 +122,5 @@ private:
     QString pgDatabase_;
     QString pgServer_;
     int writeWaitMs_ = 10000;
+    std::unique_ptr<QSqlQuery> generation_; // ends before the connection
 };

@@ -8,7 +8,9 @@
 void SessionState::requireLogin() const
 {
     if (!loggedIn)
-        throw Exception("No hay una sesión iniciada en el servidor de aplicaciones.");
+        throw Exception(ended.isEmpty()
+                            ? QString("No hay una sesión iniciada en el servidor de aplicaciones.")
+                            : ended);
 }
 
 void SessionState::requireServed() const

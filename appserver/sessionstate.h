@@ -25,10 +25,12 @@ public:
     bool served = false;
     QString protocol; // recorded by Set_Appserver
     QString serverName;
-    QString peerAddress; // the client's address as the transport sees it (empty in-process)
-    int sessionRow = 0;  // SV_SESIO row of the login
+    QString peerAddress;         // the client's address as the transport sees it (empty in-process)
+    int sessionRow = 0;          // SV_SESIO row of the login
+    qint64 grantsGeneration = 0; // of users, grants and permissions when they were last read
+    QString ended;               // why the server ended the session, if it did
 
-    // Raises when no login succeeded on this session.
+    // Raises when no login succeeded on this session (or the server ended it: then saying why).
     void requireLogin() const;
     // Raises unless the session serves requests (logged in with the program's permission).
     void requireServed() const;

@@ -10,6 +10,7 @@
 #include "appserver/querymemory.h"
 #include "fixture.h"
 #include "platform/data/field.h"
+#include "platform/remote/programlogin.h"
 #include "platform/remote/wire.h"
 #include "platform/remote/wirecodec.h"
 
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -309,19 +311,78 @@ TEST_F(AttackTest, ACompanyThatDoesNotExistIsRefused)
     }
 }
 
-TEST_F(AttackTest, NotesHaveASizeLimit)
+// A user's notes are bounded in size, in number and in pace: each refusal names its setting and
+// writes nothing. The pace's minute is moved by moving the notes' own times back.
+TEST_F(AttackTest, NotesHaveASizeACountAndAPaceLimit)
 {
     ASSERT_EQ(login("DEMO", password, 1), 0);
-    session->database().setSetting("CARACTERES_NOTA", "10");
-    EXPECT_NO_THROW(call("AgregarNota", {Variant("FrmNmRiret"), Variant("0123456789")}));
-    try {
-        call("AgregarNota", {Variant("FrmNmRiret"), Variant("0123456789X")});
-        ADD_FAILURE() << "nota aceptada";
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().contains("CARACTERES_NOTA")) << e.Message().toStdString();
+    ServerDatabase& db = session->database();
+    db.setSetting("CARACTERES_NOTA", "10");
+    db.setSetting("NOTAS_MINUTO", "3");
+    db.setSetting("NOTAS_USUARIO", "5");
+    const auto add = [&](const QString& form, const QString& text) {
+        try {
+            call("AgregarNota", {Variant(form), Variant(text)});
+            return QString();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+    };
+    const auto minuteLater = [&] {
+        db.exec("UPDATE SV_NOTAS SET FEC_NOTA = ?", {SqlDateText(Now() - 120.0 / 86400.0)});
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before;
+        QString form, text;
+        const char* refusal; // nullptr: added
+    } cases[] = {
+        {"at the size", {}, "FrmNmRiret", "0123456789", nullptr},
+        {"over the size", {}, "FrmNmRiret", "0123456789X", "CARACTERES_NOTA"},
+        {"a form name too long", {}, QString(81, 'F'), "hola", "80 caracteres"},
+        {"second in the minute", {}, "FrmNmRiret", "dos", nullptr},
+        {"third in the minute", {}, "FrmOtra", "tres", nullptr},
+        {"fourth in the minute", {}, "FrmNmRiret", "cuatro", "NOTAS_MINUTO"},
+        {"a minute later", minuteLater, "FrmNmRiret", "cuatro", nullptr},
+        {"the fifth kept", {}, "FrmNmRiret", "cinco", nullptr},
+        {"the sixth kept", minuteLater, "FrmNmRiret", "seis", "NOTAS_USUARIO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before)
+            c.before();
+        const int stored = db.scalar("SELECT COUNT(*) FROM SV_NOTAS").toInt();
+        const QString message = add(c.form, c.text);
+        if (c.refusal) {
+            EXPECT_TRUE(message.contains(QString::fromUtf8(c.refusal))) << message.toStdString();
+            EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_NOTAS").toInt(), stored);
+        } else {
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+            EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_NOTAS").toInt(), stored + 1);
+        }
     }
-    EXPECT_THROW(call("AgregarNota", {Variant(QString(81, 'F')), Variant("hola")}), Exception);
-    EXPECT_EQ(session->database().scalar("SELECT COUNT(*) FROM SV_NOTAS").toInt(), 1);
+    // The bounds are the user's: another one still adds hers.
+    ASSERT_EQ(login("ADMIN", password, 1), 0);
+    EXPECT_TRUE(add("FrmNmRiret", "otra").isEmpty());
+
+    // Sessions of one user in parallel count together.
+    db.exec("DELETE FROM SV_NOTAS");
+    constexpr int kSessions = 8;
+    std::barrier together(kSessions);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kSessions; ++i)
+        threads.emplace_back([&] {
+            AppServerSession own(config);
+            loginOn(own, loginRequest("DEMO", password, 1, "127.0.0.1"));
+            together.arrive_and_wait();
+            own.dispatch(Variant(
+                VariantArray{Variant("Call"), Variant("AgregarNota"),
+                             Variant(VariantArray{Variant("FrmNmRiret"), Variant("a la vez")})}));
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_NOTAS").toInt(), 3);
 }
 
 // ---- statements over the server's tables, the catalogue, functions off the allow-list -------
@@ -430,6 +491,107 @@ TEST_F(StatementAttackTest, FunctionsOffTheAllowListAreRefused)
 }
 
 // ---- company isolation ----------------------------------------------------------------------
+
+// Grants and permissions changed by an administrator (another connection to the server file)
+// reach the open session at its next request: a company taken away is refused and its rows no
+// longer arrive, one given is served, a user made inactive, blocked or removed has the session
+// ended, its exit recorded. Each change is undone after its case.
+TEST_F(StatementAttackTest, AChangeOfGrantsReachesTheOpenSessionAtItsNextRequest)
+{
+    ServerDatabase admin(config.databaseFile);
+    const QString demoHash = PasswordHash::make(password, PasswordHash::kMinIterations);
+    const QString refusal = LoginProgramRefusal("DEMO", "ZNMRIRET", 1);
+    struct Case
+    {
+        const char* what;
+        QStringList change, undo;
+        QString refused;    // empty: served, with the companies below
+        QString companies;  // of the contracts the session then reads
+        bool ended = false; // the session ended, its exit recorded
+    } cases[] = {
+        {"the session's company taken away",
+         {"DELETE FROM SV_USEMP WHERE COD_USUA = 'DEMO' AND COD_EMPR = 1"},
+         {"INSERT INTO SV_USEMP VALUES ('DEMO', 1, 'C')"},
+         refusal,
+         QString()},
+        {"the program's permission on it taken away",
+         {"UPDATE SV_USPRO SET IND_PERM = 'N' WHERE COD_USUA = 'DEMO' AND COD_EMPR = 1"},
+         {"UPDATE SV_USPRO SET IND_PERM = 'S' WHERE COD_USUA = 'DEMO' AND COD_EMPR = 1"},
+         refusal,
+         QString()},
+        {"the program's permission on company 3 given",
+         {"UPDATE SV_USPRO SET IND_PERM = 'S' WHERE COD_USUA = 'DEMO' AND COD_EMPR = 3"},
+         {"UPDATE SV_USPRO SET IND_PERM = 'N' WHERE COD_USUA = 'DEMO' AND COD_EMPR = 3"},
+         QString(),
+         "1,3"},
+        {"company 3 given as type A",
+         {"UPDATE SV_USEMP SET TIP_USUA = 'A' WHERE COD_USUA = 'DEMO' AND COD_EMPR = 3"},
+         {"UPDATE SV_USEMP SET TIP_USUA = 'C' WHERE COD_USUA = 'DEMO' AND COD_EMPR = 3"},
+         QString(),
+         "1,3"},
+        {"another company taken away",
+         {"DELETE FROM SV_USEMP WHERE COD_USUA = 'DEMO' AND COD_EMPR = 12"},
+         {"INSERT INTO SV_USEMP VALUES ('DEMO', 12, 'C')"},
+         QString(),
+         "1"},
+        {"the user made inactive",
+         {"UPDATE SV_USUAR SET IND_ACTI = 'N' WHERE COD_USUA = 'DEMO'"},
+         {"UPDATE SV_USUAR SET IND_ACTI = 'S' WHERE COD_USUA = 'DEMO'"},
+         "La sesión terminó: el usuario DEMO está inactivo.",
+         QString(),
+         true},
+        {"the user blocked",
+         {"UPDATE SV_USUAR SET IND_BLOQ = 'S' WHERE COD_USUA = 'DEMO'"},
+         {"UPDATE SV_USUAR SET IND_BLOQ = 'N' WHERE COD_USUA = 'DEMO'"},
+         "La sesión terminó: el usuario DEMO está bloqueado.",
+         QString(),
+         true},
+        {"the user removed",
+         {"DELETE FROM SV_USUAR WHERE COD_USUA = 'DEMO'"},
+         {QString("INSERT INTO SV_USUAR (COD_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ, MEN_BLOQ, "
+                  "CAN_FALL) VALUES ('DEMO', '%1', 'S', 'N', 'Acceso suspendido', 0)")
+              .arg(demoHash)},
+         "La sesión terminó: el usuario DEMO ya no existe.",
+         QString(),
+         true},
+    };
+    const auto companiesRead = [&] {
+        const Answer a = open("DtsPTemporal", "SELECT DISTINCT COD_EMPR FROM NM_CONTR ORDER BY 1");
+        QStringList seen;
+        for (const VariantArray& row : a.rows)
+            seen << VarToStr(row[0]);
+        return a.ok ? seen.join(',') : a.message;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(login("DEMO", password, 1), 0) << error.toStdString();
+        ASSERT_EQ(companiesRead(), "1");
+        for (const QString& sql : c.change)
+            admin.exec(sql);
+        if (c.refused.isEmpty()) {
+            EXPECT_EQ(companiesRead(), c.companies);
+        } else {
+            EXPECT_EQ(companiesRead().toStdString(), c.refused.toStdString());
+            EXPECT_THROW(call("ExistenNotas", {Variant("FrmNmRiret")}), Exception);
+        }
+        if (c.companies == "1") {
+            EXPECT_THROW(call("AsignaEmpresa", {Variant(VariantArray{Variant::fromInteger(12)})}),
+                         Exception);
+        }
+        EXPECT_EQ(session->state().loggedIn, !c.ended);
+        EXPECT_EQ(admin
+                      .scalar("SELECT COUNT(*) FROM SV_SESIO WHERE RMT_SESI = ? AND FEC_SALI "
+                              "IS NOT NULL",
+                              {session->state().sessionRow})
+                      .toInt(),
+                  c.ended ? 1 : 0);
+        for (const QString& sql : c.undo)
+            admin.exec(sql);
+    }
+    // Undone, a login serves as before.
+    ASSERT_EQ(login("DEMO", password, 1), 0) << error.toStdString();
+    EXPECT_EQ(companiesRead(), "1");
+}
 
 TEST_F(StatementAttackTest, RowsOfACompanyNotPermittedNeverArriveWhateverTheText)
 {

@@ -58,10 +58,10 @@ TEST(SchemaUpgrade, VersionOneFileReachesTheLatestWithItsRowsIntact)
     crearVersion1(archivo);
     if (HasFatalFailure())
         return;
-    ASSERT_EQ(ServerDatabase::latestSchemaVersion(), 4);
+    ASSERT_EQ(ServerDatabase::latestSchemaVersion(), 5);
 
     ServerDatabase db(archivo);
-    EXPECT_EQ(db.schemaVersion(), 4);
+    EXPECT_EQ(db.schemaVersion(), 5);
     // The server's tables left the data file for the server file, rows and all.
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM main.sqlite_master WHERE name LIKE 'SV\\_%' "
                         "ESCAPE '\\' AND name <> 'SV_VERSI'")
@@ -93,7 +93,25 @@ TEST(SchemaUpgrade, VersionOneFileReachesTheLatestWithItsRowsIntact)
               QString::fromUtf8("1:Esquema inicial|2:Índices de los contratos por periodo|"
                                 "3:Tablas del servidor en su propio archivo; intentos fallidos "
                                 "por usuario y dirección|4:Índices de los contratos por periodo "
-                                "con el empleado"));
+                                "con el empleado|5:Generación de los permisos, que las sesiones "
+                                "abiertas comparan; notas por usuario"));
+    // Every change of users, grants and permissions moves their generation, whoever makes it.
+    const qint64 first = db.grantsGeneration();
+    for (const char* change :
+         {"UPDATE SV_USUAR SET IND_ACTI = 'S'", "INSERT INTO SV_USEMP VALUES ('VIEJO', 5, 'C')",
+          "UPDATE SV_USEMP SET TIP_USUA = 'A' WHERE COD_EMPR = 5",
+          "DELETE FROM SV_USEMP WHERE COD_EMPR = 5",
+          "INSERT INTO SV_USPRO VALUES ('VIEJO', 'ZNmRiret', 5, 'S', 'S', "
+          "'N', 'N', 'N', 'S', 'S')",
+          "UPDATE SV_USPRO SET IND_PERM = 'N'", "DELETE FROM SV_USPRO"}) {
+        SCOPED_TRACE(change);
+        const qint64 before = db.grantsGeneration();
+        db.exec(QString::fromLatin1(change));
+        EXPECT_GT(db.grantsGeneration(), before);
+    }
+    EXPECT_GT(db.grantsGeneration(), first);
+    EXPECT_EQ(db.setting("NOTAS_USUARIO", "-"), "200");
+    EXPECT_EQ(db.setting("NOTAS_MINUTO", "-"), "10");
     QSqlQuery c = db.exec("SELECT COD_EMPR, NRO_CONT, FEC_INGR, IFNULL(FEC_DEJA, '-'), IND_ACTI "
                           "FROM NM_CONTR ORDER BY NRO_CONT");
     QStringList filas;
@@ -133,10 +151,10 @@ TEST(SchemaUpgrade, TwoSessionsOpeningAVersionOneFileTogetherBothSucceed)
         b.join();
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(errores[i].toStdString(), "") << "sesión " << i;
-            EXPECT_EQ(versiones[i], 4) << "sesión " << i;
+            EXPECT_EQ(versiones[i], 5) << "sesión " << i;
         }
         ServerDatabase db(archivo);
-        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_VERSI").toInt(), 4);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_VERSI").toInt(), 5);
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_USUAR").toInt(), 1);
         EXPECT_EQ(indicesContratos(db).size(), 3);
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM NM_CONTR").toInt(), 3);

@@ -271,6 +271,79 @@ TEST_F(NetServerPgTest, APlanALockAndAnEndlessAnswerAreRefused)
     QSqlDatabase::removeDatabase(QStringLiteral("red-ataques"));
 }
 
+// An administrator's change of grants or permissions in PostgreSQL reaches the open session at
+// its next request, the row policies' companies with it; a user made inactive has the session
+// ended. A user's notes are bounded in pace as on SQLite. Each change is undone after its case.
+TEST_F(NetServerPgTest, AChangeOfGrantsReachesTheOpenSessionAndNotesAreBounded)
+{
+    const auto adminExec = [](const QString& sql) {
+        {
+            QSqlDatabase a = onCopy->open(QStringLiteral("red-permisos"));
+            QSqlQuery q(a);
+            EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("red-permisos"));
+    };
+    struct Case
+    {
+        const char* what;
+        QString change, undo;
+        QString expected; // the companies read, or the refusal
+    } cases[] = {
+        {"the permission on company 2 taken away",
+         "UPDATE sv.SV_USPRO SET IND_PERM = 'N' WHERE COD_USUA = 'DEMO' AND COD_EMPR = 2",
+         "UPDATE sv.SV_USPRO SET IND_PERM = 'S' WHERE COD_USUA = 'DEMO' AND COD_EMPR = 2", "1,5"},
+        {"the permission on company 3 given",
+         "UPDATE sv.SV_USPRO SET IND_PERM = 'S' WHERE COD_USUA = 'DEMO' AND COD_EMPR = 3",
+         "UPDATE sv.SV_USPRO SET IND_PERM = 'N' WHERE COD_USUA = 'DEMO' AND COD_EMPR = 3",
+         "1,2,3,5"},
+        {"company 5 taken away", "DELETE FROM sv.SV_USEMP WHERE COD_USUA = 'DEMO' AND COD_EMPR = 5",
+         "INSERT INTO sv.SV_USEMP VALUES ('DEMO', 5, 'C')", "1,2"},
+        {"the user made inactive", "UPDATE sv.SV_USUAR SET IND_ACTI = 'N' WHERE COD_USUA = 'DEMO'",
+         "UPDATE sv.SV_USUAR SET IND_ACTI = 'S' WHERE COD_USUA = 'DEMO'",
+         "La sesión terminó: el usuario DEMO está inactivo."},
+    };
+    const auto companiesRead = [](SDCOMConnection& c) {
+        QStringList read;
+        const QString refused = messageOf([&] {
+            read = rowsOf(c.OpenProvider(
+                "DtsPTemporal", "SELECT DISTINCT COD_EMPR FROM NM_CONTR ORDER BY 1", Variant()));
+        });
+        return refused.isEmpty() ? read.join(',') : refused;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SDCOMConnection c;
+        c.setComputerName(address());
+        c.setServerGUID(kGuid);
+        VariantArray args{Variant(loginRequest()), Variant(), Variant()};
+        ASSERT_NE(c.AppServerCall(QStringLiteral("ProgramLogin"), args).toInteger(),
+                  LoginCall::kRefused);
+        ASSERT_EQ(companiesRead(c), "1,2,5");
+        adminExec(k.change);
+        EXPECT_EQ(companiesRead(c).toStdString(), k.expected.toStdString());
+        adminExec(k.undo);
+    }
+
+    adminExec("UPDATE sv.SV_PARAM SET VAL_PARA = '2' WHERE NOM_PARA = 'NOTAS_MINUTO'");
+    SDCOMConnection c;
+    c.setComputerName(address());
+    c.setServerGUID(kGuid);
+    VariantArray args{Variant(loginRequest()), Variant(), Variant()};
+    ASSERT_NE(c.AppServerCall(QStringLiteral("ProgramLogin"), args).toInteger(),
+              LoginCall::kRefused);
+    QStringList refusals;
+    for (int i = 0; i < 3; ++i)
+        refusals << messageOf([&] {
+            c.AppServerCall(QStringLiteral("AgregarNota"),
+                            VariantArray{Variant("FrmNmRiret"), Variant("nota")});
+        });
+    EXPECT_TRUE(refusals[0].isEmpty() && refusals[1].isEmpty()) << refusals.join('|').toStdString();
+    EXPECT_TRUE(refusals[2].contains(QStringLiteral("NOTAS_MINUTO"))) << refusals[2].toStdString();
+    adminExec("UPDATE sv.SV_PARAM SET VAL_PARA = '10' WHERE NOM_PARA = 'NOTAS_MINUTO'");
+    adminExec("DELETE FROM sv.SV_NOTAS");
+}
+
 TEST_F(NetServerPgTest, PostgreSqlEndingItsConnectionsIsAClearErrorThenServiceAgain)
 {
     SDCOMConnection c;
