@@ -22,6 +22,27 @@ bool isContinuation(unsigned char c)
     return (c & 0xc0) == 0x80;
 }
 
+// Answers what was built in out (its memory taken), or the error it met: too big past the length
+// limit, out of memory otherwise. Nothing written answers an empty text, or NULL when
+// nullWhenEmpty (as SQLite's printf does).
+void answerBuilt(sqlite3_context* ctx, sqlite3_str* out, bool nullWhenEmpty)
+{
+    const int rc = sqlite3_str_errcode(out);
+    const int n = sqlite3_str_length(out);
+    char* z = sqlite3_str_finish(out);
+    if (rc == SQLITE_TOOBIG) {
+        sqlite3_free(z);
+        sqlite3_result_error_toobig(ctx);
+    } else if (rc != SQLITE_OK) {
+        sqlite3_free(z);
+        sqlite3_result_error_nomem(ctx);
+    } else if (z) {
+        sqlite3_result_text(ctx, z, n, sqlite3_free);
+    } else if (!nullWhenEmpty) {
+        sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
+    }
+}
+
 // ---- instr ------------------------------------------------------------------------------------
 
 // The place (from 1) of the first Y in X, 0 when there is none: counted in characters for texts
@@ -119,20 +140,7 @@ void replaceFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_str_append(out, rep, nRep);
         at = hit + nPattern;
     }
-    const int rc = sqlite3_str_errcode(out);
-    const int n = sqlite3_str_length(out);
-    char* z = sqlite3_str_finish(out);
-    if (rc == SQLITE_TOOBIG) {
-        sqlite3_free(z);
-        sqlite3_result_error_toobig(ctx);
-    } else if (rc != SQLITE_OK) {
-        sqlite3_free(z);
-        sqlite3_result_error_nomem(ctx);
-    } else if (!z) {
-        sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
-    } else {
-        sqlite3_result_text(ctx, z, n, sqlite3_free);
-    }
+    answerBuilt(ctx, out, false);
 }
 
 // ---- trim, ltrim, rtrim -------------------------------------------------------------------------
@@ -272,7 +280,7 @@ struct Conversion
 
     // The conversion written back for SQLite's formatter with explicit numbers, so that it
     // reads the same and takes nothing but the value from its arguments.
-    QByteArray spec(char type, const char* size) const
+    QByteArray directive(char type, const char* size) const
     {
         QByteArray s = "%";
         if (left)
@@ -443,17 +451,17 @@ void render(sqlite3_str* out, const char* fmt, Arguments& args)
         case 'd':
         case 'i':
         case 'r':
-            sqlite3_str_appendf(out, conv.spec(c, "ll").constData(), args.integer());
+            sqlite3_str_appendf(out, conv.directive(c, "ll").constData(), args.integer());
             break;
         case 'u':
         case 'x':
         case 'X':
         case 'o':
-            sqlite3_str_appendf(out, conv.spec(c, "ll").constData(),
+            sqlite3_str_appendf(out, conv.directive(c, "ll").constData(),
                                 static_cast<sqlite3_uint64>(args.integer()));
             break;
         case 'p':
-            sqlite3_str_appendf(out, conv.spec(c, "").constData(),
+            sqlite3_str_appendf(out, conv.directive(c, "").constData(),
                                 static_cast<sqlite3_uint64>(args.integer()));
             break;
         case 'f':
@@ -461,22 +469,22 @@ void render(sqlite3_str* out, const char* fmt, Arguments& args)
         case 'E':
         case 'g':
         case 'G':
-            sqlite3_str_appendf(out, conv.spec(c, "").constData(), args.real());
+            sqlite3_str_appendf(out, conv.directive(c, "").constData(), args.real());
             break;
         case 's':
         case 'z': // as %s: the text is an argument's, never SQLite's to free
-            sqlite3_str_appendf(out, conv.spec('s', "").constData(), args.text());
+            sqlite3_str_appendf(out, conv.directive('s', "").constData(), args.text());
             break;
         case 'q':
         case 'Q':
         case 'w':
-            sqlite3_str_appendf(out, conv.spec(c, "").constData(), args.text());
+            sqlite3_str_appendf(out, conv.directive(c, "").constData(), args.text());
             break;
         case 'c':
             appendCharacter(out, conv, args.text());
             break;
         case '%':
-            sqlite3_str_appendf(out, conv.spec('%', "").constData());
+            sqlite3_str_appendf(out, conv.directive('%', "").constData());
             break;
         case 'n': // takes nothing and writes nothing (but the result is then a text)
             sqlite3_str_append(out, "", 0);
@@ -497,18 +505,7 @@ void printfFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_str* out = sqlite3_str_new(sqlite3_context_db_handle(ctx));
     Arguments args{argv + 1, argc - 1};
     render(out, fmt, args);
-    const int rc = sqlite3_str_errcode(out);
-    const int n = sqlite3_str_length(out);
-    char* z = sqlite3_str_finish(out);
-    if (rc == SQLITE_TOOBIG) {
-        sqlite3_free(z);
-        sqlite3_result_error_toobig(ctx);
-    } else if (rc != SQLITE_OK) {
-        sqlite3_free(z);
-        sqlite3_result_error_nomem(ctx);
-    } else if (z) {
-        sqlite3_result_text(ctx, z, n, sqlite3_free);
-    } // nothing written: NULL, as SQLite's
+    answerBuilt(ctx, out, true);
 }
 
 } // namespace
