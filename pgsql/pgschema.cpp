@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QThread>
 
 namespace {
 
@@ -42,19 +43,53 @@ QVariant scalar(QSqlDatabase& db, const QString& sql)
     return q.value(0);
 }
 
+// Roles, their memberships and the grants on parameters live in the cluster's shared catalogs,
+// which another database's installation may be changing at the same moment: a role found
+// missing is then created by both ("duplicate key value violates unique constraint"), or one
+// update finds the row changed under it ("tuple concurrently updated"). Such a step is read
+// again and repeated; a lock cannot order them, since advisory locks belong to one database.
+bool concurrentCatalogChange(const QSqlError& error)
+{
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("23505") || code == QLatin1String("42710") ||
+           (code == QLatin1String("XX000") &&
+            error.databaseText().contains(QLatin1String("concurrently")));
+}
+
+template <typename Statement>
+void execShared(QSqlDatabase& db, Statement&& statement, const QString& step)
+{
+    constexpr int kAttempts = 8;
+    for (int attempt = 1;; ++attempt) {
+        QSqlQuery q(db);
+        if (q.exec(statement()))
+            return;
+        const QSqlError error = q.lastError();
+        if (attempt == kAttempts || !concurrentCatalogChange(error))
+            throw EDatabaseError(
+                QStringLiteral("PostgreSQL: %1: %2").arg(step, error.databaseText().trimmed()));
+        QThread::msleep(static_cast<unsigned long>(10 * attempt));
+    }
+}
+
 void ensureRole(QSqlDatabase& db, const QString& role, bool login, const QString& password)
 {
-    const bool exists =
-        scalar(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = %1").arg(literal(role)))
-            .isValid();
     QString options = login ? QStringLiteral("LOGIN") : QStringLiteral("NOLOGIN");
     options += QStringLiteral(" NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT NOBYPASSRLS");
     if (!password.isEmpty())
         options += QStringLiteral(" PASSWORD ") + literal(password);
-    exec(
+    execShared(
         db,
-        QStringLiteral("%1 ROLE %2 %3")
-            .arg(exists ? QStringLiteral("ALTER") : QStringLiteral("CREATE"), ident(role), options),
+        [&] {
+            const bool exists =
+                scalar(
+                    db,
+                    QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = %1").arg(literal(role)))
+                    .isValid();
+            return QStringLiteral("%1 ROLE %2 %3")
+                .arg(exists ? QStringLiteral("ALTER") : QStringLiteral("CREATE"), ident(role),
+                     options);
+        },
         QStringLiteral("rol %1").arg(role));
 }
 
@@ -107,8 +142,10 @@ void PgSchema::install(QSqlDatabase& admin, const Roles& r)
     ensureRole(admin, r.library(), true, r.libraryPassword);
     // The server may take the client role for a client's text (SET LOCAL ROLE); it inherits
     // none of its privileges otherwise.
-    exec(admin, QStringLiteral("GRANT %1 TO %2").arg(ident(r.client()), ident(r.server())),
-         QStringLiteral("roles"));
+    execShared(
+        admin,
+        [&] { return QStringLiteral("GRANT %1 TO %2").arg(ident(r.client()), ident(r.server())); },
+        QStringLiteral("roles"));
     exec(admin,
          QStringLiteral("REVOKE ALL ON DATABASE %1 FROM PUBLIC; GRANT CONNECT ON DATABASE %1 TO "
                         "%2, %3; REVOKE ALL ON SCHEMA public FROM PUBLIC")
@@ -142,10 +179,13 @@ void PgSchema::install(QSqlDatabase& admin, const Roles& r)
         QStringLiteral("funciones"));
     // The server keeps the query trees it reads from the log, and bounds a client text's
     // temporary files (PgClientQuery); both settings are the superuser's otherwise.
-    exec(admin,
-         QStringLiteral("GRANT SET ON PARAMETER log_min_messages, temp_file_limit TO %1")
-             .arg(ident(r.server())),
-         QStringLiteral("parámetros"));
+    execShared(
+        admin,
+        [&] {
+            return QStringLiteral("GRANT SET ON PARAMETER log_min_messages, temp_file_limit TO %1")
+                .arg(ident(r.server()));
+        },
+        QStringLiteral("parámetros"));
     exec(admin,
          QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1 AUTHORIZATION %2; CREATE SCHEMA IF NOT "
                         "EXISTS sv AUTHORIZATION %2")

@@ -6,7 +6,8 @@
 // unchanged after): set_config, a second statement, writes, a plan (EXPLAIN ANALYZE), locks,
 // waits and functions off the allow-list, the time limit; the client role cannot execute the
 // withheld functions in the database itself; rows and bytes are counted as they arrive. The
-// library's role reaches only its own tables.
+// library's role reaches only its own tables. Installations on several databases of one cluster at
+// once share its roles without tripping over each other.
 #include "pgsql/pgclientquery.h"
 #include "pgsql/pgschema.h"
 #include "pgsql/pgsettings.h"
@@ -19,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -381,6 +385,62 @@ TEST_F(PgIsolation, TheLibraryRoleReachesOnlyItsTablesAndItsCompanies)
     EXPECT_FALSE(q.exec("INSERT INTO zentar.gn_cormt VALUES (3, 'X', 1)")); // not its company
     q.exec("ROLLBACK");
     EXPECT_TRUE(q.exec("INSERT INTO zentar.gn_cormt VALUES (0, 'PRUEBA', 1)"));
+}
+
+// Roles belong to the cluster: offices installing on their databases at the same moment (or the
+// tests of two builds sharing a cluster) create and alter the same roles and grants.
+TEST_F(PgIsolation, InstallationsOnSeveralDatabasesAtOnceShareTheRoles)
+{
+    constexpr int kDatabases = 6;
+    PgSchema::Roles roles;
+    roles.prefix = QStringLiteral("carrera_%1").arg(QCoreApplication::applicationPid());
+    const auto nameOf = [&](int i) { return QStringLiteral("%1_%2").arg(roles.prefix).arg(i); };
+    {
+        QSqlDatabase a = admin->open(QStringLiteral("pg-admin"));
+        for (int i = 0; i < kDatabases; ++i) {
+            QSqlQuery(a).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(nameOf(i)));
+            ASSERT_TRUE(QSqlQuery(a).exec(QStringLiteral("CREATE DATABASE %1").arg(nameOf(i))));
+        }
+    }
+    QStringList failures;
+    std::mutex guard;
+    std::barrier start(kDatabases);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kDatabases; ++i)
+        threads.emplace_back([&, i] {
+            const QString connection = QStringLiteral("carrera-%1").arg(i);
+            {
+                PgSettings s = *admin;
+                s.database = nameOf(i);
+                QSqlDatabase db = s.open(connection);
+                start.arrive_and_wait();
+                try {
+                    PgSchema::install(db, roles);
+                } catch (const Exception& e) {
+                    const std::lock_guard lock(guard);
+                    failures << e.Message();
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(connection);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+
+    {
+        QSqlDatabase a = QSqlDatabase::database(QStringLiteral("pg-admin"));
+        for (int i = 0; i < kDatabases; ++i)
+            QSqlQuery(a).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(nameOf(i)));
+        QSqlQuery(a).exec(
+            QStringLiteral("REVOKE SET ON PARAMETER log_min_messages, temp_file_limit "
+                           "FROM %1")
+                .arg(roles.server()));
+        for (const QString& role : {roles.server(), roles.library(), roles.client(), roles.owner()})
+            QSqlQuery(a).exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+        a.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("pg-admin"));
 }
 
 } // namespace
