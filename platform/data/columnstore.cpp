@@ -4,6 +4,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/utf8text.h"
 #include "platform/data/datasetkey.h"
+#include "platform/data/heapreturn.h"
 
 #include <malloc.h>
 
@@ -678,9 +679,6 @@ void FixLargeBlockThreshold()
     (void)done;
 }
 
-constexpr std::size_t kTrimAfter = std::size_t(256) << 10;
-constexpr std::size_t kTrimBefore = 4096;
-
 } // namespace
 
 ColumnStore::ColumnStore()
@@ -688,8 +686,17 @@ ColumnStore::ColumnStore()
     FixLargeBlockThreshold();
 }
 
+// A large dataset dropped leaves free room between the blocks still in use: it goes back to the
+// system (HeapReturn decides when), so that a closed selection does not keep its memory in the
+// process.
+ColumnStore::~ColumnStore()
+{
+    HeapReturn::released(memoryUse());
+}
+
 void ColumnStore::reset(const TFields& fields)
 {
+    const std::size_t held = memoryUse();
     columns_.clear();
     columns_.reserve(std::size_t(fields.Count()));
     for (TField* f : fields)
@@ -699,13 +706,12 @@ void ColumnStore::reset(const TFields& fields)
     rows_ = 0;
     allocated_ = 0;
     reserved_ = 0;
+    HeapReturn::released(held);
 }
 
-// Many records dropped leave free room between the blocks still in use; it goes back to the
-// system at once, so that a closed selection does not keep its memory in the process.
 void ColumnStore::clearRows()
 {
-    const bool many = memoryUse() >= kTrimAfter;
+    const std::size_t held = memoryUse();
     for (Column& c : columns_)
         c.clear();
     std::vector<std::uint8_t>().swap(deleted_);
@@ -713,8 +719,7 @@ void ColumnStore::clearRows()
     rows_ = 0;
     allocated_ = 0;
     reserved_ = 0;
-    if (many)
-        malloc_trim(0);
+    HeapReturn::released(held);
 }
 
 // Null records up to n in every column at once: appending a record is then only counting it,
@@ -729,14 +734,11 @@ void ColumnStore::growTo(std::int64_t n)
 }
 
 // Room only: the columns take memory of the system as their records come (a load gives the
-// answer's memory back as fast), in steps within the room, never moving. Before many records,
-// the free room that making the answer left between blocks in use goes back to the system.
+// answer's memory back as fast), in steps within the room, never moving.
 void ColumnStore::reserve(std::size_t n)
 {
     if (std::int64_t(n) <= reserved_)
         return;
-    if (n >= kTrimBefore)
-        malloc_trim(0);
     for (Column& c : columns_)
         c.reserve(n);
     deleted_.reserve(n);

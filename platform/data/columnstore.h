@@ -310,6 +310,9 @@ class ColumnStore final
 {
 public:
     ColumnStore();
+    ~ColumnStore();
+    ColumnStore(const ColumnStore&) = delete;
+    ColumnStore& operator=(const ColumnStore&) = delete;
     // Drops every record and makes one empty column per field.
     void reset(const TFields& fields);
     // Drops every record, keeping the columns.
