@@ -2,6 +2,7 @@
 #include "appserver/remotemethods.h"
 
 #include "appserver/callargs.h"
+#include "appserver/librarystatements.h"
 #include "appserver/remotefunctionregistry.h"
 #include "appserver/serverdatabase.h"
 #include "appserver/sessionstate.h"
@@ -12,48 +13,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlQuery>
-
-namespace {
-
-// ---- EjecutarSQL whitelist -------------------------------------------------------------------
-
-QString normalizedSql(const QString& s)
-{
-    static const QRegularExpression blanks("\\s+");
-    QString t = s.toUpper();
-    t.replace(blanks, " ");
-    t.replace("( ", "(").replace(" )", ")");
-    return t.trimmed();
-}
-
-struct AllowedDelete
-{
-    const char* text;
-    bool trimmedCodes; // user and program codes arrive trimmed (both forms are accepted)
-};
-
-const char* const kAllowedDeletes[] = {
-    " DELETE FROM GN_DLOGE  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)"
-    "    AND (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    AND "
-    "(UPPER(RTRIM(COD_PROG)) = UPPER(RTRIM(:PST_COD_PROG))) ",
-    " DELETE FROM GN_LOGPR  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)"
-    "    AND (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    AND "
-    "(UPPER(RTRIM(COD_PROG)) = UPPER(RTRIM(:PST_COD_PROG))) ",
-    " DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO)"
-    " AND        (UPPER (COD_USUA) = UPPER (:PST_COD_USUA)) AND        (UPPER (COD_PROG) = UPPER "
-    "(:PST_COD_PROG)) ",
-};
-
-bool isAllowedDelete(const QString& sql)
-{
-    const QString n = normalizedSql(sql);
-    for (const char* a : kAllowedDeletes)
-        if (n == normalizedSql(QString::fromLatin1(a)))
-            return true;
-    return false;
-}
-
-} // namespace
 
 RemoteMethods::RemoteMethods(AppServerSession& session, ServerDatabase& db, SessionState& state,
                              const AppServerConfig& config)
@@ -69,6 +28,7 @@ const RemoteMethods::Entry* RemoteMethods::find(const QString& name)
         {"ASIGNAEMPRESA", {&RemoteMethods::asignaEmpresa, Access::Served}},
         {"ACTUALIZARSALIDAS", {&RemoteMethods::actualizarSalidas, Access::LoggedIn}},
         {"EJECUTARSQL", {&RemoteMethods::ejecutarSQL, Access::Served}},
+        {"GENERARRMT", {&RemoteMethods::generarRMT, Access::Served}},
         {"DIVIPOL", {&RemoteMethods::diviPol, Access::Served}},
         {"EXISTENNOTAS", {&RemoteMethods::existenNotas, Access::Served}},
         {"LEERNOTAS", {&RemoteMethods::leerNotas, Access::Served}},
@@ -155,20 +115,15 @@ Variant RemoteMethods::ejecutarSQL(VariantArray& args)
     if (!in.isArray() || in.count() < 1)
         return fail("La solicitud de EjecutarSQL no es válida.");
     const QString sql = VarToStr(in[0]);
-    if (!isAllowedDelete(sql))
+    if (!LibraryStatements::isAllowed(sql))
         return fail("La sentencia no está autorizada para EjecutarSQL.");
     const PositionalText pt = ToPositional(sql);
-    if (in.count() - 1 != pt.names.size())
-        return fail(QString("La sentencia espera %1 valores y se recibieron %2.")
-                        .arg(pt.names.size())
-                        .arg(in.count() - 1));
+    const VariantArray& all = in.items();
     try {
-        state_.requirePermitted(in[1]);
+        LibraryStatements::checkValues(pt.names, VariantArray(all.begin() + 1, all.end()), state_);
     } catch (const Exception& e) {
         return fail(e.Message());
     }
-    if (CallArgs::upperTrim(in[3]) != state_.user)
-        return fail("Solo se pueden borrar los registros del propio usuario de la sesión.");
     QVariantList values;
     for (int i = 1; i < in.count(); ++i)
         values << ToSqlValue(in[i]);
@@ -177,6 +132,21 @@ Variant RemoteMethods::ejecutarSQL(VariantArray& args)
         args[1] = Variant::fromInteger(q.numRowsAffected());
     } catch (const Exception& e) {
         return fail(e.Message());
+    }
+    return Variant::fromInteger(0);
+}
+
+Variant RemoteMethods::generarRMT(VariantArray& args)
+{
+    // (sequence key, out number, out message), answering 0 or 1 as EjecutarSQL does.
+    CallArgs::atLeast(args, 3);
+    args[1] = Variant();
+    args[2] = CallArgs::text(QString());
+    try {
+        args[1] = Variant::fromInteger(LibraryStatements::nextNumber(db_, state_, args[0]));
+    } catch (const Exception& e) {
+        args[2] = CallArgs::text(e.Message());
+        return Variant::fromInteger(1);
     }
     return Variant::fromInteger(0);
 }

@@ -1,8 +1,9 @@
 // The remote methods of the application server, found by name (without case) in one table:
 // ProgramLogin and Set_Appserver, served before a login; AsignaEmpresa, ActualizarSalidas,
-// EjecutarSQL (its whitelist of log deletions only), DiviPol, ExistenNotas, LeerNotas,
-// AgregarNota and ExecRemoteFunction after it, and only when the user may run the program on
-// the session's company (ActualizarSalidas always). Any other name is a named remote function
+// EjecutarSQL and GenerarRMT (the general library's log, flag and sequence writes only,
+// librarystatements.h), DiviPol, ExistenNotas, LeerNotas, AgregarNota and ExecRemoteFunction
+// after it, and only when the user may run the program on the session's company
+// (ActualizarSalidas always). Any other name is a named remote function
 // (remotefunctionregistry.h), called as the ancestor form does: (data in, out data, out error
 // text).
 #pragma once
@@ -53,6 +54,7 @@ private:
     Variant asignaEmpresa(VariantArray& args);
     Variant actualizarSalidas(VariantArray& args);
     Variant ejecutarSQL(VariantArray& args);
+    Variant generarRMT(VariantArray& args);
     Variant diviPol(VariantArray& args);
     Variant existenNotas(VariantArray& args);
     Variant leerNotas(VariantArray& args);

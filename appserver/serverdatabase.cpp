@@ -5,6 +5,7 @@
 #include "appserver/sqlvalues.h"
 #include "platform/core/exceptions.h"
 #include "platform/db/sqliteerror.h"
+#include "platform/db/sqlitefunctions.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -120,6 +121,14 @@ ServerDatabase::ServerDatabase(const QString& file, Creation creation, const QSt
     if (!handle_) {
         QSqlDatabase::removeDatabase(connectionName_);
         throw EDatabaseError("El controlador de SQLite no entrega su conexión nativa.");
+    }
+    // The library's statements a session runs for its client (librarystatements.h) use CHR and
+    // compare codes with accents as the direct connection does.
+    if (const char* failed = nullptr; !InstallSqliteFunctions(handle_, &failed)) {
+        closeConnection();
+        throw EDatabaseError(QString("No fue posible instalar la función %1 en la base de datos "
+                                     "del servidor de aplicaciones.")
+                                 .arg(QString::fromLatin1(failed)));
     }
     if (created)
         QFile::setPermissions(file_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -4,11 +4,13 @@
 // users, wrong credentials and locks (none carrying the credential back; a NUL in it makes it a
 // wrong one), parallel correct logins; program permissions: a session without the program's
 // permission serves nothing but its close notice, a company that does not exist is refused;
-// statements: out of reach, bounded, and never read ahead of their Open; the wire form gives a
-// Single's bits back as they went.
+// statements: out of reach, bounded, and never read ahead of their Open; the general library's
+// log, flags and sequence numbers written only for the session's user and permitted companies;
+// the wire form gives a Single's bits back as they went.
 #include "appserver/loginlock.h"
 #include "appserver/querymemory.h"
 #include "fixture.h"
+#include "libraryattacks.h"
 #include "platform/data/field.h"
 #include "platform/remote/programlogin.h"
 #include "platform/remote/wire.h"
@@ -289,8 +291,8 @@ TEST_F(AttackTest, WithoutTheProgramsPermissionOnlyTheCloseNoticeIsServed)
         }
         EXPECT_FALSE(open("DtsPTemporal", "SELECT COD_PAIS FROM GN_PAISE").ok);
         for (const char* method :
-             {"AsignaEmpresa", "EjecutarSQL", "DiviPol", "ExistenNotas", "LeerNotas", "AgregarNota",
-              "ExecRemoteFunction", "FechaServidor"}) {
+             {"AsignaEmpresa", "EjecutarSQL", "GenerarRMT", "DiviPol", "ExistenNotas", "LeerNotas",
+              "AgregarNota", "ExecRemoteFunction", "FechaServidor"}) {
             SCOPED_TRACE(method);
             EXPECT_THROW(call(method, {Variant(VariantArray{Variant::fromInteger(1)}),
                                        Variant("ZNmRiret"), Variant("nota")}),
@@ -905,6 +907,60 @@ TEST_F(StatementAttackTest, AnnouncedOpensAreRefusedAndReadNothingAhead)
 
 // The arguments of a call come back as they went: a Single's bits (a signalling NaN, a NaN's
 // payload, negative zero) are not widened to a double and quieted on the way.
+// ---- the general library's log, flags and sequence numbers ----------------------------------
+
+TEST_F(AttackTest, TheLibrarysWritesStayWithinTheUsersCompanies)
+{
+    ServerDatabase& db = session->database();
+    for (const QString& sql : LibraryAttacks::seedOfCompanyThree())
+        db.exec(sql);
+    ASSERT_EQ(login("DEMO", password, 1), 0) << error.toStdString();
+    LibraryAttacks::Channel ch;
+    ch.execute = [this](const VariantArray& in, QString* message) {
+        const int r = call("EjecutarSQL", {Variant(in), Variant(), Variant()}).toInteger();
+        *message = VarToStr(outArgs[2]);
+        return r;
+    };
+    ch.sequence = [this](const Variant& key, Variant* number, QString* message) {
+        const int r = call("GenerarRMT", {key, Variant(), Variant()}).toInteger();
+        *number = outArgs[1];
+        *message = VarToStr(outArgs[2]);
+        return r;
+    };
+    ch.read = [this](const QString& text) {
+        const Answer a = open("DtsPTemporal", text);
+        if (!a.ok)
+            return QStringList{"<error> " + a.message};
+        QStringList rows;
+        for (const VariantArray& r : a.rows) {
+            QStringList cells;
+            for (const Variant& v : r)
+                cells << VarToStr(v).trimmed();
+            rows << cells.join('|');
+        }
+        return rows;
+    };
+    ch.snapshot = [&db] {
+        QStringList values;
+        for (const QString& q : LibraryAttacks::snapshotQueries())
+            values << db.scalar(q).toString();
+        return values.join(' ');
+    };
+    LibraryAttacks::Run(ch);
+    // A session without the program's permission is refused before any of them.
+    ASSERT_EQ(login("SINPERM", password, 1), 0);
+    const QString before = ch.snapshot();
+    QString message;
+    Variant number;
+    EXPECT_THROW(ch.execute(LibraryAttacks::logRow(1, "SINPERM", "SINPERM", "x"), &message),
+                 Exception);
+    EXPECT_THROW(
+        ch.sequence(LibraryAttacks::key(LibraryAttacks::company(1), "GN_DLOGF", "RMT_FLAG"),
+                    &number, &message),
+        Exception);
+    EXPECT_EQ(ch.snapshot(), before);
+}
+
 TEST_F(AttackTest, ASinglesBitsComeBackAsTheyWent)
 {
     const std::uint32_t cases[] = {0x7F800001u, 0xFFA0BEEFu, 0x7FC00001u, 0x80000000u};

@@ -255,8 +255,8 @@ TEST_F(ProviderTest, NothingButTheLoginBeforeASession)
 {
     session = std::make_unique<AppServerSession>(config);
     EXPECT_FALSE(open("DtsPGnDpto", "").ok);
-    for (const char* method : {"AsignaEmpresa", "EjecutarSQL", "DiviPol", "ActualizarSalidas",
-                               "ExecRemoteFunction", "ExistenNotas"}) {
+    for (const char* method : {"AsignaEmpresa", "EjecutarSQL", "GenerarRMT", "DiviPol",
+                               "ActualizarSalidas", "ExecRemoteFunction", "ExistenNotas"}) {
         SCOPED_TRACE(method);
         EXPECT_THROW(call(method, {Variant(), Variant(), Variant()}), Exception);
     }
