@@ -1,7 +1,8 @@
 // Sessions of the application server over PostgreSQL: the login answers engine kind "PG", the
 // listing's month selection and its lookups give the same rows as a session over SQLite on the
 // same demo seed, a user of companies 1, 2 and 5 never gets a row of company 3 whatever the
-// text, the server's tables stay out of reach, the sessions' numbers do not collide, and the
+// text nor writes the library's log, flags or sequence numbers of it, the server's tables stay
+// out of reach, the sessions' numbers do not collide, and the
 // server's write lock held elsewhere is a refusal after the write wait.
 #include "appserver/appserversession.h"
 #include "appserver/serverdatabase.h"
@@ -12,9 +13,11 @@
 #include "platform/data/field.h"
 #include "platform/remote/programlogin.h"
 #include "platform/remote/resultset.h"
+#include "tests/appserver/libraryattacks.h"
 #include "tools/demo-db/demogenerator.h"
 
 #include <QCoreApplication>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -312,6 +315,62 @@ TEST_F(PgSessionTest, CompanyThreeNeverReachesAUserOfOneTwoFive)
     }
     // The session goes on after the refusals.
     EXPECT_GT(rowsOf(openOn(*pg, "DtsPNmRiret", kSelection, monthParams(1))).size(), 0);
+}
+
+TEST_F(PgSessionTest, TheLibrarysWritesStayWithinTheUsersCompanies)
+{
+    const QString own = QStringLiteral("sesion-biblioteca");
+    {
+        PgSettings onCopy = *admin;
+        onCopy.database = name;
+        QSqlDatabase a = onCopy.open(own);
+        QSqlQuery(a).exec(QStringLiteral("SET search_path = zentar, sv"));
+        for (const QString& sql : LibraryAttacks::seedOfCompanyThree())
+            ASSERT_TRUE(QSqlQuery(a).exec(sql)) << sql.toStdString();
+    }
+    std::unique_ptr<AppServerSession> pg = PgServerSession::open(config, *server);
+    ASSERT_EQ(login(*pg, "DEMO", 1, nullptr), LoginCall::kLoggedIn);
+    AppServerSession& s = *pg;
+    const auto call = [&s](const char* method, VariantArray args) {
+        const Variant answer = s.dispatch(
+            Variant(VariantArray{Variant("Call"), Variant(method), Variant(std::move(args))}));
+        if (!answer[0].toBool())
+            throw Exception(VarToStr(answer[1]));
+        return answer[1];
+    };
+    LibraryAttacks::Channel ch;
+    ch.execute = [&](const VariantArray& in, QString* message) {
+        const Variant r = call("EjecutarSQL", {Variant(in), Variant(), Variant()});
+        *message = VarToStr(r[1][2]);
+        return r[0].toInteger();
+    };
+    ch.sequence = [&](const Variant& key, Variant* number, QString* message) {
+        const Variant r = call("GenerarRMT", {key, Variant(), Variant()});
+        *number = r[1][1];
+        *message = VarToStr(r[1][2]);
+        return r[0].toInteger();
+    };
+    ch.read = [&s](const QString& text) {
+        const Variant answer = openOn(s, "DtsPTemporal", text, {});
+        if (!answer[0].toBool())
+            return QStringList{"<error> " + VarToStr(answer[1])};
+        QStringList rows;
+        for (const QStringList& row : rowsOf(answer))
+            rows << row.join('|');
+        return rows;
+    };
+    ch.snapshot = [&own] {
+        QSqlDatabase a = QSqlDatabase::database(own);
+        QStringList values;
+        for (const QString& sql : LibraryAttacks::snapshotQueries()) {
+            QSqlQuery q(a);
+            values << (q.exec(sql) && q.next() ? q.value(0).toString() : q.lastError().text());
+        }
+        return values.join(' ');
+    };
+    LibraryAttacks::Run(ch);
+    pg.reset();
+    QSqlDatabase::removeDatabase(own);
 }
 
 TEST_F(PgSessionTest, ParallelSessionsGetTheirOwnNumbersAndTheCloseIsRecorded)
