@@ -1,8 +1,10 @@
-// zentar-bench-seleccion: the listing's selection as a whole process, the module's side of the
-// side-by-side benchmark (bench/side_by_side.sh). It logs in to the embedded application server
-// over the given database as the module does, opens the company's lookups, runs the standard or
-// division selection, computes every derived field of every row and writes the rows as CSV (the
-// selection's fields, then the derived names), as the shell writes its joined statement.
+// zentar-bench-seleccion: a profile aid for the listing's selection as a process (perf,
+// heaptrack): not the product, and no figure of it stands for the product's (bench/side_by_side.sh
+// times the shipped znmriret-batch and zentar-menu). It logs in to the embedded application
+// server over the given database as the module does, opens the company's lookups, runs the
+// standard or division selection, computes every derived field of every row and writes the rows
+// as CSV (the selection's fields, then the derived names), as the shell writes its joined
+// statement.
 //   zentar-bench-seleccion --archivo DB --empresa N --desde dd/mm/aaaa --hasta dd/mm/aaaa
 //                          [--tipo 0|1] [--salida ARCHIVO] [--usuario U] [--veces N]
 // The password is read from ZENTAR_BENCH_CLAVE. Rows and the time of each phase go to stderr;

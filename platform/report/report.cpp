@@ -194,6 +194,15 @@ struct LaidObject
     QSizeF pictureSize;
 };
 
+// A picture the run has met: its index in the prepared report (-1: bytes that are no picture)
+// and its size, so that a logo printed on every page is decoded once.
+struct KnownPicture
+{
+    QByteArray bytes;
+    int index = -1;
+    QSizeF size;
+};
+
 struct AccSlot
 {
     double value = 0;
@@ -261,6 +270,7 @@ private:
     Variant segmentValue(const Segment& s) const;
     Variant fieldValue(const QString& dataset, const QString& field) const;
     const Parsed& parsed(const QString& text, const QString& owner);
+    const KnownPicture& picture(const QByteArray& bytes);
     ObjState& state(const ReportObject& o);
 
     Report& r_;
@@ -287,8 +297,10 @@ private:
     QHash<const ReportBand*, bool> bandVisible_;
     QHash<QString, Variant> vars_;
     QHash<QString, Parsed> parseCache_;
-    QHash<QString, RowSnapshot*> active_; // by lower-case dataset name
-    QHash<QString, int> counts_;          // rows printed per band name (upper case)
+    std::vector<KnownPicture> pictures_;
+    QHash<QString, QByteArray> resources_; // picture files by path, read once
+    QHash<QString, RowSnapshot*> active_;  // by lower-case dataset name
+    QHash<QString, int> counts_;           // rows printed per band name (upper case)
     std::deque<AccSlot> slots_;
     QHash<const ReportBand*, QHash<QString, AccSlot*>> accs_;
     QHash<const ReportBand*, std::vector<AccFeed>> feeds_;
@@ -402,6 +414,29 @@ const Parsed& ReportRun::parsed(const QString& text, const QString& owner)
     if (it == parseCache_.end())
         it = parseCache_.insert(text, parseText(text, owner));
     return it.value();
+}
+
+const KnownPicture& ReportRun::picture(const QByteArray& bytes)
+{
+    // Pictures printed again and again are few (a logo, a signature): a short list compared by
+    // bytes, most often the same shared data handed over again. Past it (a photograph a row),
+    // each picture is decoded where it prints, as it must be anyway.
+    constexpr std::size_t kKept = 32;
+    for (const KnownPicture& k : pictures_) {
+        if (k.bytes.constData() == bytes.constData() || k.bytes == bytes)
+            return k;
+    }
+    if (pictures_.size() >= kKept)
+        pictures_.pop_back();
+    KnownPicture k;
+    k.bytes = bytes;
+    const QImage img = QImage::fromData(bytes);
+    if (!img.isNull()) {
+        k.index = out_.pictureIndex(bytes);
+        k.size = img.size();
+    }
+    pictures_.push_back(std::move(k));
+    return pictures_.back();
 }
 
 ObjState& ReportRun::state(const ReportObject& o)
@@ -649,16 +684,19 @@ std::vector<LaidObject> ReportRun::layoutBand(const ReportBand& band, double& ba
                 if (!v.isClear())
                     bytes = v.type() == VarType::Binary ? v.rawBinary() : v.toString().toLatin1();
             } else if (!o.pictureResource.isEmpty()) {
-                QFile f(o.pictureResource);
-                if (f.open(QIODevice::ReadOnly))
-                    bytes = f.readAll();
+                auto known = resources_.constFind(o.pictureResource);
+                if (known == resources_.constEnd()) {
+                    QFile f(o.pictureResource);
+                    known =
+                        resources_.insert(o.pictureResource,
+                                          f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+                }
+                bytes = known.value();
             }
             if (!bytes.isEmpty()) {
-                const QImage img = QImage::fromData(bytes);
-                if (!img.isNull()) {
-                    lo.picture = out_.pictureIndex(bytes);
-                    lo.pictureSize = img.size();
-                }
+                const KnownPicture& known = picture(bytes);
+                lo.picture = known.index;
+                lo.pictureSize = known.size;
             }
         }
         if (band.stretch)

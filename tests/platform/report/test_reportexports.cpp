@@ -305,6 +305,57 @@ TEST_F(ReportExports, PicturesFromFieldAndFileReachEveryExport)
     EXPECT_EQ(rtf.readAll().count("\\pngblip"), 2 * out.pageCount());
 }
 
+// A picture field that changes from row to row prints each row's own picture, bytes that are no
+// picture print nothing, and a picture met again is the same entry of the report's table.
+TEST_F(ReportExports, PicturesOfARowFieldFollowTheRows)
+{
+    auto png = [](QColor color) {
+        QImage img(8, 6, QImage::Format_RGB32);
+        img.fill(color);
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        return bytes;
+    };
+    const QByteArray red = png(Qt::red), blue = png(Qt::blue);
+    const struct
+    {
+        Variant value;
+        QRgb shown; // 0: no picture
+    } rows[] = {
+        {Variant::fromBinary(red), qRgb(255, 0, 0)},
+        {Variant::fromBinary(blue), qRgb(0, 0, 255)},
+        {Variant::fromBinary(QByteArray("no es una imagen")), 0},
+        {Variant::fromBinary(QByteArray(red.constData(), red.size())), qRgb(255, 0, 0)},
+        {Variant(), 0},
+        {Variant::fromBinary(blue), qRgb(0, 0, 255)},
+    };
+    MemoryReportSource fotos({"FOTO"});
+    for (const auto& row : rows)
+        fotos.appendRow({row.value});
+    ReportLoadError err;
+    Report r(loadReportTemplate(R"({"bands": [
+        {"kind": "masterData", "name": "MasterData1", "dataset": "F", "height": 10,
+         "objects": [{"kind": "picture", "rect": [0, 0, 10, 8], "field": "F.\"FOTO\""}]}]})",
+                                err));
+    ASSERT_TRUE(err.ok()) << err.toString().toStdString();
+    r.setDataSource("F", &fotos);
+    const PreparedReport out = r.prepare();
+    EXPECT_EQ(out.pictureCount(), 2);
+    std::vector<QRgb> shown;
+    for (int p = 0; p < out.pageCount(); ++p) {
+        for (const PreparedItem& it : out.page(p).items)
+            if (it.kind == PreparedKind::Picture)
+                shown.push_back(out.picture(it.picture).pixel(0, 0));
+    }
+    std::vector<QRgb> expected;
+    for (const auto& row : rows)
+        if (row.shown)
+            expected.push_back(row.shown);
+    EXPECT_EQ(shown, expected);
+}
+
 TEST_F(ReportExports, PreparedReportFileRoundTrip)
 {
     prepared.save(path("r.zrp"));
