@@ -18,6 +18,8 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -53,6 +55,36 @@ void ReportFirstPaint()
     std::fprintf(stderr, "zentar-menu: primera pintura %lld us cpu %lld us\n",
                  static_cast<long long>(wall.tv_sec) * 1000000 + wall.tv_nsec / 1000,
                  static_cast<long long>(cpu.tv_sec) * 1000000 + cpu.tv_nsec / 1000);
+}
+
+// Exit code of a start without a display (the manual page lists it with the others).
+constexpr int kSinPantalla = 3;
+
+// A window needs a display: X11's or Wayland's, or a platform named in QT_QPA_PLATFORM.
+bool HasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// While the application object connects to the display, Qt's own complaints about the platform
+// are held back and a failure ends the program with one line and kSinPantalla instead of an
+// abort with several lines of the platform's diagnosis.
+void DisplayConnectionMessages(QtMsgType type, const QMessageLogContext& context,
+                               const QString& message)
+{
+    if (type != QtFatalMsg) {
+        const bool platform = context.category && std::strncmp(context.category, "qt.qpa", 6) == 0;
+        if (!platform)
+            std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+        return;
+    }
+    const QByteArray display =
+        qgetenv("WAYLAND_DISPLAY").isEmpty() ? qgetenv("DISPLAY") : qgetenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr, "zentar-menu: no se pudo abrir la pantalla %s\n",
+                 display.isEmpty() ? qgetenv("QT_QPA_PLATFORM").constData() : display.constData());
+    std::_Exit(kSinPantalla);
 }
 
 // The usage text in the suite's language (Qt's own says "Usage" and "Options").
@@ -122,8 +154,16 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if (!HasDisplay()) {
+        std::fputs("zentar-menu: no hay pantalla (DISPLAY y WAYLAND_DISPLAY sin valor); sin "
+                   "pantalla, los listados salen con znmriret-batch\n",
+                   stderr);
+        return kSinPantalla;
+    }
     // An error that escapes the module's handlers is shown instead of ending the host.
+    const QtMessageHandler previous = qInstallMessageHandler(DisplayConnectionMessages);
     GuardedApplication app(argc, argv);
+    qInstallMessageHandler(previous);
     QApplication::setApplicationName(QStringLiteral("zentar-menu"));
     QApplication::setApplicationVersion(QStringLiteral(ZENTAR_VERSION));
 

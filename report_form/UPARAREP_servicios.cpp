@@ -5,6 +5,7 @@
 #include "platform/data/dataset.h"
 #include "platform/data/datasetmodel.h"
 #include "platform/os/inifile.h"
+#include "platform/os/installedguide.h"
 #include "platform/os/installroot.h"
 #include "platform/ui/frmgnacerc.h"
 #include "platform/ui/zentardbgrid.h"
@@ -205,6 +206,14 @@ void TfrmFormaReporte::BitBtnAyudaClick()
     const QString clave = sesion_.gStPrograma.mid(1, 2).toUpper();
     auto& dialogs = DialogService::instance();
     if (!QFile::exists(ArchivoAyudas())) {
+        // Without the suite's help file, the guide installed with the programs.
+        const QString guia = InstalledGuide();
+        if (!guia.isEmpty() && AbrirArchivoAyuda) {
+            Application().HelpFile = guia;
+            AbrirArchivoAyuda(guia);
+            TAplicacion::SetCursorDefault();
+            return;
+        }
         dialogs.message(this, Application().Title,
                         QStringLiteral("Archivo c:\\Zentar\\Version\\help.ini\rNo Existe en el "
                                        "Disco Duro!!"),

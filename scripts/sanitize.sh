@@ -40,8 +40,10 @@ export LSAN_OPTIONS="suppressions=$here/scripts/lsan-suppressions.txt:print_supp
 export QT_QPA_PLATFORM=offscreen
 
 status=0
-bash scripts/pg-private.sh ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" ||
-  status=$?
+# The package test builds its packages with the compiler and flags of Debian, not this build's,
+# so it runs in the main build only.
+bash scripts/pg-private.sh ctest --test-dir "$build" --output-on-failure -j "$jobs" \
+  -E '^package_install$' "$@" || status=$?
 
 mapfile -t found < <(find "$reports" -type f | sort)
 if [ ${#found[@]} -ne 0 ]; then

@@ -182,10 +182,17 @@ TEST(FormaListado, TecladoOrdenAyudaYEntradasMuertas)
         if (a->shortcut() == QKeySequence(Qt::Key_F1))
             ayuda = a;
     ASSERT_NE(ayuda, nullptr);
+    // F1 opens the guide rendered by the build, as an installation's (the suite's help file
+    // is absent).
+    QString abierto;
+    f.AbrirArchivoAyuda = [&](const QString& archivo) {
+        abierto = archivo;
+        return true;
+    };
     x.dialogos->clearAsked();
     ayuda->trigger();
-    EXPECT_TRUE(x.dialogos->lastMessage().contains("help.ini"))
-        << qPrintable(x.dialogos->lastMessage());
+    EXPECT_TRUE(abierto.endsWith("/share/zentar/guia/index.html")) << qPrintable(abierto);
+    EXPECT_TRUE(x.dialogos->lastMessage().isEmpty()) << qPrintable(x.dialogos->lastMessage());
 
     EXPECT_EQ(f.Archivo1->title(), "Arc&hivo"); // Alt+A is "&Aceptar"
     for (QAction* a : {f.Dbase1, f.Paradox1}) {

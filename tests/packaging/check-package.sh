@@ -1,37 +1,79 @@
 #!/usr/bin/env bash
-# Builds the package, unpacks it into a scratch root and runs the installed programs from there:
-# the host's help without a display, the demo generator on a new installation root, and the
-# host opening the listing under a virtual X server (its picture must be written).
+# Builds the two Debian packages and checks them: their contents and dependencies (a server
+# without a window system, a desktop without the server), lintian with no error or warning, the
+# unit's exposure under 2.0 by systemd-analyze, the programs' answers from an unpacked root (the
+# table of tests/packaging/check-programs.sh), and the desktop's demo generator and host opening
+# the listing under a virtual X server from there.
 #   tests/packaging/check-package.sh <build-folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
-deb=$("$here/scripts/build-package.sh" "$1")
+mapfile -t debs < <("$here/scripts/build-package.sh" "$1")
+nomina=${debs[0]}
+appserver=${debs[1]}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 fail() { echo "check-package: $*" >&2; exit 1; }
 
-depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6sql6 libsqlite3-0 libxlsxwriter; do
-  grep -q "$lib" <<<"$depends" || fail "the computed dependencies lack $lib: $depends"
+depends=$(dpkg-deb -f "$nomina" Depends)
+for lib in libqt6widgets6 libqt6sql6 libsqlite3-0 libxlsxwriter fonts-liberation; do
+  grep -q "$lib" <<<"$depends" || fail "zentar-nomina's dependencies lack $lib: $depends"
 done
-contents=$(dpkg-deb -c "$deb")
-for f in './usr/lib/.*/zentar/libZNmRiret.so' './usr/share/man/man1/zentar-menu.1' \
-         './usr/share/applications/zentar-nomina.desktop' './usr/bin/zentar-nomina' \
-         './usr/bin/znmriret-batch' './usr/share/man/man1/znmriret-batch.1' \
-         './usr/bin/zentar-appserver' './usr/lib/systemd/system/zentar-appserver.service' \
-         './usr/share/man/man1/zentar-appserver.1'; do
-  grep -q "$f" <<<"$contents" || fail "the package lacks $f"
+server_depends=$(dpkg-deb -f "$appserver" Depends)
+for lib in libqt6network6 libqt6sql6-sqlite adduser; do
+  grep -q "$lib" <<<"$server_depends" || fail "zentar-appserver's dependencies lack $lib"
+done
+for gui in libqt6gui6 libqt6widgets6 qt6-qpa-plugins libx11; do
+  if grep -q "$gui" <<<"$server_depends"; then
+    fail "zentar-appserver depends on a window system's $gui: $server_depends"
+  fi
 done
 
-dpkg-deb -x "$deb" "$scratch/root"
+contents=$(dpkg-deb -c "$nomina")
+for f in './usr/lib/.*/zentar/libZNmRiret.so' './usr/share/man/man1/zentar-menu.1.gz' \
+         './usr/share/applications/zentar-nomina.desktop' './usr/bin/zentar-nomina' \
+         './usr/bin/znmriret-batch' './usr/share/man/man1/znmriret-batch.1.gz' \
+         './usr/share/zentar/guia/index.html' './usr/share/doc/zentar-nomina/copyright' \
+         './usr/share/doc/zentar-nomina/changelog.gz' './usr/share/doc/zentar-nomina/README'; do
+  grep -q "$f" <<<"$contents" || fail "zentar-nomina lacks $f"
+done
+for f in zentar-appserver zentar-admin '\.service'; do
+  if grep -q "$f" <<<"$contents"; then fail "zentar-nomina holds the server's $f"; fi
+done
+server_contents=$(dpkg-deb -c "$appserver")
+for f in './usr/bin/zentar-appserver' './lib/systemd/system/zentar-appserver.service' \
+         './usr/share/man/man1/zentar-appserver.1.gz' \
+         './usr/share/doc/zentar-appserver/copyright'; do
+  grep -q "$f" <<<"$server_contents" || fail "zentar-appserver lacks $f"
+done
+if grep -q 'zentar-menu\|libZNmRiret' <<<"$server_contents"; then
+  fail "zentar-appserver holds the desktop's programs"
+fi
+
+# lintian, when installed (scripts/install-deps.sh test installs it): no error, no warning.
+if command -v lintian >/dev/null; then
+  report=$(lintian --suppress-tags running-with-root-privileges "$nomina" "$appserver" 2>&1 || true)
+  if grep -q '^[EW]: ' <<<"$report"; then
+    fail "lintian: $report"
+  fi
+  echo "check-package: lintian: no error, no warning${report:+ (notes: $(grep -c '' <<<"$report"))}"
+fi
+
+dpkg-deb -x "$nomina" "$scratch/root"
+dpkg-deb -x "$appserver" "$scratch/root"
+unit="$scratch/root/lib/systemd/system/zentar-appserver.service"
+if command -v systemd-analyze >/dev/null; then
+  rating=$(systemd-analyze security --offline=true "$unit" 2>/dev/null |
+    sed -n 's/.*Overall exposure level for zentar-appserver.service: \([0-9.]*\).*/\1/p')
+  [ -n "$rating" ] || fail "systemd-analyze security rated nothing"
+  awk -v r="$rating" 'BEGIN { exit !(r <= 2.0) }' ||
+    fail "systemd-analyze security rates the unit $rating, over 2.0"
+  echo "check-package: systemd-analyze security: $rating"
+fi
+
 bin="$scratch/root/usr/bin"
-env -u DISPLAY -u QT_QPA_PLATFORM "$bin/zentar-menu" --help | grep -q -- '--perfil' \
-  || fail "zentar-menu --help did not answer without a display"
-env -u DISPLAY "$bin/znmriret-batch" --help | grep -q -- '--empresa' \
-  || fail "znmriret-batch --help did not answer from the installed files"
-"$bin/zentar-appserver" --help | grep -q -- '--foreground' \
-  || fail "zentar-appserver --help did not answer from the installed files"
+version=$(dpkg-deb -f "$nomina" Version)
+"$here/tests/packaging/check-programs.sh" "$bin" "$version"
 
 export ZENTAR_HOME="$scratch/home"
 ZENTAR_DEMO_CLAVE=prueba-paquete "$bin/zentar-demo-db" >/dev/null
@@ -40,4 +82,5 @@ shot="$scratch/menu.png"
 env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1400x900x24" "$bin/zentar-menu" --captura "$shot" \
   || fail "the installed host did not open the listing"
 [ -s "$shot" ] || fail "the installed host wrote no picture"
-echo "check-package: $(basename "$deb") installs and runs from a scratch root"
+echo "check-package: $(basename "$nomina") and $(basename "$appserver") build, pass lintian and" \
+  "run from a scratch root"

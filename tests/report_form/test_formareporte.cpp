@@ -6,6 +6,7 @@
 #include "platform/core/widestring.h"
 #include "platform/data/clientdataset.h"
 #include "platform/os/inifile.h"
+#include "platform/os/installedguide.h"
 #include "platform/os/library.h"
 #include "platform/os/outputfile.h"
 #include "platform/os/registry.h"
@@ -707,7 +708,26 @@ TEST_F(FormaReporte, ColourQuestionOnCloseOnlyAfterAChange)
 TEST_F(FormaReporte, HelpMessagesAndEntry)
 {
     TfrmFormaReporte& f = start();
+    QString opened;
+    f.AbrirArchivoAyuda = [&](const QString& file) {
+        opened = file;
+        return true;
+    };
+    // Without the suite's help file the guide installed with the programs opens (the build's
+    // rendering beside the test's own folder, as in an installation), and no message is shown.
+    const QString built = InstalledGuide();
+    ASSERT_FALSE(built.isEmpty()) << "the build holds no rendering of the guide";
+    EXPECT_TRUE(built.endsWith("/share/zentar/guia/index.html")) << qPrintable(built);
+    dialogs_->clearAsked();
     f.BitBtnAyudaClick();
+    EXPECT_EQ(opened, built);
+    EXPECT_TRUE(dialogs_->lastMessage().isEmpty()) << qPrintable(dialogs_->lastMessage());
+    // Neither the help file nor the guide: the suite's own message.
+    opened.clear();
+    qputenv("ZENTAR_GUIA", QDir::tempPath().toUtf8() + "/no-existe/index.html");
+    f.BitBtnAyudaClick();
+    qunsetenv("ZENTAR_GUIA");
+    EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(dialogs_->lastMessage(),
               "Archivo c:\\Zentar\\Version\\help.ini\rNo Existe en el Disco Duro!!");
     TIniFile ini(TfrmFormaReporte::ArchivoAyudas());
@@ -716,11 +736,6 @@ TEST_F(FormaReporte, HelpMessagesAndEntry)
     EXPECT_EQ(dialogs_->lastMessage(),
               "No Existe Seccion en Archivo c:\\Zentar\\Version\\help.ini\rPara Modulo NM");
     ini.WriteString("AYUDAS", "NM", "nomina.pdf");
-    QString opened;
-    f.AbrirArchivoAyuda = [&](const QString& file) {
-        opened = file;
-        return true;
-    };
     f.BitBtnAyudaClick();
     EXPECT_TRUE(opened.endsWith("/Version/nomina.pdf")) << qPrintable(opened);
 }

@@ -1,6 +1,7 @@
 // zentar-demo-db: builds the demo database of the application server.
 //   zentar-demo-db [--archivo FILE] [--semilla N] [--empleados N] [--contratos N]
 //                  [--hasta AAAA-MM] [--benchmark] [--reemplazar] [--postgresql]
+//   zentar-demo-db --help | --version
 // --postgresql also copies the same rows into the PostgreSQL database named by the connection
 // text in ZENTAR_PG_ADMIN (a superuser's, "host=... user=... dbname=..."), preparing its schema,
 // roles and row policies first.
@@ -19,10 +20,40 @@
 
 #include <cstdio>
 
+namespace {
+const char kUso[] =
+    "Uso: zentar-demo-db [opciones]\n"
+    "Crea la base de datos de demostración del servidor de aplicaciones (empresas, empleados,\n"
+    "contratos, usuarios y permisos) y el perfil de sesión del usuario de demostración.\n\n"
+    "Opciones:\n"
+    "  --archivo ARCHIVO   base de datos (por omisión la de Version/AppServer.ini)\n"
+    "  --semilla N         semilla de las filas (la misma semilla da las mismas filas)\n"
+    "  --empleados N       número de empleados\n"
+    "  --contratos N       número de contratos\n"
+    "  --hasta AAAA-MM     último mes de los contratos\n"
+    "  --benchmark         la base de datos grande de las mediciones\n"
+    "  --reemplazar        reemplaza una base de datos que ya existe\n"
+    "  --postgresql        copia además las filas a PostgreSQL ($ZENTAR_PG_ADMIN)\n"
+    "  -h, --help          muestra esta ayuda y termina\n"
+    "  --version           muestra la versión y termina\n\n"
+    "Vea man zentar-demo-db.\n";
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
+    // The help and the version answer before the installation is looked at.
+    for (int i = 1; i < a.size(); ++i) {
+        if (a[i] == "--ayuda" || a[i] == "--help" || a[i] == "-h") {
+            std::fputs(kUso, stdout);
+            return 0;
+        }
+        if (a[i] == "--version") {
+            std::printf("zentar-demo-db %s\n", ZENTAR_VERSION);
+            return 0;
+        }
+    }
     DemoOptions o;
     o.databaseFile = AppServerConfig::fromInstallation().databaseFile;
     o.profileFile = ZentarPath("Version/demo-profile.ini");
@@ -59,13 +90,10 @@ int main(int argc, char** argv)
             o.replace = true;
         else if (s == "--postgresql")
             postgresql = true;
-        else if (s == "--ayuda" || s == "--help") {
-            std::printf("zentar-demo-db [--archivo ARCHIVO] [--semilla N] [--empleados N] "
-                        "[--contratos N] [--hasta AAAA-MM] [--benchmark] [--reemplazar] "
-                        "[--postgresql]\n");
-            return 0;
-        } else {
-            std::fprintf(stderr, "Opción desconocida: %s\n", qPrintable(s));
+        else {
+            std::fprintf(stderr,
+                         "zentar-demo-db: opción desconocida: %s; vea zentar-demo-db --help\n",
+                         qPrintable(s));
             return 2;
         }
         if (!ok) {
