@@ -312,8 +312,8 @@ if [[ $partes == *" arranque "* ]]; then
     awk -v t0="${t0/./}" -v w="$wall" 'BEGIN { printf "%.1f\n", (w - t0) / 1000 }'
   }
   nomina() {
-    to_paint env ZENTAR_HOME="$root/home" ZENTAR_MEDIR_ARRANQUE=1 PATH="$build/bin:$PATH" \
-      sh "$here/packaging/zentar-nomina" --captura "$root/arranque.png"
+    to_paint env ZENTAR_HOME="$root/home" ZENTAR_MEDIR_ARRANQUE=1 \
+      sh "$build/bin/zentar-nomina" --captura "$root/arranque.png"
   }
   ventana() { to_paint "$ancla_ventana"; }
   measure_start() { # label
