@@ -29,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -120,7 +121,9 @@ private:
 
 QString textoTipo(int tipo)
 {
-    return tipo == 1 ? QStringLiteral("division") : QStringLiteral("estandar");
+    return tipo == 2   ? QStringLiteral("movimiento")
+           : tipo == 1 ? QStringLiteral("division")
+                       : QStringLiteral("estandar");
 }
 
 QString textoFecha(QDate d)
@@ -141,6 +144,7 @@ private:
     int seleccionar();
     int escribir();
     int escribirPlano(TDtmNmRiret& dm);
+    int movimiento();
     int fallar(int codigo, const QString& contexto, const Op::Resultado& r);
     // An empty selection: nothing written, whatever the output.
     int vacia(const QString& archivo);
@@ -158,6 +162,10 @@ private:
     // The reason of the failure that ended the run (empty when none).
     QString motivo_;
     QElapsedTimer reloj_;
+    // The staff movement's figures, for the summary.
+    std::optional<QJsonObject> movimiento_;
+    // The first month of its span (the range it covers starts there).
+    QDate desdeMovimiento_;
 };
 
 int EjecucionLote::fallar(int codigo, const QString& contexto, const Op::Resultado& r)
@@ -183,6 +191,8 @@ int EjecucionLote::ejecutar()
     reloj_.start();
     if (const int r = abrirSesion(); r != kBien)
         return r;
+    if (o_.tipo == 2)
+        return movimiento();
     if (const int r = seleccionar(); r != kBien)
         return r;
     const int r = escribir();
@@ -312,6 +322,45 @@ int EjecucionLote::escribir()
     return kBien;
 }
 
+int EjecucionLote::movimiento()
+{
+    TDtmNmRiret& dm = *ModuloNmRiret::DtmNmRiret();
+    Op::SolicitudMovimiento solicitud;
+    solicitud.empresa = ModuloNmRiret::Sesion()->gSmEmpresaActual;
+    solicitud.hasta = textoFecha(o_.hasta);
+    solicitud.meses = o_.meses;
+    solicitud.titulo = o_.titulo;
+    const bool conReporte = o_.salida == OpcionesLote::Salida::Reporte;
+    const QString archivo = conReporte ? QFileInfo(o_.archivo).absoluteFilePath() : QString();
+    solicitud.formato = o_.formatoReporte;
+    solicitud.archivo = archivo;
+    // A company without contracts has no movement to write: nothing stands for it.
+    solicitud.exigirContratos = true;
+    const Op::ResultadoMovimiento r =
+        conReporte ? Op::ExportarMovimiento(dm, solicitud) : Op::Movimiento(dm, solicitud);
+    if (r.Ok() || r.falla == Op::Falla::SinRegistros) {
+        movimiento_ = MovimientoJson(r.figuras);
+        if (!r.figuras.meses.isEmpty())
+            desdeMovimiento_ = r.figuras.meses.first().mes;
+    }
+    resumen_.archivos << r.archivos;
+    const int codigo = SalidaMovimiento(r);
+    if (codigo == kVacia) {
+        resumen_.vacia = true;
+        avisar(conReporte ? QStringLiteral("%1; no se escribió %2")
+                                .arg(enUnaLinea(r.figuras.mensaje), archivo)
+                          : enUnaLinea(r.figuras.mensaje));
+        return kVacia;
+    }
+    if (codigo != kBien)
+        return fallar(codigo,
+                      conReporte
+                          ? QStringLiteral("no fue posible escribir el reporte %1").arg(archivo)
+                          : QStringLiteral("no fue posible calcular el movimiento"),
+                      r);
+    return kBien;
+}
+
 int EjecucionLote::escribirPlano(TDtmNmRiret& dm)
 {
     const QString archivo = QFileInfo(o_.archivo).absoluteFilePath();
@@ -362,6 +411,12 @@ QJsonObject EjecucionLote::resultado() const
     json.insert(QStringLiteral("tipo"), textoTipo(o_.tipo));
     json.insert(QStringLiteral("archivo"), QFileInfo(o_.archivo).absoluteFilePath());
     json.insert(QStringLiteral("segundos"), double(reloj_.elapsed()) / 1000.0);
+    if (o_.tipo == 2) {
+        json.insert(QStringLiteral("desde"), desdeMovimiento_.toString(Qt::ISODate));
+        json.insert(QStringLiteral("meses"), o_.meses);
+        if (movimiento_)
+            json.insert(QStringLiteral("movimiento"), *movimiento_);
+    }
     if (!motivo_.isEmpty())
         json.insert(QStringLiteral("motivo"), motivo_);
     return json;

@@ -91,9 +91,9 @@ bool LeerOpcionesLote(const QStringList& argumentos, QDate hoy, OpcionesLote* o,
             valor = a.mid(a.indexOf('=') + 1);
             conValor = true;
         }
-        static const QStringList conArgumento = {"--perfil",  "--empresa", "--desde", "--hasta",
-                                                 "--tipo",    "--titulo",  "--donde", "--orden",
-                                                 "--reporte", "--plano",   "--texto", "--errores"};
+        static const QStringList conArgumento = {
+            "--perfil", "--empresa", "--desde", "--hasta", "--tipo",    "--titulo", "--donde",
+            "--orden",  "--reporte", "--plano", "--texto", "--errores", "--meses"};
         if (conArgumento.contains(nombre) && !conValor) {
             if (i + 1 >= argumentos.size())
                 return falla(QStringLiteral("falta el valor de %1").arg(visible(nombre)));
@@ -123,9 +123,16 @@ bool LeerOpcionesLote(const QStringList& argumentos, QDate hoy, OpcionesLote* o,
                 o->tipo = 0;
             else if (valor == "division")
                 o->tipo = 1;
+            else if (valor == "movimiento")
+                o->tipo = 2;
             else
-                return falla(QStringLiteral("tipo de reporte desconocido: %1 (estandar o division)")
+                return falla(QStringLiteral("tipo de reporte desconocido: %1 (estandar, division "
+                                            "o movimiento)")
                                  .arg(visible(valor)));
+        } else if (nombre == "--meses") {
+            if (valor != "12" && valor != "24")
+                return falla(QStringLiteral("meses no válidos: %1 (12 o 24)").arg(visible(valor)));
+            o->meses = valor.toInt();
         } else if (nombre == "--titulo") {
             o->titulo = valor;
         } else if (nombre == "--donde") {
@@ -188,9 +195,22 @@ bool LeerOpcionesLote(const QStringList& argumentos, QDate hoy, OpcionesLote* o,
         return true;
     if (o->empresa < 0)
         return falla(QStringLiteral("falta --empresa"));
-    if (o->desde > o->hasta)
+    // The staff movement reads only the month of --hasta.
+    if (o->tipo != 2 && o->desde > o->hasta)
         return falla(QStringLiteral("la fecha desde (%1) es posterior a la fecha hasta (%2)")
                          .arg(o->desde.toString("dd/MM/yyyy"), o->hasta.toString("dd/MM/yyyy")));
+    if (o->tipo == 2) {
+        // The staff movement: its report, or its figures alone in the JSON summary.
+        if (o->salida == OpcionesLote::Salida::Plano || o->salida == OpcionesLote::Salida::Texto)
+            return falla(QStringLiteral("el movimiento se escribe solo con --reporte"));
+        if (!o->donde.isEmpty() || !o->orden.isEmpty())
+            return falla(QStringLiteral("--donde y --orden no van con --tipo movimiento"));
+        if (salidas == 0 && !o->json)
+            return falla(QStringLiteral("falta la salida del movimiento: --reporte o --json"));
+        if (salidas > 1)
+            return falla(QStringLiteral("se pidió más de una salida; use solo --reporte"));
+        return true;
+    }
     if (salidas == 0)
         return falla(QStringLiteral("falta la salida: --reporte, --plano o --texto"));
     if (salidas > 1)
@@ -214,7 +234,10 @@ QString AyudaLote()
                "  --empresa N             código de la empresa (obligatoria)\n"
                "  --desde DD/MM/AAAA      inicio del rango (por omisión el primer día del mes)\n"
                "  --hasta DD/MM/AAAA      fin del rango (por omisión el último día del mes)\n"
-               "  --tipo estandar|division  tipo de reporte (por omisión estandar)\n"
+               "  --tipo estandar|division|movimiento  tipo de reporte (por omisión estandar);\n"
+               "                          movimiento: los 12 meses hasta el mes de --hasta, con\n"
+               "                          --reporte o solo --json\n"
+               "  --meses 12|24           meses del movimiento (por omisión 12)\n"
                "  --titulo TEXTO          subtítulo del reporte\n"
                "  --donde CAMPO=VALOR     condición de igualdad sobre un campo (se puede repetir)\n"
                "  --orden CAMPO[,CAMPO]   orden de la selección\n"

@@ -24,7 +24,8 @@ struct OpcionesLote
     int empresa = -1;
     QDate desde;
     QDate hasta;
-    int tipo = 0; // 0 standard, 1 division and cost centre
+    int tipo = 0;   // 0 standard, 1 division and cost centre, 2 the staff movement
+    int meses = 12; // the staff movement's months (12 or 24)
     QString titulo;
     QList<QPair<QString, QString>> donde; // field name (lower case), value
     QStringList orden;                    // field names (lower case)

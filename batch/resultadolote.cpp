@@ -3,6 +3,8 @@
 
 #include <QJsonArray>
 
+#include <cmath>
+
 namespace Op = OperacionesNmRiret;
 
 int SalidaSeleccion(const Op::ResultadoSeleccion& r)
@@ -26,6 +28,91 @@ int SalidaPlano(const Op::ResultadoArchivoPlano& r)
     if (!r.Ok() || r.plano.detenido)
         return kFalla;
     return r.conErrores ? kConErrores : kBien;
+}
+
+int SalidaMovimiento(const Op::ResultadoMovimiento& r)
+{
+    if (r.falla == Op::Falla::Entrada)
+        return kUso;
+    if (r.falla == Op::Falla::SinRegistros)
+        return kVacia;
+    if (!r.Ok())
+        return kFalla;
+    return r.figuras.sinContratos ? kVacia : kBien;
+}
+
+namespace {
+
+double redondo(double tasa)
+{
+    return std::round(tasa * 100.0) / 100.0;
+}
+
+QJsonObject cifras(const TotalMovimiento& t)
+{
+    return QJsonObject{
+        {QStringLiteral("ingresos"), t.ingresos},
+        {QStringLiteral("retiros"), t.retiros},
+        {QStringLiteral("plantaInicial"), t.inicio},
+        {QStringLiteral("plantaFinal"), t.fin},
+        {QStringLiteral("rotacion"), redondo(t.rotacion)},
+        {QStringLiteral("anterior"),
+         QJsonObject{{QStringLiteral("ingresos"), t.ingresosAnterior},
+                     {QStringLiteral("retiros"), t.retirosAnterior},
+                     {QStringLiteral("plantaInicial"), t.inicioAnterior},
+                     {QStringLiteral("plantaFinal"), t.finAnterior},
+                     {QStringLiteral("rotacion"), redondo(t.rotacionAnterior)}}},
+        {QStringLiteral("cambioRotacion"), redondo(t.cambioRotacion())},
+    };
+}
+
+QJsonArray grupos(const QList<GrupoMovimiento>& lista, bool conPais)
+{
+    QJsonArray a;
+    for (const GrupoMovimiento& g : lista) {
+        QJsonObject o = cifras(g);
+        o.insert(QStringLiteral("codigo"), g.codigo);
+        if (conPais)
+            o.insert(QStringLiteral("pais"), g.pais);
+        o.insert(QStringLiteral("nombre"), g.nombre);
+        a.append(o);
+    }
+    return a;
+}
+
+} // namespace
+
+QJsonObject MovimientoJson(const MovimientoPersonal& m)
+{
+    QJsonArray meses;
+    for (const MesMovimiento& mm : m.meses) {
+        TotalMovimiento t;
+        t.ingresos = mm.ingresos;
+        t.retiros = mm.retiros;
+        t.inicio = mm.inicio;
+        t.fin = mm.fin;
+        t.rotacion = mm.rotacion;
+        t.ingresosAnterior = mm.ingresosAnterior;
+        t.retirosAnterior = mm.retirosAnterior;
+        t.inicioAnterior = mm.inicioAnterior;
+        t.finAnterior = mm.finAnterior;
+        t.rotacionAnterior = mm.rotacionAnterior;
+        QJsonObject o = cifras(t);
+        o.insert(QStringLiteral("mes"), mm.mes.toString(QStringLiteral("yyyy-MM")));
+        o.insert(QStringLiteral("retirosTemporales"), mm.retirosTemporales);
+        o.insert(QStringLiteral("otrasSalidas"), mm.otrasSalidas);
+        meses.append(o);
+    }
+    QJsonObject o{
+        {QStringLiteral("meses"), meses},
+        {QStringLiteral("total"), cifras(m.total)},
+        {QStringLiteral("centros"), grupos(m.centros, false)},
+        {QStringLiteral("departamentos"), grupos(m.departamentos, true)},
+        {QStringLiteral("sinContratos"), m.sinContratos},
+    };
+    if (!m.mensaje.isEmpty())
+        o.insert(QStringLiteral("mensaje"), m.mensaje);
+    return o;
 }
 
 void ResumenLote::Seleccion(const Op::ResultadoSeleccion& r)

@@ -32,6 +32,13 @@ int SalidaArchivo(const OperacionesNmRiret::Resultado& r);
 // failed are "with errors".
 int SalidaPlano(const OperacionesNmRiret::ResultadoArchivoPlano& r);
 
+// The staff movement: its figures are written (with the report when asked); a company without
+// contracts writes nothing (as an empty selection); a span before the first contract is bad
+// input.
+int SalidaMovimiento(const OperacionesNmRiret::ResultadoMovimiento& r);
+// The staff movement's figures as the --json summary gives them.
+QJsonObject MovimientoJson(const MovimientoPersonal& m);
+
 // The counts of a run, as the summary gives them.
 struct ResumenLote
 {

@@ -4,6 +4,7 @@
 #include "listing/DNmRiret.h"
 
 #include "library/UGnLibre.h"
+#include "listing/DNmRiret_movimiento.h"
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/data/clientdataset.h"

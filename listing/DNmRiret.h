@@ -29,8 +29,10 @@
 #include <memory>
 #include <vector>
 
+class MemoryReportSource;
 class QPrinter;
 class Report;
+struct MovimientoPersonal;
 class ReportDataSource;
 class TClientDataSet;
 class Variant;
@@ -186,7 +188,12 @@ public:
     bool frxRptNmRiretGetValue(const QString& nombre, Variant& valor) const;
     bool frxRptNmRiretPerGetValue(const QString& nombre, Variant& valor) const;
     bool frxRptNmReretDivCcGetValue(const QString& nombre, Variant& valor) const;
-    // The three reports, each with its value handler and script handlers, as the form shows them.
+    // The staff movement ("Movimiento de Personal"): its chart and tables over the figures
+    // given, which it keeps until the next call.
+    std::unique_ptr<Report> frxRptNmMovimiento;
+    Report* ReporteMovimiento(const MovimientoPersonal& figuras, const QString& titulo);
+    bool frxRptNmMovimientoGetValue(const QString& nombre, Variant& valor) const;
+    // The four reports, each with its value handler and script handlers, as the form shows them.
     QList<Report*> Reportes() const;
 
     // The printer of the listing's reports, which the page set-up changes; made when first
@@ -235,4 +242,8 @@ private:
     ResultadoPlano ultimoPlano_;
     std::unique_ptr<Campos> c_;
     std::vector<std::unique_ptr<ReportDataSource>> fuentes_;
+    // The staff movement's rows for its report: months, cost centres, departments.
+    std::unique_ptr<MemoryReportSource> movMeses_, movCentros_, movDptos_;
+    std::unique_ptr<MovimientoPersonal> movimiento_;
+    QString movTitulo_;
 };

@@ -252,4 +252,54 @@ ResultadoErrores ReporteErrores(TDtmNmRiret& dm, const SolicitudErrores& solicit
     return r;
 }
 
+// ---------------------------------------------------------------- staff movement
+
+ResultadoMovimiento Movimiento(TDtmNmRiret& dm, const SolicitudMovimiento& solicitud)
+{
+    ResultadoMovimiento r;
+    capturar(r, [&] {
+        TDateTime f;
+        if (!TryStrToDate(solicitud.hasta, f, FormatSettings()))
+            throw EConvertError(QStringLiteral("Fecha Hasta no se encuentra en formato válido"));
+        if (solicitud.meses != 12 && solicitud.meses != 24)
+            throw EConvertError(QStringLiteral("El movimiento de personal se calcula por 12 o "
+                                               "por 24 meses, no por %1")
+                                    .arg(solicitud.meses));
+        r.figuras = CalcularMovimiento(dm, solicitud.empresa, DateTimeToQDate(f), solicitud.meses,
+                                       solicitud.desgloses);
+        if (r.figuras.antesDelPrimero) {
+            r.falla = Falla::Entrada;
+            r.motivo = r.figuras.mensaje;
+            r.error = std::make_exception_ptr(Exception(r.motivo));
+        }
+    });
+    return r;
+}
+
+ResultadoMovimiento PrepararMovimiento(TDtmNmRiret& dm, const SolicitudMovimiento& solicitud)
+{
+    ResultadoMovimiento r = Movimiento(dm, solicitud);
+    if (!r.Ok())
+        return r;
+    if (solicitud.exigirContratos && r.figuras.sinContratos) {
+        sinRegistros(r, r.figuras.mensaje);
+        return r;
+    }
+    capturar(r, [&] { r.reporte = dm.ReporteMovimiento(r.figuras, solicitud.titulo); });
+    return r;
+}
+
+ResultadoMovimiento ExportarMovimiento(TDtmNmRiret& dm, const SolicitudMovimiento& solicitud)
+{
+    ResultadoMovimiento r = PrepararMovimiento(dm, solicitud);
+    if (!r.Ok())
+        return r;
+    capturar(r, [&] {
+        const PreparedReport paginas = r.reporte->prepare();
+        r.paginas = paginas.pageCount();
+        r.archivos = exportReportFiles(paginas, solicitud.formato, solicitud.archivo);
+    });
+    return r;
+}
+
 } // namespace OperacionesNmRiret

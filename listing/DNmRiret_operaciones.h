@@ -15,6 +15,7 @@
 #pragma once
 
 #include "listing/DNmRiret.h"
+#include "listing/DNmRiret_movimiento.h"
 #include "platform/ui/zsdbqbeseleccion.h"
 
 #include <QString>
@@ -173,5 +174,45 @@ struct ResultadoErrores : Resultado
 };
 
 ResultadoErrores ReporteErrores(TDtmNmRiret& dm, const SolicitudErrores& solicitud);
+
+// --- Staff movement
+
+struct SolicitudMovimiento
+{
+    std::int16_t empresa = 0;
+    // Fecha Hasta as the box holds it: the span ends with its month.
+    QString hasta;
+    // 12 or 24 months.
+    int meses = 12;
+    // By cost centre and by department of residence.
+    bool desgloses = true;
+    // For the report: the title it prints, and for an export "pdf", "rtf", "xlsx" or "bmp" and
+    // the file.
+    QString titulo;
+    QString formato;
+    QString archivo;
+    // A company without contracts is SinRegistros for the report and nothing is written (the
+    // batch); otherwise its report shows the empty chart and the message, as the form does.
+    bool exigirContratos = false;
+};
+
+struct ResultadoMovimiento : Resultado
+{
+    // The figures (a company without contracts: zero months and its message in mensaje). A span
+    // that ends before the company's first contract is an Entrada failure naming that contract.
+    MovimientoPersonal figuras;
+    // The report "Movimiento de Personal" with the figures, ready for the preview; the pages
+    // and files of an export.
+    Report* reporte = nullptr;
+    int paginas = 0;
+    QStringList archivos;
+};
+
+// The figures of the span.
+ResultadoMovimiento Movimiento(TDtmNmRiret& dm, const SolicitudMovimiento& solicitud);
+// The figures and their report, ready for the preview.
+ResultadoMovimiento PrepararMovimiento(TDtmNmRiret& dm, const SolicitudMovimiento& solicitud);
+// The same report prepared and exported to the request's file.
+ResultadoMovimiento ExportarMovimiento(TDtmNmRiret& dm, const SolicitudMovimiento& solicitud);
 
 } // namespace OperacionesNmRiret

@@ -4,6 +4,7 @@
 // sums and blank-for-zero cells of the division report).
 #include "library/UGnLibre.h"
 #include "listing/DNmRiret.h"
+#include "listing/DNmRiret_movimiento.h"
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/formatsettings.h"
@@ -11,9 +12,11 @@
 #include "platform/remote/sclientdataset.h"
 #include "platform/report/datasetreportsource.h"
 #include "platform/report/report.h"
+#include "platform/report/reportdatasource.h"
 #include "report_form/sesionmodulo.h"
 
 #include <array>
+#include <cmath>
 
 // The reports are Qt resources of this static library: registered before their first use.
 static void RegistrarRecursos()
@@ -249,6 +252,23 @@ private:
 
 } // namespace
 
+namespace {
+
+// The fields of the staff movement's rows.
+const QStringList kCamposMeses = {
+    QStringLiteral("MES"),          QStringLiteral("FECHA"),        QStringLiteral("INGRESOS"),
+    QStringLiteral("RETIROS"),      QStringLiteral("RETIROS_TEMP"), QStringLiteral("OTRAS"),
+    QStringLiteral("INICIO"),       QStringLiteral("FIN"),          QStringLiteral("ROTACION"),
+    QStringLiteral("INGRESOS_ANT"), QStringLiteral("RETIROS_ANT"),  QStringLiteral("FIN_ANT"),
+    QStringLiteral("ROTACION_ANT"), QStringLiteral("CAMBIO")};
+const QStringList kCamposGrupos = {
+    QStringLiteral("CODIGO"),       QStringLiteral("NOMBRE"),       QStringLiteral("INGRESOS"),
+    QStringLiteral("RETIROS"),      QStringLiteral("INICIO"),       QStringLiteral("FIN"),
+    QStringLiteral("ROTACION"),     QStringLiteral("INGRESOS_ANT"), QStringLiteral("RETIROS_ANT"),
+    QStringLiteral("ROTACION_ANT"), QStringLiteral("CAMBIO")};
+
+} // namespace
+
 void TDtmNmRiret::crearReportes()
 {
     auto fuente = [this](TDataSet& ds) {
@@ -293,11 +313,24 @@ void TDtmNmRiret::crearReportes()
     d.onBeforePrint(QStringLiteral("MasterData2"),
                     [guion](ScriptContext& c) { guion->filaCentros(c); });
     d.onBeforePrint(QStringLiteral("SumaCco"), [guion](ScriptContext& c) { guion->pieCentros(c); });
+
+    movMeses_ = std::make_unique<MemoryReportSource>(kCamposMeses);
+    movCentros_ = std::make_unique<MemoryReportSource>(kCamposGrupos);
+    movDptos_ = std::make_unique<MemoryReportSource>(kCamposGrupos);
+    frxRptNmMovimiento = Cargar("frxRptNmMovimiento");
+    Report& m = *frxRptNmMovimiento;
+    m.setDataSource(QStringLiteral("Meses"), movMeses_.get());
+    m.setDataSource(QStringLiteral("Centros"), movCentros_.get());
+    m.setDataSource(QStringLiteral("Departamentos"), movDptos_.get());
+    m.setDataSource(QStringLiteral("QryGnEmpre"), empresa);
+    m.setValueHandler(
+        [this](const QString& n, Variant& v) { return frxRptNmMovimientoGetValue(n, v); });
 }
 
 QList<Report*> TDtmNmRiret::Reportes() const
 {
-    return {frxRptNmRiret.get(), frxRptNmRiretPer.get(), frxRptNmReretDivCc.get()};
+    return {frxRptNmRiret.get(), frxRptNmRiretPer.get(), frxRptNmReretDivCc.get(),
+            frxRptNmMovimiento.get()};
 }
 
 namespace {
@@ -409,5 +442,92 @@ bool TDtmNmRiret::frxRptNmReretDivCcGetValue(const QString& n, Variant& v) const
                     FormatDateTime(QStringLiteral("dd mmmm yyyy"), gDtFecHasta));
         return true;
     }
+    return false;
+}
+
+// ---------------------------------------------------------------- staff movement
+
+namespace {
+
+// A rate as the report prints it: two decimals, so that the cells and the sheet agree.
+Variant Tasa(double t)
+{
+    return Variant(std::round(t * 100.0) / 100.0);
+}
+
+void LlenarGrupos(MemoryReportSource& fuente, const QList<GrupoMovimiento>& grupos)
+{
+    fuente.clear();
+    for (const GrupoMovimiento& g : grupos)
+        fuente.appendRow({Variant(std::int32_t(g.codigo)), Variant(g.nombre),
+                          Variant(std::int32_t(g.ingresos)), Variant(std::int32_t(g.retiros)),
+                          Variant(std::int32_t(g.inicio)), Variant(std::int32_t(g.fin)),
+                          Tasa(g.rotacion), Variant(std::int32_t(g.ingresosAnterior)),
+                          Variant(std::int32_t(g.retirosAnterior)), Tasa(g.rotacionAnterior),
+                          Tasa(g.cambioRotacion())});
+}
+
+} // namespace
+
+Report* TDtmNmRiret::ReporteMovimiento(const MovimientoPersonal& m, const QString& titulo)
+{
+    movimiento_ = std::make_unique<MovimientoPersonal>(m);
+    movTitulo_ = titulo;
+    movMeses_->clear();
+    for (const MesMovimiento& mm : m.meses)
+        movMeses_->appendRow(
+            {Variant(NombreMesMovimiento(mm.mes)), Variant::fromDate(QDateToDateTime(mm.mes)),
+             Variant(std::int32_t(mm.ingresos)), Variant(std::int32_t(mm.retiros)),
+             Variant(std::int32_t(mm.retirosTemporales)), Variant(std::int32_t(mm.otrasSalidas)),
+             Variant(std::int32_t(mm.inicio)), Variant(std::int32_t(mm.fin)), Tasa(mm.rotacion),
+             Variant(std::int32_t(mm.ingresosAnterior)), Variant(std::int32_t(mm.retirosAnterior)),
+             Variant(std::int32_t(mm.finAnterior)), Tasa(mm.rotacionAnterior),
+             Tasa(mm.cambioRotacion())});
+    LlenarGrupos(*movCentros_, m.centros);
+    LlenarGrupos(*movDptos_, m.departamentos);
+    return frxRptNmMovimiento.get();
+}
+
+bool TDtmNmRiret::frxRptNmMovimientoGetValue(const QString& n, Variant& v) const
+{
+    if (Comunes(n, v, DtmGnLibre, sesion_))
+        return true;
+    if (!movimiento_)
+        return false;
+    const MovimientoPersonal& m = *movimiento_;
+    const TotalMovimiento& t = m.total;
+    if (n == QLatin1String("gStRango")) {
+        v = m.meses.isEmpty()
+                ? Variant(QString())
+                : Variant(QStringLiteral("Meses: %1 a %2, comparados con los mismos meses del año "
+                                         "anterior")
+                              .arg(NombreMesMovimiento(m.meses.first().mes),
+                                   NombreMesMovimiento(m.meses.last().mes)));
+        return true;
+    }
+    if (n == QLatin1String("gStDescTitulo")) {
+        v = Variant(movTitulo_);
+        return true;
+    }
+    if (n == QLatin1String("gStMensaje")) {
+        v = Variant(m.mensaje);
+        return true;
+    }
+    const std::pair<const char*, Variant> valores[] = {
+        {"gInIngresos", Variant(std::int32_t(t.ingresos))},
+        {"gInRetiros", Variant(std::int32_t(t.retiros))},
+        {"gInInicio", Variant(std::int32_t(t.inicio))},
+        {"gInFin", Variant(std::int32_t(t.fin))},
+        {"gFlRotacion", Tasa(t.rotacion)},
+        {"gInIngresosAnt", Variant(std::int32_t(t.ingresosAnterior))},
+        {"gInRetirosAnt", Variant(std::int32_t(t.retirosAnterior))},
+        {"gInFinAnt", Variant(std::int32_t(t.finAnterior))},
+        {"gFlRotacionAnt", Tasa(t.rotacionAnterior)},
+        {"gFlCambio", Tasa(t.cambioRotacion())}};
+    for (const auto& [nombre, valor] : valores)
+        if (n == QLatin1String(nombre)) {
+            v = valor;
+            return true;
+        }
     return false;
 }

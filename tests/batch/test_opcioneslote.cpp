@@ -62,6 +62,18 @@ TEST(OpcionesLote, DefaultsAndEveryOption)
     EXPECT_EQ(f.errores, "e.pdf");
     EXPECT_TRUE(leer({"--help"}).ayuda);
     EXPECT_TRUE(leer({"--version"}).version);
+
+    // The staff movement: its months end with --hasta's, whatever the default --desde; its
+    // figures alone in the summary, or its report.
+    const OpcionesLote m =
+        leer({"--empresa", "1", "--tipo", "movimiento", "--hasta", "31/12/2024", "--json"});
+    EXPECT_EQ(m.tipo, 2);
+    EXPECT_EQ(m.meses, 12);
+    EXPECT_EQ(m.salida, OpcionesLote::Salida::Ninguna);
+    const OpcionesLote m24 =
+        leer({"--empresa", "1", "--tipo=movimiento", "--meses", "24", "--reporte", "m.rtf"});
+    EXPECT_EQ(m24.meses, 24);
+    EXPECT_EQ(m24.formatoReporte, "rtf");
 }
 
 TEST(OpcionesLote, UsageErrorsNameWhatIsWrong)
@@ -96,6 +108,12 @@ TEST(OpcionesLote, UsageErrorsNameWhatIsWrong)
         {{"--empresa", "1", "--texto", "x", "--cabeza-cierre"}, "--cabeza-cierre solo va"},
         {{"--empresa", "1", "--plano", "x", "--errores", "e.txt"}, "se escribe en PDF"},
         {{"--empresa", "1", "--reporte", "x.pdf", "--errores", "e.pdf"}, "--errores solo va"},
+        {{"--empresa", "1", "--tipo", "movimiento"}, "falta la salida del movimiento"},
+        {{"--empresa", "1", "--tipo", "movimiento", "--plano", "x"}, "solo con --reporte"},
+        {{"--empresa", "1", "--tipo", "movimiento", "--donde", "cod_ccos=1", "--json"},
+         "--donde y --orden no van"},
+        {{"--empresa", "1", "--tipo", "movimiento", "--meses", "18", "--json"},
+         "meses no válidos: 18 (12 o 24)"},
     };
     for (const Caso& c : casos) {
         OpcionesLote o;
@@ -118,7 +136,7 @@ TEST(OpcionesLote, UsageErrorsShowTheTextTypedOnOneLine)
     };
     const Caso casos[] = {
         {{"--empresa", "1", "--tipo", "d\nivision", "--plano", "x"},
-         "tipo de reporte desconocido: d\\nivision (estandar o division)"},
+         "tipo de reporte desconocido: d\\nivision (estandar, division o movimiento)"},
         {{"--empresa", "1\r\t2", "--plano", "x"}, "código de empresa no válido: 1\\r\\t2"},
         {{"--empresa", "1", QString::fromUtf8("--bogus\u202E\u2028\x01"), "--plano", "x"},
          "opción desconocida: --bogus\\u{202E}\\u{2028}\\u{0001}"},

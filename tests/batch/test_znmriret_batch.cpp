@@ -113,6 +113,47 @@ TEST_F(BatchTest, TextExportWithJsonOnStandardOutput)
     EXPECT_TRUE(r.errores.isEmpty()) << r.errores.toStdString();
 }
 
+// The staff movement: its figures in the summary, with or without its report; 24 months when
+// asked; a span before the first contract is refused as bad input, writing nothing.
+TEST_F(BatchTest, StaffMovementFiguresAndReport)
+{
+    const Resultado r =
+        correr({"--empresa", "1", "--tipo", "movimiento", "--hasta", "15/12/2024", "--json"});
+    ASSERT_EQ(r.codigo, 0) << r.errores.toStdString();
+    const QJsonObject j = QJsonDocument::fromJson(r.salida).object();
+    EXPECT_EQ(j["tipo"].toString(), "movimiento");
+    EXPECT_EQ(j["desde"].toString(), "2024-01-01");
+    const QJsonObject m = j["movimiento"].toObject();
+    const QJsonArray meses = m["meses"].toArray();
+    ASSERT_EQ(meses.size(), 12);
+    EXPECT_EQ(meses.first()["mes"].toString(), "2024-01");
+    EXPECT_EQ(meses.last()["mes"].toString(), "2024-12");
+    int ingresos = 0;
+    for (const QJsonValue& v : meses)
+        ingresos += v["ingresos"].toInt();
+    EXPECT_GT(ingresos, 0);
+    EXPECT_EQ(m["total"]["ingresos"].toInt(), ingresos);
+    EXPECT_EQ(m["total"]["plantaFinal"].toInt(), meses.last()["plantaFinal"].toInt());
+    EXPECT_FALSE(m["centros"].toArray().isEmpty());
+    EXPECT_FALSE(m["departamentos"].toArray().isEmpty());
+    EXPECT_TRUE(r.errores.isEmpty()) << r.errores.toStdString();
+
+    const Resultado p = correr({"--empresa", "1", "--tipo", "movimiento", "--meses", "24",
+                                "--hasta", "31/12/2024", "--reporte", ruta("mov.pdf"), "--json"});
+    ASSERT_EQ(p.codigo, 0) << p.errores.toStdString();
+    const QJsonObject jp = QJsonDocument::fromJson(p.salida).object();
+    EXPECT_EQ(jp["movimiento"]["meses"].toArray().size(), 24);
+    EXPECT_EQ(jp["archivos"].toArray().first().toString(), ruta("mov.pdf"));
+    EXPECT_TRUE(QFile::exists(ruta("mov.pdf")));
+
+    const Resultado antes = correr({"--empresa", "1", "--tipo", "movimiento", "--hasta",
+                                    "31/12/2000", "--reporte", ruta("antes.pdf")});
+    EXPECT_EQ(antes.codigo, 2);
+    EXPECT_TRUE(antes.errores.contains("el primer contrato de la empresa 1"))
+        << antes.errores.toStdString();
+    EXPECT_FALSE(QFile::exists(ruta("antes.pdf")));
+}
+
 // A BMP report: "archivos" lists the pages written, named alike for one page and for several;
 // "archivo" stays the name asked for, which is not itself written.
 TEST_F(BatchTest, BmpPagesAreListedInTheJson)
