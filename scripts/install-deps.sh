@@ -23,7 +23,7 @@ test_packages=(
   libreoffice-writer-nogui libreoffice-calc-nogui
   imagemagick x11-utils clang-format openbox xdotool
   clang libclang-rt-14-dev time procps
-  lintian fakeroot systemd
+  lintian systemd iproute2
 )
 case "$what" in
   run) packages=("${run_packages[@]}") ;;

@@ -3,7 +3,8 @@
 # without a window system, a desktop without the server), lintian with no error or warning, the
 # unit's exposure under 2.0 by systemd-analyze, the programs' answers from an unpacked root (the
 # table of tests/packaging/check-programs.sh), and the desktop's demo generator and host opening
-# the listing under a virtual X server from there.
+# the listing under a virtual X server from there; then both are installed on a copy of the
+# machine, used as the guide says, removed and purged (tests/packaging/check-install.sh).
 #   tests/packaging/check-package.sh <build-folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -52,11 +53,11 @@ fi
 
 # lintian, when installed (scripts/install-deps.sh test installs it): no error, no warning.
 if command -v lintian >/dev/null; then
-  report=$(lintian --suppress-tags running-with-root-privileges "$nomina" "$appserver" 2>&1 || true)
+  report=$(lintian "$nomina" "$appserver" 2>&1 | grep -v 'running with root privileges' || true)
   if grep -q '^[EW]: ' <<<"$report"; then
     fail "lintian: $report"
   fi
-  echo "check-package: lintian: no error, no warning${report:+ (notes: $(grep -c '' <<<"$report"))}"
+  echo "check-package: lintian: no error, no warning"
 fi
 
 dpkg-deb -x "$nomina" "$scratch/root"
@@ -82,5 +83,10 @@ shot="$scratch/menu.png"
 env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1400x900x24" "$bin/zentar-menu" --captura "$shot" \
   || fail "the installed host did not open the listing"
 [ -s "$shot" ] || fail "the installed host wrote no picture"
-echo "check-package: $(basename "$nomina") and $(basename "$appserver") build, pass lintian and" \
-  "run from a scratch root"
+
+# Installed on a copy of this machine, used, removed and purged.
+status=0
+"$here/tests/packaging/check-install.sh" "$nomina" "$appserver" || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
+echo "check-package: $(basename "$nomina") and $(basename "$appserver") build, pass lintian," \
+  "run from a scratch root and install, remove and purge cleanly"

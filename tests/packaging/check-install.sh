@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Installs both Debian packages on a copy of this machine, follows the guide's steps for an
+# office's server and two clerks, removes and purges the packages, and checks that the machine
+# is as it was. The copy is an overlay of the root file system (writes go to a scratch folder
+# in memory) entered with chroot, in mount and network namespaces of its own: the real system,
+# its users and its ports are never touched. Needs root (CI runs as root); otherwise skipped.
+#   tests/packaging/check-install.sh <zentar-nomina.deb> <zentar-appserver.deb>
+set -euo pipefail
+nomina=$(readlink -f "$1")
+appserver=$(readlink -f "$2")
+here=$(cd "$(dirname "$0")/../.." && pwd)
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "check-install: skipped: installing packages on a copy of the machine needs root"
+  exit 77
+fi
+
+if [ "${ZENTAR_CHECK_INSTALL_INNER:-}" != 1 ]; then
+  exec env ZENTAR_CHECK_INSTALL_INNER=1 unshare --mount --net --propagation private -- \
+    bash "$0" "$nomina" "$appserver"
+fi
+
+ip link set lo up
+scratch=$(mktemp -d)
+server=
+# Whatever happens, the server ends and the copy goes (the namespace's mounts go with it).
+cleanup() {
+  [ -z "$server" ] || kill -KILL "$server" 2>/dev/null || true
+  umount -R -l "$scratch" 2>/dev/null || true
+  rmdir "$scratch" 2>/dev/null || true
+}
+trap cleanup EXIT
+mount -t tmpfs -o size=4g,mode=0700 tmpfs "$scratch"
+mkdir "$scratch/upper" "$scratch/work" "$scratch/root"
+mount -t overlay overlay -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch/work" \
+  "$scratch/root"
+r="$scratch/root"
+mount --rbind /dev "$r/dev"
+mount -t proc proc "$r/proc"
+mount -t tmpfs tmpfs "$r/run"
+mount -t tmpfs tmpfs "$r/tmp"
+cp "$nomina" "$r/tmp/zentar-nomina.deb"
+cp "$appserver" "$r/tmp/zentar-appserver.deb"
+
+fail() { echo "check-install: FALLA $*" >&2; exit 1; }
+in_root() { chroot "$r" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
+step() { echo "check-install: $*"; }
+
+step "dpkg -i zentar-nomina zentar-appserver"
+in_root dpkg -i /tmp/zentar-nomina.deb /tmp/zentar-appserver.deb >"$r/tmp/dpkg.log" 2>&1 ||
+  fail "dpkg -i: $(cat "$r/tmp/dpkg.log")"
+in_root getent passwd zentar | grep -q ':/var/lib/zentar:/usr/sbin/nologin$' ||
+  fail "no system user zentar with /var/lib/zentar and no shell: $(in_root getent passwd zentar)"
+[ "$(in_root stat -c '%U:%G %a' /var/lib/zentar)" = "zentar:zentar 700" ] ||
+  fail "/var/lib/zentar is $(in_root stat -c '%U:%G %a' /var/lib/zentar)"
+[ ! -e "$r/etc/systemd/system/multi-user.target.wants/zentar-appserver.service" ] ||
+  fail "the installation enabled the unit"
+
+# The administrator's steps: the server's database, the unit enabled, the server started as
+# the unit starts it (there is no systemd in the copy).
+step "the server's database, as the user zentar"
+in_root runuser -u zentar -- env ZENTAR_HOME=/var/lib/zentar ZENTAR_DEMO_CLAVE=clave-oficina \
+  zentar-demo-db >"$r/tmp/db.log" 2>&1 || fail "creating the database: $(cat "$r/tmp/db.log")"
+step "systemctl enable zentar-appserver"
+in_root systemctl enable zentar-appserver.service >/dev/null 2>&1 ||
+  fail "systemctl enable zentar-appserver"
+[ -L "$r/etc/systemd/system/multi-user.target.wants/zentar-appserver.service" ] ||
+  fail "systemctl enable made no link"
+step "zentar-appserver --foreground, as the unit runs it"
+# setpriv runs the server in the process it starts, so that SIGTERM reaches it as systemd's does.
+chroot "$r" env -i PATH=/usr/sbin:/usr/bin LC_ALL=C.UTF-8 ZENTAR_HOME=/var/lib/zentar \
+  setpriv --reuid=zentar --regid=zentar --init-groups \
+  /usr/bin/zentar-appserver --foreground 2>"$r/tmp/server.log" &
+server=$!
+for _ in $(seq 200); do
+  grep -q escuchando "$r/tmp/server.log" && break
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q escuchando "$r/tmp/server.log" || fail "the server did not start: $(cat "$r/tmp/server.log")"
+
+# Two clerks on their desktops: the server's certificate as their trust file, a session profile
+# naming the server, the listing of company 1 through it (its text export).
+for account in DEMO:1C ADMIN:1A; do
+  clerk=${account%:*}
+  home="/tmp/puesto-$clerk"
+  mkdir -p "$r$home/Version"
+  cp "$r/var/lib/zentar/Version/zentar-appserver.crt" "$r$home/Version/zentar-appserver.crt"
+  printf '[SESION]\nServidor=127.0.0.1:7211\nProtocolo=DCOM\nUsuario=%s\nCredencial=%s\n' \
+    "$clerk" clave-oficina >"$r$home/Version/perfil.ini"
+  printf 'EmpresaTipo=%s\n' "${account#*:}" >>"$r$home/Version/perfil.ini"
+  chmod 600 "$r$home/Version/perfil.ini"
+  step "clerk $clerk: znmriret-batch through the server"
+  in_root env HOME="$home" ZENTAR_HOME="$home" znmriret-batch --perfil "$home/Version/perfil.ini" \
+    --empresa 1 --desde 01/01/2020 --hasta 31/12/2030 --texto "$home/ingresos.txt" \
+    >"$r/tmp/lote.log" 2>&1 || fail "clerk $clerk's batch run: $(cat "$r/tmp/lote.log")"
+  [ -s "$r$home/ingresos.txt" ] || fail "clerk $clerk's listing is empty"
+  rm -rf "${r:?}$home"
+done
+kill -TERM "$server"
+wait "$server" || fail "the server did not stop cleanly on SIGTERM: $(tail -3 "$r/tmp/server.log")"
+server=
+
+step "dpkg -i again (an upgrade): the state and the administrator's enabling stay"
+in_root dpkg -i /tmp/zentar-nomina.deb /tmp/zentar-appserver.deb >"$r/tmp/dpkg.log" 2>&1 ||
+  fail "dpkg -i over the installed packages: $(cat "$r/tmp/dpkg.log")"
+[ -f "$r/var/lib/zentar/Datos/zentar.db" ] || fail "the upgrade deleted the server's database"
+[ -L "$r/etc/systemd/system/multi-user.target.wants/zentar-appserver.service" ] ||
+  fail "the upgrade took away the unit's enabling"
+
+step "dpkg -r zentar-appserver zentar-nomina"
+in_root dpkg -r zentar-appserver zentar-nomina >"$r/tmp/dpkg.log" 2>&1 ||
+  fail "dpkg -r: $(cat "$r/tmp/dpkg.log")"
+for f in /usr/bin/zentar-appserver /usr/bin/zentar-menu /lib/systemd/system/zentar-appserver.service \
+  /etc/systemd/system/multi-user.target.wants/zentar-appserver.service; do
+  [ ! -e "$r$f" ] && [ ! -L "$r$f" ] || fail "$f is left after dpkg -r"
+done
+[ -f "$r/var/lib/zentar/Datos/zentar.db" ] || fail "dpkg -r deleted the server's state"
+in_root getent passwd zentar >/dev/null || fail "dpkg -r deleted the user zentar"
+
+step "dpkg -P zentar-appserver zentar-nomina"
+in_root dpkg -P zentar-appserver zentar-nomina >"$r/tmp/dpkg.log" 2>&1 ||
+  fail "dpkg -P: $(cat "$r/tmp/dpkg.log")"
+[ ! -e "$r/var/lib/zentar" ] || fail "/var/lib/zentar is left after the purge"
+[ ! -e "$r/etc/zentar" ] || fail "/etc/zentar is left after the purge"
+if in_root getent passwd zentar >/dev/null || in_root getent group zentar >/dev/null; then
+  fail "the user or the group zentar is left after the purge"
+fi
+if in_root dpkg-query -W zentar-nomina zentar-appserver >/dev/null 2>&1; then
+  fail "dpkg still knows the packages: $(in_root dpkg -l 'zentar-*' | tail -2)"
+fi
+
+# What the copy holds now that the machine did not: every file written is either the same as
+# the machine's, or dpkg's and the system's own records of the run (dpkg's database and log,
+# the man-db and icon caches the triggers rebuild, the backups that adduser and deluser keep of
+# the user tables).
+umount -R "$r/dev" "$r/proc" "$r/run" "$r/tmp"
+records() {
+  case "$1" in
+    /var/lib/dpkg/* | /var/log/* | /var/cache/man/* | /var/cache/debconf/* | \
+      /etc/passwd- | /etc/group- | /etc/shadow- | /etc/gshadow- | /etc/subuid- | /etc/subgid- | \
+      /etc/ld.so.cache | /usr/share/icons/hicolor/icon-theme.cache | \
+      /usr/share/applications/mimeinfo.cache | /var/lib/systemd/deb-systemd-helper-*) return 0 ;;
+  esac
+  return 1
+}
+left=()
+while IFS= read -r -d '' p; do
+  rel=${p#"$scratch/upper"}
+  records "$rel" && continue
+  if [ -c "$p" ] && [ "$(stat -c '%t:%T' "$p")" = 0:0 ]; then
+    left+=("$rel (deleted from the machine)")
+  elif [ -d "$p" ] && [ ! -L "$p" ]; then
+    [ -d "$rel" ] || left+=("$rel/")
+  elif [ -L "$p" ]; then
+    [ -L "$rel" ] && [ "$(readlink "$p")" = "$(readlink "$rel")" ] || left+=("$rel")
+  elif [ ! -f "$rel" ] || ! cmp -s "$p" "$rel"; then
+    left+=("$rel")
+  fi
+done < <(find "$scratch/upper" -mindepth 1 -print0)
+if [ ${#left[@]} -ne 0 ]; then
+  printf 'check-install: left after the purge: %s\n' "${left[@]}" >&2
+  exit 1
+fi
+step "installed, used by the server's administrator and two clerks, removed and purged:" \
+  "nothing is left"
