@@ -7,7 +7,8 @@
 // query helpers, UGnLibre_fechas.cpp the calendar helpers, UGnLibre_numeros.cpp numbers and text,
 // UGnLibre_log.cpp the process and error log, UGnLibre_banderas.cpp flags, sequence numbers and
 // work files, UGnLibre_rpterrores.cpp the error report, UGnLibre_limpieza.cpp the server's error
-// packets and the deletions of a run.
+// packets and the deletions of a run, UGnLibre_servidor.cpp DBGnLibre through the application
+// server's session.
 // The stateless helpers are static members, so they can be called with or without the instance;
 // only the timers keep state.
 #pragma once
@@ -99,6 +100,22 @@ public:
     QString FechaServidor(TDateTime pDTFecha);
     std::int16_t VersionMSSQL();
     static QString LimpiarMensajeError(const QString& texto);
+
+    // --- DBGnLibre through the application server (UGnLibre_servidor.cpp) ---
+    // The module's session on its application server. On a client of a network server whose
+    // installation names no direct connection (ConexionDirectaConfigurada), what DBGnLibre's
+    // log, flag and sequence statements read and write goes through that session, within the
+    // companies and the user it serves: the desktop holds no database connection. The
+    // embedded server's session keeps the direct connection to its database.
+    void UsarSesion(SDCOMConnection* pDcomCnction);
+    // DBGnLibre through this session whatever the session is (nullptr: the direct connection
+    // again).
+    void UsarServidor(SDCOMConnection* pDcomCnction);
+    // DBGnLibre's statements go through the session.
+    bool DBGnLibrePorServidor();
+    // The installation's settings name the direct connection (Version/Conexion.ini, section
+    // "DBGnLibre").
+    static bool ConexionDirectaConfigurada();
 
     // --- Process and error log (UGnLibre_log.cpp) ---
     void InicLog(const QString& pStNomProg, std::int16_t pSmCodigoEmpresa,
@@ -269,6 +286,28 @@ private:
     void agregarFilaCache(const QString& texto);
     void grabarDirecto(const QString& textoInsertar, const QString& textoAgregar);
     void agregarFilaCliente(const QString& texto);
+    // A query of the library's statements on its connection or, for DBGnLibre on a network
+    // client, through the session: the named field of the first row (Null when there is
+    // none), and a statement without rows.
+    bool porServidor(const SQuery* q);
+    Variant leerValor(SQuery* q, const QString& campo);
+    void ejecutar(SQuery* q);
+    std::int32_t generarRMTServidor(const Variant& pDataIn);
+    // The cache of pending log rows kept on a network client, written one insert each.
+    struct FilaPendiente
+    {
+        QString usuario, programa, texto;
+        TDateTime hora, proceso;
+        std::int16_t empresa = 0;
+        std::int32_t logp = 0, hilo = 0;
+    };
+    int aplicarCacheServidor(QString* primerError);
+
+    SDCOMConnection* servidor_ = nullptr;
+    bool siempreServidor_ = false;
+    bool sesionDeRed_ = false;
+    bool directaConfigurada_ = false;
+    std::vector<FilaPendiente> cacheServidor_;
 
     std::vector<std::unique_ptr<TDataSet>> datasets_;
     std::unique_ptr<SDatabase> dbGnLibre_;

@@ -175,6 +175,10 @@ std::int32_t TDtmGnLibre::GenerarRMT(SDatabase* pDataBase, const Variant& pDataI
 
 std::int32_t TDtmGnLibre::GenerarRMT(const Variant& pDataIn)
 {
+    // On a network client the server reads and writes the counter in one transaction of its
+    // own (with the row lock of its engine), for the session's companies only.
+    if (DBGnLibrePorServidor())
+        return generarRMTServidor(pDataIn);
     return GenerarRMT(DBGnLibre, pDataIn);
 }
 
@@ -236,7 +240,7 @@ void TDtmGnLibre::GenerarBandera(const QString& pStMenBand)
     asignar("PDTFEC_PROC", Variant::fromDate(gDtFecProc));
     asignar("PINRMT_FLAG", Variant::fromInteger(GenerarRMT(gDataIB)));
     asignar("PSTTXT_FLAG", Variant(pStMenBand));
-    q->ExecSQL();
+    ejecutar(q);
 }
 
 void TDtmGnLibre::CerrarBanderas(TDateTime pDtHorInic, TDateTime pDtHorFina)

@@ -86,11 +86,8 @@ void TDtmGnLibre::InicLog(const QString& pStNomProg, std::int16_t pSmCodigoEmpre
                                        "ha sido encontrado en el maestro de programas."));
     try {
         QryGnProgr->ParamByName(QStringLiteral("PSTCODPROG"))->SetAsString(gStCodProg);
-        QryGnProgr->Open();
-        gStCodProg =
-            QryGnProgr->IsEmpty()
-                ? QString()
-                : QryGnProgr->FieldByName(QStringLiteral("COD_PROG"))->AsString().trimmed();
+        const Variant codigo = leerValor(QryGnProgr, QStringLiteral("COD_PROG"));
+        gStCodProg = codigo.isClear() ? QString() : VarToStr(codigo).trimmed();
     } catch (...) {
         QryGnProgr->Close();
         throw;
@@ -231,9 +228,8 @@ void TDtmGnLibre::grabarDirecto(const QString& textoInsertar, const QString& tex
 
         QryGnDlogeCount->Close();
         asignarClave(QryGnDlogeCount);
-        QryGnDlogeCount->Open();
-        const int conteo = QryGnDlogeCount->FieldByName(QStringLiteral("CONTEO"))->AsInteger();
-        QryGnDlogeCount->Close();
+        const Variant cuenta = leerValor(QryGnDlogeCount, QStringLiteral("CONTEO"));
+        const int conteo = cuenta.isClear() ? 0 : cuenta.toInteger();
 
         if (conteo < 1) {
             SQuery* ins = QryGnDlogeIns;
@@ -254,13 +250,13 @@ void TDtmGnLibre::grabarDirecto(const QString& textoInsertar, const QString& tex
                 asignar(ins, "PIN_RMT_ERRO", Variant::fromInteger(0));
             asignar(ins, "PIN_RMT_THRD", thrd);
             asignar(ins, "PST_TXT_ERRO", Variant(textoInsertar));
-            ins->ExecSQL();
+            ejecutar(ins);
         } else {
             SQuery* upd = QryUpdGnDloge;
             upd->Prepare();
             asignar(upd, "PST_TXT_ERRO", Variant(textoAgregar));
             asignarClave(upd);
-            upd->ExecSQL();
+            ejecutar(upd);
         }
     } catch (Exception& e) {
         QryGnDlogeCount->Close();
@@ -272,6 +268,13 @@ void TDtmGnLibre::grabarDirecto(const QString& textoInsertar, const QString& tex
 void TDtmGnLibre::agregarFilaCache(const QString& texto)
 {
     SQuery* c = QryInsGnDlogeCache;
+    if (porServidor(c)) {
+        cacheServidor_.push_back({gStCodUsua, gStCodProg, texto, Now(), gDtFecProc,
+                                  gSmCodigoEmpresa, gInRmtLogP, gInRmtThrd});
+        if (int(cacheServidor_.size()) >= kLoteCacheLog)
+            AplicarLogCache();
+        return;
+    }
     if (!c->Active())
         c->Open();
     SDatabase* db = c->Connection();
@@ -296,6 +299,15 @@ void TDtmGnLibre::agregarFilaCache(const QString& texto)
 
 void TDtmGnLibre::AplicarLogCache()
 {
+    if (!cacheServidor_.empty()) {
+        QString primero;
+        if (const int fallidas = aplicarCacheServidor(&primero); fallidas > 0)
+            throw EDatabaseError(
+                QStringLiteral("No se pudieron grabar %1 errores del Log de Errores; quedan "
+                               "pendientes: %2")
+                    .arg(fallidas)
+                    .arg(primero));
+    }
     SQuery* c = QryInsGnDlogeCache;
     if (!c->Active() || !c->UpdatesPending())
         return;

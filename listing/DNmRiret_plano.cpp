@@ -443,8 +443,9 @@ void TDtmNmRiret::GenerarPlano(ObservadorProceso& observador)
     p.sexo = QryBiEmple->FieldByName(QStringLiteral("sex_empl"));
 
     const TDateTime hoy = DateOf(RelojPlano ? RelojPlano() : Date());
-    // The run's own error log: a new process number, today, thread 1, on the library's direct
-    // connection; rows that fail are recorded there and the run goes on.
+    // The run's own error log: a new process number, today, thread 1, on the library's
+    // connection (through the session on a network client); rows that fail are recorded there
+    // and the run goes on.
     const std::int16_t empresa = sesion_.gSmEmpresaActual;
     const std::int32_t proceso =
         lib.GenerarRMT(Variant(VariantArray{Variant(empresa), Variant(QStringLiteral("GN_LOGPR")),

@@ -342,6 +342,9 @@ void TFrmNmRiret::sesionDeLaLibreria()
         lib->gSmCodigoEmpresa = Sesion().gSmEmpresaActual;
         lib->gStTituloRpt = QStringLiteral("Reporte de Errores");
         lib->gStRptDefinicion.clear();
+        // On a client of a network server the library's log, flags and sequence numbers go
+        // through this session.
+        lib->UsarSesion(DCOMCnction);
     }
 }
 

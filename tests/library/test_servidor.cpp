@@ -1,7 +1,8 @@
 // The library against the application server and its database, on a fixture built from the
 // real schema: LocalQuerys through provider "DtsPTemporal", DiviPol, the direct connection with
 // the engine rules of the embedded database (after-connect, the append clause, conditional
-// text, the log statements and the cache), and the installation settings it reads.
+// text, the log statements and the cache), the library through the session as on a network
+// client, and the installation settings it reads.
 #include "appserver/appserverconfig.h"
 #include "appserver/embeddedserver.h"
 #include "appserver/passwordhash.h"
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -408,4 +410,85 @@ TEST_F(Servidor, ConexionEmbebidaSigueLaBaseDelServidor)
     lib.ConfigurarDBGnLibre();
     EXPECT_EQ(QDir::cleanPath(raiz.filePath(QStringLiteral("x.db"))),
               QDir::cleanPath(lib.DBGnLibre->Database));
+}
+
+// DBGnLibre through the session, as on a client of a network server: the program's code, the
+// log straight and through its cache, the sequence numbers and the flags are the server's rows,
+// with no direct connection opened; a company the session does not serve is refused.
+TEST_F(Servidor, LaLibreriaPorLaSesionDelServidor)
+{
+    conectarServidor();
+    TDtmGnLibre lib;
+    // The embedded server's session keeps the direct connection.
+    lib.UsarSesion(&conexion);
+    EXPECT_FALSE(lib.DBGnLibrePorServidor());
+    lib.UsarServidor(&conexion);
+    ASSERT_TRUE(lib.DBGnLibrePorServidor());
+    lib.gStCodUsua = QStringLiteral("ADMIN");
+
+    ServerDatabase db(config.databaseFile);
+    const auto textos = [&db](const char* sql) {
+        QStringList out;
+        QSqlQuery q = db.exec(QString::fromLatin1(sql));
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    const Variant secuencia(
+        VariantArray{Variant::fromSmallInt(1), Variant("GN_LOGPR"), Variant("RMT_LOGP")});
+    const std::int32_t proceso = lib.GenerarRMT(secuencia);
+    EXPECT_EQ(1, proceso);
+    EXPECT_EQ(2, lib.GenerarRMT(secuencia));
+    lib.InicLog(QStringLiteral("znmriret"), 1, proceso, lib.DBGnLibre, QStringLiteral("ADMIN"),
+                EncodeDate(2025, 5, 31), QString(), 1);
+    EXPECT_EQ(QStringLiteral("ZNmRiret"), lib.gStCodProg);
+    lib.GrabarLog(Variant(1001.4), QStringLiteral("uno"));
+    lib.GrabarLog(Variant("X"), QStringLiteral("dos"));
+    EXPECT_TRUE(lib.gBoIndErro);
+    EXPECT_EQ(QStringList{QStringLiteral("<b>1001</b>  uno\r\n<b>X</b>  dos")},
+              textos("SELECT TXT_ERRO FROM GN_DLOGE WHERE RMT_LOGP = 1 AND RMT_THRD = 1"));
+
+    // The cache writes in batches of 50 and what is left when asked.
+    lib.InicLogCache(QStringLiteral("ZNmRiret"), 1, proceso, lib.DBGnLibre, QStringLiteral("ADMIN"),
+                     EncodeDate(2025, 5, 31), QString(), 2);
+    for (int i = 0; i < 51; ++i)
+        lib.GrabarLogQ2(QStringLiteral("fila %1").arg(i));
+    EXPECT_EQ(50, textos("SELECT TXT_ERRO FROM GN_DLOGE WHERE RMT_THRD = 2").size());
+    lib.AplicarLogCache();
+    EXPECT_EQ(51, textos("SELECT DISTINCT RMT_ERRO FROM GN_DLOGE WHERE RMT_THRD = 2").size());
+
+    // Flags: the file's lines and the table's numbered rows.
+    const QString banderas = raiz.filePath(QStringLiteral("trabajo/banderas.txt"));
+    lib.InicBanderas(banderas, lib.DBGnLibre, QStringLiteral("ADMIN"), EncodeDate(2025, 5, 31));
+    lib.AbrirArchivoBanderas(banderas);
+    lib.GenerarBandera(QStringLiteral("empieza"));
+    lib.GenerarBandera(QStringLiteral("termina"));
+    lib.CerrarBanderas(Now(), Now());
+    EXPECT_EQ((QStringList{QStringLiteral("1 empieza"), QStringLiteral("2 termina")}),
+              textos("SELECT RMT_FLAG || ' ' || TXT_FLAG FROM GN_DLOGF WHERE COD_EMPR = 1 "
+                     "ORDER BY RMT_FLAG"));
+
+    // A company the session does not serve: refused, nothing written.
+    lib.InicLog(QStringLiteral("ZNmRiret"), 3, proceso, lib.DBGnLibre, QStringLiteral("ADMIN"),
+                EncodeDate(2025, 5, 31), QString(), 1);
+    try {
+        lib.GrabarLog(Variant(7), QStringLiteral("ajena"));
+        ADD_FAILURE() << "a row of company 3 was written";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error GrabarLog: ")))
+            << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("empresa 3"))) << e.Message().toStdString();
+    }
+    lib.InicLogCache(QStringLiteral("ZNmRiret"), 3, proceso, lib.DBGnLibre, QStringLiteral("ADMIN"),
+                     EncodeDate(2025, 5, 31), QString(), 1);
+    lib.GrabarLogQ2(QStringLiteral("ajena en el caché"));
+    EXPECT_THROW(lib.AplicarLogCache(), EDatabaseError);
+    EXPECT_THROW(lib.AplicarLogCache(), EDatabaseError); // still pending
+    EXPECT_THROW(lib.GenerarRMT(Variant(VariantArray{Variant::fromSmallInt(3), Variant("GN_LOGPR"),
+                                                     Variant("RMT_LOGP")})),
+                 EDatabaseError);
+    EXPECT_TRUE(textos("SELECT TXT_ERRO FROM GN_DLOGE WHERE COD_EMPR = 3").isEmpty());
+    EXPECT_TRUE(textos("SELECT RMT_MAXI FROM GN_CORMT WHERE COD_EMPR = 3").isEmpty());
+    // The direct connection was never opened.
+    EXPECT_FALSE(lib.DBGnLibre->Connected());
 }

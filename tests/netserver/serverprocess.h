@@ -1,7 +1,8 @@
 // The real zentar-appserver for the tests: started in the foreground over an installation
 // folder, its port read from its log, stopped with SIGTERM or killed with SIGKILL. Also what
 // the network server's tests share: a free loopback port, the message of an error, the login
-// request the base form sends, the parameters of a provider.
+// request the base form sends, the parameters of a provider, a client installation holding only
+// the server's address and trust file, and the batch command run on an installation.
 #pragma once
 
 #include "platform/core/exceptions.h"
@@ -10,6 +11,8 @@
 #include "platform/data/field.h"
 #include "platform/remote/programlogin.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -65,6 +68,50 @@ inline Variant monthParams(int company)
         param("fecdesde", TFieldType::ftDateTime, Variant::fromDate(EncodeDate(2025, 5, 1))),
         param("fechasta", TFieldType::ftDateTime, Variant::fromDate(EncodeDate(2025, 5, 31))),
         param("codempre", TFieldType::ftSmallint, Variant::fromSmallInt(std::int16_t(company)))});
+}
+
+// A clerk's installation in clientHome: the server's certificate as its trust file and a session
+// profile naming the server (empty: the embedded server of the installation) and the clerk;
+// nothing else. Answers the profile's file.
+inline QString WriteClientInstallation(const QString& clientHome, const QString& serverHome,
+                                       const QString& server, const char* user,
+                                       const char* password)
+{
+    QDir().mkpath(clientHome + "/Version");
+    const QString trust = clientHome + "/Version/zentar-appserver.crt";
+    if (clientHome != serverHome && !QFile::exists(trust))
+        QFile::copy(serverHome + "/Version/zentar-appserver.crt", trust);
+    const QString profile = clientHome + "/Version/perfil-red.ini";
+    QFile f(profile);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.write(QStringLiteral("[SESION]\nServidor=%1\nProtocolo=DCOM\nUsuario=%2\nCredencial=%3\n"
+                               "EmpresaTipo=1C\n")
+                    .arg(server, QString::fromUtf8(user), QString::fromUtf8(password))
+                    .toUtf8());
+    }
+    return profile;
+}
+
+struct BatchRun
+{
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// znmriret-batch on the installation home, as a clerk runs it.
+inline BatchRun RunBatch(const QString& home, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZENTAR_HOME"), home);
+    env.remove(QStringLiteral("DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ZENTAR_BATCH_BIN), args);
+    if (!p.waitForFinished(120000))
+        p.kill();
+    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
 }
 
 class ServerProcess

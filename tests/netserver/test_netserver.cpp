@@ -2,9 +2,12 @@
 // by the module's connection through both routes (a "DCOM" computer name, and Set_Appserver on
 // the second identity); its certificate checked against the trust file; framing errors, requests
 // before the login, half-sent frames, connections that never log in or crowd from one address,
-// slow requests, a killed and restarted server, SIGTERM, and a damaged database.
+// slow requests, a killed and restarted server, SIGTERM, and a damaged database; the batch
+// command on a clerk's installation of only the address and trust file, and the general
+// library's writes bounded by the user's companies.
 #include "appserver/appserversession.h"
 #include "appserver/serverdatabase.h"
+#include "libraryclient.h"
 #include "netserver/servercertificate.h"
 #include "platform/core/exceptions.h"
 #include "platform/data/field.h"
@@ -234,6 +237,68 @@ TEST_F(NetServerTest, BothRoutesReachTheServerAndServeTheModule)
     }
     QSqlDatabase::removeDatabase("sesiones");
     EXPECT_FALSE(log.contains(QLatin1String(kPassword)));
+}
+
+TEST_F(NetServerTest, TheBatchWorksThroughTheServerWithOnlyItsAddressAndTrustFile)
+{
+    const QString connection = QStringLiteral("lote-datos");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
+        db.setDatabaseName(home->filePath("Datos/zentar.db"));
+        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
+        ASSERT_TRUE(db.open());
+    }
+    BatchThroughServer b;
+    b.serverHome = home->path();
+    b.address = address();
+    b.password = kPassword;
+    b.query = [&connection](const QString& sql) {
+        QSqlQuery q(QSqlDatabase::database(connection));
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    b.exec = [&connection](const QString& sql) {
+        QSqlQuery q(QSqlDatabase::database(connection));
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+    };
+    RunBatchThroughServer(b);
+    QSqlDatabase::removeDatabase(connection);
+}
+
+// The attack cases of the library's path over the network: refusals travel back as the
+// server's answers, nothing of company 3 is written or read.
+TEST_F(NetServerTest, TheLibrarysWritesStayWithinTheUsersCompanies)
+{
+    const QString connection = QStringLiteral("ataques-datos");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
+        db.setDatabaseName(home->filePath("Datos/zentar.db"));
+        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(QStringLiteral("ATTACH DATABASE '%1' AS sv")
+                               .arg(ServerDatabase::ServerFileFor(db.databaseName())));
+        for (const QString& sql : LibraryAttacks::seedOfCompanyThree())
+            ASSERT_TRUE(QSqlQuery(db).exec(sql)) << sql.toStdString();
+    }
+    SDCOMConnection c;
+    c.setComputerName(address());
+    c.setServerGUID(kGuid);
+    c.Open();
+    QString error;
+    ASSERT_NE(login(c, "DEMO", kPassword, &error), LoginCall::kRefused) << error.toStdString();
+    LibraryAttacks::Run(NetworkLibraryChannel(c, [&connection] {
+        QStringList values;
+        for (const QString& sql : LibraryAttacks::snapshotQueries()) {
+            QSqlQuery q(QSqlDatabase::database(connection));
+            values << (q.exec(sql) && q.next() ? q.value(0).toString() : QString("?"));
+        }
+        return values.join(' ');
+    }));
+    c.Close();
+    QSqlDatabase::removeDatabase(connection);
 }
 
 TEST_F(NetServerTest, RequestsBeforeTheLoginAreRefusedAndTheConnectionGoesOn)

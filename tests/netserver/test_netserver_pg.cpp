@@ -4,8 +4,11 @@
 // company 3 stays out of reach of a user of 1, 2 and 5, a plan, the server's write lock and an
 // endless answer are refused, PostgreSQL ending the server's connections is a clear error and
 // then service again, and an unreachable PostgreSQL stops the server at its start with a clear
-// message.
+// message; the batch command on a clerk's installation of only the address and trust file
+// writes its flat file, log and error report through the server, and the general library's
+// writes stay within the user's companies.
 #include "appserver/appserversession.h"
+#include "libraryclient.h"
 #include "pgsql/pgdemocopy.h"
 #include "pgsql/pgsettings.h"
 #include "platform/core/exceptions.h"
@@ -20,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -201,6 +205,77 @@ TEST_F(NetServerPgTest, ServesTheModuleFromPostgreSql)
     EXPECT_FALSE(messageOf([&] {
                      c.OpenProvider("DtsPTemporal", "SELECT * FROM SV_USUAR", Variant());
                  }).isEmpty());
+}
+
+TEST_F(NetServerPgTest, TheBatchWorksThroughTheServerWithOnlyItsAddressAndTrustFile)
+{
+    const QString pgName = QStringLiteral("lote-pg"), liteName = QStringLiteral("lote-sqlite");
+    {
+        QSqlDatabase pg = onCopy->open(pgName);
+        QSqlQuery(pg).exec(QStringLiteral("SET search_path = zentar, sv"));
+        QSqlDatabase lite = QSqlDatabase::addDatabase("QSQLITE", liteName);
+        lite.setDatabaseName(liteConfig.databaseFile);
+        ASSERT_TRUE(lite.open());
+    }
+    // The embedded server runs on SQLite: the reference run reads the file the copy came from.
+    QTemporaryDir reference;
+    QDir().mkpath(reference.filePath("Version"));
+    {
+        QFile ini(reference.filePath("Version/AppServer.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(
+            QStringLiteral("[BASEDATOS]\nArchivo=%1\n").arg(liteConfig.databaseFile).toUtf8());
+    }
+    BatchThroughServer b;
+    b.serverHome = home->path();
+    b.referenceHome = reference.path();
+    b.address = address();
+    b.password = kPassword;
+    b.query = [&pgName](const QString& sql) {
+        QSqlQuery q(QSqlDatabase::database(pgName));
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << q.lastError().text().toStdString();
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    b.exec = [&](const QString& sql) {
+        for (const QString& c : {pgName, liteName}) {
+            QSqlQuery q(QSqlDatabase::database(c));
+            EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << q.lastError().text().toStdString();
+        }
+    };
+    RunBatchThroughServer(b);
+    QSqlDatabase::removeDatabase(pgName);
+    QSqlDatabase::removeDatabase(liteName);
+}
+
+TEST_F(NetServerPgTest, TheLibrarysWritesStayWithinTheUsersCompanies)
+{
+    const QString own = QStringLiteral("red-biblioteca");
+    {
+        QSqlDatabase a = onCopy->open(own);
+        QSqlQuery(a).exec(QStringLiteral("SET search_path = zentar, sv"));
+        for (const QString& sql : LibraryAttacks::seedOfCompanyThree())
+            ASSERT_TRUE(QSqlQuery(a).exec(sql)) << sql.toStdString();
+    }
+    SDCOMConnection c;
+    c.setComputerName(address());
+    c.setServerGUID(kGuid);
+    c.Open();
+    VariantArray args{Variant(loginRequest()), Variant(), Variant()};
+    ASSERT_NE(c.AppServerCall(QStringLiteral("ProgramLogin"), args).toInteger(),
+              LoginCall::kRefused);
+    LibraryAttacks::Run(NetworkLibraryChannel(c, [&own] {
+        QStringList values;
+        for (const QString& sql : LibraryAttacks::snapshotQueries()) {
+            QSqlQuery q(QSqlDatabase::database(own));
+            values << (q.exec(sql) && q.next() ? q.value(0).toString() : q.lastError().text());
+        }
+        return values.join(' ');
+    }));
+    c.Close();
+    QSqlDatabase::removeDatabase(own);
 }
 
 // Hostile texts through the network: a plan and the server's own write lock are refused, and
