@@ -1,15 +1,20 @@
 // Reading the application server's settings from the installation.
 #include "appserver/appserverconfig.h"
 
-#include "platform/os/inifile.h"
 #include "platform/os/installroot.h"
+#include "platform/os/serversettings.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 QString AppServerConfig::settingsFile()
 {
-    return ZentarPath("Version/AppServer.ini");
+    return ServerSettings::rootFile();
+}
+
+QString AppServerConfig::settingsFiles()
+{
+    return ServerSettings().FileNames().join(QStringLiteral(" o "));
 }
 
 QString AppServerConfig::defaultDatabaseFile()
@@ -20,7 +25,7 @@ QString AppServerConfig::defaultDatabaseFile()
 AppServerConfig AppServerConfig::fromInstallation()
 {
     AppServerConfig c;
-    TIniFile ini(settingsFile());
+    const ServerSettings ini;
     QString file = ini.ReadString("BASEDATOS", "Archivo", QString()).trimmed();
     if (file.isEmpty())
         c.databaseFile = defaultDatabaseFile();

@@ -1,5 +1,6 @@
 // Settings of the application server: where its database lives and which Qt SQL driver opens it.
-// The installation keeps them in <root>/Version/AppServer.ini, section "BASEDATOS":
+// The installation keeps them in its settings files (platform/os/serversettings.h: the root's
+// Version/AppServer.ini over /etc/zentar/appserver.ini), section "BASEDATOS":
 //   Archivo = database file (relative paths are under the installation root);
 //             default <root>/Datos/zentar.db
 //   Motor   = "SQLITE" (the embedded default; the only engine served in-process) or "PG"
@@ -16,9 +17,10 @@ struct AppServerConfig
     QString engine = "SQLITE";       // engine kind answered in the login result
     QString serverVersion = "1.0.0"; // answered in the login result
 
-    // Reads <root>/Version/AppServer.ini (defaults when the file or a key is missing).
+    // Reads the installation's settings files (defaults when a file or a key is missing).
     static AppServerConfig fromInstallation();
-    // The settings file path.
+    // The root's own settings file, and both files as a message names them.
     static QString settingsFile();
+    static QString settingsFiles();
     static QString defaultDatabaseFile();
 };

@@ -45,6 +45,7 @@ const SchemaStep kSteps[] = {
      "Índices de los contratos por periodo con el empleado"},
     {5, ":/appserver/schema/005_generacion_permisos.sql",
      "Generación de los permisos, que las sesiones abiertas comparan; notas por usuario"},
+    {6, ":/appserver/schema/006_bitacora.sql", "Bitácora de la administración del servidor"},
 };
 
 QAtomicInt connectionCounter;
@@ -67,9 +68,9 @@ void ServerDatabase::refuseUnusable(Creation creation) const
 {
     const QFileInfo fi(file_);
     const QString how =
-        QString("Créela con el generador de la base de demostración (zentar-demo-db) o indique "
-                "su archivo en %1, sección [BASEDATOS], clave Archivo.")
-            .arg(AppServerConfig::settingsFile());
+        QString("Créela con zentar-admin crear-base (o la de demostración con zentar-demo-db) "
+                "o indique su archivo en %1, sección [BASEDATOS], clave Archivo.")
+            .arg(AppServerConfig::settingsFiles());
     if (!fi.exists()) {
         if (creation == Creation::Allowed)
             return;
@@ -152,8 +153,7 @@ void ServerDatabase::prepareFiles()
         throw EDatabaseError(QString("No existe el archivo de usuarios y permisos del servidor de "
                                      "aplicaciones %1 que acompaña a la base de datos %2. "
                                      "Recupérelo de una copia, o cree la base de datos de nuevo "
-                                     "con el generador de la base de demostración "
-                                     "(zentar-demo-db).")
+                                     "con zentar-admin crear-base.")
                                  .arg(serverFile_, file_));
     exec("ATTACH DATABASE ? AS sv", {serverFile_});
     // The users' password hashes live here: a new file is for its owner only (SQLite gives its
@@ -428,8 +428,8 @@ void ServerDatabase::upgradeSchema()
         if (current != latestSchemaVersion())
             throw EDatabaseError(
                 QString("La base de datos PostgreSQL %1 (%2) tiene la versión %3 del esquema y "
-                        "este servidor de aplicaciones usa la %4; instálela o actualícela con "
-                        "zentar-demo-db --postgresql o con el instalador del esquema.")
+                        "este servidor de aplicaciones usa la %4; créela o actualícela con "
+                        "zentar-admin crear-base o actualizar-base.")
                     .arg(pgDatabase_, pgServer_)
                     .arg(current)
                     .arg(latestSchemaVersion()));

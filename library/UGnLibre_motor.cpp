@@ -8,7 +8,8 @@
 //   Servidor        server name (not used by SQLite)
 //   BaseDatos       database name; for SQLite the file (relative paths under the root),
 //                   default the application server's own database: key "Archivo" of section
-//                   "BASEDATOS" of <root>/Version/AppServer.ini, else Datos/zentar.db
+//                   "BASEDATOS" of the server's settings (platform/os/serversettings.h),
+//                   else Datos/zentar.db
 //   Usuario, Puerto, ControladorODBC
 //   ArchivoClave    file holding the password on its first line, readable by its owner only
 // The password may also come from the environment variable ZENTAR_DB_CLAVE. It is never
@@ -20,6 +21,7 @@
 #include "platform/db/squery.h"
 #include "platform/os/inifile.h"
 #include "platform/os/installroot.h"
+#include "platform/os/serversettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +86,7 @@ QString TDtmGnLibre::ClausulaConcatenacion(const QString& driverId)
 
 QString TDtmGnLibre::BaseDatosDelServidor()
 {
-    const TIniFile ini(ZentarPath(QStringLiteral("Version/AppServer.ini")));
+    const ServerSettings ini;
     const QString archivo =
         ini.ReadString(QStringLiteral("BASEDATOS"), QStringLiteral("Archivo"), QString()).trimmed();
     return archivo.isEmpty() ? QStringLiteral("Datos/zentar.db") : archivo;

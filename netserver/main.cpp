@@ -1,9 +1,11 @@
 // zentar-appserver: the application server of the module on the network.
 //   zentar-appserver [--foreground]
-// Serves sessions of the application server over TLS on the address and port of
-// <root>/Version/AppServer.ini (section "RED"; this machine only by default), over the database
-// of the same file (section "BASEDATOS": Motor=PG serves it from PostgreSQL, section
-// "POSTGRESQL"). Without --foreground it detaches from the terminal.
+// Serves sessions of the application server over TLS on the address and port of its settings
+// (platform/os/serversettings.h: the root's Version/AppServer.ini over /etc/zentar/appserver.ini;
+// section "RED", this machine only by default), over the database they name (section
+// "BASEDATOS": Motor=PG serves it from PostgreSQL, section "POSTGRESQL"). While it runs it holds
+// the installation's server lock (platform/os/serverlock.h). Without --foreground it detaches
+// from the terminal and logs to the system log; in the foreground, to standard error.
 // SIGTERM or SIGINT stop it cleanly: requests in progress finish, new ones are refused.
 #include "appserver/appserverconfig.h"
 #include "appserver/appserversession.h"
@@ -12,6 +14,7 @@
 #include "netserver/serverlog.h"
 #include "pgsql/pgserversession.h"
 #include "platform/core/exceptions.h"
+#include "platform/os/serverlock.h"
 #include "platform/remote/netsettings.h"
 
 #include <QCommandLineParser>
@@ -47,9 +50,11 @@ bool detach()
         ::_exit(0);
     ::setsid();
     const int null = ::open("/dev/null", O_RDWR);
+    ServerLogToSystem();
     if (null >= 0) {
         ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
         ::close(null);
     }
     return true;
@@ -90,7 +95,8 @@ int main(int argc, char** argv)
         std::fputs("Uso: zentar-appserver [--foreground]\n"
                    "Servidor de aplicaciones de ZENTAR HCM: atiende por TLS a los programas de la "
                    "suite\nsobre la base de datos de la instalación ($ZENTAR_HOME; ajustes en "
-                   "Version/AppServer.ini).\n\n"
+                   "/etc/zentar/appserver.ini\ny en Version/AppServer.ini de la instalación, que "
+                   "manda sobre aquel).\n\n"
                    "Opciones:\n"
                    "  --foreground   no se separa de la terminal (systemd, pruebas)\n"
                    "  -h, --help     muestra esta ayuda y termina\n"
@@ -115,6 +121,10 @@ int main(int argc, char** argv)
             return fail(QStringLiteral("Este equipo no tiene soporte de TLS."));
         const NetSettings settings = NetSettings::fromInstallation();
         const AppServerConfig config = AppServerConfig::fromInstallation();
+        ServerLock claim;
+        QString lockError;
+        if (!claim.holdShared(ServerLock::defaultFile(), &lockError))
+            return fail(lockError);
         QStringList names{QStringLiteral("localhost"), QStringLiteral("127.0.0.1"),
                           QStringLiteral("::1"), QHostInfo::localHostName()};
         if (settings.address != QLatin1String("0.0.0.0") && settings.address != QLatin1String("::"))

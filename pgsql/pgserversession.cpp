@@ -20,12 +20,10 @@ QString quoted(const QString& name)
 }
 } // namespace
 
-std::unique_ptr<AppServerSession> PgServerSession::open(const AppServerConfig& config,
-                                                        const PgSettings& settings,
-                                                        const PgSchema::Roles& roles)
+std::unique_ptr<ServerDatabase> PgServerSession::openDatabase(const QString& name,
+                                                              const PgSettings& settings,
+                                                              const PgSchema::Roles& roles)
 {
-    const QString name =
-        QStringLiteral("zentar-appserver-pg-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
     const QString searchPath = quoted(roles.dataSchema()) + QStringLiteral(", sv");
     {
         QSqlDatabase db = settings.open(name);
@@ -44,10 +42,20 @@ std::unique_ptr<AppServerSession> PgServerSession::open(const AppServerConfig& c
         }
     }
     // From here the connection belongs to the server database, which removes it.
-    std::unique_ptr<ServerDatabase> db = ServerDatabase::overPostgreSql(
-        name, settings.database,
-        settings.host.isEmpty() || settings.host.startsWith('/') ? QStringLiteral("localhost")
-                                                                 : settings.host);
+    return ServerDatabase::overPostgreSql(name, settings.database,
+                                          settings.host.isEmpty() || settings.host.startsWith('/')
+                                              ? QStringLiteral("localhost")
+                                              : settings.host);
+}
+
+std::unique_ptr<AppServerSession> PgServerSession::open(const AppServerConfig& config,
+                                                        const PgSettings& settings,
+                                                        const PgSchema::Roles& roles)
+{
+    const QString name =
+        QStringLiteral("zentar-appserver-pg-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+    const QString searchPath = quoted(roles.dataSchema()) + QStringLiteral(", sv");
+    std::unique_ptr<ServerDatabase> db = openDatabase(name, settings, roles);
     auto engine =
         std::make_unique<PgProviderEngine>(name, roles.client(), settings.describe(), searchPath);
     AppServerConfig pg = config;

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class ServerDatabase;
+
 class PgServerSession
 {
 public:
@@ -18,4 +20,9 @@ public:
     static std::unique_ptr<AppServerSession> open(const AppServerConfig& config,
                                                   const PgSettings& settings,
                                                   const PgSchema::Roles& roles = {});
+    // The server's own connection alone (what zentar-admin works on), under the given Qt SQL
+    // connection name; the same refusals.
+    static std::unique_ptr<ServerDatabase> openDatabase(const QString& connectionName,
+                                                        const PgSettings& settings,
+                                                        const PgSchema::Roles& roles = {});
 };

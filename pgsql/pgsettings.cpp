@@ -2,8 +2,8 @@
 #include "pgsql/pgsettings.h"
 
 #include "platform/core/exceptions.h"
-#include "platform/os/inifile.h"
 #include "platform/os/installroot.h"
+#include "platform/os/serversettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +33,7 @@ PgSettings PgSettings::fromConnectionText(const QString& text)
 PgSettings PgSettings::fromInstallation()
 {
     PgSettings s;
-    const TIniFile ini(ZentarPath("Version/AppServer.ini"));
+    const ServerSettings ini;
     const QString section = QStringLiteral("POSTGRESQL");
     s.host = ini.ReadString(section, "Servidor", QString()).trimmed();
     s.port = ini.ReadInteger(section, "Puerto", 5432);

@@ -1,5 +1,5 @@
-// Where the application server finds its PostgreSQL database. The installation keeps it in
-// <root>/Version/AppServer.ini, section "POSTGRESQL":
+// Where the application server finds its PostgreSQL database. The installation keeps it in its
+// settings files (platform/os/serversettings.h), section "POSTGRESQL":
 //   Servidor  host name, address or Unix socket folder (default the local socket)
 //   Puerto    default 5432
 //   Base      database (default "zentar")

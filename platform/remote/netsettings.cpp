@@ -1,8 +1,8 @@
 // Reading the network server's settings from the installation's AppServer.ini.
 #include "platform/remote/netsettings.h"
 
-#include "platform/os/inifile.h"
 #include "platform/os/installroot.h"
+#include "platform/os/serversettings.h"
 
 #include <QDir>
 
@@ -12,7 +12,7 @@ namespace {
 
 const QString kSection = QStringLiteral("RED");
 
-QString pathSetting(const TIniFile& ini, const char* key, const QString& def)
+QString pathSetting(const ServerSettings& ini, const char* key, const QString& def)
 {
     const QString v = ini.ReadString(kSection, QString::fromLatin1(key), QString()).trimmed();
     if (v.isEmpty())
@@ -20,7 +20,7 @@ QString pathSetting(const TIniFile& ini, const char* key, const QString& def)
     return QDir::isAbsolutePath(v) ? QDir::cleanPath(v) : ZentarPath(v);
 }
 
-std::int64_t sizeSetting(const TIniFile& ini, const char* key, std::int64_t def)
+std::int64_t sizeSetting(const ServerSettings& ini, const char* key, std::int64_t def)
 {
     bool ok = false;
     const std::int64_t v =
@@ -28,7 +28,7 @@ std::int64_t sizeSetting(const TIniFile& ini, const char* key, std::int64_t def)
     return ok && v > 0 ? std::min<std::int64_t>(v, 0xFFFFFFFFLL) : def;
 }
 
-int countSetting(const TIniFile& ini, const char* key, int def)
+int countSetting(const ServerSettings& ini, const char* key, int def)
 {
     const int v = ini.ReadInteger(kSection, QString::fromLatin1(key), def);
     return v > 0 ? v : def;
@@ -48,13 +48,17 @@ QString NetSettings::defaultKeyFile()
 
 NetSettings NetSettings::fromInstallation()
 {
-    return fromFile(ZentarPath("Version/AppServer.ini"));
+    return fromSettings(ServerSettings());
 }
 
 NetSettings NetSettings::fromFile(const QString& iniFile)
 {
+    return fromSettings(ServerSettings(iniFile, QString()));
+}
+
+NetSettings NetSettings::fromSettings(const ServerSettings& ini)
+{
     NetSettings s;
-    const TIniFile ini(iniFile);
     const QString address = ini.ReadString(kSection, "Direccion", QString()).trimmed();
     if (!address.isEmpty())
         s.address = address;

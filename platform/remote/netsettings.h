@@ -1,7 +1,7 @@
 // Settings of the network application server, shared by the server (where it listens, its
 // certificate and its limits) and the client transport (which port, which certificate it
-// trusts, how long it waits). The installation keeps them in <root>/Version/AppServer.ini,
-// section "RED":
+// trusts, how long it waits). The installation keeps them in its settings files
+// (platform/os/serversettings.h), section "RED":
 //   Direccion           address the server listens on (default 127.0.0.1, this machine only)
 //   Puerto              TCP port (default 7211); a computer name "host:port" overrides it
 //   Certificado, Clave  the server's certificate and private key (PEM); default
@@ -25,6 +25,8 @@
 
 #include <cstdint>
 
+class ServerSettings;
+
 struct NetSettings
 {
     QString address = QStringLiteral("127.0.0.1");
@@ -43,7 +45,9 @@ struct NetSettings
     int maxPerAddress = 64;
 
     static NetSettings fromInstallation();
+    // One file alone (no system file under it).
     static NetSettings fromFile(const QString& iniFile);
+    static NetSettings fromSettings(const ServerSettings& settings);
     static QString defaultCertificateFile();
     static QString defaultKeyFile();
 };

@@ -290,7 +290,8 @@ TEST_F(LoginTest, MissingOrUnreadableDatabaseIsRefusedNamingItAndNothingIsCreate
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.says)))
                 << e.Message().toStdString();
             EXPECT_TRUE(e.Message().contains(c.file)) << e.Message().toStdString();
-            EXPECT_TRUE(e.Message().contains("zentar-demo-db")) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("zentar-admin crear-base"))
+                << e.Message().toStdString();
         }
     }
     EXPECT_FALSE(QFile::exists(missing));

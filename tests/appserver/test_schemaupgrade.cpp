@@ -58,16 +58,18 @@ TEST(SchemaUpgrade, VersionOneFileReachesTheLatestWithItsRowsIntact)
     crearVersion1(archivo);
     if (HasFatalFailure())
         return;
-    ASSERT_EQ(ServerDatabase::latestSchemaVersion(), 5);
+    ASSERT_EQ(ServerDatabase::latestSchemaVersion(), 6);
 
     ServerDatabase db(archivo);
-    EXPECT_EQ(db.schemaVersion(), 5);
+    EXPECT_EQ(db.schemaVersion(), 6);
     // The server's tables left the data file for the server file, rows and all.
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM main.sqlite_master WHERE name LIKE 'SV\\_%' "
                         "ESCAPE '\\' AND name <> 'SV_VERSI'")
                   .toInt(),
               0);
     EXPECT_EQ(db.scalar("SELECT COD_USUA FROM sv.SV_USUAR").toString(), "VIEJO");
+    // The administration's log is the server's, out of the clients' file.
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sv.SV_BITAC").toInt(), 0);
     EXPECT_TRUE(QFile::exists(ServerDatabase::ServerFileFor(archivo)));
     EXPECT_EQ(indicesContratos(db).join(' '),
               "NM_CONTR_ACTI_INGR NM_CONTR_DEJA_ACTI NM_CONTR_INGR");
@@ -94,7 +96,8 @@ TEST(SchemaUpgrade, VersionOneFileReachesTheLatestWithItsRowsIntact)
                                 "3:Tablas del servidor en su propio archivo; intentos fallidos "
                                 "por usuario y dirección|4:Índices de los contratos por periodo "
                                 "con el empleado|5:Generación de los permisos, que las sesiones "
-                                "abiertas comparan; notas por usuario"));
+                                "abiertas comparan; notas por usuario|6:Bitácora de la "
+                                "administración del servidor"));
     // Every change of users, grants and permissions moves their generation, whoever makes it.
     const qint64 first = db.grantsGeneration();
     for (const char* change :
@@ -151,10 +154,10 @@ TEST(SchemaUpgrade, TwoSessionsOpeningAVersionOneFileTogetherBothSucceed)
         b.join();
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(errores[i].toStdString(), "") << "sesión " << i;
-            EXPECT_EQ(versiones[i], 5) << "sesión " << i;
+            EXPECT_EQ(versiones[i], 6) << "sesión " << i;
         }
         ServerDatabase db(archivo);
-        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_VERSI").toInt(), 5);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_VERSI").toInt(), 6);
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_USUAR").toInt(), 1);
         EXPECT_EQ(indicesContratos(db).size(), 3);
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM NM_CONTR").toInt(), 3);
