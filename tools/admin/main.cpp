@@ -724,7 +724,8 @@ int main(int argc, char** argv)
             return kDone;
         }
         if (a[i] == QLatin1String("--version")) {
-            std::printf("zentar-admin 1.0.0 (esquema %d)\n", ServerDatabase::latestSchemaVersion());
+            std::printf("zentar-admin 1.0.0\nEsquema de la base de datos: versión %d\n",
+                        ServerDatabase::latestSchemaVersion());
             return kDone;
         }
     }

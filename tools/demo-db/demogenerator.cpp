@@ -9,20 +9,17 @@
 #include "platform/db/sqlitestatement.h"
 #include "platform/os/outputfile.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 #include <QRandomGenerator>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -135,8 +132,8 @@ struct Company
     double nit;
     const char* rif;
     double minimumWage;
-    QRgb colour;
-    double share; // of the employees
+    quint32 colour; // 0xAARRGGBB
+    double share;   // of the employees
 };
 
 const Company kCompanies[] = {
@@ -150,47 +147,100 @@ const Company kCompanies[] = {
      0xff7f3f98, 0.15},
 };
 
-// A small logo for a company's reports: a coloured badge with a mark of its own.
+// One PNG chunk: length, type, data and the CRC-32 of type and data.
+void pngChunk(QByteArray& out, const char* type, const QByteArray& data)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    auto be32 = [&](quint32 v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.append(char((v >> shift) & 0xff));
+    };
+    be32(quint32(data.size()));
+    const QByteArray body = QByteArray(type, 4) + data;
+    quint32 crc = 0xffffffffu;
+    for (const char ch : body)
+        crc = table[(crc ^ quint8(ch)) & 0xff] ^ (crc >> 8);
+    out.append(body);
+    be32(crc ^ 0xffffffffu);
+}
+
+// A small logo for a company's reports: a coloured badge with a mark of its own, drawn with
+// 4x4 samples a pixel for smooth edges and written as an RGB PNG (zlib through qCompress), so
+// that the generator needs no window system's library.
 QByteArray logoPng(const Company& c)
 {
-    QImage img(160, 80, QImage::Format_ARGB32);
-    img.fill(Qt::white);
-    {
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(c.colour));
-        p.drawRoundedRect(QRectF(4, 4, 152, 72), 12, 12);
-        p.setBrush(Qt::white);
+    constexpr int w = 160, h = 80, n = 4;
+    auto roundedRect = [](double x, double y) {
+        const double cx = std::clamp(x, 16.0, 144.0), cy = std::clamp(y, 16.0, 64.0);
+        return x >= 4 && x <= 156 && y >= 4 && y <= 76 &&
+               (x - cx) * (x - cx) + (y - cy) * (y - cy) <= 144;
+    };
+    auto mark = [&](double x, double y) {
         switch (c.code % 4) {
         case 1:
-            p.drawEllipse(QPointF(40, 40), 24, 24);
-            break;
+            return (x - 40) * (x - 40) + (y - 40) * (y - 40) <= 576;
         case 2:
-            p.drawRect(QRectF(18, 18, 44, 44));
-            break;
-        case 3: {
-            QPainterPath tri;
-            tri.moveTo(40, 14);
-            tri.lineTo(66, 64);
-            tri.lineTo(14, 64);
-            tri.closeSubpath();
-            p.drawPath(tri);
-            break;
-        }
+            return x >= 18 && x <= 62 && y >= 18 && y <= 62;
+        case 3: // the triangle (40,14) (66,64) (14,64)
+            return y <= 64 && 50 * (x - 40) <= 26 * (y - 14) && 50 * (40 - x) <= 26 * (y - 14);
         default:
-            p.drawEllipse(QPointF(40, 40), 24, 14);
-            break;
+            return (x - 40) * (x - 40) / 576 + (y - 40) * (y - 40) / 196 <= 1;
         }
-        p.setBrush(QColor(255, 255, 255, 170));
-        for (int i = 0; i < c.code + 1; ++i)
-            p.drawRect(QRectF(80 + i * 12, 22, 8, 36));
+    };
+    auto bar = [&](double x, double y) {
+        if (y < 22 || y > 58 || x < 80)
+            return false;
+        const int i = int((x - 80) / 12);
+        return i <= c.code && x - 80 - i * 12 <= 8;
+    };
+    const double br = (c.colour >> 16) & 0xff, bg = (c.colour >> 8) & 0xff, bb = c.colour & 0xff;
+    QByteArray raw;
+    raw.reserve(h * (1 + 3 * w));
+    for (int y = 0; y < h; ++y) {
+        raw.append('\0'); // no filter
+        for (int x = 0; x < w; ++x) {
+            double r = 0, g = 0, b = 0;
+            for (int sy = 0; sy < n; ++sy)
+                for (int sx = 0; sx < n; ++sx) {
+                    const double px = x + (sx + 0.5) / n, py = y + (sy + 0.5) / n;
+                    double pr = 255, pg = 255, pb = 255;
+                    if (roundedRect(px, py)) {
+                        pr = br, pg = bg, pb = bb;
+                        if (mark(px, py))
+                            pr = pg = pb = 255;
+                        if (bar(px, py)) {
+                            const double a = 170.0 / 255;
+                            pr = 255 * a + pr * (1 - a);
+                            pg = 255 * a + pg * (1 - a);
+                            pb = 255 * a + pb * (1 - a);
+                        }
+                    }
+                    r += pr, g += pg, b += pb;
+                }
+            raw.append(char(qRound(r / (n * n))));
+            raw.append(char(qRound(g / (n * n))));
+            raw.append(char(qRound(b / (n * n))));
+        }
     }
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
+    QByteArray header;
+    for (const quint32 v : {quint32(w), quint32(h)})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.append(char((v >> shift) & 0xff));
+    header.append("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, no filter, no interlace
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    pngChunk(png, "IHDR", header);
+    pngChunk(png, "IDAT", qCompress(raw, 9).mid(4)); // qCompress puts the length first
+    pngChunk(png, "IEND", QByteArray());
+    return png;
 }
 
 // Writes text to a file only the owner can read and write, replacing a former one whole.
