@@ -1,6 +1,7 @@
 // ExportacionTexto: the text export of a form's dataset: one line per row with the values of
 // the exported fields separated by tabs, in the system's code page with CR LF line ends. The
-// lines read before an error are still written, and the dataset goes back to its row.
+// rows are read by position and written as they are made, a block at a time: the cursor stays
+// where it is, and the lines made before an error are still written.
 #pragma once
 
 #include <QString>

@@ -10,7 +10,9 @@
 #include "platform/core/exceptions.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -391,6 +393,78 @@ QString FloatToStr(double value)
 QString FloatToStr(double value, const TFormatSettings& settings)
 {
     return general(value, 15, settings);
+}
+
+void AppendFloatText(QByteArray& out, double value, const TFormatSettings& settings)
+{
+    const double magnitude = std::fabs(value);
+    if (!std::isfinite(value)) {
+        out += FloatToStr(value, settings).toUtf8();
+        return;
+    }
+    char buf[40];
+    if (magnitude < 1e15 && value == std::trunc(value)) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, std::int64_t(value));
+        out.append(buf, r.ptr - buf);
+        return;
+    }
+    // 17 significant digits, d.dddddddddddddddde[+-]x: the 15 kept and two more, enough to
+    // round to 15 the way the exact value rounds, unless the two are "50", where the exact value
+    // may lie on the tie or just on either side of it.
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 16);
+    char digits[17];
+    digits[0] = buf[0];
+    std::memcpy(digits + 1, buf + 2, 16);
+    if (digits[15] == '5' && digits[16] == '0') {
+        out += FloatToStr(value, settings).toUtf8();
+        return;
+    }
+    int exponent = 0;
+    std::from_chars(buf + 19 + (buf[19] == '+' ? 1 : 0), r.ptr, exponent);
+    int count = 15;
+    if (digits[15] >= '5') {
+        int i = 14;
+        while (i >= 0 && digits[i] == '9')
+            digits[i--] = '0';
+        if (i >= 0) {
+            ++digits[i];
+        } else {
+            digits[0] = '1';
+            ++exponent;
+        }
+    }
+    while (count > 0 && digits[count - 1] == '0')
+        --count;
+    const int point = exponent + 1;
+    const QByteArray separator = QString(settings.DecimalSeparator).toUtf8();
+    if (value < 0)
+        out += '-';
+    if (point > 15 || point < -3) {
+        out += digits[0];
+        if (count > 1) {
+            out += separator;
+            out.append(digits + 1, count - 1);
+        }
+        out += 'E';
+        const auto e = std::to_chars(buf, buf + sizeof buf, point - 1);
+        out.append(buf, e.ptr - buf);
+        return;
+    }
+    if (point <= 0) {
+        out += '0';
+    } else {
+        out.append(digits, std::min(point, count));
+        for (int i = count; i < point; ++i)
+            out += '0';
+    }
+    if (point < count) {
+        out += separator;
+        for (int i = point; i < 0; ++i)
+            out += '0';
+        const int from = std::max(point, 0);
+        out.append(digits + from, count - from);
+    }
 }
 
 QString IntToStr(qint64 value)

@@ -12,6 +12,7 @@
 #include "platform/core/formatsettings.h"
 #include "platform/core/variant.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -22,6 +23,10 @@ QString FormatFloat(const QString& pattern, double value, const TFormatSettings&
 // separator, exponent form for very large or small magnitudes.
 QString FloatToStr(double value);
 QString FloatToStr(double value, const TFormatSettings& settings);
+// Appends FloatToStr(value, settings) as UTF-8 bytes without making a QString (exports of large
+// selections): a whole number below 10^15 is its digits; any other value is rounded to 15
+// significant digits once, and the rare value that lies on a rounding tie goes the long way.
+void AppendFloatText(QByteArray& out, double value, const TFormatSettings& settings);
 
 QString IntToStr(qint64 value);
 

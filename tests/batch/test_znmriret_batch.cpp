@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 class BatchTest : public ::testing::Test
@@ -152,6 +155,88 @@ TEST_F(BatchTest, StaffMovementFiguresAndReport)
     EXPECT_TRUE(antes.errores.contains("el primer contrato de la empresa 1"))
         << antes.errores.toStdString();
     EXPECT_FALSE(QFile::exists(ruta("antes.pdf")));
+}
+
+// The text export of the demo database's standard selections is, line for line, what the
+// database holds for the exported fields as the grid shows them: codes as they are, dates as
+// dd/mm/yyyy, whole numbers without a decimal part, empty for a null, tabs and CR LF.
+TEST_F(BatchTest, TextExportHoldsTheDatabasesValuesByteForByte)
+{
+    const struct
+    {
+        const char* empresa;
+        const char* desde;
+        const char* hasta;
+    } casos[] = {
+        {"1", "01/06/2025", "30/06/2025"},
+        {"1", "01/01/2000", "30/06/2025"}, // every contract of the company
+        {"2", "01/05/2025", "31/05/2025"},
+        {"1", "01/01/2020", "31/12/2021"},
+    };
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "texto");
+    db.setDatabaseName(dir->filePath("Datos/zentar.db"));
+    ASSERT_TRUE(db.open());
+    for (const auto& c : casos) {
+        SCOPED_TRACE(testing::Message() << c.empresa << " " << c.desde << " " << c.hasta);
+        const QString archivo = ruta("texto-demo.txt");
+        const Resultado r = correr(
+            {"--empresa", c.empresa, "--desde", c.desde, "--hasta", c.hasta, "--texto", archivo});
+        ASSERT_EQ(r.codigo, 0) << r.errores.toStdString();
+        auto guardada = [](const char* dmy) {
+            const QByteArray t(dmy);
+            return QString::fromLatin1(t.mid(6, 4) + '-' + t.mid(3, 2) + '-' + t.mid(0, 2) +
+                                       " 00:00:00.000");
+        };
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.prepare(R"(
+SELECT PA.COD_EMPR, CO.COD_EMPL, CO.NRO_CONT, CO.COD_CCOS, CO.FEC_INGR, CO.FEC_DEJA, CO.COD_MDEJ,
+       CO.TIP_CONT, CO.IND_ACTI, PA.SAL_MINL, CO.SUE_BASI, CO.COD_TNOM, CO.COD_GPRO, CO.RMT_NIVE,
+       CO.COD_NIV1, CO.COD_NIV2, CO.COD_NIV3, CO.COD_NIV4, CO.COD_NIV5, CO.COD_NIV6, CO.COD_NIV7,
+       CO.FEC_CONT
+  FROM NM_PARAM PA JOIN NM_CONTR CO ON CO.COD_EMPR = PA.COD_EMPR
+ WHERE PA.COD_EMPR = :empresa
+   AND ((CO.FEC_INGR >= :desde AND CO.FEC_INGR <= :hasta)
+     OR (CO.FEC_DEJA >= :desde AND CO.FEC_DEJA <= :hasta AND CO.IND_ACTI = 'I')))"));
+        q.bindValue(":empresa", QString::fromLatin1(c.empresa).toInt());
+        q.bindValue(":desde", guardada(c.desde));
+        q.bindValue(":hasta", guardada(c.hasta));
+        ASSERT_TRUE(q.exec());
+        QList<QByteArray> esperadas;
+        while (q.next()) {
+            QByteArrayList campos;
+            for (int i = 0; i < 22; ++i) {
+                const QVariant v = q.value(i);
+                QByteArray t;
+                if (v.isNull()) {
+                } else if (i == 4 || i == 5 || i == 21) {
+                    const QByteArray f = v.toByteArray();
+                    t = f.mid(8, 2) + '/' + f.mid(5, 2) + '/' + f.mid(0, 4);
+                } else if (v.typeId() == QMetaType::Double) {
+                    const double d = v.toDouble();
+                    ASSERT_EQ(d, std::trunc(d)) << "the demo database holds whole numbers";
+                    t = QByteArray::number(qint64(d));
+                } else {
+                    t = v.toString().toUtf8();
+                }
+                campos << t;
+            }
+            esperadas << campos.join('\t') + "\r\n";
+        }
+        ASSERT_FALSE(esperadas.isEmpty());
+        QFile f(archivo);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray escrito = f.readAll();
+        ASSERT_TRUE(escrito.endsWith("\r\n"));
+        QList<QByteArray> lineas = escrito.chopped(1).split('\n');
+        for (QByteArray& l : lineas)
+            l += '\n';
+        // The selection's order is the database's; each line is compared whole.
+        std::sort(lineas.begin(), lineas.end());
+        std::sort(esperadas.begin(), esperadas.end());
+        ASSERT_EQ(lineas.size(), esperadas.size());
+        for (qsizetype i = 0; i < lineas.size(); ++i)
+            ASSERT_EQ(lineas[i].toStdString(), esperadas[i].toStdString()) << "line " << i;
+    }
 }
 
 // A BMP report: "archivos" lists the pages written, named alike for one page and for several;

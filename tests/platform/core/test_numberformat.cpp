@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iomanip>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -87,9 +92,61 @@ TEST(FloatToStr, GeneralFormat)
         {double(0.1f), "0,100000001490116"},
         {std::numeric_limits<double>::infinity(), "INF"},
         {std::nan(""), "NAN"},
+        {-0.0, "0"},
+        {-123456789012345.0, "-123456789012345"},
+        {999999999999999.5, "1E15"}, // a tie on the 16th digit, carried to a 16th place
+        {999999999999999.9, "1E15"}, // 15 digits carried to 16
+        {0.000123456789012345678, "0,000123456789012346"},
+        {1234567.89, "1234567,89"},
+        {100000000000000.5, "100000000000001"}, // a tie on the 16th digit, away from zero
+        {0.30000000000000004, "0,3"},
+        {1e-300, "1E-300"},
+        {1.7976931348623157e308, "1,79769313486232E308"},
     };
-    for (const auto& c : cases)
+    // AppendFloatText writes the same text as UTF-8 bytes, also after other bytes.
+    for (const auto& c : cases) {
         EXPECT_EQ(FloatToStr(c.value), QString::fromUtf8(c.expected)) << c.value;
+        QByteArray b("x");
+        AppendFloatText(b, c.value, FormatSettings());
+        EXPECT_EQ(b, "x" + QByteArray(c.expected)) << c.value;
+    }
+}
+
+// The bytes AppendFloatText writes are FloatToStr's for values of every magnitude, whole and not,
+// near rounding carries and ties, in settings whose decimal separator is not a comma.
+TEST(FloatToStr, AppendFloatTextWritesTheSameText)
+{
+    TFormatSettings us = TFormatSettings::Spanish();
+    us.DecimalSeparator = QChar(0x00B7); // a separator of two bytes in UTF-8
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    std::vector<double> values;
+    for (int i = 0; i < 20000; ++i) {
+        std::uint64_t bits = next();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v))
+            values.push_back(v);
+        const double cents = double(std::int64_t(next() % 100000000000ULL)) / 100.0;
+        values.push_back(i % 2 ? cents : -cents);
+        values.push_back(std::ldexp(double(next() % (1ULL << 53)), int(next() % 120) - 100));
+    }
+    for (int e = -20; e <= 20; ++e)
+        for (double m : {1.0, 5.0, 9.99999999999999, 9.999999999999995, 1.000000000000005,
+                         1.0000000000000049, 4.9999999999999995})
+            values.push_back(m * std::pow(10.0, e));
+    for (const double v : values) {
+        for (const TFormatSettings* fs : {&std::as_const(FormatSettings()), &std::as_const(us)}) {
+            QByteArray b;
+            AppendFloatText(b, v, *fs);
+            ASSERT_EQ(b, FloatToStr(v, *fs).toUtf8()) << std::setprecision(17) << v;
+        }
+    }
 }
 
 TEST(StrToInt, ReadsAndRejects)
