@@ -32,6 +32,7 @@ void PageRenderer::paint(QPainter& p, const PreparedReport& report, const Prepar
         ascents.push_back(TextMeasurer::ascent(f));
     }
     int fontNow = -1;
+    QGlyphRun glyphs;
     const auto& items = page.items;
     for (int i = 0; i < int(items.size()); ++i) {
         const PreparedItem& it = items[std::size_t(i)];
@@ -67,7 +68,12 @@ void PageRenderer::paint(QPainter& p, const PreparedReport& report, const Prepar
                 fontNow = it.font;
             }
             p.setPen(QColor::fromRgba(it.color));
-            p.drawText(QPointF(it.x, it.y + ascents[it.font]), it.text);
+            const QPointF at(it.x, it.y + ascents[it.font]);
+            if (o.measuredGlyphs && TextMeasurer::glyphRun(report.fonts()[it.font], it.text,
+                                                           report.fonts()[it.font].size, glyphs))
+                p.drawGlyphRun(at, glyphs);
+            else
+                p.drawText(at, it.text);
             break;
         }
         }

@@ -14,7 +14,10 @@ struct PageRenderOptions
 {
     double scale = 1.0;     // device pixels per point
     bool paintPaper = true; // fill the page white first
-    QSet<int> highlighted;  // item indices drawn with a highlight (search)
+    // Plain texts drawn from the glyphs they were measured with, not shaped again (the PDF
+    // export; TextMeasurer::glyphRun).
+    bool measuredGlyphs = false;
+    QSet<int> highlighted; // item indices drawn with a highlight (search)
     QColor highlight = QColor(255, 220, 0, 160);
 };
 

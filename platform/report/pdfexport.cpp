@@ -42,6 +42,7 @@ QStringList exportPdf(const PreparedReport& report, const QString& path,
         PageRenderOptions opt;
         opt.scale = 1200.0 / 72.0;
         opt.paintPaper = false; // no background
+        opt.measuredGlyphs = true;
         for (int i = 0; i < total; ++i) {
             const PreparedPage page = report.checkedPage(i);
             if (i > 0)

@@ -1,11 +1,22 @@
 // Font mapping, markup runs and line breaking of report texts. The measuring device is a 1x1
 // image at 720 dots per inch: metrics come back in tenths of a point, fine enough that the
 // layout matches PDF output; metrics are kept per font and widths per font and text.
+//
+// Most report texts (names, codes, dates, amounts in Latin script) need no shaping: each
+// character is its own glyph of the font and the advances add up. For those, in a font that the
+// shaper leaves alone (checked once per font on a probe of every such character and the usual
+// ligature pairs), the width is the sum of the font's advances and the drawing takes the same
+// glyphs and advances (glyphRun), so a text is shaped once instead of once to measure it and
+// again to draw it. Any other text (combining marks, other scripts, a character the font lacks
+// and another font must supply) goes through the shaper, measured and drawn.
 #include "platform/report/textlayout.h"
 
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -40,13 +51,94 @@ QPaintDevice* device()
     return &img;
 }
 
+// The characters whose glyphs the shaper takes as they come in a plain font: Basic Latin,
+// Latin-1 (without the soft hyphen, which it hides), Latin Extended A and B, IPA and spacing
+// modifiers, dashes, quotes, bullets and the ellipsis, and the euro sign.
+bool plainCharacter(char16_t u)
+{
+    return (u >= 0x20 && u <= 0x7E) || (u >= 0xA0 && u < 0x300 && u != 0xAD) ||
+           (u >= 0x2010 && u <= 0x2027) || u == 0x20AC;
+}
+
+bool plainText(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return plainCharacter(c.unicode()); });
+}
+
+// The glyphs of a plain text in a font, with their advances in device units; false when the
+// font lacks one of its characters (another font would draw it).
+bool fontGlyphs(const QRawFont& raw, const QString& text, QVarLengthArray<quint32, 64>& glyphs,
+                QVarLengthArray<QPointF, 64>& advances)
+{
+    glyphs.resize(text.size());
+    int count = int(glyphs.size());
+    if (!raw.glyphIndexesForChars(text.constData(), int(text.size()), glyphs.data(), &count) ||
+        count != text.size())
+        return false;
+    if (std::find(glyphs.begin(), glyphs.end(), 0u) != glyphs.end())
+        return false;
+    advances.resize(count);
+    return raw.advancesForGlyphIndexes(glyphs.data(), advances.data(), count,
+                                       QRawFont::SeparateAdvances);
+}
+
+// Whether the shaper gives a font's own glyphs and advances for plain texts: a probe of every
+// plain character and the pairs fonts most often join, shaped and compared glyph by glyph.
+bool shaperLeavesAlone(const QFont& font, const QRawFont& raw)
+{
+    // The characters the font has (a text with another one is never drawn from its glyphs).
+    QString probe = QStringLiteral("fi fl ff ffi ffl ft fj Th st ct ");
+    for (char16_t u = 0x20; u <= 0x20AC; ++u)
+        if (plainCharacter(u) && raw.supportsCharacter(QChar(u)))
+            probe += QChar(u);
+    QVarLengthArray<quint32, 64> glyphs;
+    QVarLengthArray<QPointF, 64> advances;
+    if (!fontGlyphs(raw, probe, glyphs, advances))
+        return false;
+    QTextLayout layout(probe, font, device());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid())
+        return false;
+    line.setLineWidth(1e9);
+    layout.endLayout();
+    // The shaper's runs (one per script item) of the font itself, in order.
+    QList<quint32> shaped;
+    QList<QPointF> at;
+    for (const QGlyphRun& r : layout.glyphRuns()) {
+        if (r.rawFont().familyName() != raw.familyName())
+            return false;
+        shaped += r.glyphIndexes();
+        at += r.positions();
+    }
+    if (shaped.size() != glyphs.size())
+        return false;
+    double x = at[0].x();
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        if (shaped[i] != glyphs[i] || std::abs(at[i].x() - x) > 1e-3)
+            return false;
+        x += advances[i].x();
+    }
+    return true;
+}
+
 // The metrics of a font and the widths of the texts measured in it: reports repeat the same
 // names and figures on every page, and shaping a text is most of the cost of laying it out.
 struct Measured
 {
-    explicit Measured(const PreparedFont& f) : metrics(reportQFont(f), device()) {}
+    explicit Measured(const PreparedFont& f) : metrics(reportQFont(f), device())
+    {
+        const QFont q(reportQFont(f), device());
+        raw = QRawFont::fromFont(q);
+        direct = raw.isValid() && shaperLeavesAlone(q, raw);
+    }
     QFontMetricsF metrics;
-    QHash<QString, double> widths; // in device units
+    QHash<QString, double> widths; // in device units, of texts that went through the shaper
+    QRawFont raw;                  // at the measuring size
+    bool direct = false;           // plain texts take the font's own glyphs
+    QRawFont drawn;                // the same font at the size it was last drawn
+    double drawnSize = -1;
 };
 
 constexpr qsizetype kMaxWidths = 200000; // per font; the cache starts again when full
@@ -194,9 +286,50 @@ std::vector<TextRun> parseMarkup(const QString& text, bool bold, bool italic, bo
     return runs;
 }
 
+bool TextMeasurer::glyphRun(const PreparedFont& font, const QString& text, double size,
+                            QGlyphRun& run)
+{
+    Measured& m = measured(font);
+    if (!m.direct || text.isEmpty() || !plainText(text))
+        return false;
+    QVarLengthArray<quint32, 64> glyphs;
+    QVarLengthArray<QPointF, 64> advances;
+    if (!fontGlyphs(m.raw, text, glyphs, advances))
+        return false;
+    if (m.drawnSize != size) {
+        m.drawn = m.raw;
+        m.drawn.setPixelSize(size);
+        m.drawnSize = size;
+    }
+    // Placed by the font's advances at the size it is drawn, as the shaper places them there.
+    m.drawn.advancesForGlyphIndexes(glyphs.data(), advances.data(), int(glyphs.size()),
+                                    QRawFont::SeparateAdvances);
+    QList<QPointF> positions(glyphs.size());
+    double x = 0;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        positions[i] = QPointF(x, 0);
+        x += advances[i].x();
+    }
+    run.setRawFont(m.drawn);
+    run.setGlyphIndexes(QList<quint32>(glyphs.begin(), glyphs.end()));
+    run.setPositions(positions);
+    run.setUnderline(font.underline);
+    return true;
+}
+
 double TextMeasurer::width(const PreparedFont& font, const QString& text)
 {
     Measured& m = measured(font);
+    if (m.direct && plainText(text)) {
+        QVarLengthArray<quint32, 64> glyphs;
+        QVarLengthArray<QPointF, 64> advances;
+        if (fontGlyphs(m.raw, text, glyphs, advances)) {
+            double w = 0;
+            for (const QPointF& a : advances)
+                w += a.x();
+            return w * kScale;
+        }
+    }
     auto it = m.widths.constFind(text);
     if (it != m.widths.constEnd())
         return it.value() * kScale;

@@ -10,6 +10,7 @@
 #include "platform/report/preparedreport.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QString>
 
 #include <vector>
@@ -50,6 +51,14 @@ struct LaidLine
 class TextMeasurer
 {
 public:
+    // The glyphs of a text as they are drawn at `size` units per em (the painter's points), laid
+    // out by the advances it was measured with, when the text needs no shaping: every character
+    // has its own glyph in the font and none combines, joins or forms a ligature there (the
+    // font is checked once against the shaper). False: the text goes through the shaper when it
+    // is drawn, as it did when it was measured.
+    static bool glyphRun(const PreparedFont& font, const QString& text, double size,
+                         QGlyphRun& run);
+
     // Advance of a text in a font, in points.
     static double width(const PreparedFont& font, const QString& text);
     static double ascent(const PreparedFont& font);

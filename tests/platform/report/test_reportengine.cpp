@@ -1,10 +1,14 @@
 // The engine over a synthetic grouped template: texts at their places, group sums that reset,
-// page numbers, blank zero counts, growing text split over pages, events and variables, and the
-// marks of data rows that the exports read (band, groups, dates, whole values).
+// page numbers, blank zero counts, growing text split over pages, events and variables, the
+// marks of data rows that the exports read (band, groups, dates, whole values), and texts
+// measured as the shaper shapes them.
 #include "platform/core/exceptions.h"
 #include "platform/report/textlayout.h"
 #include "reporttestsupport.h"
 
+#include <QFontMetricsF>
+#include <QImage>
+#include <QRawFont>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -544,3 +548,49 @@ TEST_F(ReportEngine, GroupHeadersRepeatOnAPageThatBeginsInsideTheirGroup)
 }
 
 } // namespace
+
+// Plain texts are measured from the font's own glyphs and drawn from them; what needs the
+// shaper (a combining accent, another script, a character the font lacks) goes through it. Both
+// ways give the width the shaper gives, in every style of the report's fonts.
+TEST_F(ReportEngine, TextsMeasureAsTheShaperShapesThem)
+{
+    QImage device(1, 1, QImage::Format_ARGB32);
+    device.setDotsPerMeterX(int(720 / 0.0254 + 0.5));
+    device.setDotsPerMeterY(int(720 / 0.0254 + 0.5));
+    const struct
+    {
+        QString text;
+        bool plain; // drawn from the font's glyphs
+    } cases[] = {
+        {"Zúñiga Hernández Hernán", true},
+        {"Motivo del Movimiento: 03 Despido con justa causa", true},
+        {"office fifl — «1.234.567,89» € …", true},
+        {"Ça, Œuvre, Łódź, ß", true},
+        {QStringLiteral("Jose\u0301 Pen\u0303a"), false}, // accents written apart
+        {QStringLiteral("Ωμέγα"), false},
+        {QStringLiteral("名前"), false},
+        {QStringLiteral("guion\u00ADblando"), false},
+        {QString(), false},
+    };
+    for (const bool bold : {false, true}) {
+        for (const float size : {6.0f, 8.0f, 10.0f}) {
+            PreparedFont f;
+            f.family = QStringLiteral("Arial");
+            f.size = size;
+            f.bold = bold;
+            const QFontMetricsF shaper(reportQFont(f), &device);
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.text.toStdString() + (bold ? " bold " : " ") + std::to_string(size));
+                EXPECT_NEAR(TextMeasurer::width(f, c.text),
+                            shaper.horizontalAdvance(c.text) * 72.0 / 720.0, 1e-6);
+                QGlyphRun run;
+                ASSERT_EQ(TextMeasurer::glyphRun(f, c.text, size, run), c.plain);
+                if (!c.plain)
+                    continue;
+                EXPECT_EQ(run.glyphIndexes().size(), c.text.size());
+                EXPECT_EQ(run.rawFont().pixelSize(), size);
+                EXPECT_FALSE(run.glyphIndexes().contains(0u));
+            }
+        }
+    }
+}

@@ -66,6 +66,34 @@ TEST_F(ReportExports, PdfTextComesBackThroughPdftotext)
         << fonts.toStdString();
 }
 
+// Texts drawn from the glyphs they were measured with and texts that go through the shaper
+// (accents written apart, another script) come back from the PDF as they were printed.
+TEST_F(ReportExports, PdfTextsDrawnFromTheirGlyphsComeBack)
+{
+    const QStringList texts = {QStringLiteral("Zúñiga Hernández Hernán 1.234,50 €"),
+                               QStringLiteral("Jose\u0301 Pen\u0303a"), QStringLiteral("Ωμέγα"),
+                               QStringLiteral("Œuvre ß «office»")};
+    MemoryReportSource rows({"NOM"});
+    for (const QString& t : texts)
+        rows.appendRow({Variant(t)});
+    ReportLoadError err;
+    Report r(loadReportTemplate(R"({"bands": [
+        {"kind": "masterData", "name": "MasterData1", "dataset": "N", "height": 8,
+         "objects": [{"kind": "text", "rect": [0, 0, 150, 6], "text": "[N.\"NOM\"]"},
+                     {"kind": "text", "rect": [150, 0, 40, 6], "text": "[N.\"NOM\"]",
+                      "font": {"bold": true, "underline": true}}]}]})",
+                                err));
+    ASSERT_TRUE(err.ok()) << err.toString().toStdString();
+    r.setDataSource("N", &rows);
+    ASSERT_EQ(exportPdf(r.prepare(), path("g.pdf")), QStringList{path("g.pdf")});
+    const QString text =
+        run("pdftotext", {path("g.pdf"), "-"}).normalized(QString::NormalizationForm_C);
+    for (const QString& t : texts)
+        EXPECT_TRUE(text.contains(t.normalized(QString::NormalizationForm_C)))
+            << t.toStdString() << "\n"
+            << text.toStdString();
+}
+
 TEST_F(ReportExports, XlsxSheetHoldsTextsAndNumbers)
 {
     ASSERT_EQ(exportXlsx(prepared, path("r.xlsx")), QStringList{path("r.xlsx")});
