@@ -7,6 +7,7 @@
 // leaves the library's tables as they were.
 #pragma once
 
+#include "appserver/appserversession.h"
 #include "platform/core/tdatetime.h"
 #include "platform/core/variant.h"
 
@@ -15,7 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <barrier>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace LibraryAttacks {
 
@@ -241,6 +248,42 @@ inline void Run(const Channel& ch)
     ASSERT_EQ(serverTable.size(), 1);
     EXPECT_TRUE(serverTable[0].startsWith(QLatin1String("<error>")));
     EXPECT_EQ(ch.snapshot(), before);
+}
+
+// Sessions in parallel, each made and logged in on its own thread by loggedIn, drawing numbers
+// of a sequence whose counter row none made yet: every number is given once, and they follow
+// each other.
+inline void DrawInParallel(const std::function<std::unique_ptr<AppServerSession>()>& loggedIn,
+                           int sessions, int each)
+{
+    std::barrier together(sessions);
+    std::mutex m;
+    std::vector<int> numbers;
+    QStringList refusals;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < sessions; ++i)
+        threads.emplace_back([&] {
+            std::unique_ptr<AppServerSession> s = loggedIn();
+            together.arrive_and_wait();
+            for (int k = 0; k < each; ++k) {
+                const Variant answer = s->dispatch(Variant(
+                    VariantArray{Variant("Call"), Variant("GenerarRMT"),
+                                 Variant(VariantArray{key(company(1), "GN_RGPRO", "RMT_IPRO"),
+                                                      Variant(), Variant()})}));
+                std::lock_guard<std::mutex> hold(m);
+                if (answer[0].toBool() && answer[1][0].toInteger() == 0)
+                    numbers.push_back(answer[1][1][1].toInteger());
+                else
+                    refusals << VarToStr(answer[0].toBool() ? answer[1][1][2] : answer[1]);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+    ASSERT_EQ(int(numbers.size()), sessions * each);
+    std::sort(numbers.begin(), numbers.end());
+    for (std::size_t i = 1; i < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "at " << i;
 }
 
 } // namespace LibraryAttacks

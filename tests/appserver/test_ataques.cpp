@@ -961,6 +961,17 @@ TEST_F(AttackTest, TheLibrarysWritesStayWithinTheUsersCompanies)
     EXPECT_EQ(ch.snapshot(), before);
 }
 
+TEST_F(AttackTest, SessionsInParallelDrawEachNumberOnce)
+{
+    LibraryAttacks::DrawInParallel(
+        [this] {
+            auto s = std::make_unique<AppServerSession>(config);
+            EXPECT_EQ(loginOn(*s, loginRequest("DEMO", password, 1, "127.0.0.1")), 0);
+            return s;
+        },
+        8, 6);
+}
+
 TEST_F(AttackTest, ASinglesBitsComeBackAsTheyWent)
 {
     const std::uint32_t cases[] = {0x7F800001u, 0xFFA0BEEFu, 0x7FC00001u, 0x80000000u};

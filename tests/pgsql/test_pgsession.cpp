@@ -373,6 +373,17 @@ TEST_F(PgSessionTest, TheLibrarysWritesStayWithinTheUsersCompanies)
     QSqlDatabase::removeDatabase(own);
 }
 
+TEST_F(PgSessionTest, SessionsInParallelDrawEachNumberOnce)
+{
+    LibraryAttacks::DrawInParallel(
+        [] {
+            std::unique_ptr<AppServerSession> s = PgServerSession::open(config, *server);
+            EXPECT_EQ(login(*s, "DEMO", 1, nullptr), LoginCall::kLoggedIn);
+            return s;
+        },
+        8, 6);
+}
+
 TEST_F(PgSessionTest, ParallelSessionsGetTheirOwnNumbersAndTheCloseIsRecorded)
 {
     const int kSessions = 8;
