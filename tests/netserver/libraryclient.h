@@ -48,31 +48,39 @@ inline QString PdfText(const QString& pdf)
 
 inline void RunBatchThroughServer(const BatchThroughServer& b)
 {
-    // A June contract of company 1 whose employee's name has a letter the flat file's code page
-    // lacks: its row fails and is logged, the others are written.
-    const QStringList employee =
+    // Two June contracts of company 1 whose employees' names have a letter the flat file's code
+    // page lacks (one hired in June, one who left in June): their rows fail and are logged, the
+    // second appended to the run's row; the others are written.
+    QStringList codes =
         b.query("SELECT MIN(COD_EMPL) FROM NM_CONTR WHERE COD_EMPR = 1 AND FEC_INGR >= "
                 "'2025-06-01' AND FEC_INGR < '2025-07-01'");
-    ASSERT_EQ(employee.size(), 1);
-    const QString code = employee[0];
-    const QStringList name =
-        b.query(QStringLiteral("SELECT NOM_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1 AND COD_EMPL = %1")
-                    .arg(code));
-    ASSERT_EQ(name.size(), 1);
-    b.exec(QStringLiteral("UPDATE BI_EMPLE SET NOM_EMPL = 'Łukasz' WHERE COD_EMPR = 1 AND "
-                          "COD_EMPL = %1")
-               .arg(code));
+    codes << b.query(QStringLiteral("SELECT MIN(COD_EMPL) FROM NM_CONTR WHERE COD_EMPR = 1 AND "
+                                    "FEC_DEJA >= '2025-06-01' AND FEC_DEJA < '2025-07-01' AND "
+                                    "IND_ACTI = 'I' AND COD_EMPL <> %1")
+                         .arg(codes.value(0, QStringLiteral("0"))));
+    ASSERT_EQ(codes.size(), 2);
+    ASSERT_FALSE(codes[0].isEmpty() || codes[1].isEmpty());
     struct Restore
     {
         const BatchThroughServer& b;
-        QString code, name;
+        QStringList codes, names;
         ~Restore()
         {
-            b.exec(QStringLiteral("UPDATE BI_EMPLE SET NOM_EMPL = '%1' WHERE COD_EMPR = 1 AND "
-                                  "COD_EMPL = %2")
-                       .arg(QString(name).replace('\'', "''"), code));
+            for (int i = 0; i < names.size(); ++i)
+                b.exec(QStringLiteral("UPDATE BI_EMPLE SET NOM_EMPL = '%1' WHERE COD_EMPR = 1 "
+                                      "AND COD_EMPL = %2")
+                           .arg(QString(names[i]).replace('\'', "''"), codes[i]));
         }
-    } restore{b, code, name[0]};
+    } restore{b, codes, {}};
+    for (const QString& code : codes) {
+        restore.names << b.query(
+            QStringLiteral("SELECT NOM_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1 AND COD_EMPL = %1")
+                .arg(code));
+        b.exec(QStringLiteral("UPDATE BI_EMPLE SET NOM_EMPL = 'Łukasz' WHERE COD_EMPR = 1 AND "
+                              "COD_EMPL = %1")
+                   .arg(code));
+    }
+    ASSERT_EQ(restore.names.size(), 2);
 
     QTemporaryDir client, local;
     const QString remoteProfile =
@@ -111,17 +119,20 @@ inline void RunBatchThroughServer(const BatchThroughServer& b)
         const BatchRun remote = RunBatch(client.path(), args(remoteProfile, client.path()));
         ASSERT_EQ(remote.code, 1) << remote.err.toStdString();
         EXPECT_FALSE(remote.err.contains("No existe la base de datos")) << remote.err.toStdString();
-        // The run's log row is the server's, under the clerk.
-        const QStringList rows = logRows();
+        // The run's log row is the server's, under the clerk, with both contracts' lines.
+        QStringList rows = logRows();
         ASSERT_EQ(rows.size(), before.size() + 1);
-        EXPECT_EQ(rows.filter(QStringLiteral("U+0141")).size(),
-                  before.filter(QStringLiteral("U+0141")).size() + 1);
+        for (const QString& row : before)
+            rows.removeOne(row);
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].count(QStringLiteral("U+0141")), 2) << rows[0].toStdString();
+        EXPECT_EQ(rows[0].count(QStringLiteral("\r\n")), 1) << rows[0].toStdString();
 
         const BatchRun direct = RunBatch(referenceHome, args(localProfile, local.path()));
         ASSERT_EQ(direct.code, 1) << direct.err.toStdString();
         const QJsonObject r = QJsonDocument::fromJson(remote.out).object();
         const QJsonObject d = QJsonDocument::fromJson(direct.out).object();
-        EXPECT_EQ(r.value("errores").toInt(), 1);
+        EXPECT_EQ(r.value("errores").toInt(), 2);
         EXPECT_EQ(r.value("errores"), d.value("errores"));
         EXPECT_EQ(r.value("seleccionados"), d.value("seleccionados"));
         EXPECT_EQ(r.value("escritos"), d.value("escritos"));
@@ -146,7 +157,8 @@ inline void RunBatchThroughServer(const BatchThroughServer& b)
         // The error report prints the run's row, read back through the server.
         const QString report = PdfText(client.filePath("errores.pdf"));
         EXPECT_TRUE(report.contains(QStringLiteral("U+0141"))) << report.toStdString();
-        EXPECT_TRUE(report.contains(code)) << report.toStdString();
+        for (const QString& code : codes)
+            EXPECT_TRUE(report.contains(code)) << report.toStdString();
         EXPECT_TRUE(PdfText(local.filePath("errores.pdf")).contains(QStringLiteral("U+0141")));
     }
     // The clerk's installation holds the trust file, the profile and the outputs: no database,
