@@ -8,6 +8,7 @@
 #include "appserver/sqlvalues.h"
 #include "platform/core/exceptions.h"
 
+#include <QMap>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -174,6 +175,50 @@ void checkValues(const QStringList& markers, const VariantArray& values,
     }
     if (!company || !user)
         throw Exception("La sentencia no está autorizada para EjecutarSQL.");
+}
+
+void checkSizes(ServerDatabase& db, const QStringList& markers, const VariantArray& values)
+{
+    QMap<QString, Variant> byName;
+    for (int i = 0; i < markers.size() && std::size_t(i) < values.size(); ++i)
+        byName.insert(markers[i].toUpper(), values[std::size_t(i)]);
+    const auto length = [&byName](const char* name) {
+        return qint64(VarToStr(byName.value(QString::fromLatin1(name))).size());
+    };
+    bool ok = false;
+    const qint64 whole =
+        db.setting("CARACTERES_LOG", QString::number(kDefaultLogText)).toLongLong(&ok);
+    const qint64 limit = ok && whole >= kNewLogText ? whole : kDefaultLogText;
+    const auto refuse = [](const char* what, qint64 size, qint64 most, const char* setting) {
+        return Exception(
+            QString("%1 tendría %2 caracteres y supera el máximo de %3 del servidor "
+                    "de aplicaciones%4.")
+                .arg(QString::fromUtf8(what))
+                .arg(size)
+                .arg(most)
+                .arg(setting ? QString(" (%1)").arg(QLatin1String(setting)) : QString()));
+    };
+    if (byName.contains("PSTTXT_FLAG") && length("PSTTXT_FLAG") > limit)
+        throw refuse("El texto de la bandera", length("PSTTXT_FLAG"), limit, "CARACTERES_LOG");
+    if (!byName.contains("PST_TXT_ERRO"))
+        return;
+    if (byName.contains("PST_ACT_USUA")) {
+        // A new row of the error log.
+        if (length("PST_TXT_ERRO") > kNewLogText)
+            throw refuse("El texto de una fila nueva del registro de errores",
+                         length("PST_TXT_ERRO"), kNewLogText, nullptr);
+        return;
+    }
+    // A text appended to the row of a run and thread.
+    const QVariant stored = db.scalar(
+        "SELECT MAX(LENGTH(TXT_ERRO)) FROM GN_DLOGE WHERE COD_EMPR = ? AND RMT_LOGP = ? AND "
+        "UPPER(RTRIM(COD_USUA)) = UPPER(?) AND UPPER(RTRIM(COD_PROG)) = UPPER(?) AND RMT_THRD = ?",
+        {ToSqlValue(byName.value("PSM_COD_EMPR")), ToSqlValue(byName.value("PIN_RMT_LOGP")),
+         ToSqlValue(byName.value("PST_COD_USUA")), ToSqlValue(byName.value("PST_COD_PROG")),
+         ToSqlValue(byName.value("PIN_RMT_THRD"))});
+    const qint64 total = stored.toLongLong() + 2 + length("PST_TXT_ERRO");
+    if (total > limit)
+        throw refuse("La fila del registro de errores", total, limit, "CARACTERES_LOG");
 }
 
 QString counterRead(const QString& engine)

@@ -14,7 +14,8 @@
 // server's own), with a COD_EMPR column and the column named; the number is above both the
 // counter in GN_CORMT and the highest number the table holds for the company. The counter is
 // read with the engine's row lock (FOR UPDATE on PostgreSQL; SQLite's immediate transaction
-// holds the whole file), inside the server's write transaction.
+// holds the whole file), inside the server's write transaction. The texts written are bounded
+// (checkSizes).
 #pragma once
 
 #include "platform/core/variant.h"
@@ -33,6 +34,13 @@ bool isAllowed(const QString& sql);
 // markers (names in order, repeats included) for this session.
 void checkValues(const QStringList& markers, const VariantArray& values,
                  const SessionState& session);
+// Raises Exception naming the bound when the texts would pass it: a new log row's text is at
+// most 1024 characters (the library cuts it so), a flag's and a log row's whole text with what
+// is appended at most CARACTERES_LOG (SV_PARAM, 2,000,000 by default), so that a client cannot
+// fill the database through rows that only ever grow.
+void checkSizes(ServerDatabase& db, const QStringList& markers, const VariantArray& values);
+constexpr int kNewLogText = 1024;
+constexpr int kDefaultLogText = 2000000;
 // The next number of the sequence key (company, table name, column name) for this session.
 // Raises Exception with the refusal or the database's message; nothing is written then.
 std::int32_t nextNumber(ServerDatabase& db, const SessionState& session, const Variant& key);

@@ -120,7 +120,9 @@ Variant RemoteMethods::ejecutarSQL(VariantArray& args)
     const PositionalText pt = ToPositional(sql);
     const VariantArray& all = in.items();
     try {
-        LibraryStatements::checkValues(pt.names, VariantArray(all.begin() + 1, all.end()), state_);
+        const VariantArray values(all.begin() + 1, all.end());
+        LibraryStatements::checkValues(pt.names, values, state_);
+        LibraryStatements::checkSizes(db_, pt.names, values);
     } catch (const Exception& e) {
         return fail(e.Message());
     }

@@ -3,8 +3,8 @@
 // not on company 3 writes the log, flags and sequence numbers of company 1 as the library does,
 // and can neither write a log row, append to one, write a flag nor draw a sequence number of
 // company 3, nor write as another user, nor run another statement, nor draw a number of a server
-// table or the catalogue, nor read the flags, log rows and counters of company 3. Every refusal
-// leaves the library's tables as they were.
+// table or the catalogue, nor grow a text past its bound, nor read the flags, log rows and
+// counters of company 3. Every refusal leaves the library's tables as they were.
 #pragma once
 
 #include "appserver/appserversession.h"
@@ -56,11 +56,16 @@ inline QString insertFlag()
            "            :PSTTXT_FLAG ) ";
 }
 
-// Rows of company 3 the fixture writes with its own rights before the cases run (the tables
-// unqualified).
-inline QStringList seedOfCompanyThree()
+// Rows of company 3 the fixture writes with its own rights before the cases run, and a bound of
+// the log's texts small enough to meet (the tables unqualified).
+inline constexpr int kLogText = 5000;
+inline QStringList seed()
 {
-    return {"INSERT INTO GN_DLOGE (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, RMT_THRD, TXT_ERRO) "
+    return {QStringLiteral("DELETE FROM SV_PARAM WHERE NOM_PARA = 'CARACTERES_LOG'"),
+            QStringLiteral("INSERT INTO SV_PARAM (NOM_PARA, VAL_PARA) VALUES ('CARACTERES_LOG', "
+                           "'%1')")
+                .arg(kLogText),
+            "INSERT INTO GN_DLOGE (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, RMT_THRD, TXT_ERRO) "
             "VALUES (3, 77, 'DEMO', 'ZNmRiret', 1, 'secreto de la 3')",
             "INSERT INTO GN_DLOGF (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, RMT_FLAG, TXT_FLAG) "
             "VALUES (3, 77, 'DEMO', 'ZNmRiret', 40, 'secreto de la 3')",
@@ -94,7 +99,7 @@ inline Variant company(int c)
     return Variant::fromSmallInt(std::int16_t(c));
 }
 
-inline VariantArray logRow(int c, const char* user, const char* actUser, const char* text)
+inline VariantArray logRow(int c, const char* user, const char* actUser, const QString& text)
 {
     return {Variant(insertLog()),
             Variant(actUser),
@@ -108,13 +113,14 @@ inline VariantArray logRow(int c, const char* user, const char* actUser, const c
             Variant::fromInteger(1),
             Variant(text)};
 }
-inline VariantArray logAppend(int c, const char* user, const char* text)
+inline VariantArray logAppend(int c, const char* user, const QString& text)
 {
     return {Variant(appendLog()),     Variant(text), company(c),
             Variant::fromInteger(77), Variant(user), Variant("ZNMRIRET"),
             Variant::fromInteger(1)};
 }
-inline VariantArray flagRow(int c, const char* user, int number)
+inline VariantArray flagRow(int c, const char* user, int number,
+                            const QString& text = QStringLiteral("bandera"))
 {
     return {Variant(insertFlag()),
             Variant(user),
@@ -126,7 +132,7 @@ inline VariantArray flagRow(int c, const char* user, int number)
             Variant("ZNmRiret"),
             Variant::fromDate(Date()),
             Variant::fromInteger(number),
-            Variant("bandera")};
+            Variant(text)};
 }
 inline Variant key(const Variant& c, const char* table, const char* column)
 {
@@ -189,6 +195,12 @@ inline void Run(const Channel& ch)
         {"a company that is a text", companyAsText, badName},
         {"company 3 inside an array", companyInArray, notPermitted},
         {"a value missing", valueMissing, "valores"},
+        {"a new log row's text past the library's cut",
+         logRow(1, "DEMO", "DEMO", QString(1025, 'x')), "máximo de 1024"},
+        {"an append past the row's bound", logAppend(1, "DEMO", QString(kLogText, 'x')),
+         "CARACTERES_LOG"},
+        {"a flag's text past the bound", flagRow(1, "DEMO", 41, QString(kLogText + 1, 'x')),
+         "CARACTERES_LOG"},
     };
     for (const StatementCase& c : statements) {
         SCOPED_TRACE(c.what);

@@ -912,7 +912,7 @@ TEST_F(StatementAttackTest, AnnouncedOpensAreRefusedAndReadNothingAhead)
 TEST_F(AttackTest, TheLibrarysWritesStayWithinTheUsersCompanies)
 {
     ServerDatabase& db = session->database();
-    for (const QString& sql : LibraryAttacks::seedOfCompanyThree())
+    for (const QString& sql : LibraryAttacks::seed())
         db.exec(sql);
     ASSERT_EQ(login("DEMO", password, 1), 0) << error.toStdString();
     LibraryAttacks::Channel ch;

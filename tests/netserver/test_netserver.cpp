@@ -280,7 +280,7 @@ TEST_F(NetServerTest, TheLibrarysWritesStayWithinTheUsersCompanies)
         ASSERT_TRUE(db.open());
         QSqlQuery(db).exec(QStringLiteral("ATTACH DATABASE '%1' AS sv")
                                .arg(ServerDatabase::ServerFileFor(db.databaseName())));
-        for (const QString& sql : LibraryAttacks::seedOfCompanyThree())
+        for (const QString& sql : LibraryAttacks::seed())
             ASSERT_TRUE(QSqlQuery(db).exec(sql)) << sql.toStdString();
     }
     SDCOMConnection c;

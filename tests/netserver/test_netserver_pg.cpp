@@ -256,7 +256,7 @@ TEST_F(NetServerPgTest, TheLibrarysWritesStayWithinTheUsersCompanies)
     {
         QSqlDatabase a = onCopy->open(own);
         QSqlQuery(a).exec(QStringLiteral("SET search_path = zentar, sv"));
-        for (const QString& sql : LibraryAttacks::seedOfCompanyThree())
+        for (const QString& sql : LibraryAttacks::seed())
             ASSERT_TRUE(QSqlQuery(a).exec(sql)) << sql.toStdString();
     }
     SDCOMConnection c;

@@ -325,7 +325,7 @@ TEST_F(PgSessionTest, TheLibrarysWritesStayWithinTheUsersCompanies)
         onCopy.database = name;
         QSqlDatabase a = onCopy.open(own);
         QSqlQuery(a).exec(QStringLiteral("SET search_path = zentar, sv"));
-        for (const QString& sql : LibraryAttacks::seedOfCompanyThree())
+        for (const QString& sql : LibraryAttacks::seed())
             ASSERT_TRUE(QSqlQuery(a).exec(sql)) << sql.toStdString();
     }
     std::unique_ptr<AppServerSession> pg = PgServerSession::open(config, *server);
