@@ -8,7 +8,7 @@
 #     ${bindir}             zentar-appserver, zentar-admin
 #     /lib/systemd/system   zentar-appserver.service
 #     /etc/zentar           appserver.ini, the server's settings (a conffile)
-#     their manual pages
+#     their manual pages, the guide's server chapter
 # The installation root of each user (the suite's C:\Zentar) stays per user: $ZENTAR_HOME, or
 # the XDG data folder; nothing is installed there.
 
@@ -63,6 +63,10 @@ if(TARGET zentar-admin)
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/netserver/zentar-appserver.service
   DESTINATION /lib/systemd/system COMPONENT appserver)
+# The guide's server chapter goes with the server too, which has no desktop package beside it.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/guia/07-servidor.md
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zentar-appserver RENAME guia-servidor.md
+  COMPONENT appserver)
 if(EXISTS ${CMAKE_SOURCE_DIR}/packaging/appserver.ini)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/appserver.ini DESTINATION /etc/zentar
     COMPONENT appserver)

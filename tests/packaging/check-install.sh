@@ -56,11 +56,31 @@ in_root getent passwd zentar | grep -q ':/var/lib/zentar:/usr/sbin/nologin$' ||
 [ ! -e "$r/etc/systemd/system/multi-user.target.wants/zentar-appserver.service" ] ||
   fail "the installation enabled the unit"
 
-# The administrator's steps: the server's database, the unit enabled, the server started as
-# the unit starts it (there is no systemd in the copy).
-step "the server's database, as the user zentar"
-in_root runuser -u zentar -- env ZENTAR_HOME=/var/lib/zentar ZENTAR_DEMO_CLAVE=clave-oficina \
-  zentar-demo-db >"$r/tmp/db.log" 2>&1 || fail "creating the database: $(cat "$r/tmp/db.log")"
+# The administrator's steps, as the guide gives them (runuser stands for sudo -u, which a
+# machine may lack): the server's database with the demonstration's companies, two clerks with
+# their passwords from files, their companies and the listing's permission; the unit enabled,
+# and the server started as the unit starts it (there is no systemd in the copy).
+admin() {
+  in_root runuser -u zentar -- zentar-admin "$@" >"$r/tmp/admin.log" 2>&1 ||
+    fail "zentar-admin $*: $(cat "$r/tmp/admin.log")"
+}
+# The administrator's own change to the settings, which dpkg keeps until the purge.
+printf '; Cambiado por el administrador.\n' >>"$r/etc/zentar/appserver.ini"
+step "zentar-admin crear-base --demostracion"
+admin crear-base --demostracion
+clerks=(ana:1:clave-de-ana-2027 luis:2:clave-de-luis-2027)
+for clerk in "${clerks[@]}"; do
+  IFS=: read -r user company password <<<"$clerk"
+  printf '%s\n' "$password" >"$r/tmp/$user.clave"
+  in_root chown zentar:zentar "/tmp/$user.clave"
+  chmod 600 "$r/tmp/$user.clave"
+  step "zentar-admin crear-usuario $user, dar-empresa $user $company, dar-permiso $user $company"
+  admin crear-usuario "$user" --nombre "Digitador $user" --archivo-clave "/tmp/$user.clave"
+  admin dar-empresa "$user" "$company"
+  admin dar-permiso "$user" "$company"
+  rm -f "$r/tmp/$user.clave"
+done
+admin comprobar-base
 step "systemctl enable zentar-appserver"
 in_root systemctl enable zentar-appserver.service >/dev/null 2>&1 ||
   fail "systemctl enable zentar-appserver"
@@ -79,32 +99,42 @@ for _ in $(seq 200); do
 done
 grep -q escuchando "$r/tmp/server.log" || fail "the server did not start: $(cat "$r/tmp/server.log")"
 
-# Two clerks on their desktops: the server's certificate as their trust file, a session profile
-# naming the server, the listing of company 1 through it (its text export).
-for account in DEMO:1C ADMIN:1A; do
-  clerk=${account%:*}
-  home="/tmp/puesto-$clerk"
+# The two clerks on their desktops: the server's certificate as their trust file, a session
+# profile naming the server, the listing of their company through it (its text export).
+for clerk in "${clerks[@]}"; do
+  IFS=: read -r user company password <<<"$clerk"
+  home="/tmp/puesto-$user"
   mkdir -p "$r$home/Version"
   cp "$r/var/lib/zentar/Version/zentar-appserver.crt" "$r$home/Version/zentar-appserver.crt"
   printf '[SESION]\nServidor=127.0.0.1:7211\nProtocolo=DCOM\nUsuario=%s\nCredencial=%s\n' \
-    "$clerk" clave-oficina >"$r$home/Version/perfil.ini"
-  printf 'EmpresaTipo=%s\n' "${account#*:}" >>"$r$home/Version/perfil.ini"
+    "$user" "$password" >"$r$home/Version/perfil.ini"
+  printf 'EmpresaTipo=%sC\n' "$company" >>"$r$home/Version/perfil.ini"
   chmod 600 "$r$home/Version/perfil.ini"
-  step "clerk $clerk: znmriret-batch through the server"
+  step "clerk $user: znmriret-batch --empresa $company through the server"
   in_root env HOME="$home" ZENTAR_HOME="$home" znmriret-batch --perfil "$home/Version/perfil.ini" \
-    --empresa 1 --desde 01/01/2020 --hasta 31/12/2030 --texto "$home/ingresos.txt" \
-    >"$r/tmp/lote.log" 2>&1 || fail "clerk $clerk's batch run: $(cat "$r/tmp/lote.log")"
-  [ -s "$r$home/ingresos.txt" ] || fail "clerk $clerk's listing is empty"
+    --empresa "$company" --desde 01/01/2020 --hasta 31/12/2030 --texto "$home/ingresos.txt" \
+    >"$r/tmp/lote.log" 2>&1 || fail "clerk $user's batch run: $(cat "$r/tmp/lote.log")"
+  [ -s "$r$home/ingresos.txt" ] || fail "clerk $user's listing is empty"
+  # The other clerk's company is not served to this one.
+  other=$((3 - company))
+  sed -i "s/^EmpresaTipo=.*/EmpresaTipo=${other}C/" "$r$home/Version/perfil.ini"
+  status=0
+  in_root env HOME="$home" ZENTAR_HOME="$home" znmriret-batch --perfil "$home/Version/perfil.ini" \
+    --empresa "$other" --texto "$home/otra.txt" >"$r/tmp/lote.log" 2>&1 || status=$?
+  [ "$status" -eq 3 ] && [ ! -e "$r$home/otra.txt" ] ||
+    fail "clerk $user read company $other (exit $status): $(cat "$r/tmp/lote.log")"
   rm -rf "${r:?}$home"
 done
 kill -TERM "$server"
 wait "$server" || fail "the server did not stop cleanly on SIGTERM: $(tail -3 "$r/tmp/server.log")"
 server=
 
-step "dpkg -i again (an upgrade): the state and the administrator's enabling stay"
+step "dpkg -i again (an upgrade): the state, the accounts and the enabling stay"
 in_root dpkg -i /tmp/zentar-nomina.deb /tmp/zentar-appserver.deb >"$r/tmp/dpkg.log" 2>&1 ||
   fail "dpkg -i over the installed packages: $(cat "$r/tmp/dpkg.log")"
 [ -f "$r/var/lib/zentar/Datos/zentar.db" ] || fail "the upgrade deleted the server's database"
+admin usuarios
+grep -q luis "$r/tmp/admin.log" || fail "the upgrade lost the accounts: $(cat "$r/tmp/admin.log")"
 [ -L "$r/etc/systemd/system/multi-user.target.wants/zentar-appserver.service" ] ||
   fail "the upgrade took away the unit's enabling"
 
@@ -117,6 +147,8 @@ for f in /usr/bin/zentar-appserver /usr/bin/zentar-menu /lib/systemd/system/zent
 done
 [ -f "$r/var/lib/zentar/Datos/zentar.db" ] || fail "dpkg -r deleted the server's state"
 in_root getent passwd zentar >/dev/null || fail "dpkg -r deleted the user zentar"
+grep -q 'Cambiado por el administrador' "$r/etc/zentar/appserver.ini" ||
+  fail "dpkg -r did not keep the administrator's /etc/zentar/appserver.ini"
 
 step "dpkg -P zentar-appserver zentar-nomina"
 in_root dpkg -P zentar-appserver zentar-nomina >"$r/tmp/dpkg.log" 2>&1 ||

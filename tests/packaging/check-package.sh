@@ -44,9 +44,14 @@ done
 server_contents=$(dpkg-deb -c "$appserver")
 for f in './usr/bin/zentar-appserver' './lib/systemd/system/zentar-appserver.service' \
          './usr/share/man/man1/zentar-appserver.1.gz' \
-         './usr/share/doc/zentar-appserver/copyright'; do
+         './usr/share/doc/zentar-appserver/copyright' \
+         './usr/share/doc/zentar-appserver/guia-servidor.md' \
+         './usr/bin/zentar-admin' './usr/share/man/man1/zentar-admin.1.gz' \
+         './etc/zentar/appserver.ini'; do
   grep -q "$f" <<<"$server_contents" || fail "zentar-appserver lacks $f"
 done
+[ "$(dpkg-deb -I "$appserver" conffiles)" = /etc/zentar/appserver.ini ] ||
+  fail "zentar-appserver's conffiles: $(dpkg-deb -I "$appserver" conffiles)"
 if grep -q 'zentar-menu\|libZNmRiret' <<<"$server_contents"; then
   fail "zentar-appserver holds the desktop's programs"
 fi
