@@ -100,7 +100,7 @@ done
 grep -q escuchando "$r/tmp/server.log" || fail "the server did not start: $(cat "$r/tmp/server.log")"
 
 # The two clerks on their desktops: the server's certificate as their trust file, a session
-# profile naming the server, the listing of their company through it (its text export).
+# profile naming the server, the flat file of their company through it.
 for clerk in "${clerks[@]}"; do
   IFS=: read -r user company password <<<"$clerk"
   home="/tmp/puesto-$user"
@@ -112,9 +112,9 @@ for clerk in "${clerks[@]}"; do
   chmod 600 "$r$home/Version/perfil.ini"
   step "clerk $user: znmriret-batch --empresa $company through the server"
   in_root env HOME="$home" ZENTAR_HOME="$home" znmriret-batch --perfil "$home/Version/perfil.ini" \
-    --empresa "$company" --desde 01/01/2020 --hasta 31/12/2030 --texto "$home/ingresos.txt" \
+    --empresa "$company" --desde 01/01/2020 --hasta 31/12/2030 --plano "$home/ingresos.csv" \
     >"$r/tmp/lote.log" 2>&1 || fail "clerk $user's batch run: $(cat "$r/tmp/lote.log")"
-  [ -s "$r$home/ingresos.txt" ] || fail "clerk $user's listing is empty"
+  [ -s "$r$home/ingresos.csv" ] || fail "clerk $user's flat file is empty"
   # The other clerk's company is not served to this one.
   other=$((3 - company))
   sed -i "s/^EmpresaTipo=.*/EmpresaTipo=${other}C/" "$r$home/Version/perfil.ini"
