@@ -7,10 +7,12 @@
 // library's writes bounded by the user's companies.
 #include "appserver/appserversession.h"
 #include "appserver/serverdatabase.h"
+#include "library/UGnLibre.h"
 #include "libraryclient.h"
 #include "netserver/servercertificate.h"
 #include "platform/core/exceptions.h"
 #include "platform/data/field.h"
+#include "platform/db/sdatabase.h"
 #include "platform/remote/framereader.h"
 #include "platform/remote/netsettings.h"
 #include "platform/remote/networktransport.h"
@@ -266,6 +268,46 @@ TEST_F(NetServerTest, TheBatchWorksThroughTheServerWithOnlyItsAddressAndTrustFil
     };
     RunBatchThroughServer(b);
     QSqlDatabase::removeDatabase(connection);
+}
+
+// The library goes through a network session unless the installation names its direct
+// connection; a session that dropped keeps the library on the server, never on a local file.
+TEST_F(NetServerTest, TheLibraryGoesThroughANetworkSessionUnlessADirectConnectionIsNamed)
+{
+    SDCOMConnection c;
+    c.setComputerName(address());
+    c.setServerGUID(kGuid);
+    c.Open();
+    QString error;
+    ASSERT_NE(login(c, "DEMO", kPassword, &error), LoginCall::kRefused) << error.toStdString();
+    const Variant key(
+        VariantArray{Variant::fromSmallInt(1), Variant("GN_RGPRO"), Variant("RMT_IPRO")});
+    const QString settings = home->filePath("Version/Conexion.ini");
+    QFile::remove(settings);
+    {
+        TDtmGnLibre lib;
+        lib.UsarSesion(&c);
+        ASSERT_TRUE(lib.DBGnLibrePorServidor());
+        const std::int32_t n = lib.GenerarRMT(key);
+        EXPECT_EQ(lib.GenerarRMT(key), n + 1);
+        EXPECT_FALSE(lib.DBGnLibre->Connected());
+        c.Close();
+        EXPECT_TRUE(lib.DBGnLibrePorServidor());
+    }
+    {
+        QFile f(settings);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[DBGnLibre]\nDriverID=SQLITE\n");
+    }
+    c.Open();
+    ASSERT_NE(login(c, "DEMO", kPassword, &error), LoginCall::kRefused) << error.toStdString();
+    {
+        TDtmGnLibre lib;
+        lib.UsarSesion(&c);
+        EXPECT_FALSE(lib.DBGnLibrePorServidor());
+    }
+    QFile::remove(settings);
+    c.Close();
 }
 
 // The attack cases of the library's path over the network: refusals travel back as the
