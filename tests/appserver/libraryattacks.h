@@ -142,9 +142,11 @@ inline Variant key(const Variant& c, const char* table, const char* column)
 // Runs every case on the channel of a session of DEMO logged in on company 1.
 inline void Run(const Channel& ch)
 {
-    // Served: the library's own writes of company 1.
+    // Served: the library's own writes of company 1, their texts as they were (quotes,
+    // backslashes, accents).
     QString message;
-    ASSERT_EQ(ch.execute(logRow(1, "DEMO", "DEMO", "primero"), &message), 0)
+    const QString firstText = QStringLiteral("<b>1001</b>  O'Brien \\ \"Ñandú\" %s ?");
+    ASSERT_EQ(ch.execute(logRow(1, "DEMO", "DEMO", firstText), &message), 0)
         << message.toStdString();
     ASSERT_EQ(ch.execute(logAppend(1, "demo", "segundo"), &message), 0) << message.toStdString();
     Variant first, second;
@@ -158,7 +160,7 @@ inline void Run(const Channel& ch)
     const QStringList own = ch.read("SELECT TXT_ERRO FROM GN_DLOGE WHERE COD_EMPR = 1 AND "
                                     "RMT_LOGP = 77");
     ASSERT_EQ(own.size(), 1);
-    EXPECT_EQ(own[0], QStringLiteral("primero\r\nsegundo"));
+    EXPECT_EQ(own[0], firstText + QStringLiteral("\r\nsegundo"));
 
     const QString before = ch.snapshot();
     const char* const notPermitted = "no tiene permiso para usar el programa";
