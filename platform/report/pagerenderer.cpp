@@ -1,6 +1,7 @@
 // Painting of prepared pages: the display list in order, rectangles and lines with cosmetic
 // pens of their width in points, texts at their baseline, pictures smoothly scaled into their
-// boxes. An item naming a font or picture the report does not hold (a damaged file) is skipped.
+// boxes, charts drawn from their values (vector on a vector device). An item naming a font or
+// picture the report does not hold (a damaged file) is skipped.
 #include "platform/report/pagerenderer.h"
 
 #include "platform/report/textlayout.h"
@@ -58,6 +59,17 @@ void PageRenderer::paint(QPainter& p, const PreparedReport& report, const Prepar
                 p.drawImage(QRectF(it.x, it.y, it.w, it.h), img);
             break;
         }
+        case PreparedKind::Chart:
+            if (const ReportChart* c = report.chart(it.chart)) {
+                PreparedFont f;
+                f.family = c->fontFamily;
+                f.size = float(c->fontSize);
+                QFont q = reportQFont(f);
+                q.setPointSizeF(c->fontSize * fontScale);
+                paintReportChart(p, QRectF(it.x, it.y, it.w, it.h), *c, q);
+                fontNow = -1;
+            }
+            break;
         case PreparedKind::Text: {
             if (it.font >= fonts.size())
                 break;

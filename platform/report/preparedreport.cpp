@@ -2,9 +2,9 @@
 // label marks of a text ride on flag bits that files written before them leave clear, and so do
 // the later marks: a date, the data band and the whole value): a header with the page size,
 // title and edit flag, then the font table, the picture table (encoded bytes), the patterns, the
-// outline and the pages, each page a length-prefixed block of items, and last the table of data
-// bands (absent from files written before it). All numbers are little-endian through
-// QDataStream with fixed settings, so files move between machines.
+// outline and the pages, each page a length-prefixed block of items, then the table of data
+// bands and last the table of charts (each absent from files written before it). All numbers are
+// little-endian through QDataStream with fixed settings, so files move between machines.
 #include "platform/report/preparedreport.h"
 
 #include "platform/core/exceptions.h"
@@ -81,6 +81,9 @@ QByteArray encodePage(const PreparedPage& page)
         case PreparedKind::Picture:
             s << qint32(it.picture);
             break;
+        case PreparedKind::Chart:
+            s << qint32(it.chart);
+            break;
         }
     }
     return out;
@@ -101,7 +104,7 @@ bool decodePage(const QByteArray& bytes, PreparedPage& page)
         quint8 kind, area, align, num;
         quint16 font;
         s >> kind >> area >> align >> num >> font >> it.x >> it.y >> it.w >> it.h;
-        if (kind > quint8(PreparedKind::Picture) || area > quint8(PreparedArea::PageFooter))
+        if (kind > quint8(PreparedKind::Chart) || area > quint8(PreparedArea::PageFooter))
             return false;
         it.kind = PreparedKind(kind);
         it.area = PreparedArea(area);
@@ -113,7 +116,7 @@ bool decodePage(const QByteArray& bytes, PreparedPage& page)
         it.groupLevel = std::uint8_t((num >> 3) & 7);
         it.font = font;
         quint32 color = 0, fill = 0, group = 0;
-        qint32 pic = -1;
+        qint32 pic = -1, chart = -1;
         switch (it.kind) {
         case PreparedKind::Text:
             s >> it.boxX >> it.boxW >> color >> group >> it.text;
@@ -160,7 +163,11 @@ bool decodePage(const QByteArray& bytes, PreparedPage& page)
         case PreparedKind::Picture:
             s >> pic;
             break;
+        case PreparedKind::Chart:
+            s >> chart;
+            break;
         }
+        it.chart = chart;
         it.color = color;
         it.fill = fill;
         it.group = group;
@@ -238,6 +245,7 @@ void PreparedReport::clear()
     pictures_.clear();
     numberFormats_.clear();
     dataBands_.clear();
+    charts_.clear();
     decoded_.clear();
     outline_.clear();
 }
@@ -285,6 +293,17 @@ int PreparedReport::addDataBand(const PreparedDataBand& band)
 {
     dataBands_.push_back(band);
     return int(dataBands_.size());
+}
+
+int PreparedReport::addChart(const ReportChart& chart)
+{
+    charts_.push_back(chart);
+    return int(charts_.size() - 1);
+}
+
+const ReportChart* PreparedReport::chart(int index) const
+{
+    return index >= 0 && index < chartCount() ? &charts_[std::size_t(index)] : nullptr;
 }
 
 QImage PreparedReport::picture(int index) const
@@ -344,6 +363,9 @@ void PreparedReport::save(const QString& path) const
     s << quint32(dataBands_.size());
     for (const PreparedDataBand& b : dataBands_)
         s << b.name << b.sheet;
+    s << quint32(charts_.size());
+    for (const ReportChart& c : charts_)
+        s << c;
     out.commitOrThrow();
 }
 
@@ -410,6 +432,14 @@ void PreparedReport::load(const QString& path)
             PreparedDataBand b;
             s >> b.name >> b.sheet;
             r.dataBands_.push_back(b);
+        }
+    }
+    if (s.status() == QDataStream::Ok && !s.atEnd()) {
+        s >> n;
+        for (quint32 i = 0; i < n && s.status() == QDataStream::Ok && n < 65536; ++i) {
+            ReportChart c;
+            s >> c;
+            r.charts_.push_back(std::move(c));
         }
     }
     if (f.error() == QFileDevice::ReadError)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/report/preparedpagestore.h"
+#include "platform/report/reportchart.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -34,7 +35,8 @@ enum class PreparedKind : std::uint8_t
     Text,
     Rect,
     Line,
-    Picture
+    Picture,
+    Chart
 };
 
 // Where an item came from: the exports treat page headers and footers apart.
@@ -60,6 +62,7 @@ struct PreparedItem
     QRgb fill = 0;                    // rect fill (alpha 0: none)
     std::uint32_t group = 0;          // runs of one printed object share it (0: none)
     std::int32_t picture = -1;
+    std::int32_t chart = -1; // chart: index into the chart table; its box is x, y, w, h
     double number = 0;
     // Text: printed by a data band, the number of that band's printing (0: any other band),
     // so that exports can give the data rows as a table; a label is a text with no value in it.
@@ -139,6 +142,11 @@ public:
     int addDataBand(const PreparedDataBand& band);
     const std::vector<PreparedDataBand>& dataBands() const { return dataBands_; }
 
+    // Charts, drawn from their values by each device (vector where it can).
+    int addChart(const ReportChart& chart);
+    const ReportChart* chart(int index) const;
+    int chartCount() const { return int(charts_.size()); }
+
     const QList<PreparedOutlineEntry>& outline() const { return outline_; }
     void addOutline(const PreparedOutlineEntry& e) { outline_.append(e); }
 
@@ -162,6 +170,7 @@ private:
     std::vector<QByteArray> pictures_;
     std::vector<QString> numberFormats_;
     std::vector<PreparedDataBand> dataBands_;
+    std::vector<ReportChart> charts_;
     mutable std::vector<QImage> decoded_;
     QList<PreparedOutlineEntry> outline_;
 };

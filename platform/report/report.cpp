@@ -192,6 +192,7 @@ struct LaidObject
     QString whole; // the text the object prints, before its box cuts it into lines
     int picture = -1;
     QSizeF pictureSize;
+    int chart = -1;
 };
 
 // A picture the run has met: its index in the prepared report (-1: bytes that are no picture)
@@ -271,6 +272,8 @@ private:
     Variant fieldValue(const QString& dataset, const QString& field) const;
     const Parsed& parsed(const QString& text, const QString& owner);
     const KnownPicture& picture(const QByteArray& bytes);
+    // A chart's values: every row of its source, read when its band prints.
+    ReportChart chartOf(const ReportObject& o, const QString& title);
     ObjState& state(const ReportObject& o);
 
     Report& r_;
@@ -601,6 +604,48 @@ void ReportRun::runEvents(const QString& name)
     current_ = saved;
 }
 
+ReportChart ReportRun::chartOf(const ReportObject& o, const QString& title)
+{
+    ReportDataSource* src = r_.dataSource(o.chartSource);
+    if (!src)
+        throw Exception(QStringLiteral("El gráfico \"%1\" lee la fuente de datos \"%2\", que el "
+                                       "reporte no tiene")
+                            .arg(o.name, o.chartSource));
+    auto field = [&](const QString& name) {
+        const int i = src->fieldIndex(name);
+        if (i < 0)
+            throw Exception(QStringLiteral("El gráfico \"%1\" lee el campo \"%2\", que la fuente "
+                                           "de datos \"%3\" no tiene")
+                                .arg(o.name, name, o.chartSource));
+        return i;
+    };
+    ReportChart c;
+    LaidObject scratch;
+    c.title = evaluate(o, title, scratch);
+    c.emptyText = evaluate(o, o.chartEmpty, scratch);
+    c.fontFamily = o.font.name;
+    c.fontSize = o.font.size;
+    const int category = field(o.chartCategory);
+    std::vector<int> fields;
+    for (const ReportObject::ChartSeries& d : o.chartSeries) {
+        fields.push_back(field(d.field));
+        ReportChartSeries s;
+        s.title = d.title;
+        s.line = d.line;
+        s.secondary = d.secondary;
+        s.color = d.color;
+        c.series.push_back(s);
+    }
+    for (src->First(); !src->Eof(); src->Next()) {
+        c.categories << reportValueText(src->valueAt(category));
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const Variant v = src->valueAt(fields[i]);
+            c.series[i].values.push_back(v.isClear() ? 0.0 : v.toDouble());
+        }
+    }
+    return c;
+}
+
 // ---------------------------------------------------------------------------------------------
 // layout and output
 
@@ -673,6 +718,8 @@ std::vector<LaidObject> ReportRun::layoutBand(const ReportBand& band, double& ba
             }
             for (LaidLine& line : lo.lines)
                 TextMeasurer::clip(line, lo.font, avail, false);
+        } else if (o.kind == ReportObject::Kind::Chart) {
+            lo.chart = out_.addChart(chartOf(o, st.text));
         } else if (o.kind == ReportObject::Kind::Picture) {
             QByteArray bytes;
             if (!o.pictureField.isEmpty()) {
@@ -864,6 +911,20 @@ void ReportRun::emitSlice(const ReportBand& band, const std::vector<LaidObject>&
             if (lo.top >= from - 0.01 && lo.top + lo.height <= to + 0.01)
                 lineItem(x, lo.top, x + lo.width, lo.top + lo.height, o);
             break;
+        case ReportObject::Kind::Chart: {
+            if (lo.chart < 0 || lo.top < from - 0.01)
+                break;
+            PreparedItem it;
+            it.kind = PreparedKind::Chart;
+            it.area = area;
+            it.x = float(x);
+            it.y = py(lo.top);
+            it.w = float(lo.width);
+            it.h = float(lo.height);
+            it.chart = lo.chart;
+            page_.items.push_back(it);
+            break;
+        }
         case ReportObject::Kind::SubReport:
             break;
         }

@@ -209,6 +209,38 @@ private:
         return sides;
     }
 
+    void chart(const QJsonObject& o, const QString& path, ReportObject& r)
+    {
+        r.chartSource = required(o, "source", path);
+        r.chartCategory = required(o, "category", path);
+        r.text = str(o, "title", path);
+        r.chartEmpty = str(o, "empty", path);
+        const QJsonArray list = arr(o, "series", path);
+        if (list.isEmpty())
+            fail(join(path, "series"), QStringLiteral("el gráfico no tiene series"));
+        for (int i = 0; i < list.size(); ++i) {
+            const QString p = QStringLiteral("%1.series[%2]").arg(path).arg(i);
+            const QJsonObject so = obj(list[i], p);
+            ReportObject::ChartSeries s;
+            s.field = required(so, "field", p);
+            s.title = str(so, "title", p, s.field);
+            const QString type = str(so, "type", p, QStringLiteral("bar"));
+            if (type == QLatin1String("line"))
+                s.line = true;
+            else if (type != QLatin1String("bar"))
+                fail(join(p, "type"),
+                     QStringLiteral("tipo de serie no válido \"%1\" (bar o line)").arg(type));
+            const QString axis = str(so, "axis", p, QStringLiteral("primary"));
+            if (axis == QLatin1String("secondary"))
+                s.secondary = true;
+            else if (axis != QLatin1String("primary"))
+                fail(join(p, "axis"),
+                     QStringLiteral("eje no válido \"%1\" (primary o secondary)").arg(axis));
+            s.color = colour(so, "color", s.color, p);
+            r.chartSeries.push_back(s);
+        }
+    }
+
     ReportObject object(const QJsonObject& o, const QString& path)
     {
         ReportObject r;
@@ -223,6 +255,8 @@ private:
             r.kind = ReportObject::Kind::Line;
         else if (kind == QLatin1String("subreport"))
             r.kind = ReportObject::Kind::SubReport;
+        else if (kind == QLatin1String("chart"))
+            r.kind = ReportObject::Kind::Chart;
         else
             fail(join(path, "kind"), QStringLiteral("tipo de objeto desconocido \"%1\"").arg(kind));
         r.name = str(o, "name", path);
@@ -274,6 +308,8 @@ private:
             r.subBands = std::make_shared<const std::vector<ReportBand>>(
                 bands(arr(o, "bands", path), join(path, "bands")));
         }
+        if (r.kind == ReportObject::Kind::Chart)
+            chart(o, path, r);
         return r;
     }
 

@@ -72,7 +72,8 @@ struct ReportObject
         Picture,
         Rect,
         Line,
-        SubReport
+        SubReport,
+        Chart
     };
     Kind kind = Kind::Text;
     QString name;
@@ -106,6 +107,22 @@ struct ReportObject
 
     // Sub-report: its own bands, run from the object's top within the parent band
     std::shared_ptr<const std::vector<ReportBand>> subBands;
+
+    // Chart: every row of a data source is a category (its name from a field), each series a
+    // numeric field of the rows; `text` is the chart's title and `chartEmpty` what it shows
+    // when the source has no rows (both with [expressions]).
+    struct ChartSeries
+    {
+        QString field;
+        QString title;
+        bool line = false;
+        bool secondary = false;
+        QRgb color = 0xff1565c0;
+    };
+    QString chartSource;
+    QString chartCategory;
+    QString chartEmpty;
+    std::vector<ChartSeries> chartSeries;
 };
 
 struct ReportBand

@@ -4,8 +4,9 @@
 // written row by row: the runs that share a row are one paragraph of exact height whose tab
 // stops put each run where the page shows it (right and centred runs on right and centre stops),
 // and the space before a paragraph keeps the row's height on the page. Rectangles and lines
-// are drawing objects on the page; pictures are PNG in a frame at their place. Characters
-// outside 7-bit ASCII are written as \uN with their Windows-1252 byte as the fallback.
+// are drawing objects on the page; pictures are PNG in a frame at their place (a chart as its
+// picture at 200 dots per inch). Characters outside 7-bit ASCII are written as \uN with their
+// Windows-1252 byte as the fallback.
 #include "platform/core/ansicodepage.h"
 #include "platform/core/exceptions.h"
 #include "platform/os/outputfile.h"
@@ -287,7 +288,12 @@ struct Writer
         QByteArray png;
         QBuffer buf(&png);
         buf.open(QIODevice::WriteOnly);
-        const QImage img = report.picture(it.picture);
+        // A chart goes as its picture at 200 dots per inch: RTF readers draw no vector shapes
+        // of the kind it needs.
+        const ReportChart* chart =
+            it.kind == PreparedKind::Chart ? report.chart(it.chart) : nullptr;
+        const QImage img =
+            chart ? reportChartImage(*chart, QSizeF(it.w, it.h), 200) : report.picture(it.picture);
         if (img.isNull() || !img.save(&buf, "PNG"))
             return {};
         // A picture shape placed on the page, in front of the text and not moving it.
@@ -419,7 +425,7 @@ QStringList exportRtf(const PreparedReport& report, const QString& path,
         std::vector<const PreparedItem*> headDrawings, bodyDrawings, footDrawings;
         QByteArray headerAnchor, footerAnchor, drawings;
         for (const PreparedItem& it : page.items) {
-            if (it.kind == PreparedKind::Picture)
+            if (it.kind == PreparedKind::Picture || it.kind == PreparedKind::Chart)
                 (it.area == PreparedArea::PageHeader   ? headerAnchor
                  : it.area == PreparedArea::PageFooter ? footerAnchor
                                                        : drawings) += w.picture(it);

@@ -20,12 +20,17 @@
 // printed pattern turned into a date format (dates before 1 March 1900 stay texts: there the
 // spreadsheet's count of days differs).
 //
+// A chart is a spreadsheet chart over a sheet of its own ("Gráfico") that holds its categories
+// and values: columns for its bar series, lines for the others (on a right-hand axis when it has
+// one), so that the spreadsheet's chart follows an edited cell.
+//
 // The workbook names this system as its application: libxlsxwriter builds it in a private
 // temporary folder, and a copy with this system's application part is made in memory and
 // written through the one output file (the only file written beside the target).
 #include "platform/core/exceptions.h"
 #include "platform/core/formatsettings.h"
 #include "platform/os/outputfile.h"
+#include "platform/report/reportchart.h"
 #include "platform/report/reportexport.h"
 #include "platform/report/textlayout.h"
 
@@ -39,6 +44,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -164,10 +170,11 @@ int ZCALLBACK memoryError(voidpf, voidpf stream)
     return static_cast<MemoryZip*>(stream)->failed ? 1 : 0;
 }
 
-// The bytes of a closed workbook with its extended properties rewritten so that it names this
-// system as its application; the other parts are copied as they are (raw, without
-// recompressing). Empty when the workbook cannot be read back.
-QByteArray withApplication(const QByteArray& from, const QByteArray& appXml)
+// The bytes of a closed workbook with some of its parts rewritten (its extended properties, so
+// that it names this system as its application, and the charts' own drawing); the other parts
+// are copied as they are (raw, without recompressing). Empty when the workbook cannot be read
+// back.
+QByteArray withParts(const QByteArray& from, const QHash<QByteArray, QByteArray>& parts)
 {
     unzFile in = unzOpen(from.constData());
     if (!in)
@@ -190,10 +197,12 @@ QByteArray withApplication(const QByteArray& from, const QByteArray& appXml)
             break;
         zip_fileinfo zi{};
         zi.dosDate = info.dosDate;
-        if (qstrcmp(name, "docProps/app.xml") == 0) {
+        const auto part = parts.constFind(QByteArray(name));
+        if (part != parts.constEnd()) {
+            const QByteArray& bytes = part.value();
             ok = zipOpenNewFileInZip(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                      Z_DEFAULT_COMPRESSION) == ZIP_OK &&
-                 zipWriteInFileInZip(out, appXml.constData(), unsigned(appXml.size())) == ZIP_OK &&
+                 zipWriteInFileInZip(out, bytes.constData(), unsigned(bytes.size())) == ZIP_OK &&
                  zipCloseFileInZip(out) == ZIP_OK;
         } else {
             int method = 0, level = 0;
@@ -814,6 +823,139 @@ QString excelDateFormat(const QString& pattern)
     return out.isEmpty() ? QStringLiteral("dd/mm/yyyy") : out;
 }
 
+namespace {
+
+// A chart of the report placed on the "Reporte" sheet, its values on a sheet of their own.
+struct PlacedChart
+{
+    const ReportChart* chart;
+    int row, col;
+    double xOffset, yOffset, width, height; // pixels at 96 per inch
+    QString sheet;
+};
+
+QByteArray xmlText(const QString& s)
+{
+    return s.toHtmlEscaped().toUtf8();
+}
+
+// A range of the chart's sheet as a formula: 'Sheet'!$C$2:$C$13.
+QByteArray chartRange(const QString& sheet, int col, int firstRow, int lastRow)
+{
+    QString quoted = sheet;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QChar letter = QLatin1Char(char('A' + col));
+    QString f = QStringLiteral("'%1'!$%2$%3").arg(quoted).arg(letter).arg(firstRow + 1);
+    if (lastRow != firstRow)
+        f += QStringLiteral(":$%1$%2").arg(letter).arg(lastRow + 1);
+    return xmlText(f);
+}
+
+// The chart's own DrawingML: clustered columns for the bar series, lines for the others (on a
+// right-hand axis of their own when the chart has one), each series over the cells of its
+// sheet with the values cached as the cells hold them, so that a reader shows the chart before
+// it recalculates and follows an edited cell after.
+QByteArray chartXml(const PlacedChart& p)
+{
+    const ReportChart& c = *p.chart;
+    const int n = int(c.categories.size());
+    QByteArray cats = "<c:cat><c:strRef><c:f>" + chartRange(p.sheet, 0, 1, n) +
+                      "</c:f><c:strCache><c:ptCount val=\"" + QByteArray::number(n) + "\"/>";
+    for (int i = 0; i < n; ++i)
+        cats += "<c:pt idx=\"" + QByteArray::number(i) + "\"><c:v>" + xmlText(c.categories[i]) +
+                "</c:v></c:pt>";
+    cats += "</c:strCache></c:strRef></c:cat>";
+    auto series = [&](std::size_t k) {
+        const ReportChartSeries& s = c.series[k];
+        const int col = int(k) + 1;
+        const QByteArray rgb = QByteArray::number(s.color & 0xffffff, 16).rightJustified(6, '0');
+        QByteArray x = "<c:ser><c:idx val=\"" + QByteArray::number(qulonglong(k)) +
+                       "\"/><c:order val=\"" + QByteArray::number(qulonglong(k)) +
+                       "\"/><c:tx><c:strRef><c:f>" + chartRange(p.sheet, col, 0, 0) +
+                       "</c:f><c:strCache><c:ptCount val=\"1\"/><c:pt idx=\"0\"><c:v>" +
+                       xmlText(s.title) + "</c:v></c:pt></c:strCache></c:strRef></c:tx>";
+        if (s.line)
+            x += "<c:spPr><a:ln w=\"28575\"><a:solidFill><a:srgbClr val=\"" + rgb +
+                 "\"/></a:solidFill></a:ln></c:spPr><c:marker><c:symbol val=\"circle\"/>"
+                 "<c:size val=\"5\"/><c:spPr><a:solidFill><a:srgbClr val=\"" +
+                 rgb + "\"/></a:solidFill></c:spPr></c:marker>";
+        else
+            x += "<c:spPr><a:solidFill><a:srgbClr val=\"" + rgb +
+                 "\"/></a:solidFill></c:spPr><c:invertIfNegative val=\"0\"/>";
+        x += cats + "<c:val><c:numRef><c:f>" + chartRange(p.sheet, col, 1, n) +
+             "</c:f><c:numCache><c:formatCode>General</c:formatCode><c:ptCount val=\"" +
+             QByteArray::number(n) + "\"/>";
+        for (int i = 0; i < n; ++i)
+            x += "<c:pt idx=\"" + QByteArray::number(i) + "\"><c:v>" +
+                 QByteArray::number(
+                     std::size_t(i) < s.values.size() ? s.values[std::size_t(i)] : 0.0, 'g', 15) +
+                 "</c:v></c:pt>";
+        x += "</c:numCache></c:numRef></c:val>";
+        if (s.line)
+            x += "<c:smooth val=\"0\"/>";
+        return x + "</c:ser>";
+    };
+    QByteArray bars, linesPrimary, linesSecondary;
+    for (std::size_t k = 0; k < c.series.size(); ++k) {
+        const ReportChartSeries& s = c.series[k];
+        (!s.line ? bars : s.secondary ? linesSecondary : linesPrimary) += series(k);
+    }
+    const QByteArray ax1 = "<c:axId val=\"50010\"/><c:axId val=\"50020\"/>";
+    const QByteArray ax2 = "<c:axId val=\"50030\"/><c:axId val=\"50040\"/>";
+    QByteArray plot = "<c:plotArea><c:layout/>";
+    if (!bars.isEmpty())
+        plot += "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>"
+                "<c:varyColors val=\"0\"/>" +
+                bars + "<c:gapWidth val=\"60\"/>" + ax1 + "</c:barChart>";
+    if (!linesPrimary.isEmpty())
+        plot += "<c:lineChart><c:grouping val=\"standard\"/><c:varyColors val=\"0\"/>" +
+                linesPrimary + "<c:marker val=\"1\"/>" + ax1 + "</c:lineChart>";
+    if (!linesSecondary.isEmpty())
+        plot += "<c:lineChart><c:grouping val=\"standard\"/><c:varyColors val=\"0\"/>" +
+                linesSecondary + "<c:marker val=\"1\"/>" + ax2 + "</c:lineChart>";
+    auto catAx = [](const char* id, const char* cross, bool hidden) {
+        return QByteArray("<c:catAx><c:axId val=\"") + id +
+               "\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling><c:delete val=\"" +
+               (hidden ? "1" : "0") +
+               "\"/><c:axPos val=\"b\"/><c:numFmt formatCode=\"General\" sourceLinked=\"1\"/>"
+               "<c:tickLblPos val=\"nextTo\"/><c:crossAx val=\"" +
+               cross +
+               "\"/><c:crosses val=\"autoZero\"/><c:auto val=\"1\"/><c:lblAlgn val=\"ctr\"/>"
+               "<c:lblOffset val=\"100\"/></c:catAx>";
+    };
+    auto valAx = [](const char* id, const char* cross, bool right) {
+        return QByteArray("<c:valAx><c:axId val=\"") + id +
+               "\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling><c:delete val=\"0\"/>"
+               "<c:axPos val=\"" +
+               (right ? "r" : "l") + "\"/>" + (right ? "" : "<c:majorGridlines/>") +
+               "<c:numFmt formatCode=\"#,##0\" sourceLinked=\"0\"/><c:tickLblPos "
+               "val=\"nextTo\"/><c:crossAx val=\"" +
+               cross + "\"/><c:crosses val=\"" + (right ? "max" : "autoZero") +
+               "\"/><c:crossBetween val=\"between\"/></c:valAx>";
+    };
+    plot += catAx("50010", "50020", false) + valAx("50020", "50010", false);
+    if (!linesSecondary.isEmpty())
+        plot += catAx("50030", "50040", true) + valAx("50040", "50030", true);
+    plot += "</c:plotArea>";
+    QByteArray title;
+    if (!c.title.isEmpty())
+        title = "<c:title><c:tx><c:rich><a:bodyPr/><a:lstStyle/><a:p><a:pPr><a:defRPr sz=\"1100\" "
+                "b=\"1\"/></a:pPr><a:r><a:rPr lang=\"es-ES\" sz=\"1100\" b=\"1\"/><a:t>" +
+                xmlText(c.title) +
+                "</a:t></a:r></a:p></c:rich></c:tx><c:overlay val=\"0\"/></c:title>"
+                "<c:autoTitleDeleted val=\"0\"/>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+           "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+           "<c:lang val=\"es-ES\"/><c:chart>" +
+           title + plot +
+           "<c:legend><c:legendPos val=\"b\"/><c:overlay val=\"0\"/></c:legend>"
+           "<c:plotVisOnly val=\"1\"/><c:dispBlanksAs val=\"gap\"/></c:chart></c:chartSpace>";
+}
+
+} // namespace
+
 QStringList exportXlsx(const PreparedReport& report, const QString& path,
                        const ExportProgress& progress)
 {
@@ -828,7 +970,7 @@ QStringList exportXlsx(const PreparedReport& report, const QString& path,
             if (it.kind == PreparedKind::Text) {
                 xs.push_back(it.boxX);
                 xs.push_back(it.boxX + it.boxW);
-            } else if (it.kind == PreparedKind::Picture) {
+            } else if (it.kind == PreparedKind::Picture || it.kind == PreparedKind::Chart) {
                 xs.push_back(it.x);
             }
         }
@@ -932,11 +1074,13 @@ QStringList exportXlsx(const PreparedReport& report, const QString& path,
     std::vector<lxw_row_t> breaks;
     lxw_row_t rowBase = 0;
     std::vector<std::unique_ptr<QByteArray>> images;
+    std::vector<PlacedChart> placed;
     for (int pi = 0; pi < total; ++pi) {
         const PreparedPage page = report.checkedPage(pi);
         std::vector<double> ys;
         for (const PreparedItem& it : page.items) {
-            if (it.kind == PreparedKind::Text || it.kind == PreparedKind::Picture)
+            if (it.kind == PreparedKind::Text || it.kind == PreparedKind::Picture ||
+                it.kind == PreparedKind::Chart)
                 ys.push_back(it.y);
         }
         ys.push_back(0);
@@ -1076,6 +1220,18 @@ QStringList exportXlsx(const PreparedReport& report, const QString& path,
                 &opt);
             images.push_back(std::move(png));
         }
+        for (const PreparedItem& it : page.items) {
+            const ReportChart* chart =
+                it.kind == PreparedKind::Chart ? report.chart(it.chart) : nullptr;
+            // A chart without categories has nothing to chart: the page's texts say why.
+            if (!chart || chart->categories.isEmpty() || chart->series.empty())
+                continue;
+            const int r = rowOf(it.y), c = slot(cols, it.x);
+            placed.push_back({chart, int(rowBase) + r, c,
+                              (it.x - cols[std::size_t(c)]) * 96.0 / 72.0,
+                              (it.y - rows[std::size_t(r)]) * 96.0 / 72.0, it.w * 96.0 / 72.0,
+                              it.h * 96.0 / 72.0, QString()});
+        }
         rowBase += lxw_row_t(rows.size());
         if (pi + 1 < total && breaks.size() < 1023)
             breaks.push_back(rowBase);
@@ -1088,13 +1244,67 @@ QStringList exportXlsx(const PreparedReport& report, const QString& path,
     if (breaks.size() > 1)
         worksheet_set_h_pagebreaks(ws, breaks.data());
 
-    const QStringList sheets = tables.write(wb, report, keep);
+    QStringList sheets = tables.write(wb, report, keep);
+    // Each chart's values on a sheet of their own ("Gráfico", "Gráfico 2", ...): the categories
+    // in the first column, a column per series, its title on top.
+    QHash<QByteArray, QByteArray> parts;
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        PlacedChart& p = placed[k];
+        QString name = k == 0 ? QStringLiteral("Gráfico")
+                              : QStringLiteral("Gráfico %1").arg(qulonglong(k + 1));
+        while (sheets.contains(name, Qt::CaseInsensitive))
+            name += QLatin1Char('_');
+        p.sheet = name;
+        sheets << name;
+        keep.push_back(name.toUtf8());
+        const char* sheetName = keep.back().constData();
+        lxw_worksheet* data = workbook_add_worksheet(wb, sheetName);
+        if (!data)
+            throw Exception(QStringLiteral("La biblioteca de Excel no pudo agregar la hoja \"%1\". "
+                                           "Informe el caso al administrador")
+                                .arg(name));
+        const ReportChart& c = *p.chart;
+        const int n = int(c.categories.size());
+        worksheet_set_column(data, 0, 0, 14, nullptr);
+        worksheet_set_column(data, 1, lxw_col_t(c.series.size()), 16, nullptr);
+        for (std::size_t s = 0; s < c.series.size(); ++s) {
+            keep.push_back(c.series[s].title.toUtf8());
+            worksheet_write_string(data, 0, lxw_col_t(s + 1), keep.back().constData(), nullptr);
+        }
+        for (int i = 0; i < n; ++i) {
+            keep.push_back(c.categories[i].toUtf8());
+            worksheet_write_string(data, lxw_row_t(i + 1), 0, keep.back().constData(), nullptr);
+            for (std::size_t s = 0; s < c.series.size(); ++s) {
+                const std::vector<double>& v = c.series[s].values;
+                worksheet_write_number(data, lxw_row_t(i + 1), lxw_col_t(s + 1),
+                                       std::size_t(i) < v.size() ? v[std::size_t(i)] : 0.0,
+                                       nullptr);
+            }
+        }
+        // libxlsxwriter makes the chart's part and its place on the sheet; the part's drawing
+        // is replaced by ours, which it cannot make (columns and lines on two axes).
+        lxw_chart* chart = workbook_add_chart(wb, LXW_CHART_COLUMN);
+        if (!chart)
+            throw EOutOfMemory();
+        lxw_chart_series* first = chart_add_series(chart, nullptr, nullptr);
+        chart_series_set_categories(first, sheetName, 1, 0, lxw_row_t(n), 0);
+        chart_series_set_values(first, sheetName, 1, 1, lxw_row_t(n), 1);
+        lxw_chart_options opt{};
+        opt.x_offset = std::int32_t(std::lround(p.xOffset));
+        opt.y_offset = std::int32_t(std::lround(p.yOffset));
+        opt.x_scale = p.width / 480.0;
+        opt.y_scale = p.height / 288.0;
+        worksheet_insert_chart_opt(ws, lxw_row_t(p.row), lxw_col_t(p.col), chart, &opt);
+        parts.insert("xl/charts/chart" + QByteArray::number(qulonglong(k + 1)) + ".xml",
+                     chartXml(p));
+    }
     const lxw_error rc = workbook_close(book.release());
     if (rc != LXW_NO_ERROR)
         workbookFailure(path, rc, scratch.path());
     // The workbook as libxlsxwriter wrote it claims its usual application; the copy names ours.
-    const QByteArray bytes = withApplication(
-        built, appXml(int(sheets.size()) + 1, QStringList{QStringLiteral("Reporte")} + sheets));
+    parts.insert("docProps/app.xml",
+                 appXml(int(sheets.size()) + 1, QStringList{QStringLiteral("Reporte")} + sheets));
+    const QByteArray bytes = withParts(built, parts);
     if (bytes.isEmpty())
         workbookFailure(path, LXW_ERROR_READING_TMPFILE, scratch.path());
     file.write(bytes);

@@ -253,6 +253,24 @@ TEST_F(MovimientoDemo, CadaMesComoElReporteEstandarYLaPlantaContadaAparte)
     for (const GrupoMovimiento& g : m.centros)
         EXPECT_FALSE(g.nombre.isEmpty()) << g.codigo;
 
+    // The report charts the same months.
+    Op::SolicitudMovimiento sr;
+    sr.empresa = 1;
+    sr.hasta = D(2024, 12, 17);
+    const Op::ResultadoMovimiento rr = Op::PrepararMovimiento(*s.dm, sr);
+    ASSERT_TRUE(rr.Ok()) << rr.motivo.toStdString();
+    const PreparedReport hojas = rr.reporte->prepare();
+    ASSERT_EQ(hojas.chartCount(), 1);
+    const ReportChart& grafico = *hojas.chart(0);
+    ASSERT_EQ(grafico.categories.size(), 12);
+    EXPECT_EQ(grafico.categories.first(), NombreMesMovimiento(QDate(2024, 1, 1)));
+    ASSERT_EQ(grafico.series.size(), 3u);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(grafico.series[0].values[std::size_t(i)], m.meses[i].ingresos);
+        EXPECT_EQ(grafico.series[1].values[std::size_t(i)], m.meses[i].retiros);
+        EXPECT_EQ(grafico.series[2].values[std::size_t(i)], m.meses[i].fin);
+    }
+
     // 24 months end with the same twelve.
     const Op::ResultadoMovimiento r24 = s.movimiento(D(2024, 12, 1), 24);
     ASSERT_TRUE(r24.Ok()) << r24.motivo.toStdString();
@@ -304,6 +322,19 @@ TEST_F(MovimientoDemo, MesesVaciosEmpresaSinContratosYRangoAntesDelPrimero)
     EXPECT_TRUE(vacia.figuras.centros.isEmpty());
     EXPECT_EQ(vacia.figuras.mensaje.toStdString(),
               "La empresa 4 no tiene contratos: no hay movimiento de personal que mostrar");
+    // Its report: the chart empty, the message printed.
+    Op::SolicitudMovimiento sv;
+    sv.empresa = 4;
+    sv.hasta = D(2024, 12, 31);
+    const Op::ResultadoMovimiento rv = Op::PrepararMovimiento(*cuatro.dm, sv);
+    ASSERT_TRUE(rv.Ok()) << rv.motivo.toStdString();
+    const PreparedReport hojas = rv.reporte->prepare();
+    EXPECT_TRUE(preparedPageText(hojas.page(0)).contains(vacia.figuras.mensaje));
+    ASSERT_EQ(hojas.chartCount(), 1);
+    EXPECT_EQ(hojas.chart(0)->categories.size(), 12);
+    // The batch's report of it is refused as an empty one, writing nothing.
+    sv.exigirContratos = true;
+    EXPECT_EQ(Op::PrepararMovimiento(*cuatro.dm, sv).falla, Op::Falla::SinRegistros);
 
     // Bad requests are the clerk's input errors.
     EXPECT_EQ(s.movimiento(QStringLiteral("31/13/2024")).falla, Op::Falla::Entrada);
