@@ -130,8 +130,7 @@ Variant RemoteMethods::ejecutarSQL(VariantArray& args)
     for (int i = 1; i < in.count(); ++i)
         values << ToSqlValue(in[i]);
     try {
-        QSqlQuery q = db_.exec(pt.sql, values);
-        args[1] = Variant::fromInteger(q.numRowsAffected());
+        args[1] = Variant::fromInteger(db_.execForLibrary(pt.sql, values, state_.permitted));
     } catch (const Exception& e) {
         return fail(e.Message());
     }

@@ -280,6 +280,40 @@ void ServerDatabase::transaction()
     }
 }
 
+int ServerDatabase::execForLibrary(const QString& sql, const QVariantList& values,
+                                   const QList<int>& companies)
+{
+    if (!onPg() || libraryRole_.isEmpty())
+        return exec(sql, values).numRowsAffected();
+    QStringList codes;
+    for (int c : companies)
+        codes << QString::number(c);
+    QSqlQuery q(db());
+    if (!q.exec("BEGIN"))
+        throw EDatabaseError(dbError("No fue posible iniciar la transacción", q.lastError()));
+    try {
+        QString role = libraryRole_;
+        role.replace('"', QLatin1String("\"\""));
+        if (!q.exec(QString("SET LOCAL ROLE \"%1\"").arg(role))) {
+            // A database installed before the server could take the library's role.
+            if (q.lastError().nativeErrorCode() == QLatin1String("42501"))
+                throw EDatabaseError(
+                    "La base de datos PostgreSQL no tiene los permisos que usa esta versión del "
+                    "servidor de aplicaciones; instale de nuevo su esquema (zentar-demo-db "
+                    "--postgresql o el instalador del esquema).");
+            throw EDatabaseError(
+                dbError("No fue posible tomar el rol de la biblioteca", q.lastError()));
+        }
+        exec("SELECT set_config('zentar.empresas', ?, true)", {codes.join(',')});
+        const int affected = exec(sql, values).numRowsAffected();
+        commit();
+        return affected;
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
 void ServerDatabase::setWriteWait(int milliseconds)
 {
     writeWaitMs_ = std::max(1, milliseconds);

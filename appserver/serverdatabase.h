@@ -76,6 +76,15 @@ public:
     // 1 for an empty table. Callers hold the write transaction that inserts the number.
     int nextNumber(const char* table, const char* column);
 
+    // On PostgreSQL, the role the general library's statements of a client run as (its row
+    // policies keyed on the transaction's companies); empty: they run as the server's.
+    void setLibraryRole(const QString& role) { libraryRole_ = role; }
+    // Runs one of the library's statements for a client (librarystatements.h), whose checks it
+    // passed: on PostgreSQL, with a library role set, in a transaction of that role where only
+    // company 0 and these companies are within reach, so that the database itself refuses any
+    // other; else as exec. Answers the rows affected. Raises EDatabaseError.
+    int execForLibrary(const QString& sql, const QVariantList& values, const QList<int>& companies);
+
     // A write transaction. Raises EDatabaseError, in the clerk's words when another session
     // held the write lock for longer than the write wait.
     void transaction();
@@ -122,5 +131,6 @@ private:
     QString pgDatabase_;
     QString pgServer_;
     int writeWaitMs_ = 10000;
+    QString libraryRole_;
     std::unique_ptr<QSqlQuery> generation_; // ends before the connection
 };

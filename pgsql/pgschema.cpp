@@ -140,11 +140,16 @@ void PgSchema::install(QSqlDatabase& admin, const Roles& r)
     ensureRole(admin, r.client(), false, QString());
     ensureRole(admin, r.server(), true, r.serverPassword);
     ensureRole(admin, r.library(), true, r.libraryPassword);
-    // The server may take the client role for a client's text (SET LOCAL ROLE); it inherits
-    // none of its privileges otherwise.
+    // The server may take the client role for a client's text and the library role for the
+    // library's writes of a client (SET LOCAL ROLE); it inherits none of their privileges
+    // otherwise.
     execShared(
         admin,
         [&] { return QStringLiteral("GRANT %1 TO %2").arg(ident(r.client()), ident(r.server())); },
+        QStringLiteral("roles"));
+    execShared(
+        admin,
+        [&] { return QStringLiteral("GRANT %1 TO %2").arg(ident(r.library()), ident(r.server())); },
         QStringLiteral("roles"));
     exec(admin,
          QStringLiteral("REVOKE ALL ON DATABASE %1 FROM PUBLIC; GRANT CONNECT ON DATABASE %1 TO "

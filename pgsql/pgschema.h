@@ -3,8 +3,9 @@
 // isolation that makes the database the boundary:
 //   roles     <p>_duenio (owns every table, logs in never), <p>_servidor (the server's login),
 //             <p>_cliente (what client texts run as: SELECT on the data, nothing else),
-//             <p>_biblioteca (the library's direct connection: its log, flag and sequence tables
-//             only); p is the prefix, "zentar" by default
+//             <p>_biblioteca (the library's direct connection, and the server's writes of the
+//             library for its clients, which it takes with SET LOCAL ROLE: its log, flag and
+//             sequence tables only); p is the prefix, "zentar" by default
 //   schemas   <p> holds the suite's tables; sv holds the server's own (SV_*), on which the
 //             client role has no privilege at all
 //   rows      every table with a COD_EMPR column has row-level security, forced (the owner too):

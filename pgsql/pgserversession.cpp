@@ -56,6 +56,7 @@ std::unique_ptr<AppServerSession> PgServerSession::open(const AppServerConfig& c
         QStringLiteral("zentar-appserver-pg-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
     const QString searchPath = quoted(roles.dataSchema()) + QStringLiteral(", sv");
     std::unique_ptr<ServerDatabase> db = openDatabase(name, settings, roles);
+    db->setLibraryRole(roles.library());
     auto engine =
         std::make_unique<PgProviderEngine>(name, roles.client(), settings.describe(), searchPath);
     AppServerConfig pg = config;

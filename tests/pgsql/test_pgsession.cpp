@@ -369,6 +369,25 @@ TEST_F(PgSessionTest, TheLibrarysWritesStayWithinTheUsersCompanies)
         return values.join(' ');
     };
     LibraryAttacks::Run(ch);
+
+    // Below the server's checks the database refuses too: the library's statements run as the
+    // library role with only the session's companies, so a row of company 3 or a server table
+    // is out of reach whatever reached the statement.
+    ServerDatabase& db = pg->database();
+    const QString insert = "INSERT INTO GN_DLOGE (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, "
+                           "RMT_THRD, TXT_ERRO) VALUES (?, 78, 'DEMO', 'ZNmRiret', 1, 'x')";
+    const QString before = ch.snapshot();
+    EXPECT_THROW(db.execForLibrary(insert, {3}, {1, 2, 5}), EDatabaseError);
+    EXPECT_EQ(
+        db.execForLibrary("UPDATE GN_DLOGE SET TXT_ERRO = 'y' WHERE COD_EMPR = 3", {}, {1, 2, 5}),
+        0);
+    EXPECT_THROW(db.execForLibrary("DELETE FROM SV_USUAR", {}, {1, 2, 5}), EDatabaseError);
+    EXPECT_THROW(db.execForLibrary("DELETE FROM NM_CONTR WHERE COD_EMPR = 1", {}, {1, 2, 5}),
+                 EDatabaseError);
+    EXPECT_EQ(ch.snapshot(), before);
+    EXPECT_EQ(db.execForLibrary(insert, {1}, {1, 2, 5}), 1);
+    // The session's own statements go on as the server's role.
+    EXPECT_GT(db.scalar("SELECT COUNT(*) FROM SV_USUAR").toInt(), 0);
     pg.reset();
     QSqlDatabase::removeDatabase(own);
 }
