@@ -275,7 +275,9 @@ QSqlDatabase openAdmin(const Order& o, const PgSettings& pg)
     try {
         return admin.open(QStringLiteral("zentar-admin-pg"));
     } catch (const EDatabaseError& e) {
-        const bool asks = e.Message().contains(QLatin1String("password"));
+        // libpq's words, in English or in the machine's language.
+        const bool asks = e.Message().contains(QLatin1String("password")) ||
+                          e.Message().contains(QLatin1String("contraseña"));
         if (!asks || !::isatty(STDIN_FILENO))
             throw;
     }
