@@ -7,6 +7,7 @@
 #include "library/UGnLibre.h"
 #include "listing/DNmRiret.h"
 #include "listing/DNmRiret_operaciones.h"
+#include "listing/UNmRiret_movimiento.h"
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/data/datasetmodel.h"
@@ -184,12 +185,15 @@ void TFrmNmRiret::construirControles()
         boton(this, "BitBtnAcepta", QStringLiteral("&Aceptar"), QStringLiteral("Aceptar Proceso"));
     BbtErrores =
         boton(this, "BbtErrores", QStringLiteral("Errores"), QStringLiteral("Ver Errores"));
+    BtnMovimiento = boton(this, "BtnMovimiento", QStringLiteral("&Movimiento"),
+                          QStringLiteral("Movimiento de personal mes a mes"));
     habilitar(BitBtnAcepta, false);
     habilitar(BbtErrores, false);
     if (QBoxLayout* botones = cajaDe(raiz, BitBtnPrelimin)) {
         const int tras = botones->indexOf(static_cast<QWidget*>(DBQbe1));
         botones->insertWidget(tras + 1, BitBtnAcepta);
         botones->insertWidget(tras + 2, BbtErrores);
+        botones->insertWidget(tras + 3, BtnMovimiento);
     }
 
     Exportar.defaultExt = QStringLiteral("csv");
@@ -209,6 +213,13 @@ void TFrmNmRiret::construirControles()
             protegido(&TFrmNmRiret::ChkGenerarPlanoClick));
     connect(BitBtnAcepta, &QPushButton::clicked, this, protegido(&TFrmNmRiret::BitBtnAceptaClick));
     connect(BbtErrores, &QPushButton::clicked, this, protegido(&TFrmNmRiret::BbtErroresClick));
+    connect(BtnMovimiento, &QPushButton::clicked, this,
+            protegido(&TFrmNmRiret::BtnMovimientoClick));
+    // The view follows Fecha Hasta however it changes (picker, month menu, a month clicked).
+    connect(EdtFecHasta, &QLineEdit::textChanged, this, [this] {
+        if (FrmMovimiento && FrmMovimiento->isVisible())
+            ErrorGuard::Run([this] { ActualizarMovimiento(); });
+    });
     connect(BitBtnPrelimin, &QPushButton::clicked, this, protegido(&TFrmNmRiret::BtnReporteClick));
     connect(BitBtnImprimir, &QPushButton::clicked, this, protegido(&TFrmNmRiret::BtnReporteClick));
     connect(PresentacionPreliminar1, &QAction::triggered, this,
@@ -225,7 +236,8 @@ void TFrmNmRiret::construirControles()
     QWidget* orden[] = {EdtBuscar,       ZsFecDesde,     ZsFecHasta,
                         ChkGenerarPlano, ChkCabCierre,   RGReporteItems->checkedButton(),
                         DBGFrm,          BitBtnPrelimin, BitBtnImprimir,
-                        DBQbe1,          BitBtnAcepta,   BbtErrores};
+                        DBQbe1,          BitBtnAcepta,   BbtErrores,
+                        BtnMovimiento};
     for (size_t i = 1; i < std::size(orden); ++i)
         setTabOrder(orden[i - 1], orden[i]);
 }
@@ -294,7 +306,8 @@ void TFrmNmRiret::FormCreate()
     habilitar(BitBtnAcepta, false);
     sesionDeLaLibreria();
     // The listing's report templates hand their preview events here.
-    QdAsignarRptPreview({&eventosPreview_[0], &eventosPreview_[1], &eventosPreview_[2]});
+    QdAsignarRptPreview(
+        {&eventosPreview_[0], &eventosPreview_[1], &eventosPreview_[2], &eventosPreview_[3]});
     const QList<Report*> reportes = dm().Reportes();
     for (int i = 0; i < reportes.size() && i < int(eventosPreview_.size()); ++i)
         reportes[i]->setPreviewHook([evento = &eventosPreview_[std::size_t(i)]](PreviewWindow& w) {
@@ -354,7 +367,7 @@ void TFrmNmRiret::DeshabilitarSinSesion(const QString& motivo)
     // The dates and options serve only a selection, which needs the session.
     for (QWidget* w :
          std::initializer_list<QWidget*>{BitBtnAcepta, BbtErrores, ChkGenerarPlano, ChkCabCierre,
-                                         ZsFecDesde, ZsFecHasta, RGReporte})
+                                         ZsFecDesde, ZsFecHasta, RGReporte, BtnMovimiento})
         w->setEnabled(false);
     for (QAction* a : {MesAnterior1, MesEnCurso1, MesAntes1, MesDespues1})
         a->setEnabled(false);
@@ -392,6 +405,8 @@ void TFrmNmRiret::cmbEmpresaChange(QObject* sender)
     d.QryGnDpto->Open();
     habilitar(BitBtnPrelimin, false);
     habilitar(BitBtnImprimir, false);
+    if (FrmMovimiento && FrmMovimiento->isVisible())
+        ActualizarMovimiento();
 }
 
 // ---------------------------------------------------------------- dates and report type
@@ -516,6 +531,81 @@ void TFrmNmRiret::BtnReporteClick()
     d.QryNmRiret->Close();
     habilitar(BitBtnPrelimin, false);
     habilitar(BitBtnImprimir, false);
+}
+
+// ---------------------------------------------------------------- staff movement
+
+void TFrmNmRiret::BtnMovimientoClick()
+{
+    if (!FrmMovimiento) {
+        FrmMovimiento = new TFrmMovimiento(this);
+        FrmMovimiento->OnMes = [this](QDate mes) {
+            ErrorGuard::Run([this, mes] { MesMovimientoElegido(mes); });
+        };
+        FrmMovimiento->OnMeses = [this] {
+            ErrorGuard::Run([this] { ActualizarMovimiento(true); });
+        };
+        auto* preliminar = new QPushButton(QStringLiteral("&Preliminar"), FrmMovimiento);
+        preliminar->setObjectName(QStringLiteral("BtnPreliminarMovimiento"));
+        preliminar->setToolTip(QStringLiteral("El reporte Movimiento de Personal"));
+        if (auto* l = qobject_cast<QBoxLayout*>(FrmMovimiento->layout()))
+            if (auto* cabeza = qobject_cast<QBoxLayout*>(l->itemAt(0)->layout()))
+                cabeza->addWidget(preliminar);
+        connect(preliminar, &QPushButton::clicked, this,
+                [this] { ErrorGuard::Run([this] { PreliminarMovimiento(); }); });
+    }
+    FrmMovimiento->show();
+    FrmMovimiento->raise();
+    FrmMovimiento->activateWindow();
+    ActualizarMovimiento(true);
+}
+
+void TFrmNmRiret::ActualizarMovimiento(bool forzar)
+{
+    if (!FrmMovimiento)
+        return;
+    TDateTime f;
+    const bool fecha = TryStrToDate(EdtFecHasta->text(), f, FormatSettings());
+    const QDate hasta = fecha ? DateTimeToQDate(f) : QDate();
+    const MovimientoPersonal& vistas = FrmMovimiento->Figuras();
+    const int meses = FrmMovimiento->Meses24() ? 24 : 12;
+    if (!forzar && fecha && vistas.empresa == Sesion().gSmEmpresaActual &&
+        vistas.meses.size() == meses && FrmMovimiento->Marcar(hasta))
+        return;
+    OperacionesNmRiret::SolicitudMovimiento s;
+    s.empresa = Sesion().gSmEmpresaActual;
+    s.hasta = EdtFecHasta->text();
+    s.meses = meses;
+    const OperacionesNmRiret::ResultadoMovimiento r = OperacionesNmRiret::Movimiento(dm(), s);
+    if (r.Ok()) {
+        FrmMovimiento->Mostrar(r.figuras, hasta);
+        return;
+    }
+    // The clerk's own input (a span before the first contract) is said in the view; anything
+    // else goes to the error display as well.
+    FrmMovimiento->MostrarMotivo(r.motivo);
+    if (r.falla != OperacionesNmRiret::Falla::Entrada)
+        r.Relanzar();
+}
+
+void TFrmNmRiret::MesMovimientoElegido(QDate mes)
+{
+    const TDateTime primero = QDateToDateTime(QDate(mes.year(), mes.month(), 1));
+    ponerRango(primero, TDtmGnLibre::UltimoDiaDelMes(primero));
+}
+
+void TFrmNmRiret::PreliminarMovimiento()
+{
+    OperacionesNmRiret::SolicitudMovimiento s;
+    s.empresa = Sesion().gSmEmpresaActual;
+    s.hasta = EdtFecHasta->text();
+    s.meses = FrmMovimiento && FrmMovimiento->Meses24() ? 24 : 12;
+    s.titulo = EdtTitulo->text();
+    const OperacionesNmRiret::ResultadoMovimiento r =
+        OperacionesNmRiret::PrepararMovimiento(dm(), s);
+    r.Relanzar();
+    PreviewWindow::showReport(*r.reporte, FrmMovimiento ? static_cast<QWidget*>(FrmMovimiento)
+                                                        : static_cast<QWidget*>(this));
 }
 
 void TFrmNmRiret::PrepararPgina1Click()

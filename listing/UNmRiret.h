@@ -13,6 +13,7 @@
 #include "platform/core/tdatetime.h"
 #include "report_form/UPARAREP.h"
 
+#include <QDate>
 #include <QStringList>
 
 #include <array>
@@ -27,6 +28,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class TDtmNmRiret;
+class TFrmMovimiento;
 class TZsFecha;
 struct TQbeTexto;
 
@@ -57,6 +59,18 @@ public:
     void ChkGenerarPlanoClick();
     void BitBtnAceptaClick();
     void BbtErroresClick();
+    // Opens the "Movimiento" view (or brings it up) with the figures of the company and the
+    // months ending with Fecha Hasta's.
+    void BtnMovimientoClick();
+    // The view follows the company box and Fecha Hasta: the same company with Fecha Hasta in
+    // the months shown only marks that month; otherwise (or when forced) the figures are
+    // asked for again. A span before the first contract is said in the view.
+    void ActualizarMovimiento(bool forzar = false);
+    // A month clicked in the view: the date boxes take it, so that "Selección" shows its
+    // contracts.
+    void MesMovimientoElegido(QDate mes);
+    // The report "Movimiento de Personal" of the figures shown, in the preview.
+    void PreliminarMovimiento();
     // Stops at the first failure with its message; sets gDtFecDesde and gDtFecHasta.
     void ValidarProceso();
     // Default extension and name by the format, the initial folder; the filter stays.
@@ -92,6 +106,9 @@ public:
     QLabel* LblCantidadRegistros = nullptr;
     QPushButton* BitBtnAcepta = nullptr;
     QPushButton* BbtErrores = nullptr;
+    QPushButton* BtnMovimiento = nullptr;
+    // The "Movimiento" view, made at its first opening.
+    TFrmMovimiento* FrmMovimiento = nullptr;
     // The date boxes' and pickers' menu and its entries; "Un mes antes" and "Un mes después"
     // are Page Up and Page Down on a date box or picker.
     QMenu* PpMFechas = nullptr;
@@ -106,8 +123,8 @@ protected:
     void DeshabilitarSinSesion(const QString& motivo) override;
 
 private:
-    // The preview events of the listing's three reports (standard, period, division).
-    std::array<TPreviewEvent, 3> eventosPreview_;
+    // The preview events of the listing's reports (standard, period, division, movement).
+    std::array<TPreviewEvent, 4> eventosPreview_;
     void habilitar(QPushButton* boton, bool activo);
     void construirControles();
     void enlazarSeleccion();

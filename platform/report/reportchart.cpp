@@ -2,8 +2,9 @@
 // and the font alone, so that painting and finding the category under a point agree: the title
 // and the legend on top, the axes' numbers at the sides, the categories' names under the plot
 // (on two lines, or every other one, when they do not fit their slots), round steps of 1, 2 or 5
-// times a power of ten. A right-hand axis that would hold its line flat against zero (a
-// headcount that moves little) starts from a round value under the line's lowest point.
+// times a power of ten, never less than 1 (the values are counts). A right-hand axis that would
+// hold its line flat against zero (a headcount that moves little) starts from a round value under
+// the line's lowest point.
 #include "platform/report/reportchart.h"
 
 #include "platform/core/numberformat.h"
@@ -50,8 +51,9 @@ Scale scaleFor(double low, double high, bool fromZero)
     Scale s;
     if (fromZero || low < 0 || high <= 0 || high - low > high * 0.6)
         low = std::min(0.0, low);
-    high = std::max(high, low + 1);
-    s.step = roundStep((high - low) / 5);
+    // The values are counts: the steps are whole numbers.
+    high = std::max(high, low + 5);
+    s.step = std::max(1.0, roundStep((high - low) / 5));
     s.low = std::floor(low / s.step) * s.step;
     s.high = std::ceil(high / s.step) * s.step;
     if (s.high <= s.low)
@@ -306,6 +308,15 @@ int reportChartCategoryAt(const QRectF& box, const ReportChart& c, const QFont& 
         pos.y() > box.bottom())
         return -1;
     return std::clamp(int((pos.x() - l.plot.left()) / l.slot), 0, n - 1);
+}
+
+QRectF reportChartSlot(const QRectF& box, const ReportChart& c, const QFont& font, int index,
+                       const QPaintDevice* device)
+{
+    if (index < 0 || index >= int(c.categories.size()))
+        return {};
+    const Layout l = layout(box, c, font, device);
+    return QRectF(l.plot.left() + l.slot * index, l.plot.top(), l.slot, l.plot.height());
 }
 
 QImage reportChartImage(const ReportChart& c, QSizeF points, double dpi)

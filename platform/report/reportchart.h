@@ -55,6 +55,10 @@ void paintReportChart(QPainter& painter, const QRectF& box, const ReportChart& c
 // makes in the same box with the same font on a device of that resolution.
 int reportChartCategoryAt(const QRectF& box, const ReportChart& chart, const QFont& font,
                           QPointF pos, const QPaintDevice* device = nullptr);
+// The slot of a category in that layout: its share of the plot's width, the plot's height
+// (empty for an index out of range).
+QRectF reportChartSlot(const QRectF& box, const ReportChart& chart, const QFont& font, int index,
+                       const QPaintDevice* device = nullptr);
 // The chart as pixels: width x height points at dpi dots per inch, on white.
 QImage reportChartImage(const ReportChart& chart, QSizeF points, double dpi);
 

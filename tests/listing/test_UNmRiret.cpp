@@ -5,6 +5,7 @@
 #include "library/UGnLibre.h"
 #include "listing/DNmRiret.h"
 #include "listing/UNmRiret.h"
+#include "listing/UNmRiret_movimiento.h"
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/data/datasetmodel.h"
@@ -27,6 +28,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -545,6 +548,64 @@ TEST(FormaListado, SeleccionFiltraOrdenaYEnlazaValores)
     EXPECT_EQ(x.dialogos->lastMessage().toStdString(),
               "El valor 'diez' no es válido para el campo \"Centro Costo\"");
     EXPECT_EQ(x.contratos().size(), 3);
+}
+
+// The "Movimiento" view beside the form: the months ending with Fecha Hasta's, that month
+// marked; a click on a month's bars sets the date boxes to it and the view keeps its months;
+// it follows the company box; a span before the first contract is said in it, not raised.
+TEST(FormaListado, MovimientoSigueLasFechasYLaEmpresa)
+{
+    Forma x;
+    TFrmNmRiret& f = *x.f;
+    x.rango(D(2024, 3, 1), D(2024, 3, 31));
+    ASSERT_TRUE(f.BtnMovimiento->isEnabled());
+    EXPECT_EQ(f.BtnMovimiento->text(), "&Movimiento");
+    f.BtnMovimientoClick();
+    TFrmMovimiento* v = f.FrmMovimiento;
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->isVisible());
+    const MovimientoPersonal& m = v->Figuras();
+    ASSERT_EQ(m.meses.size(), 12);
+    EXPECT_EQ(m.meses.last().mes, QDate(2024, 3, 1));
+    // March of the fixture: C1, C2, C7 and C8 enter; C3 and C7 leave marked "I".
+    EXPECT_EQ(m.meses.last().ingresos, 4);
+    EXPECT_EQ(m.meses.last().retiros, 2);
+    EXPECT_EQ(v->Grafico->Grafico().categories.size(), 12);
+    EXPECT_EQ(v->Grafico->Marcado(), 11);
+    EXPECT_EQ(v->TblCentros->rowCount(), 3); // 10, 20 and 99
+    EXPECT_FALSE(v->LblMensaje->isVisible());
+
+    // A click on February's bars: its dates in the boxes, the same months shown.
+    v->resize(900, 600);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(v->Grafico, Qt::LeftButton, {}, v->Grafico->CentroDe(10).toPoint());
+    EXPECT_EQ(f.EdtFecDesde->text(), D(2024, 2, 1));
+    EXPECT_EQ(f.EdtFecHasta->text(), D(2024, 2, 29));
+    EXPECT_EQ(v->Figuras().meses.last().mes, QDate(2024, 3, 1));
+    EXPECT_EQ(v->Grafico->Marcado(), 10);
+
+    // Fecha Hasta past the months shown: they end with its month.
+    x.rango(D(2024, 5, 1), D(2024, 5, 31));
+    EXPECT_EQ(v->Figuras().meses.last().mes, QDate(2024, 5, 1));
+    v->Chk24Meses->setChecked(true);
+    EXPECT_EQ(v->Figuras().meses.size(), 24);
+
+    // Before the company's first contract: said in the view, nothing raised.
+    x.rango(D(2010, 1, 1), D(2010, 1, 31));
+    EXPECT_TRUE(v->Figuras().meses.isEmpty());
+    EXPECT_TRUE(v->LblMensaje->text().contains("el primer contrato de la empresa 1"))
+        << v->LblMensaje->text().toStdString();
+    EXPECT_TRUE(v->Grafico->Grafico().categories.isEmpty());
+
+    // The company box: the view shows the other company's figures.
+    x.rango(D(2024, 12, 1), D(2024, 12, 31));
+    TZsCmbCodigo* c = f.cmbEmpresa;
+    const int otra = c->ItemIndex() == 0 ? 1 : 0;
+    c->SetItemIndex(otra);
+    emit c->activated(otra);
+    ASSERT_NE(f.Sesion().gSmEmpresaActual, 1);
+    EXPECT_EQ(v->Figuras().empresa, f.Sesion().gSmEmpresaActual);
+    EXPECT_EQ(v->Figuras().meses.last().mes, QDate(2024, 12, 1));
 }
 
 } // namespace
