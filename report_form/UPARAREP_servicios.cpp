@@ -210,7 +210,12 @@ void TfrmFormaReporte::BitBtnAyudaClick()
         const QString guia = InstalledGuide();
         if (!guia.isEmpty() && AbrirArchivoAyuda) {
             Application().HelpFile = guia;
-            AbrirArchivoAyuda(guia);
+            // No browser or file opener on this desktop: the clerk is told where the guide is.
+            if (!AbrirArchivoAyuda(guia))
+                dialogs.message(this, Application().Title,
+                                QStringLiteral("No fue posible abrir la guía del usuario %1")
+                                    .arg(QDir::toNativeSeparators(guia)),
+                                MsgIcon::Information, mbOK);
             TAplicacion::SetCursorDefault();
             return;
         }

@@ -722,6 +722,12 @@ TEST_F(FormaReporte, HelpMessagesAndEntry)
     f.BitBtnAyudaClick();
     EXPECT_EQ(opened, built);
     EXPECT_TRUE(dialogs_->lastMessage().isEmpty()) << qPrintable(dialogs_->lastMessage());
+    // A desktop with nothing to open it says where the guide is.
+    auto opener = f.AbrirArchivoAyuda;
+    f.AbrirArchivoAyuda = [](const QString&) { return false; };
+    f.BitBtnAyudaClick();
+    EXPECT_EQ(dialogs_->lastMessage(), "No fue posible abrir la guía del usuario " + built);
+    f.AbrirArchivoAyuda = opener;
     // Neither the help file nor the guide: the suite's own message.
     opened.clear();
     qputenv("ZENTAR_GUIA", QDir::tempPath().toUtf8() + "/no-existe/index.html");
