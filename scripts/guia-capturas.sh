@@ -36,6 +36,7 @@ report() { # name company type
 report reporte-estandar 1 estandar
 report reporte-division 1 division
 report reporte-periodo 5 estandar
+report reporte-movimiento 1 movimiento
 
 # The error report: on a copy of the installation two of the month's employees get a letter that
 # the flat file cannot hold, so that their contracts fail.
@@ -148,6 +149,12 @@ xdotool key Return
 shot progreso "Información del Proceso"
 # The name proposed carries the company and the month.
 [ -s "$ZENTAR_HOME/Vire/nm/wrk/SSRETIRO-emp1-$(date +%Y-%m).csv" ] || { echo "guia-capturas: no se escribió el archivo plano" >&2; exit 1; }
+
+# The "Movimiento" view (Alt+M): the twelve months ending with this month's.
+xdotool key alt+m
+ventana "^Movimiento de Personal$" >/dev/null
+sleep 1
+shot vista-movimiento "^Movimiento de Personal$"
 
 kill "$menu" 2>/dev/null || true
 wait "$menu" 2>/dev/null || true

@@ -23,6 +23,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -248,6 +251,43 @@ TEST_F(NetServerPgTest, TheBatchWorksThroughTheServerWithOnlyItsAddressAndTrustF
     RunBatchThroughServer(b);
     QSqlDatabase::removeDatabase(pgName);
     QSqlDatabase::removeDatabase(liteName);
+}
+
+// The staff movement's statements on PostgreSQL: the batch through the server gives the figures
+// the embedded server gives from the SQLite file the copy came from, months and breakdowns.
+TEST_F(NetServerPgTest, TheStaffMovementIsTheSameOnBothEngines)
+{
+    QTemporaryDir reference, client;
+    QDir().mkpath(reference.filePath("Version"));
+    {
+        QFile ini(reference.filePath("Version/AppServer.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(
+            QStringLiteral("[BASEDATOS]\nArchivo=%1\n").arg(liteConfig.databaseFile).toUtf8());
+    }
+    const QString remoteProfile =
+        WriteClientInstallation(client.path(), home->path(), address(), "DEMO", kPassword);
+    const QString localProfile =
+        WriteClientInstallation(reference.path(), reference.path(), QString(), "DEMO", kPassword);
+    for (const char* empresa : {"1", "5"}) {
+        SCOPED_TRACE(empresa);
+        const auto args = [&](const QString& profile) {
+            return QStringList{"--perfil", profile,      "--empresa", empresa,
+                               "--tipo",   "movimiento", "--hasta",   "31/03/2025",
+                               "--meses",  "24",         "--json",    "--silencioso"};
+        };
+        const BatchRun remote = RunBatch(client.path(), args(remoteProfile));
+        ASSERT_EQ(remote.code, 0) << remote.err.toStdString();
+        const BatchRun direct = RunBatch(reference.path(), args(localProfile));
+        ASSERT_EQ(direct.code, 0) << direct.err.toStdString();
+        const QJsonObject r = QJsonDocument::fromJson(remote.out).object()["movimiento"].toObject();
+        const QJsonObject d = QJsonDocument::fromJson(direct.out).object()["movimiento"].toObject();
+        ASSERT_EQ(r["meses"].toArray().size(), 24);
+        EXPECT_GT(r["total"]["ingresos"].toInt(), 0);
+        EXPECT_GT(r["total"]["plantaFinal"].toInt(), 0);
+        EXPECT_FALSE(r["departamentos"].toArray().isEmpty());
+        EXPECT_EQ(QJsonDocument(r).toJson().toStdString(), QJsonDocument(d).toJson().toStdString());
+    }
 }
 
 TEST_F(NetServerPgTest, TheLibrarysWritesStayWithinTheUsersCompanies)
