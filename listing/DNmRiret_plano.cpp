@@ -104,7 +104,16 @@ QString compuesto(const QString& texto)
 
 QString textoDe(const Variant& v)
 {
-    return v.isEmpty() || v.isNull() ? QString() : v.toString();
+    if (v.isEmpty() || v.isNull())
+        return QString();
+    // A whole number held as a double (the employee's code) is its digits, as its general
+    // text writes it below 10^15, without the general text's long way.
+    if (v.type() == VarType::Double) {
+        const double d = v.toDouble();
+        if (std::fabs(d) < 1e15 && d == std::trunc(d))
+            return QString::number(qint64(d));
+    }
+    return v.toString();
 }
 
 // "YYYYMMDD".
@@ -283,16 +292,13 @@ QString TDtmNmRiret::lineaFija(Plano& p)
     linea += nombre(17, compuesto(p.apellidos->AsString()));
     linea += nombre(13, compuesto(p.nombres->AsString()));
     if (!QryBiEmple->Active() ||
-        !QryBiEmple->FindKey({Variant(p.empr->AsSmallInt()), Variant(p.empl->AsFloat())}))
+        !QryBiEmple->FindNumericKey({double(p.empr->AsSmallInt()), p.empl->AsFloat()}))
         throw Exception(QStringLiteral("No existe el empleado %1 en la empresa %2")
                             .arg(id, p.empr->AsString()));
     linea += aaaammdd(p.naci->IsNull() ? TDateTime(0.0) : p.naci->AsDateTime());
     linea += p.sexo->AsString() == QLatin1String("M") ? QLatin1Char('1') : QLatin1Char('2');
-    linea += ceros(3);
-    linea += ceros(7);
-    linea += ceros(8);
-    linea += ceros(1);
-    linea += ceros(16);
+    static const QString cola = ceros(3) + ceros(7) + ceros(8) + ceros(1) + ceros(16);
+    linea += cola;
     return linea;
 }
 
@@ -314,9 +320,10 @@ QString TDtmNmRiret::lineaSeparada(Plano& p, const QString& nombreCompleto)
     AgregarCampo(linea, QStringLiteral(" "), kSinSeparador);
     AgregarCampo(linea, AjustarCampo(13, p.empr->AsVariant()), kSinSeparador);
     AgregarCampo(linea, QStringLiteral("00"), kSinSeparador);
-    AgregarCampo(linea, blancos(5), kSinSeparador);
+    static const QString blancos5 = blancos(5), blancos50 = blancos(50), blancos33 = blancos(33);
+    AgregarCampo(linea, blancos5, kSinSeparador);
     AgregarCampo(linea, AjustarCampo(35, nombreCompleto), kSinSeparador);
-    AgregarCampo(linea, blancos(50), kSinSeparador);
+    AgregarCampo(linea, blancos50, kSinSeparador);
 
     const bool retiro = acti == QLatin1String("I");
     const TField* fecha = retiro ? p.deja : p.ingr;
@@ -352,7 +359,7 @@ QString TDtmNmRiret::lineaSeparada(Plano& p, const QString& nombreCompleto)
                 AgregarCampo(linea, QStringLiteral("5"), kSinSeparador);
         }
     }
-    AgregarCampo(linea, blancos(33), kSinSeparador);
+    AgregarCampo(linea, blancos33, kSinSeparador);
     return linea;
 }
 
