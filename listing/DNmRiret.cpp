@@ -645,6 +645,11 @@ void TDtmNmRiret::DBQbe1SetupParametros(QString& fecDesde, QString& fecHasta, in
 
 // ---------------------------------------------------------------- derived fields
 
+void TDtmNmRiret::abrirBusquedas()
+{
+    AbrirBusquedasEmpresa(c_->busquedas, sesion_.gSmEmpresaActual);
+}
+
 void TDtmNmRiret::QryNmRiretCalcFields(TDataSet&)
 {
     Campos& c = *c_;

@@ -231,6 +231,9 @@ private:
 
     const SesionModulo& sesion_;
     struct Plano;
+    // Opens the company's lookups for the current company, as the derived fields need them.
+    void abrirBusquedas();
+    void leerFila(Plano& p, int fila);
     void leerVariables(Plano& p);
     QString lineaFija(Plano& p);
     QString lineaSeparada(Plano& p, const QString& nombreCompleto);

@@ -10,6 +10,10 @@
 // nothing is replaced or dropped silently. Texts are composed (NFC) first, so a
 // letter written as a base letter and a combining accent is written as its one accented byte.
 //
+// The run reads the selection by position (its cursor stays where it is): each row's fields once,
+// the employee's names, birth date and sex from the employees' lookup as the derived names take
+// them, so no derived field of the selection is computed for the file.
+//
 // The file is an OutputFile (platform/os/outputfile.h): it takes the chosen name only when the
 // run ends, normally or by the user's stop, with every byte on the disk; after any other failure
 // a former file of the chosen name stays as it was.
@@ -18,6 +22,7 @@
 #include "platform/core/ansicodepage.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/numberformat.h"
+#include "platform/core/utf8text.h"
 #include "platform/os/outputfile.h"
 #include "platform/remote/sclientdataset.h"
 #include "progress/UINFOP50.h"
@@ -183,13 +188,27 @@ private:
 
 } // namespace
 
-// What a run reads, found once when it starts.
+// What a run reads: the fields, found once when it starts, and the values of the row being
+// written, read by position (the selection's cursor does not move, so none of its derived fields
+// is computed: the employee's names come from the employees' lookup, as they do there).
 struct TDtmNmRiret::Plano
 {
     bool fijo = false;
-    TField *empr, *empl, *nro, *acti, *ingr, *deja, *sueldo, *minimo, *apellidos, *nombres;
-    TField *naci, *sexo;
+    int empr, empl, nro, acti, ingr, deja, sueldo, minimo;
+    int apellidos, nombres; // of the derived names, for their width
+    TField *emApe, *emNom, *naci, *sexo;
     QHash<ClaveContrato, Variables> variables;
+
+    struct Fila
+    {
+        bool emprNulo, emplNulo, ingrNula, dejaNula, sueldoNulo, minimoNulo;
+        std::int16_t empr;
+        double empl, ingr, deja, sueldo, minimo;
+        QString nro, acti, apellidos, nombres, sexo;
+        TDateTime nacimiento; // the zero date when missing
+        bool empleado;        // found in the employees' lookup
+        QString emprTexto() const { return emprNulo ? QString() : QString::number(empr); }
+    } f;
 };
 
 // ---------------------------------------------------------------- field formatting
@@ -282,21 +301,20 @@ std::int64_t redondo(double valor)
 
 QString TDtmNmRiret::lineaFija(Plano& p)
 {
+    const Plano::Fila& f = p.f;
     QString linea;
     linea.reserve(104);
-    linea +=
-        p.acti->AsString().trimmed() == QLatin1String("I") ? QLatin1Char('3') : QLatin1Char('1');
-    const QString id = entero(p.empl->AsFloat());
+    linea += f.acti.trimmed() == QLatin1String("I") ? QLatin1Char('3') : QLatin1Char('1');
+    const QString id = entero(f.empl);
     linea += numero(11, id);
     linea += numero(16, id);
-    linea += nombre(17, compuesto(p.apellidos->AsString()));
-    linea += nombre(13, compuesto(p.nombres->AsString()));
-    if (!QryBiEmple->Active() ||
-        !QryBiEmple->FindNumericKey({double(p.empr->AsSmallInt()), p.empl->AsFloat()}))
-        throw Exception(QStringLiteral("No existe el empleado %1 en la empresa %2")
-                            .arg(id, p.empr->AsString()));
-    linea += aaaammdd(p.naci->IsNull() ? TDateTime(0.0) : p.naci->AsDateTime());
-    linea += p.sexo->AsString() == QLatin1String("M") ? QLatin1Char('1') : QLatin1Char('2');
+    linea += nombre(17, compuesto(f.apellidos));
+    linea += nombre(13, compuesto(f.nombres));
+    if (!f.empleado)
+        throw Exception(
+            QStringLiteral("No existe el empleado %1 en la empresa %2").arg(id, f.emprTexto()));
+    linea += aaaammdd(f.nacimiento);
+    linea += f.sexo == QLatin1String("M") ? QLatin1Char('1') : QLatin1Char('2');
     static const QString cola = ceros(3) + ceros(7) + ceros(8) + ceros(1) + ceros(16);
     linea += cola;
     return linea;
@@ -306,19 +324,24 @@ QString TDtmNmRiret::lineaSeparada(Plano& p, const QString& nombreCompleto)
 {
     // Every field gets its separator.
     constexpr bool kSinSeparador = !kCamposSeparados;
-    const QString acti = p.acti->AsString().trimmed();
-    const QString contrato = p.nro->AsString();
+    const Plano::Fila& f = p.f;
+    const QString acti = f.acti.trimmed();
+    const QString& contrato = f.nro;
     const Variables* v = nullptr;
-    if (auto it = p.variables.constFind(ClaveContrato{p.empl->AsFloat(), contrato});
+    if (auto it = p.variables.constFind(ClaveContrato{f.empl, contrato});
         it != p.variables.constEnd())
         v = &*it;
 
     QString linea;
     linea.reserve(176);
-    AgregarCampo(linea, AjustarCampo(11, p.empl->AsVariant()), kSinSeparador);
+    AgregarCampo(linea,
+                 AjustarCampo(11, f.emplNulo ? Variant::Null() : Variant::fromDouble(f.empl)),
+                 kSinSeparador);
     AgregarCampo(linea, QStringLiteral("1"), kSinSeparador);
     AgregarCampo(linea, QStringLiteral(" "), kSinSeparador);
-    AgregarCampo(linea, AjustarCampo(13, p.empr->AsVariant()), kSinSeparador);
+    AgregarCampo(linea,
+                 AjustarCampo(13, f.emprNulo ? Variant::Null() : Variant::fromSmallInt(f.empr)),
+                 kSinSeparador);
     AgregarCampo(linea, QStringLiteral("00"), kSinSeparador);
     static const QString blancos5 = blancos(5), blancos50 = blancos(50), blancos33 = blancos(33);
     AgregarCampo(linea, blancos5, kSinSeparador);
@@ -326,12 +349,12 @@ QString TDtmNmRiret::lineaSeparada(Plano& p, const QString& nombreCompleto)
     AgregarCampo(linea, blancos50, kSinSeparador);
 
     const bool retiro = acti == QLatin1String("I");
-    const TField* fecha = retiro ? p.deja : p.ingr;
-    if (fecha->IsNull())
+    if (retiro ? f.dejaNula : f.ingrNula)
         throw EConvertError((retiro ? QStringLiteral("El contrato %1 no tiene fecha de retiro")
                                     : QStringLiteral("El contrato %1 no tiene fecha de ingreso"))
                                 .arg(contrato.trimmed()));
-    AgregarCampo(linea, AjustarCampo(8, aaaammdd(fecha->AsDateTime())), kSinSeparador);
+    AgregarCampo(linea, AjustarCampo(8, aaaammdd(TDateTime(retiro ? f.deja : f.ingr))),
+                 kSinSeparador);
 
     if (retiro) {
         if (v && v->muerte)
@@ -348,14 +371,14 @@ QString TDtmNmRiret::lineaSeparada(Plano& p, const QString& nombreCompleto)
         if (sboe) {
             if (v->sboe->trimmed() == QLatin1String("S"))
                 AgregarCampo(linea, QStringLiteral("4"), kSinSeparador);
-        } else if (!p.sueldo->IsNull()) {
+        } else if (!f.sueldoNulo) {
             // A missing salary is above no amount: the line goes without the mark. A salary
             // without the company's minimum wage cannot be compared, and a mark guessed either
             // way would be wrong: the row fails naming what is missing.
-            if (p.minimo->IsNull())
+            if (f.minimoNulo)
                 throw EConvertError(QStringLiteral("La empresa %1 no tiene salario mínimo legal")
-                                        .arg(p.empr->AsString()));
-            if (redondo(p.sueldo->AsFloat()) > 4 * redondo(p.minimo->AsFloat()))
+                                        .arg(f.emprTexto()));
+            if (redondo(f.sueldo) > 4 * redondo(f.minimo))
                 AgregarCampo(linea, QStringLiteral("5"), kSinSeparador);
         }
     }
@@ -364,6 +387,48 @@ QString TDtmNmRiret::lineaSeparada(Plano& p, const QString& nombreCompleto)
 }
 
 // ---------------------------------------------------------------- the run
+
+void TDtmNmRiret::leerFila(Plano& p, int fila)
+{
+    SClientDataSet& q = *QryNmRiret;
+    Plano::Fila& f = p.f;
+    auto texto = [&q, fila](int campo) {
+        const std::string_view t = q.TextAt(fila, campo);
+        return TextFromUtf8(t.data(), qsizetype(t.size()));
+    };
+    f.emprNulo = q.IsNullAt(fila, p.empr);
+    f.empr = std::int16_t(q.IntegerAt(fila, p.empr));
+    f.emplNulo = q.IsNullAt(fila, p.empl);
+    f.empl = q.NumberAt(fila, p.empl);
+    f.nro = texto(p.nro);
+    f.acti = texto(p.acti);
+    f.ingrNula = q.IsNullAt(fila, p.ingr);
+    f.ingr = q.NumberAt(fila, p.ingr);
+    f.dejaNula = q.IsNullAt(fila, p.deja);
+    f.deja = q.NumberAt(fila, p.deja);
+    f.sueldoNulo = q.IsNullAt(fila, p.sueldo);
+    f.sueldo = q.NumberAt(fila, p.sueldo);
+    f.minimoNulo = q.IsNullAt(fila, p.minimo);
+    f.minimo = q.NumberAt(fila, p.minimo);
+    // The employee, as the derived names find it: the surnames and the names cut to the width
+    // of their derived fields, both empty when the employee is not in the lookup.
+    f.empleado = QryBiEmple->Active() && QryBiEmple->FindNumericKey({double(f.empr), f.empl});
+    if (f.empleado) {
+        f.apellidos = p.emApe->AsString();
+        f.nombres = p.emNom->AsString();
+        const int anchoApe = q.Fields()[p.apellidos]->Size();
+        const int anchoNom = q.Fields()[p.nombres]->Size();
+        if (anchoApe > 0 && f.apellidos.size() > anchoApe)
+            f.apellidos.truncate(anchoApe);
+        if (anchoNom > 0 && f.nombres.size() > anchoNom)
+            f.nombres.truncate(anchoNom);
+        f.nacimiento = p.naci->IsNull() ? TDateTime(0.0) : p.naci->AsDateTime();
+        f.sexo = p.sexo->AsString();
+    } else {
+        f.apellidos.clear();
+        f.nombres.clear();
+    }
+}
 
 void TDtmNmRiret::leerVariables(Plano& p)
 {
@@ -435,7 +500,7 @@ void TDtmNmRiret::GenerarPlano(ObservadorProceso& observador)
     Plano p;
     p.fijo = gBoCabezaCierre;
     const QString archivo = gStArchivoPlano;
-    auto campo = [&q](const char* n) { return q.FieldByName(QString::fromLatin1(n)); };
+    auto campo = [&q](const char* n) { return q.FieldByName(QString::fromLatin1(n))->Index(); };
     p.empr = campo("cod_empr");
     p.empl = campo("cod_empl");
     p.nro = campo("nro_cont");
@@ -446,6 +511,8 @@ void TDtmNmRiret::GenerarPlano(ObservadorProceso& observador)
     p.minimo = campo("sal_minl");
     p.apellidos = campo("DtfNomEmple");
     p.nombres = campo("DTfApeEmpl");
+    p.emApe = QryBiEmple->FieldByName(QStringLiteral("ape_empl"));
+    p.emNom = QryBiEmple->FieldByName(QStringLiteral("nom_empl"));
     p.naci = QryBiEmple->FieldByName(QStringLiteral("fec_naci"));
     p.sexo = QryBiEmple->FieldByName(QStringLiteral("sex_empl"));
 
@@ -478,29 +545,27 @@ void TDtmNmRiret::GenerarPlano(ObservadorProceso& observador)
         leerVariables(p);
     ArchivoPlano salida(archivo);
 
-    const TBookmark marca = q.GetBookmark();
+    // A record being edited is posted first, as moving to the first row would; the controls on
+    // the selection wait for the end of the run.
+    q.CheckBrowseMode();
     q.DisableControls();
-    struct Cursor
+    struct Controles
     {
         SClientDataSet& q;
-        TBookmark marca;
-        ~Cursor()
-        {
-            if (q.BookmarkValid(marca))
-                q.GotoBookmark(marca);
-            q.EnableControls();
-        }
-    } cursor{q, marca};
-
-    q.First();
+        ~Controles() { q.EnableControls(); }
+    } controles{q};
+    abrirBusquedas();
     if (p.fijo)
         salida.Escribir(cabecera(hoy));
     QByteArray prueba;
-    while (!q.Eof() && info->ContinuarProceso()) {
-        const double id = p.empl->AsFloat();
+    const int filas = q.RecordCount();
+    int fila = 0;
+    for (; fila < filas && info->ContinuarProceso(); ++fila) {
+        leerFila(p, fila);
+        const double id = p.f.empl;
         try {
-            const QString nombreCompleto = compuesto(p.apellidos->AsString()) + QLatin1Char(' ') +
-                                           compuesto(p.nombres->AsString());
+            const QString nombreCompleto =
+                compuesto(p.f.apellidos) + QLatin1Char(' ') + compuesto(p.f.nombres);
             info->EmpleadoActual(id, nombreCompleto);
             comprobarNombre(nombreCompleto, prueba);
             salida.Escribir(p.fijo ? lineaFija(p) : lineaSeparada(p, nombreCompleto));
@@ -512,10 +577,9 @@ void TDtmNmRiret::GenerarPlano(ObservadorProceso& observador)
             lib.GrabarLog(Variant(id), e.Message());
             info->UltimoError(e.Message());
         }
-        q.Next();
         info->EmpleadoActualTerminado();
     }
-    ultimoPlano_.detenido = !q.Eof();
+    ultimoPlano_.detenido = fila < filas;
     if (p.fijo)
         salida.Escribir(cierre(q.RecordCount() + 2));
     salida.Confirmar();
