@@ -495,6 +495,21 @@ TEST(ArchivoPlano, FijoByteAByteConCabezaYCierre)
     EXPECT_EQ(x.dm.QryNmRiret->RecNo(), 1);
 }
 
+// The run reads the selection where it stands: the cursor stays on its row, and the file is the
+// one a run from the first row writes.
+TEST(ArchivoPlano, ElCursorSeQuedaEnSuFila)
+{
+    Plano x;
+    x.seleccionar(3);
+    ASSERT_GT(x.dm.QryNmRiret->RecordCount(), 6);
+    x.dm.QryNmRiret->SetRecNo(6);
+    x.dm.gBoCabezaCierre = false;
+    x.dm.gStArchivoPlano = QDir(x.carpeta).filePath(QStringLiteral("SSRETIRO.csv"));
+    ASSERT_EQ(mensaje([&x] { x.dm.GenerarPlano(); }), "");
+    EXPECT_EQ(leer(x.dm.gStArchivoPlano), esperado("SSRETIRO.csv"));
+    EXPECT_EQ(x.dm.QryNmRiret->RecNo(), 6);
+}
+
 TEST(ArchivoPlano, SeparadoPorComasByteAByteConSusMarcas)
 {
     Plano x;
