@@ -150,9 +150,7 @@ ResultadoReporte ExportarReporte(TDtmNmRiret& dm, const SolicitudReporte& solici
     if (!r.Ok())
         return r;
     capturar(r, [&] {
-        const PreparedReport paginas = r.reporte->prepare();
-        r.paginas = paginas.pageCount();
-        r.archivos = exportReportFiles(paginas, solicitud.formato, solicitud.archivo);
+        r.archivos = r.reporte->exportTo(solicitud.formato, solicitud.archivo, {}, &r.paginas);
     });
     return r;
 }

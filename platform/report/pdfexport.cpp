@@ -8,6 +8,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/os/outputfile.h"
 #include "platform/report/pagerenderer.h"
+#include "platform/report/pdfpages.h"
 #include "platform/report/reportexport.h"
 
 #include <QDir>
@@ -15,50 +16,98 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-QStringList exportPdf(const PreparedReport& report, const QString& path,
-                      const ExportProgress& progress)
+#include <optional>
+
+struct PdfPages::State
 {
-    OutputFile file(path);
-    if (!file.open())
-        throw EInOutError(file.errorString(), file.errorCode());
-    const int total = report.pageCount();
+    explicit State(const QString& path) : file(path) {}
+    OutputFile file;
+    std::optional<QPdfWriter> writer;
+    QPainter painter;
+    PageRenderOptions options;
+    int pages = 0;
+    bool ended = false;
+    void end()
     {
-        QPdfWriter writer(file.device());
-        writer.setResolution(1200);
-        writer.setCreator(QStringLiteral("Zentar"));
-        writer.setTitle(report.title());
-        const QSizeF points = report.pageSize();
-        const QPageSize size(points, QPageSize::Point, QString(), QPageSize::ExactMatch);
-        writer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.fail(QStringLiteral("No se pudo crear el archivo %1: el escritor de PDF no "
+        if (!ended && painter.isActive())
+            painter.end();
+        ended = true;
+    }
+};
+
+PdfPages::PdfPages(const QString& path, QSizeF points, const QString& title)
+    : s_(std::make_unique<State>(path))
+{
+    if (!s_->file.open())
+        throw EInOutError(s_->file.errorString(), s_->file.errorCode());
+    QPdfWriter& writer = s_->writer.emplace(s_->file.device());
+    writer.setResolution(1200);
+    writer.setCreator(QStringLiteral("Zentar"));
+    writer.setTitle(title);
+    const QPageSize size(points, QPageSize::Point, QString(), QPageSize::ExactMatch);
+    writer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    if (!s_->painter.begin(&writer)) {
+        s_->file.fail(QStringLiteral("No se pudo crear el archivo %1: el escritor de PDF no "
                                      "aceptó el tamaño de página del reporte. Revise la "
                                      "configuración de la página")
                           .arg(QDir::toNativeSeparators(path)));
-            file.commitOrThrow();
-        }
-        painter.setRenderHint(QPainter::LosslessImageRendering, true);
-        PageRenderOptions opt;
-        opt.scale = 1200.0 / 72.0;
-        opt.paintPaper = false; // no background
-        opt.measuredGlyphs = true;
-        for (int i = 0; i < total; ++i) {
-            const PreparedPage page = report.checkedPage(i);
-            if (i > 0)
-                writer.newPage();
-            PageRenderer::paint(painter, report, page, opt);
-            if (progress && !progress(i + 1, total)) {
-                painter.end();
-                file.cancel();
-                return {};
-            }
-            // A disk that filled up fails every later write too: no need to paint the rest.
-            if (!file.ok())
-                break;
-        }
-        painter.end();
+        s_->file.commitOrThrow();
     }
-    file.commitOrThrow();
-    return {file.path()};
+    s_->painter.setRenderHint(QPainter::LosslessImageRendering, true);
+    s_->options.scale = 1200.0 / 72.0;
+    s_->options.paintPaper = false; // no background
+    s_->options.measuredGlyphs = true;
+}
+
+PdfPages::~PdfPages()
+{
+    if (!s_->ended) {
+        s_->end();
+        s_->file.cancel();
+    }
+}
+
+void PdfPages::add(const PreparedReport& tables, const PreparedPage& page)
+{
+    if (s_->pages++ > 0)
+        s_->writer->newPage();
+    PageRenderer::paint(s_->painter, tables, page, s_->options);
+}
+
+bool PdfPages::ok() const
+{
+    return s_->file.ok();
+}
+
+QStringList PdfPages::finish()
+{
+    s_->end();
+    s_->writer.reset();
+    s_->file.commitOrThrow();
+    return {s_->file.path()};
+}
+
+void PdfPages::cancel()
+{
+    s_->end();
+    s_->writer.reset();
+    s_->file.cancel();
+}
+
+QStringList exportPdf(const PreparedReport& report, const QString& path,
+                      const ExportProgress& progress)
+{
+    PdfPages pdf(path, report.pageSize(), report.title());
+    const int total = report.pageCount();
+    for (int i = 0; i < total; ++i) {
+        pdf.add(report, report.checkedPage(i));
+        if (progress && !progress(i + 1, total)) {
+            pdf.cancel();
+            return {};
+        }
+        // A disk that filled up fails every later write too: no need to paint the rest.
+        if (!pdf.ok())
+            break;
+    }
+    return pdf.finish();
 }

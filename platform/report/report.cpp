@@ -7,6 +7,7 @@
 #include "platform/core/dateformat.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/numberformat.h"
+#include "platform/report/pdfpages.h"
 #include "platform/report/reportexport.h"
 #include "platform/report/textlayout.h"
 
@@ -15,8 +16,12 @@
 #include <QImage>
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -217,10 +222,17 @@ struct AccFeed
 
 } // namespace
 
+// Takes each page as the run finishes it, instead of the prepared report; the report's tables
+// (fonts, pictures) as they stand then come with it.
+using PageSink = std::function<void(const PreparedReport& tables, PreparedPage& page)>;
+
 class ReportRun final : public ScriptContext
 {
 public:
-    explicit ReportRun(Report& r) : r_(r), t_(r.template_) {}
+    explicit ReportRun(Report& r, PageSink sink = {})
+        : r_(r), t_(r.template_), sink_(std::move(sink))
+    {
+    }
 
     PreparedReport run();
 
@@ -278,6 +290,7 @@ private:
 
     Report& r_;
     const ReportTemplate& t_;
+    PageSink sink_;
     PreparedReport out_;
     PreparedPage page_;
     bool pageOpen_ = false;
@@ -1233,7 +1246,10 @@ void ReportRun::endPage()
                 s->value = 0;
         }
     }
-    out_.addPage(page_);
+    if (sink_)
+        sink_(out_, page_);
+    else
+        out_.addPage(page_);
     page_.items.clear();
     pageOpen_ = false;
 }
@@ -1309,6 +1325,11 @@ void Report::clearEventHandlers()
 
 PreparedReport Report::prepare()
 {
+    return run({});
+}
+
+PreparedReport Report::run(const std::function<void(const PreparedReport&, PreparedPage&)>& sink)
+{
     // Every source is told that a run starts and, whatever happens, that it has ended.
     struct RunScope
     {
@@ -1326,14 +1347,144 @@ PreparedReport Report::prepare()
             scope.started.push_back(source);
         }
     }
-    ReportRun run(*this);
+    ReportRun run(*this, sink);
     return run.run();
 }
 
-QStringList Report::exportTo(const QString& format, const QString& path,
-                             const std::function<bool(int, int)>& progress)
+namespace {
+
+// The pages a run hands to the thread that draws them: a few at a time, so that the run waits
+// for the drawing rather than holding the report in memory.
+class PageQueue
 {
-    return exportReport(prepare(), format, path, progress);
+public:
+    struct Job
+    {
+        PreparedPage page;
+        std::vector<PreparedFont> fonts;  // added to the tables since the page before
+        std::vector<QByteArray> pictures; // the same
+    };
+
+    // False once the drawing has stopped (a failure): the run goes no further.
+    bool push(Job&& job)
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        room_.wait(lock, [&] { return q_.size() < kQueued || stopped_; });
+        if (stopped_)
+            return false;
+        q_.push_back(std::move(job));
+        ready_.notify_one();
+        return true;
+    }
+    // False when the run has ended and every page was taken.
+    bool pop(Job& job)
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        ready_.wait(lock, [&] { return !q_.empty() || closed_; });
+        if (q_.empty())
+            return false;
+        job = std::move(q_.front());
+        q_.pop_front();
+        room_.notify_one();
+        return true;
+    }
+    void close()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        closed_ = true;
+        ready_.notify_all();
+    }
+    void stop()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        stopped_ = true;
+        room_.notify_all();
+    }
+
+private:
+    static constexpr std::size_t kQueued = 16;
+    std::mutex m_;
+    std::condition_variable room_, ready_;
+    std::deque<Job> q_;
+    bool closed_ = false, stopped_ = false;
+};
+
+struct DrawingStopped
+{
+};
+
+} // namespace
+
+QStringList Report::exportTo(const QString& format, const QString& path,
+                             const std::function<bool(int, int)>& progress, int* pages)
+{
+    if (format.compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0 || progress) {
+        const PreparedReport prepared = prepare();
+        if (pages)
+            *pages = prepared.pageCount();
+        return exportReport(prepared, format, path, progress);
+    }
+    // A PDF without progress is drawn while the run goes on: each page on a second thread as
+    // soon as the run has finished it, so that laying out the next pages and drawing and
+    // compressing the last ones take place at once, and no page is kept once drawn.
+    const QSizeF size(template_.page.pageWidth() * kPt, template_.page.pageHeight() * kPt);
+    const QString title = template_.name;
+    PageQueue queue;
+    std::exception_ptr drawFailure;
+    bool abandoned = false; // the run failed: nothing is to be written
+    QStringList written;
+    std::thread drawer([&] {
+        try {
+            PdfPages pdf(path, size, title);
+            PreparedReport tables;
+            PageQueue::Job job;
+            while (queue.pop(job)) {
+                for (const PreparedFont& f : job.fonts)
+                    tables.fontIndex(f);
+                for (const QByteArray& picture : job.pictures)
+                    tables.pictureIndex(picture);
+                // A disk that filled up fails every later write too: no need to draw the rest.
+                if (pdf.ok())
+                    pdf.add(tables, job.page);
+            }
+            if (abandoned)
+                pdf.cancel();
+            else
+                written = pdf.finish();
+        } catch (...) {
+            drawFailure = std::current_exception();
+            queue.stop();
+        }
+    });
+    std::size_t fontsSent = 0, picturesSent = 0;
+    int count = 0;
+    try {
+        run([&](const PreparedReport& tables, PreparedPage& page) {
+            PageQueue::Job job;
+            job.page = std::move(page);
+            for (; fontsSent < tables.fonts().size(); ++fontsSent)
+                job.fonts.push_back(tables.fonts()[fontsSent]);
+            for (; int(picturesSent) < tables.pictureCount(); ++picturesSent)
+                job.pictures.push_back(tables.pictureBytes(int(picturesSent)));
+            ++count;
+            if (!queue.push(std::move(job)))
+                throw DrawingStopped{};
+        });
+    } catch (...) {
+        abandoned = true;
+        queue.close();
+        drawer.join();
+        if (drawFailure) // the run stopped because the drawing failed: that is the fault
+            std::rethrow_exception(drawFailure);
+        throw;
+    }
+    queue.close();
+    drawer.join();
+    if (drawFailure)
+        std::rethrow_exception(drawFailure);
+    if (pages)
+        *pages = count;
+    return written;
 }
 
 QString reportValueText(const Variant& v)

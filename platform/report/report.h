@@ -84,10 +84,12 @@ public:
 
     // Prepares the report and exports it without a preview ("pdf", "rtf", "xlsx", "bmp"), for
     // runs without a person: the files written (empty when progress answered false), as
-    // exportReport() answers them; a fault of the run or of the export is raised as they raise
-    // it, and nothing is written.
+    // exportReport() answers them, and in `pages` the pages written; a fault of the run or of
+    // the export is raised as they raise it, and nothing is written. A PDF without progress is
+    // drawn on a second thread while the run goes on, each page as the run finishes it (no
+    // page is kept once drawn); the report's event handlers still run on the calling thread.
     QStringList exportTo(const QString& format, const QString& path,
-                         const std::function<bool(int, int)>& progress = {});
+                         const std::function<bool(int, int)>& progress = {}, int* pages = nullptr);
 
     // Called by the preview window with itself before it shows (caption, border icons).
     void setPreviewHook(ReportPreviewHook h) { previewHook_ = std::move(h); }
@@ -95,6 +97,7 @@ public:
 
 private:
     friend class ReportRun;
+    PreparedReport run(const std::function<void(const PreparedReport&, PreparedPage&)>& sink);
     ReportTemplate template_;
     QHash<QString, ReportDataSource*> sources_; // by lower-case name
     ReportValueHandler valueHandler_;

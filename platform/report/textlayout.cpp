@@ -145,9 +145,10 @@ constexpr qsizetype kMaxWidths = 200000; // per font; the cache starts again whe
 
 Measured& measured(const PreparedFont& f)
 {
-    static QHash<FontKey, std::shared_ptr<Measured>> cache;
-    static PreparedFont lastFont;
-    static Measured* last = nullptr;
+    // Per thread: a PDF export draws on a thread of its own while the run measures.
+    static thread_local QHash<FontKey, std::shared_ptr<Measured>> cache;
+    static thread_local PreparedFont lastFont;
+    static thread_local Measured* last = nullptr;
     if (last && f == lastFont)
         return *last;
     const FontKey key{f.family, f.size,

@@ -4,7 +4,8 @@
 // and a cancel each leave the former files byte for byte as they were, no temporary, no new
 // file, and raise the reason in Spanish. A BMP export of many more pages than the process may
 // open files goes through, or fails whole.
-// When nothing fails, the files answered are those written, owner-only whatever the umask.
+// When nothing fails, the files answered are those written, owner-only whatever the umask. A PDF
+// drawn while its report runs fails the same way from its drawing thread.
 #include "platform/core/exceptions.h"
 #include "platform/os/outputfile.h"
 #include "platform/report/reportexport.h"
@@ -36,6 +37,7 @@ struct Format
     QStringList targets; // the names written
     bool cancels = true; // takes a progress callback
     std::function<QStringList(const PreparedReport&, const QString&, const ExportProgress&)> run;
+    bool readsPages = true; // writes the prepared report's pages (not a run of its own)
 };
 
 std::vector<Format> formats()
@@ -47,8 +49,18 @@ std::vector<Format> formats()
     const auto bmp = [](const PreparedReport& r, const QString& path, const ExportProgress& p) {
         return exportBmp(r, path, p);
     };
+    // The same report drawn to PDF while its run goes on (the drawing on a thread of its own).
+    const auto whilePreparing = [](const PreparedReport&, const QString& path,
+                                   const ExportProgress&) {
+        ReportLoadError err;
+        Report r(loadReportTemplate(groupedTemplate(), err));
+        const auto source = groupedSource(40);
+        r.setDataSource("Cds", source.get());
+        return r.exportTo("pdf", path);
+    };
     return {
         {"pdf", "r.pdf", {"r.pdf"}, true, exportPdf},
+        {"pdf while preparing", "r.pdf", {"r.pdf"}, false, whilePreparing, false},
         {"rtf", "r.rtf", {"r.rtf"}, true, exportRtf},
         {"xlsx", "r.xlsx", {"r.xlsx"}, true, exportXlsx},
         {"bmp", "r.bmp", {"r_001.bmp", "r_002.bmp"}, true, bmp},
@@ -237,7 +249,7 @@ TEST_F(ExportFailures, TargetsThatCannotBeWrittenAreRefused)
                 QDir(dir.path()).mkdir("carpeta_001.bmp") && QDir(dir.path()).mkdir("carpeta.zrp"));
     const QStringList devices = QDir("/dev").entryList(QDir::AllEntries | QDir::System);
     for (const Format& f : formats()) {
-        const QString ext = QString::fromLatin1(f.name);
+        const QString ext = QFileInfo(QString::fromLatin1(f.path)).suffix();
         const QString missing = path("no/existe/r." + ext);
         const struct
         {
@@ -316,6 +328,8 @@ TEST_F(ExportFailures, PagesThatCannotBeReadBackAreNotWrittenBlank)
     ASSERT_EQ(store.size(), 1);
     ASSERT_TRUE(QFile::resize(*store.begin(), 0));
     for (const Format& f : formats()) {
+        if (!f.readsPages)
+            continue;
         SCOPED_TRACE(f.name);
         Format eight = f;
         if (eight.targets.size() > 1) {

@@ -434,23 +434,43 @@ TEST_F(ReportExports, PreparedReportFileRefusals)
     }
 }
 
-// A run without a person prepares and exports in one call, chosen by the format's name; an
-// unknown format or a fault of the run is raised and writes nothing.
+// A run without a person prepares and exports in one call, chosen by the format's name (a PDF
+// drawn while the run goes on holds the same pages); an unknown format or a fault of the run is
+// raised and writes nothing.
 TEST_F(ReportExports, ReportExportsWithoutPreviewByFormatName)
 {
     ReportLoadError err;
     Report r(loadReportTemplate(groupedTemplate(), err));
     ASSERT_TRUE(err.ok());
     r.setDataSource("Cds", src.get());
-    EXPECT_EQ(r.exportTo("PDF", path("directo.pdf")), QStringList{path("directo.pdf")});
+    int pages = 0;
+    EXPECT_EQ(r.exportTo("PDF", path("directo.pdf"), {}, &pages), QStringList{path("directo.pdf")});
+    EXPECT_EQ(pages, 2);
     EXPECT_TRUE(
         run("pdfinfo", {path("directo.pdf")}).contains(QRegularExpression("Pages:\\s+2\\n")));
+    // Drawn while the run went on, it holds what the export of the prepared pages holds.
+    ASSERT_EQ(exportPdf(r.prepare(), path("preparado.pdf")), QStringList{path("preparado.pdf")});
+    const QRegularExpression moment("(Fecha|Hora): [0-9:/]+");
+    EXPECT_EQ(run("pdftotext", {"-layout", path("directo.pdf"), "-"}).remove(moment),
+              run("pdftotext", {"-layout", path("preparado.pdf"), "-"}).remove(moment));
     EXPECT_EQ(raised([&] { r.exportTo("doc", path("directo.doc")); }),
               QString::fromUtf8("Formato de exportación desconocido \"doc\""));
     EXPECT_FALSE(QFile::exists(path("directo.doc")));
     Report broken(loadReportTemplate(groupedTemplate(), err)); // no data source given
-    EXPECT_TRUE(raised([&] { broken.exportTo("rtf", path("roto.rtf")); }).contains("Cds"));
-    EXPECT_FALSE(QFile::exists(path("roto.rtf")));
+    for (const char* format : {"rtf", "pdf"}) {
+        const QString roto = path("roto.") + format;
+        EXPECT_TRUE(raised([&] { broken.exportTo(format, roto); }).contains("Cds")) << format;
+        EXPECT_FALSE(QFile::exists(roto)) << format;
+    }
+    // A run that fails after pages were drawn writes nothing either.
+    r.onBeforePrint("PageHeader1", [](ScriptContext& c) {
+        if (c.page() == 2)
+            throw Exception(QStringLiteral("falla en la segunda página"));
+    });
+    EXPECT_EQ(raised([&] { r.exportTo("pdf", path("mitad.pdf")); }),
+              QStringLiteral("falla en la segunda página"));
+    EXPECT_FALSE(QFile::exists(path("mitad.pdf")));
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 // The cells of one row of a workbook sheet as texts (shared strings resolved), by reference.
