@@ -23,7 +23,8 @@
 #   server reads from), ZENTAR_NETLOAD_CLIENTES (200), ZENTAR_NETLOAD_POR_PROCESO (25),
 #   ZENTAR_NETLOAD_FORMAS ("rafaga dia"), ZENTAR_NETLOAD_MINUTOS (2), ZENTAR_NETLOAD_MES
 #   (2025-05), ZENTAR_NETLOAD_DEMO (zentar-demo-db options, default "--benchmark"),
-#   ZENTAR_NETLOAD_ANCLA (a zentar-appserver to compare with)
+#   ZENTAR_NETLOAD_ANCLA (a zentar-appserver to compare with), ZENTAR_NETLOAD_PERF (a folder:
+#   `perf record -g` of the server during each run, one file a run, to see where the time goes)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
@@ -39,6 +40,7 @@ minutes=${ZENTAR_NETLOAD_MINUTOS:-2}
 month=${ZENTAR_NETLOAD_MES:-2025-05}
 demo=${ZENTAR_NETLOAD_DEMO:---benchmark}
 anchor=${ZENTAR_NETLOAD_ANCLA:-}
+perf_dir=${ZENTAR_NETLOAD_PERF:-}
 hold=8 # seconds the burst's sessions stay open after their selection
 for tool in zentar-demo-db zentar-appserver zentar-netload; do
   [ -x "$build/bin/$tool" ] || { echo "net-load: falta $build/bin/$tool; compile primero" >&2; exit 1; }
@@ -127,6 +129,12 @@ launch() {
   local tag=$1 p
   launched=()
   shift
+  perf_pid=
+  if [ -n "$perf_dir" ]; then
+    mkdir -p "$perf_dir"
+    perf record -q -g -F 499 -p "$server_pid" -o "$perf_dir/$tag.data" >/dev/null 2>&1 &
+    perf_pid=$!
+  fi
   rm -f "$home/$tag".*
   for ((p = 0; p < processes; p++)); do
     local n=$((clients - p * per < per ? clients - p * per : per))
@@ -138,6 +146,11 @@ launch() {
 }
 # The summary of one shape's processes, also in $home/TAG.txt.
 summary() { # TAG
+  if [ -n "${perf_pid:-}" ]; then
+    kill -INT "$perf_pid" 2>/dev/null || true
+    wait "$perf_pid" 2>/dev/null || true
+    echo "   perf: $perf_dir/$1.data"
+  fi
   local files=()
   for ((p = 0; p < processes; p++)); do
     [ -f "$home/$1.$p.tsv" ] && files+=("$home/$1.$p.tsv")
@@ -149,12 +162,13 @@ summary() { # TAG
 }
 
 burst() { # SERVER TAG
-  local tag=$2 at cpu0 pg0 cpu1 pg1 rss0 rss1 p
+  local tag=$2 at cpu0 pg0 cpu1 pg1 rss0 rss1 anon0 anon1 p
   start_server "$1"
   # One session first: the server's caches as in any office after its first clerk.
   timeout 120 "$build/bin/zentar-netload" --servidor "127.0.0.1:$port" --clientes 1 \
     --rondas 1 --primero "$users" --usuario 'CARGA%' --mes "$month" >/dev/null 2>&1 || true
   rss0=$(mib_of "$server_pid" VmRSS)
+  anon0=$(mib_of "$server_pid" RssAnon)
   cpu0=$(cpu_of "$server_pid")
   pg0=$(pg_cpu)
   at=$(($(date +%s%3N) + 4000 + 300 * per))
@@ -168,6 +182,7 @@ burst() { # SERVER TAG
   cpu1=$(cpu_of "$server_pid")
   pg1=$(pg_cpu)
   rss1=$(mib_of "$server_pid" VmRSS)
+  anon1=$(mib_of "$server_pid" RssAnon)
   wait "${launched[@]}" || true
   summary "$tag"
   local app pgs total floor p99
@@ -178,9 +193,12 @@ burst() { # SERVER TAG
   p99=$(value "$home/$tag.txt" "inicio y selección" p99)
   echo "   CPU de la ráfaga: servidor $app s$([ "$engine" = PG ] && echo ", PostgreSQL $pgs s"); piso $floor ms ($total s / $cores núcleos)"
   echo "   meta inicio y selección p99 $p99 ms <= 2 x piso $((2 * floor)) ms: $(verdict "$p99" $((2 * floor)) '<=')"
-  local per_session
-  per_session=$(awk -v a="$rss1" -v b="$rss0" -v n="$clients" 'BEGIN{printf "%.2f", (a-b)/n}')
-  echo "   memoria del servidor: $rss0 MiB antes, $rss1 MiB con las $clients sesiones abiertas: $per_session MiB por sesión (meta <= 2 MiB: $(verdict "$per_session" 2 '<='))"
+  # A session's own memory is the anonymous one; the pages of the database file that its
+  # connections map are the system's cache of the file, shared by all of them.
+  local per_session per_rss
+  per_session=$(awk -v a="$anon1" -v b="$anon0" -v n="$clients" 'BEGIN{printf "%.2f", (a-b)/n}')
+  per_rss=$(awk -v a="$rss1" -v b="$rss0" -v n="$clients" 'BEGIN{printf "%.2f", (a-b)/n}')
+  echo "   memoria del servidor: residente $rss0 MiB antes, $rss1 MiB con las $clients sesiones abiertas ($per_rss MiB por sesión); propia (anónima) $anon0 MiB antes, $anon1 MiB: $per_session MiB por sesión (meta <= 2 MiB: $(verdict "$per_session" 2 '<='))"
   stop_server
 }
 
