@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -47,6 +48,26 @@ void write(ServerDatabase& db, const char* kind, const QString& key, const Count
                 {QString::fromLatin1(kind), key, failures, lockedUntil, SqlDateText(now)});
 }
 
+// The keys of the advisory locks of a login's writes on PostgreSQL are always taken in this
+// order: the user's (its attempts under way and its failures, LoginLock::userKey), then the
+// address's (its failures).
+QString addressKey(const QString& a)
+{
+    return QStringLiteral("SV_FALLO:D:") + a;
+}
+
+// The rows that tell nothing any more are cleared away by one attempt a minute of the process,
+// not by every one (the clearing touches other users' rows).
+std::atomic<qint64> lastSweep{0};
+constexpr qint64 kSweepMs = 60000;
+
+bool sweepDue()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 last = lastSweep.load();
+    return now - last >= kSweepMs && lastSweep.compare_exchange_strong(last, now);
+}
+
 int settingOf(ServerDatabase& db, const char* name, int def, int low, int high)
 {
     bool ok = false;
@@ -55,6 +76,11 @@ int settingOf(ServerDatabase& db, const char* name, int def, int low, int high)
 }
 
 } // namespace
+
+QString LoginLock::userKey(const QString& user)
+{
+    return QStringLiteral("SV_FALLO:U:") + user.left(kKeyLength);
+}
 
 TDateTime LoginLock::nowUtc()
 {
@@ -75,14 +101,16 @@ bool LoginLock::admit(const QString& user, const QString& address)
         // the ones that end.
         const Decision seen = decide(u, a, limit, waited.elapsed() > kWaitMs);
         if (seen != Decision::Wait) {
-            db_.transaction();
+            // The user's lock only: attempts of other users never wait for this one.
+            db_.transaction({userKey(u)});
             try {
                 const Decision d = decide(u, a, limit, waited.elapsed() > kWaitMs);
                 const TDateTime now = nowUtc();
                 // Rows that hold no lock and saw nothing for a day tell nothing any more.
-                db_.exec("DELETE FROM SV_FALLO WHERE FEC_ULTI < ? AND (FEC_BLOQ IS NULL OR "
-                         "FEC_BLOQ < ?)",
-                         {SqlDateText(now - 1.0), SqlDateText(now)});
+                if (sweepDue())
+                    db_.exec("DELETE FROM SV_FALLO WHERE FEC_ULTI < ? AND (FEC_BLOQ IS NULL OR "
+                             "FEC_BLOQ < ?)",
+                             {SqlDateText(now - 1.0), SqlDateText(now)});
                 // A locked attempt is under way too until its end (refused()), which never counts
                 // it as a failure: so its answer costs what an admitted one's does.
                 if (d != Decision::Wait) {
@@ -143,7 +171,7 @@ void LoginLock::takeBackAttempt(const QString& u)
 void LoginLock::abandon(const QString& user)
 {
     const QString u = user.left(kKeyLength);
-    db_.transaction();
+    db_.transaction({userKey(u)});
     try {
         takeBackAttempt(u);
         db_.commit();
@@ -161,7 +189,7 @@ void LoginLock::refused(const QString& user, const QString& address)
     (void)settingOf(db_, "INTENTOS_FALLIDOS", 5, 1, 1000);
     (void)settingOf(db_, "SEGUNDOS_BLOQUEO_USUARIO", 60, 1, 86400);
     (void)settingOf(db_, "SEGUNDOS_MAX_BLOQUEO_DIRECCION", 3600, 1, 86400);
-    db_.transaction();
+    db_.transaction({userKey(u), addressKey(a)});
     try {
         const TDateTime now = nowUtc();
         takeBackAttempt(u);
@@ -183,21 +211,28 @@ void LoginLock::refused(const QString& user, const QString& address)
     }
 }
 
-void LoginLock::finished(const QString& user, const QString& address, bool succeeded)
+void LoginLock::finished(const QString& user, const QString& address, bool succeeded,
+                         const std::function<void()>& alsoInside)
 {
     const QString u = user.left(kKeyLength);
     const QString a = address.trimmed().left(kKeyLength);
     const int limit = settingOf(db_, "INTENTOS_FALLIDOS", 5, 1, 1000);
     const int userSeconds = settingOf(db_, "SEGUNDOS_BLOQUEO_USUARIO", 60, 1, 86400);
     const int addressSeconds = settingOf(db_, "SEGUNDOS_MAX_BLOQUEO_DIRECCION", 3600, 1, 86400);
-    db_.transaction();
+    // A success touches the address's row only when it has one (failures before it): the logins
+    // of an office behind one address do not wait for each other.
+    const bool addressCounted =
+        !succeeded ||
+        db_.scalar("SELECT 1 FROM SV_FALLO WHERE TIP_FALL = 'D' AND COD_FALL = ?", {a}).isValid();
+    db_.transaction(addressCounted ? QStringList{userKey(u), addressKey(a)}
+                                   : QStringList{userKey(u)});
     try {
         const TDateTime now = nowUtc();
         takeBackAttempt(u);
         if (succeeded) {
-            db_.exec("DELETE FROM SV_FALLO WHERE (TIP_FALL = 'U' AND COD_FALL = ?) OR (TIP_FALL "
-                     "= 'D' AND COD_FALL = ?)",
-                     {u, a});
+            db_.exec("DELETE FROM SV_FALLO WHERE TIP_FALL = 'U' AND COD_FALL = ?", {u});
+            if (addressCounted)
+                db_.exec("DELETE FROM SV_FALLO WHERE TIP_FALL = 'D' AND COD_FALL = ?", {a});
         } else {
             // A user's lock that has passed opens a new round of attempts.
             const Count cu = read(db_, "U", u);
@@ -216,6 +251,8 @@ void LoginLock::finished(const QString& user, const QString& address, bool succe
             }
             write(db_, "D", a, ca, addressFailures, addressLock, now);
         }
+        if (alsoInside)
+            alsoInside();
         db_.commit();
     } catch (...) {
         db_.rollback();

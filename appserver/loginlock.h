@@ -12,11 +12,17 @@
 // together, and correct logins in parallel all pass. An attempt that meets a lock is registered
 // and ended with the same reads and writes, counting nothing, so that the lock's answer takes the
 // time of a wrong credential's.
+//
+// On PostgreSQL the writes of an attempt follow only those of the same user (and, for a failure
+// or a lock, of the same address): advisory locks of those keys, never the server's one lock, so
+// that 200 clerks logging in at once, from one address too, do not queue behind each other.
 #pragma once
 
 #include "platform/core/tdatetime.h"
 
 #include <QString>
+
+#include <functional>
 
 class ServerDatabase;
 
@@ -29,8 +35,10 @@ public:
     // (its credential must not open the session; its end is refused(), never a failure).
     bool admit(const QString& user, const QString& address);
     // The end of an admitted attempt: a failure counts for the user and the address and may set
-    // their locks; a success starts both counts again.
-    void finished(const QString& user, const QString& address, bool succeeded);
+    // their locks; a success starts both counts again. alsoInside runs in the same transaction
+    // before it ends (the session's row of a success).
+    void finished(const QString& user, const QString& address, bool succeeded,
+                  const std::function<void()>& alsoInside = {});
     // The end of an attempt admit() refused: the reads and writes of a failure's end, which
     // leave every count, lock and time as it is, so that a lock's answer takes the time of a
     // wrong credential's.
@@ -40,6 +48,8 @@ public:
     void abandon(const QString& user);
 
     static TDateTime nowUtc();
+    // The key of a user's lock of its writes (ServerDatabase::transaction(keys)).
+    static QString userKey(const QString& user);
 
     // One row of SV_FALLO as read.
     struct Count

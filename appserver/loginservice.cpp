@@ -89,8 +89,8 @@ void LoginService::keepCurrent(SessionState& state)
         state.served = false;
         state.grants.clear();
         state.permitted.clear();
-        db_.exec("UPDATE SV_SESIO SET FEC_SALI = ? WHERE RMT_SESI = ? AND FEC_SALI IS NULL",
-                 {SqlDateText(Now()), state.sessionRow});
+        db_.write("UPDATE SV_SESIO SET FEC_SALI = ? WHERE RMT_SESI = ? AND FEC_SALI IS NULL",
+                  {SqlDateText(Now()), state.sessionRow});
         return;
     }
     const Grants g = readGrants(db_, storedUser, state.program);
@@ -183,22 +183,34 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
     // No read stays open while the lock writes (a write would have to wait for it).
     u.finish();
     const bool matches = PasswordHash::verify(credential, hash) && usable;
-    if (admitted)
-        lock_.finished(user, clientAddress, known && matches);
-    else
-        lock_.refused(user, clientAddress);
-    underWay.open = false;
-    if (!known || !matches || !admitted)
+    // An attempt that opens no session ends on its own; a session's row is written in the
+    // transaction that ends its attempt.
+    auto endAttempt = [&](bool succeeded) {
+        if (admitted)
+            lock_.finished(user, clientAddress, succeeded);
+        else
+            lock_.refused(user, clientAddress);
+        underWay.open = false;
+    };
+    if (!known || !matches || !admitted) {
+        endAttempt(false);
         return fail(kBadCredential);
-    if (!active)
+    }
+    if (!active) {
+        endAttempt(true);
         return fail(QString("El usuario %1 está inactivo.").arg(user));
+    }
     QVariant prog =
         db_.scalar("SELECT COD_PROG FROM GN_PROGR WHERE UPPER(TRIM(COD_PROG)) = ?", {program});
-    if (program.isEmpty() || !prog.isValid())
+    if (program.isEmpty() || !prog.isValid()) {
+        endAttempt(true);
         return fail(
             QString("El programa %1 no está registrado en el maestro de programas.").arg(program));
-    if (!db_.scalar("SELECT COD_EMPR FROM GN_EMPRE WHERE COD_EMPR = ?", {requested}).isValid())
+    }
+    if (!db_.scalar("SELECT COD_EMPR FROM GN_EMPRE WHERE COD_EMPR = ?", {requested}).isValid()) {
+        endAttempt(true);
         return fail(QString("La empresa %1 no existe.").arg(requested));
+    }
 
     // Read before the grants: a change made after this reaches the session at its next request.
     const qint64 generation = db_.grantsGeneration();
@@ -257,9 +269,23 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
     result[LoginResult::Traza] = Variant(trace);
     args[LoginCall::Result] = Variant(std::move(result));
 
-    if (blocked)
+    if (blocked) {
+        endAttempt(true);
         return Variant::fromInteger(LoginCall::kLoggedIn); // answered, but nothing more is served
+    }
 
+    // The session's row goes with the end of its attempt: one write transaction, and the table's
+    // numbers the only lock logins share.
+    int sessionRow = 0;
+    lock_.finished(user, clientAddress, true, [&] {
+        db_.lockAlso(QStringLiteral("SV_SESIO"));
+        sessionRow = db_.nextNumber("SV_SESIO", "RMT_SESI");
+        db_.exec("INSERT INTO SV_SESIO (RMT_SESI, COD_USUA, COD_PROG, COD_EMPR, DIR_IPLO, "
+                 "FEC_INGR) VALUES (?, ?, ?, ?, ?, ?)",
+                 {sessionRow, storedUser, program, requested, clientAddress.left(60),
+                  SqlDateText(Now())});
+    });
+    underWay.open = false;
     state.loggedIn = true;
     state.user = user;
     state.program = program;
@@ -269,18 +295,6 @@ Variant LoginService::programLogin(VariantArray& args, SessionState& state)
     state.company = std::int16_t(requested);
     state.userType = grants.value(state.company);
     state.grantsGeneration = generation;
-    db_.transaction();
-    try {
-        state.sessionRow = db_.nextNumber("SV_SESIO", "RMT_SESI");
-        db_.exec("INSERT INTO SV_SESIO (RMT_SESI, COD_USUA, COD_PROG, COD_EMPR, DIR_IPLO, "
-                 "FEC_INGR) VALUES (?, ?, ?, ?, ?, ?)",
-                 {state.sessionRow, storedUser, program, int(state.company), clientAddress.left(60),
-                  SqlDateText(Now())});
-        db_.commit();
-    } catch (...) {
-        db_.rollback();
-        state.loggedIn = false;
-        throw;
-    }
+    state.sessionRow = sessionRow;
     return Variant::fromInteger(menuRequired ? LoginCall::kNeedsHandOff : LoginCall::kLoggedIn);
 }

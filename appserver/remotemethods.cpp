@@ -89,15 +89,15 @@ Variant RemoteMethods::asignaEmpresa(VariantArray& args)
     state_.requirePermitted(company);
     state_.company = std::int16_t(company.toInteger());
     state_.userType = state_.grants.value(state_.company);
-    db_.exec("UPDATE SV_SESIO SET COD_EMPR = ? WHERE RMT_SESI = ?",
-             {int(state_.company), state_.sessionRow});
+    db_.write("UPDATE SV_SESIO SET COD_EMPR = ? WHERE RMT_SESI = ?",
+              {int(state_.company), state_.sessionRow});
     return Variant();
 }
 
 Variant RemoteMethods::actualizarSalidas(VariantArray& args)
 {
-    db_.exec("UPDATE SV_SESIO SET FEC_SALI = ? WHERE RMT_SESI = ?",
-             {SqlDateText(Now()), state_.sessionRow});
+    db_.write("UPDATE SV_SESIO SET FEC_SALI = ? WHERE RMT_SESI = ?",
+              {SqlDateText(Now()), state_.sessionRow});
     state_.loggedIn = false;
     return Variant();
 }

@@ -19,6 +19,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 
 static void initResources()
 {
@@ -49,6 +51,28 @@ const SchemaStep kSteps[] = {
 };
 
 QAtomicInt connectionCounter;
+
+// The gate of the writers of one data file in this process, by its absolute path.
+std::shared_ptr<std::timed_mutex> gateOf(const QString& file)
+{
+    static std::mutex lock;
+    static std::map<QString, std::weak_ptr<std::timed_mutex>> gates;
+    const QString key = QFileInfo(file).absoluteFilePath();
+    std::lock_guard<std::mutex> l(lock);
+    std::shared_ptr<std::timed_mutex> gate = gates[key].lock();
+    if (!gate) {
+        gate = std::make_shared<std::timed_mutex>();
+        gates[key] = gate;
+    }
+    return gate;
+}
+
+QString heldTooLong(int writeWaitMs)
+{
+    return QString("Otra sesión del servidor de aplicaciones lleva más de %1 segundos "
+                   "escribiendo en la base de datos; intente de nuevo en unos momentos.")
+        .arg(writeWaitMs / 1000.0);
+}
 
 } // namespace
 
@@ -133,6 +157,7 @@ ServerDatabase::ServerDatabase(const QString& file, Creation creation, const QSt
     }
     if (created)
         QFile::setPermissions(file_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    gate_ = gateOf(file_);
     // A file that cannot be used (damaged, of another schema) leaves no connection open behind
     // the error: a server that goes on would hold it for good.
     try {
@@ -214,6 +239,7 @@ ServerDatabase::~ServerDatabase()
 
 void ServerDatabase::closeConnection()
 {
+    leaveGate();
     generation_.reset();
     {
         QSqlDatabase d = QSqlDatabase::database(connectionName_, false);
@@ -257,26 +283,103 @@ int ServerDatabase::nextNumber(const char* table, const char* column)
         .toInt();
 }
 
+void ServerDatabase::enterGate()
+{
+    if (!gate_ || gateHeld_)
+        return;
+    // As long as SQLite's busy timeout would wait for a writer of another process.
+    if (!gate_->try_lock_for(std::chrono::milliseconds(writeWaitMs_)))
+        throw EDatabaseError(heldTooLong(writeWaitMs_));
+    gateHeld_ = true;
+}
+
+void ServerDatabase::leaveGate()
+{
+    if (gateHeld_) {
+        gateHeld_ = false;
+        gate_->unlock();
+    }
+}
+
 void ServerDatabase::transaction()
+{
+    transaction(QStringList());
+    // The same on PostgreSQL: one lock every server write transaction takes first, held to its
+    // end (the key is this server's own: "ZNTR"), waited for as long as on SQLite.
+    if (onPg()) {
+        QSqlQuery q(db());
+        if (!q.exec("SELECT pg_advisory_xact_lock(1515081298)")) {
+            const QSqlError e = q.lastError();
+            const QString msg = e.nativeErrorCode() == QLatin1String("55P03")
+                                    ? heldTooLong(writeWaitMs_)
+                                    : dbError("No fue posible iniciar la transacción", e);
+            rollback();
+            throw EDatabaseError(msg);
+        }
+    }
+}
+
+void ServerDatabase::transaction(const QStringList& keys)
 {
     // Immediate: the write lock is taken (waiting up to the busy timeout) before anything is
     // read, so that a number read inside cannot be taken by a parallel session meanwhile.
+    enterGate();
     QSqlQuery q(db());
-    if (!q.exec(onPg() ? "BEGIN" : "BEGIN IMMEDIATE"))
-        throw EDatabaseError(dbError("No fue posible iniciar la transacción", q.lastError()));
-    // The same on PostgreSQL: one lock every server write transaction takes first, held to its
-    // end (the key is this server's own: "ZNTR"), waited for as long as on SQLite.
-    if (onPg() && (!q.exec(QString("SET LOCAL lock_timeout = %1").arg(writeWaitMs_)) ||
-                   !q.exec("SELECT pg_advisory_xact_lock(1515081298)"))) {
-        const QSqlError e = q.lastError();
-        const QString msg =
-            e.nativeErrorCode() == QLatin1String("55P03")
-                ? QString("Otra sesión del servidor de aplicaciones lleva más de %1 segundos "
-                          "escribiendo en la base de datos; intente de nuevo en unos momentos.")
-                      .arg(writeWaitMs_ / 1000.0)
-                : dbError("No fue posible iniciar la transacción", e);
+    if (!q.exec(onPg() ? "BEGIN" : "BEGIN IMMEDIATE")) {
+        const QString msg = dbError("No fue posible iniciar la transacción", q.lastError());
+        leaveGate();
+        throw EDatabaseError(msg);
+    }
+    if (onPg() && !q.exec(QString("SET LOCAL lock_timeout = %1").arg(writeWaitMs_))) {
+        const QString msg = dbError("No fue posible iniciar la transacción", q.lastError());
         rollback();
         throw EDatabaseError(msg);
+    }
+    for (const QString& key : keys)
+        lockAlso(key);
+}
+
+void ServerDatabase::lockAlso(const QString& key)
+{
+    if (!onPg())
+        return;
+    QSqlQuery q(db());
+    q.prepare("SELECT pg_advisory_xact_lock(?)");
+    q.addBindValue(lockKey(key));
+    if (!q.exec()) {
+        const QSqlError e = q.lastError();
+        const QString msg = e.nativeErrorCode() == QLatin1String("55P03")
+                                ? heldTooLong(writeWaitMs_)
+                                : dbError("No fue posible iniciar la transacción", e);
+        rollback();
+        throw EDatabaseError(msg);
+    }
+}
+
+qint64 ServerDatabase::lockKey(const QString& key)
+{
+    // FNV-1a of the server's prefix and the key's UTF-8 bytes: the same in every process (Qt's
+    // hashes are seeded per process).
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : QByteArray("ZNTR:") + key.toUtf8()) {
+        h ^= std::uint8_t(c);
+        h *= 1099511628211ull;
+    }
+    return qint64(h);
+}
+
+QSqlQuery ServerDatabase::write(const QString& sql, const QVariantList& values)
+{
+    if (gateHeld_ || !gate_)
+        return exec(sql, values);
+    enterGate();
+    try {
+        QSqlQuery q = exec(sql, values);
+        leaveGate();
+        return q;
+    } catch (...) {
+        leaveGate();
+        throw;
     }
 }
 
@@ -284,7 +387,7 @@ int ServerDatabase::execForLibrary(const QString& sql, const QVariantList& value
                                    const QList<int>& companies)
 {
     if (!onPg() || libraryRole_.isEmpty())
-        return exec(sql, values).numRowsAffected();
+        return write(sql, values).numRowsAffected();
     QStringList codes;
     for (int c : companies)
         codes << QString::number(c);
@@ -326,12 +429,14 @@ void ServerDatabase::commit()
     QSqlQuery q(db());
     if (!q.exec("COMMIT"))
         throw EDatabaseError(dbError("No fue posible confirmar la transacción", q.lastError()));
+    leaveGate();
 }
 
 void ServerDatabase::rollback()
 {
     QSqlQuery q(db());
     q.exec("ROLLBACK");
+    leaveGate();
 }
 
 qint64 ServerDatabase::grantsGeneration()

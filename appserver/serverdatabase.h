@@ -13,14 +13,20 @@
 // Nothing is created silently: a missing, empty or unreadable data file is refused with a
 // message naming it and how to create it when a server session opens it (Creation::Refuse);
 // the demo generator and tests create databases. Writes run in immediate transactions with a busy
-// timeout, so that sessions in parallel wait for each other instead of failing.
+// timeout, so that sessions in parallel wait for each other instead of failing. The sessions of
+// one process take the file's write lock in turn through a gate of the process (a waiter goes on
+// the moment the writer before it ends; SQLite's busy handler sleeps up to 100 ms at a time, and
+// 200 logins at once slept most of their time there); the busy timeout is left for the writers
+// of other processes.
 //
 // On PostgreSQL (overPostgreSql) the connection is one of the server's role whose search path
 // names the data schema and "sv", so the same statements reach the same tables; the schema is
 // installed and upgraded by its owner (pgsql/pgschema.h), never by a session. Write transactions
 // there take one transaction-scoped advisory lock, so that they follow each other as SQLite's
 // immediate transactions do (numbers read inside cannot be taken meanwhile); the lock is waited
-// for as long as SQLite's busy timeout, then refused.
+// for as long as SQLite's busy timeout, then refused. The login's writes instead take advisory
+// locks of their own keys (the user, the client address, the numbered table), so that logins of
+// different users never wait for each other or for the server's other writes.
 #pragma once
 
 #include <QSqlDatabase>
@@ -29,6 +35,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <mutex>
 
 class QSqlError;
 struct sqlite3;
@@ -88,8 +95,21 @@ public:
     // A write transaction. Raises EDatabaseError, in the clerk's words when another session
     // held the write lock for longer than the write wait.
     void transaction();
+    // A write transaction that waits only for those that name one of the same keys: on
+    // PostgreSQL one transaction-scoped advisory lock per key (lockKey), taken in the order
+    // given, never the server's one lock; on SQLite the same as transaction(), the file having one
+    // writer at a time. Callers name keys in one order everywhere (user, address, table), so
+    // that two transactions never wait for each other's keys.
+    void transaction(const QStringList& keys);
+    // Inside a transaction(keys): one more key, after those it holds in that order.
+    void lockAlso(const QString& key);
     void commit();
     void rollback();
+    // One statement that writes, on its own (its own transaction): on SQLite through the gate
+    // of the process's writers. Raises EDatabaseError.
+    QSqlQuery write(const QString& sql, const QVariantList& values = {});
+    // The advisory lock of a key on PostgreSQL: the same in every server process.
+    static qint64 lockKey(const QString& key);
     // How long a write transaction waits for the one under way in another session (the busy
     // timeout on SQLite, the advisory lock's lock_timeout on PostgreSQL); 10 s by default.
     void setWriteWait(int milliseconds);
@@ -132,5 +152,10 @@ private:
     QString pgServer_;
     int writeWaitMs_ = 10000;
     QString libraryRole_;
+    // SQLite: the gate of this process's writers of the file, and whether this connection holds it.
+    std::shared_ptr<std::timed_mutex> gate_;
+    bool gateHeld_ = false;
+    void enterGate();
+    void leaveGate();
     std::unique_ptr<QSqlQuery> generation_; // ends before the connection
 };

@@ -3,6 +3,7 @@
 #include "appserver/sha256ni.h"
 #include "fixture.h"
 #include "platform/core/commatext.h"
+#include "platform/core/exceptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,6 +127,31 @@ TEST_F(LoginTest, RepeatedWrongCredentialsLockTheUserForAWhile)
     session->database().exec("UPDATE SV_FALLO SET FEC_BLOQ = ?",
                              {SqlDateText(EncodeDate(2000, 1, 1))});
     EXPECT_EQ(login("DEMO", password, 1), 0) << error.toStdString();
+    EXPECT_EQ(session->database().scalar("SELECT COUNT(*) FROM SV_FALLO").toInt(), 0);
+}
+
+// The writers of one file in one process take turns at its write lock: a login that meets
+// another session's open write transaction waits as long as the write wait, then is refused in
+// words (two connections of one thread would otherwise wait for each other for ever); once the
+// transaction ends the login goes on, and it is counted once.
+TEST_F(LoginTest, AWriteHeldByAnotherSessionIsARefusalNotAHang)
+{
+    AppServerSession other(config);
+    other.database().transaction();
+    session->database().setWriteWait(100);
+    QString refusal;
+    try {
+        login("DEMO", password, 1);
+    } catch (const Exception& e) {
+        refusal = e.Message();
+    }
+    EXPECT_TRUE(refusal.startsWith(QString::fromUtf8("Otra sesión del servidor de aplicaciones "
+                                                     "lleva más de 0.1 segundos escribiendo")))
+        << refusal.toStdString();
+    EXPECT_FALSE(session->state().loggedIn);
+    other.database().commit();
+    EXPECT_EQ(login("DEMO", password, 1), 0) << error.toStdString();
+    EXPECT_EQ(session->database().scalar("SELECT COUNT(*) FROM SV_SESIO").toInt(), 1);
     EXPECT_EQ(session->database().scalar("SELECT COUNT(*) FROM SV_FALLO").toInt(), 0);
 }
 

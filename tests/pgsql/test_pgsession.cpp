@@ -5,6 +5,7 @@
 // out of reach, the sessions' numbers do not collide, and the
 // server's write lock held elsewhere is a refusal after the write wait.
 #include "appserver/appserversession.h"
+#include "appserver/loginlock.h"
 #include "appserver/serverdatabase.h"
 #include "pgsql/pgdemocopy.h"
 #include "pgsql/pgserversession.h"
@@ -158,13 +159,15 @@ protected:
     }
 
     // ProgramLogin's code and its result array.
-    static int login(AppServerSession& s, const QString& user, int company, VariantArray* result)
+    static int login(AppServerSession& s, const QString& user, int company, VariantArray* result,
+                     const QString& credential = QString::fromLatin1(kClave),
+                     const QString& address = QStringLiteral("127.0.0.1"))
     {
-        VariantArray args{Variant(VariantArray{Variant(QString()), Variant(user),
-                                               Variant(QString::fromLatin1(kClave)), Variant("C"),
-                                               Variant::fromInteger(company), Variant("ZNmRiret"),
-                                               Variant("127.0.0.1"), Variant("DCOM")}),
-                          Variant(), Variant()};
+        VariantArray args{
+            Variant(VariantArray{Variant(QString()), Variant(user), Variant(credential),
+                                 Variant("C"), Variant::fromInteger(company), Variant("ZNmRiret"),
+                                 Variant(address), Variant("DCOM")}),
+            Variant(), Variant()};
         const Variant code = s.callMethod(QStringLiteral("ProgramLogin"), args);
         if (result)
             *result = args[LoginCall::Result].items();
@@ -436,6 +439,43 @@ TEST_F(PgSessionTest, ParallelSessionsGetTheirOwnNumbersAndTheCloseIsRecorded)
     QSqlDatabase::removeDatabase(QStringLiteral("sesion-cuenta"));
 }
 
+// Guesses at one user from many addresses at once: the user's own lock of its writes keeps the
+// count exact, so no more than the limit is checked and the others meet the lock.
+TEST_F(PgSessionTest, ParallelGuessesAtOneUserCountNoMoreThanTheLimit)
+{
+    constexpr int kGuesses = 16;
+    std::vector<std::thread> threads;
+    std::vector<int> codes(kGuesses, -1);
+    for (int i = 0; i < kGuesses; ++i)
+        threads.emplace_back([&, i] {
+            try {
+                std::unique_ptr<AppServerSession> s = PgServerSession::open(config, *server);
+                codes[size_t(i)] = login(*s, "NADIE", 1, nullptr, QStringLiteral("mala"),
+                                         QStringLiteral("10.9.0.%1").arg(i + 1));
+            } catch (const Exception&) {
+                codes[size_t(i)] = -2;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int c : codes)
+        EXPECT_EQ(c, LoginCall::kRefused);
+    PgSettings asAdmin = *admin;
+    asAdmin.database = name;
+    {
+        QSqlDatabase a = asAdmin.open(QStringLiteral("sesion-intentos"));
+        QSqlQuery q(a);
+        ASSERT_TRUE(q.exec("SELECT TIP_FALL, SUM(CAN_FALL) FROM sv.SV_FALLO WHERE COD_FALL = "
+                           "'NADIE' GROUP BY TIP_FALL ORDER BY TIP_FALL"));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), "U"); // none left under way
+        EXPECT_EQ(q.value(1).toInt(), 5);
+        EXPECT_FALSE(q.next());
+        ASSERT_TRUE(q.exec("DELETE FROM sv.SV_FALLO"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("sesion-intentos"));
+}
+
 TEST_F(PgSessionTest, ALostDatabaseConnectionIsReportedAndTheNextRequestIsServed)
 {
     std::unique_ptr<AppServerSession> pg = PgServerSession::open(config, *server);
@@ -465,10 +505,11 @@ TEST_F(PgSessionTest, ALostDatabaseConnectionIsReportedAndTheNextRequestIsServed
     EXPECT_NO_THROW(pg->callMethod(QStringLiteral("AsignaEmpresa"), none));
 }
 
-// The server's own write lock held by someone else (a session stuck, a program with the
-// server's key) is waited for as long as the write wait, then refused in words: the login does
-// not hang; a hostile text cannot take the lock at all; once it is free the login goes on.
-TEST_F(PgSessionTest, AHeldWriteLockIsARefusalNotAHang)
+// A login waits for no write but those of its own user: with the server's one write lock held
+// by someone else (a session stuck, a program with the server's key) it goes on; with its user's
+// lock held it waits as long as the write wait, then is refused in words, never hangs, and once
+// the lock is free it goes on. A hostile text cannot take a lock at all.
+TEST_F(PgSessionTest, ALoginWaitsOnlyForItsOwnUsersWritesAndNeverHangs)
 {
     std::unique_ptr<AppServerSession> pg = PgServerSession::open(config, *server);
     pg->database().setWriteWait(200);
@@ -484,9 +525,16 @@ TEST_F(PgSessionTest, AHeldWriteLockIsARefusalNotAHang)
     {
         QSqlDatabase holder = asAdmin.open(QStringLiteral("sesion-cerrojo"));
         QSqlQuery q(holder);
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT pg_advisory_lock(1515081298)")));
         std::unique_ptr<AppServerSession> other = PgServerSession::open(config, *server);
         other->database().setWriteWait(200);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT pg_advisory_lock(1515081298)")));
+        EXPECT_EQ(login(*other, "DEMO", 1, nullptr), LoginCall::kLoggedIn)
+            << "the server's one lock held";
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT pg_advisory_unlock(1515081298)")));
+
+        const QString userLock =
+            QString::number(ServerDatabase::lockKey(LoginLock::userKey(QStringLiteral("DEMO"))));
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(userLock)));
         QString refusal;
         try {
             login(*other, "DEMO", 1, nullptr);
@@ -496,7 +544,7 @@ TEST_F(PgSessionTest, AHeldWriteLockIsARefusalNotAHang)
         EXPECT_TRUE(refusal.startsWith(QStringLiteral("Otra sesión del servidor de aplicaciones "
                                                       "lleva más de 0.2 segundos escribiendo")))
             << refusal.toStdString();
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT pg_advisory_unlock(1515081298)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(userLock)));
         EXPECT_EQ(login(*other, "DEMO", 1, nullptr), LoginCall::kLoggedIn);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("sesion-cerrojo"));
