@@ -48,6 +48,8 @@ const SchemaStep kSteps[] = {
     {5, ":/appserver/schema/005_generacion_permisos.sql",
      "Generación de los permisos, que las sesiones abiertas comparan; notas por usuario"},
     {6, ":/appserver/schema/006_bitacora.sql", "Bitácora de la administración del servidor"},
+    {7, ":/appserver/schema/007_indices_movimiento.sql",
+     "Índices del movimiento de personal por centro de costo y residencia"},
 };
 
 QAtomicInt connectionCounter;

@@ -9,10 +9,12 @@
 //   in force before d = entered before d - left before d (not "A", leaving date before d)
 //                       - not "A" without a leaving date, entered before d
 //                       + left before d but entered on or after d.
-// The breakdowns: one statement groups the contracts that can count in the span (in force
-// since its start, or entering or leaving in it) by cost centre and residence department at
-// once, with the headcount at the four edges of the two spans as conditional sums; the client
-// adds those rows up by cost centre and by department.
+// The breakdowns: one statement groups the contracts that can count in the span (marked "A", or
+// left since its start, or entered since) by cost centre and residence department at once,
+// with the headcount at the four edges of the two spans as conditional sums; the contracts come
+// from the index by mark, leaving date, entry date, cost centre and employee, the residence from
+// the employees' index of it (schema step 7), so neither table's rows are read. The client adds
+// those rows up by cost centre and by department.
 #include "listing/DNmRiret_movimiento.h"
 
 #include "listing/DNmRiret.h"
@@ -128,16 +130,17 @@ QString sentenciaDesgloses()
                         "CO.FEC_DEJA < :p1 THEN 1 ELSE 0 END) AS RET_ANT,")
       << QStringLiteral("  SUM(CASE WHEN CO.IND_ACTI = 'I' AND CO.FEC_DEJA >= :p2 AND "
                         "CO.FEC_DEJA < :p3 THEN 1 ELSE 0 END) AS RET")
-      << QStringLiteral("  FROM (SELECT %1 FROM NM_CONTR CO").arg(columnas)
-      << QStringLiteral("         WHERE %1 AND CO.IND_ACTI = 'A' AND CO.FEC_INGR < :p3")
-             .arg(empresa)
+      << QStringLiteral("  FROM (SELECT %1 FROM NM_CONTR CO WHERE %2 AND CO.IND_ACTI = 'A'")
+             .arg(columnas, empresa)
       << QStringLiteral("        UNION ALL SELECT %1 FROM NM_CONTR CO").arg(columnas)
-      << QStringLiteral("         WHERE %1 AND CO.FEC_DEJA >= :p0 AND CO.IND_ACTI <> 'A'")
-             .arg(empresa)
-      << QStringLiteral("           AND CO.FEC_INGR < :p3")
+      << QStringLiteral("         WHERE %1 AND CO.IND_ACTI IN (%2) AND CO.FEC_DEJA >= :p0")
+             .arg(empresa, kMarcasSalida)
       << QStringLiteral("        UNION ALL SELECT %1 FROM NM_CONTR CO").arg(columnas)
-      << QStringLiteral("         WHERE %1 AND CO.IND_ACTI IN (%2)").arg(empresa, kMarcasSalida)
-      << QStringLiteral("           AND CO.FEC_INGR >= :p0 AND CO.FEC_INGR < :p3")
+      << QStringLiteral("         WHERE %1 AND CO.FEC_DEJA >= :p0").arg(empresa)
+      << QStringLiteral("           AND CO.IND_ACTI NOT IN ('A', %1)").arg(kMarcasSalida)
+      << QStringLiteral("        UNION ALL SELECT %1 FROM NM_CONTR CO").arg(columnas)
+      << QStringLiteral("         WHERE %1 AND CO.IND_ACTI <> 'A' AND CO.FEC_INGR >= :p0")
+             .arg(empresa)
       << QStringLiteral("           AND (CO.FEC_DEJA < :p0 OR CO.FEC_DEJA IS NULL)) CO")
       << QStringLiteral("  LEFT JOIN BI_EMPLE EM")
       << QStringLiteral("    ON EM.COD_EMPR = CO.COD_EMPR AND EM.COD_EMPL = CO.COD_EMPL")

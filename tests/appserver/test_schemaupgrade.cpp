@@ -58,10 +58,10 @@ TEST(SchemaUpgrade, VersionOneFileReachesTheLatestWithItsRowsIntact)
     crearVersion1(archivo);
     if (HasFatalFailure())
         return;
-    ASSERT_EQ(ServerDatabase::latestSchemaVersion(), 6);
+    ASSERT_EQ(ServerDatabase::latestSchemaVersion(), 7);
 
     ServerDatabase db(archivo);
-    EXPECT_EQ(db.schemaVersion(), 6);
+    EXPECT_EQ(db.schemaVersion(), 7);
     // The server's tables left the data file for the server file, rows and all.
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM main.sqlite_master WHERE name LIKE 'SV\\_%' "
                         "ESCAPE '\\' AND name <> 'SV_VERSI'")
@@ -72,7 +72,7 @@ TEST(SchemaUpgrade, VersionOneFileReachesTheLatestWithItsRowsIntact)
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sv.SV_BITAC").toInt(), 0);
     EXPECT_TRUE(QFile::exists(ServerDatabase::ServerFileFor(archivo)));
     EXPECT_EQ(indicesContratos(db).join(' '),
-              "NM_CONTR_ACTI_INGR NM_CONTR_DEJA_ACTI NM_CONTR_INGR");
+              "NM_CONTR_ACTI_INGR NM_CONTR_DEJA_ACTI NM_CONTR_INGR NM_CONTR_MOVI");
     // The planner has statistics for the new indexes.
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'NM_CONTR' AND idx IN "
                         "('NM_CONTR_ACTI_INGR', 'NM_CONTR_DEJA_ACTI')")
@@ -97,7 +97,8 @@ TEST(SchemaUpgrade, VersionOneFileReachesTheLatestWithItsRowsIntact)
                                 "por usuario y dirección|4:Índices de los contratos por periodo "
                                 "con el empleado|5:Generación de los permisos, que las sesiones "
                                 "abiertas comparan; notas por usuario|6:Bitácora de la "
-                                "administración del servidor"));
+                                "administración del servidor|7:Índices del movimiento de "
+                                "personal por centro de costo y residencia"));
     // Every change of users, grants and permissions moves their generation, whoever makes it.
     const qint64 first = db.grantsGeneration();
     for (const char* change :
@@ -154,12 +155,12 @@ TEST(SchemaUpgrade, TwoSessionsOpeningAVersionOneFileTogetherBothSucceed)
         b.join();
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(errores[i].toStdString(), "") << "sesión " << i;
-            EXPECT_EQ(versiones[i], 6) << "sesión " << i;
+            EXPECT_EQ(versiones[i], 7) << "sesión " << i;
         }
         ServerDatabase db(archivo);
-        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_VERSI").toInt(), 6);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_VERSI").toInt(), 7);
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SV_USUAR").toInt(), 1);
-        EXPECT_EQ(indicesContratos(db).size(), 3);
+        EXPECT_EQ(indicesContratos(db).size(), 4);
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM NM_CONTR").toInt(), 3);
     }
 }

@@ -366,8 +366,9 @@ TEST_F(AdminTest, UpgradeWaitsForTheServerToStopAndTakesAnOlderDatabaseUp)
     {
         // The database as the previous version left it.
         ServerDatabase db(dataFile(), ServerDatabase::Creation::Refuse);
-        db.exec("DROP TABLE SV_BITAC");
-        db.exec("DELETE FROM SV_VERSI WHERE NUM_VERS = 6");
+        db.exec("DROP INDEX NM_CONTR_MOVI");
+        db.exec("DROP INDEX BI_EMPLE_RESI");
+        db.exec("DELETE FROM SV_VERSI WHERE NUM_VERS = 7");
     }
     writeFile(home + "/Version/AppServer.ini", "[RED]\nPuerto=0\n",
               QFile::ReadOwner | QFile::WriteOwner);
@@ -384,14 +385,15 @@ TEST_F(AdminTest, UpgradeWaitsForTheServerToStopAndTakesAnOlderDatabaseUp)
     {
         // The database as the previous version left it.
         ServerDatabase db(dataFile(), ServerDatabase::Creation::Refuse);
-        db.exec("DROP TABLE SV_BITAC");
-        db.exec("DELETE FROM SV_VERSI WHERE NUM_VERS = 6");
+        db.exec("DROP INDEX NM_CONTR_MOVI");
+        db.exec("DROP INDEX BI_EMPLE_RESI");
+        db.exec("DELETE FROM SV_VERSI WHERE NUM_VERS = 7");
     }
     const Outcome r = admin({"actualizar-base"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains("actualizada a la versión 6")) << r.out.toStdString();
-    EXPECT_TRUE(admin({"bitacora"}).out.contains("versión 5 a 6"));
-    EXPECT_TRUE(admin({"actualizar-base"}).out.contains("ya estaba en la versión 6"));
+    EXPECT_TRUE(r.out.contains("actualizada a la versión 7")) << r.out.toStdString();
+    EXPECT_TRUE(admin({"bitacora"}).out.contains("versión 6 a 7"));
+    EXPECT_TRUE(admin({"actualizar-base"}).out.contains("ya estaba en la versión 7"));
 }
 
 TEST_F(AdminTest, TheRootsOwnSettingsOverrideTheSystemFileKeyByKey)
