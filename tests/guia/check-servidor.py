@@ -17,6 +17,9 @@
 # with the server's certificate brought to its folder. "entrada: W1 W2" are the lines typed at
 # the prompts. Any command that fails fails the test, naming the block.
 #   tests/guia/check-servidor.py BIN_DIR SOURCE_DIR [sqlite|pg]
+#   tests/guia/check-servidor.py --roto BIN_DIR SOURCE_DIR
+# --roto checks the check: chapters with one command made wrong each (an account's company that
+# does not exist, a clerk's password not the one given, the server not started) must fail.
 import fcntl
 import os
 import pty
@@ -32,9 +35,11 @@ import termios
 import threading
 import time
 
-bin_dir, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-variants = sys.argv[3:] or ["sqlite", "pg"]
-chapter = os.path.join(source, "docs/guia/07-servidor.md")
+args = sys.argv[2:] if sys.argv[1] == "--roto" else sys.argv[1:]
+bin_dir, source = os.path.abspath(args[0]), os.path.abspath(args[1])
+variants = args[2:] or ["sqlite", "pg"]
+# GUIA_CAPITULO: another copy of the chapter (the test of this test).
+chapter = os.environ.get("GUIA_CAPITULO") or os.path.join(source, "docs/guia/07-servidor.md")
 KNOWN_TAGS = {"sqlite", "pg", "ajustes"}
 
 
@@ -272,6 +277,25 @@ def run_variant(variant):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
+if sys.argv[1] == "--roto":
+    text = open(os.path.join(sys.argv[3], "docs/guia/07-servidor.md"), encoding="utf-8").read()
+    breakages = [("dar-empresa ana 3\n", "dar-empresa ana 4\n"),
+                 ("Credencial=Mayo.2025", "Credencial=Junio.2025"),
+                 ("```sh\nsudo systemctl enable --now zentar-appserver\n```", "```sh\n```")]
+    with tempfile.TemporaryDirectory() as d:
+        for old, new in breakages:
+            if old not in text:
+                fail(f"el capítulo ya no trae «{old.strip()}»: actualice --roto")
+            copy = os.path.join(d, "07-servidor.md")
+            open(copy, "w", encoding="utf-8").write(text.replace(old, new, 1))
+            r = subprocess.run([sys.executable, os.path.abspath(__file__), sys.argv[2],
+                                sys.argv[3], "sqlite"], env=dict(os.environ, GUIA_CAPITULO=copy),
+                               capture_output=True, text=True)
+            if r.returncode == 0 or "ya no funciona" not in r.stderr:
+                fail(f"con «{new.strip()}» en lugar de «{old.strip()}» la prueba no falló:\n"
+                     f"{r.stdout}{r.stderr}")
+    print(f"check-servidor: --roto: las {len(breakages)} guías rotas fallan")
+    sys.exit(0)
 if os.environ.get("GUIA_PG_INTERNA") == "1":
     run_variant("pg")
     sys.exit(0)
