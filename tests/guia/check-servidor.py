@@ -95,7 +95,7 @@ def run_at_terminal(script, cwd, env, typed):
                for k, f in (("out", p.stdout), ("err", p.stderr))]
     for t in readers:
         t.start()
-    shown, words, deadline = b"", list(typed), time.time() + 300
+    shown, words, deadline = b"", list(typed), time.time() + 120
     while p.poll() is None and time.time() < deadline:
         ready, _, _ = select.select([master], [], [], 0.1)
         if not ready:

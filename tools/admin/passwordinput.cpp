@@ -48,12 +48,14 @@ bool readLine(int fd, QByteArray& out)
 
 QString fromTerminal(int tty, const QString& prompt)
 {
-    const QByteArray p = prompt.toUtf8();
-    [[maybe_unused]] ssize_t w = ::write(tty, p.constData(), size_t(p.size()));
+    // The echo goes off (and what was typed ahead is dropped) before the question shows, so an
+    // answer typed once it shows is never lost.
     termios quiet = gSaved;
     quiet.c_lflag &= ~tcflag_t(ECHO);
     quiet.c_lflag |= ECHONL;
     ::tcsetattr(tty, TCSAFLUSH, &quiet);
+    const QByteArray p = prompt.toUtf8();
+    [[maybe_unused]] ssize_t w = ::write(tty, p.constData(), size_t(p.size()));
     QByteArray line;
     const bool got = readLine(tty, line);
     ::tcsetattr(tty, TCSAFLUSH, &gSaved);
