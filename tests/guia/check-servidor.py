@@ -222,6 +222,7 @@ def run_variant(variant):
         return text.replace("\0TMP\0", f"{scratch}/tmp/")
 
     ran = 0
+    typed_all, printed = [], ""
     try:
         for line, tags, options, language, text in blocks():
             if "ajustes" in tags:
@@ -253,7 +254,10 @@ def run_variant(variant):
             else:
                 cwd = os.path.join(scratch, "srv")
             script = substitute(text, not clerk)
-            r = run_at_terminal(script, cwd, block_env, options.get("entrada", "").split())
+            typed = options.get("entrada", "").split()
+            typed_all += typed
+            r = run_at_terminal(script, cwd, block_env, typed)
+            printed += r.stdout + r.stderr
             if r.returncode != 0:
                 journal = os.path.join(scratch, "diario.log")
                 fail(f"[{variant}] 07-servidor.md:{line}: una orden del bloque ya no funciona "
@@ -265,6 +269,16 @@ def run_variant(variant):
             path = os.path.join(scratch, "puestos", clerk, listing)
             if not os.path.exists(path) or os.path.getsize(path) == 0:
                 fail(f"[{variant}] el listado de {clerk} ({listing}) no se escribió")
+        # No password reaches the server's log or what the programs printed: the clerks' as
+        # typed, nor the server role's on PostgreSQL.
+        secrets = set(typed_all)
+        key = os.path.join(scratch, "var/lib/zentar/Version/pg-servidor.clave")
+        if os.path.exists(key):
+            secrets.add(open(key).read().strip())
+        journal = open(os.path.join(scratch, "diario.log")).read()
+        for secret in secrets:
+            if secret in journal or secret in printed:
+                fail(f"[{variant}] una contraseña llegó al registro del servidor o a la pantalla")
         print(f"check-servidor: {variant}: {ran} bloques del capítulo, bien")
     finally:
         pid_file = os.path.join(scratch, "servidor.pid")
