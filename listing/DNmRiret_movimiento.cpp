@@ -51,6 +51,12 @@ struct Dialecto
         return sqlite ? QStringLiteral("SUBSTR(%1, 1, 7)").arg(columna)
                       : QStringLiteral("TO_CHAR(%1, 'YYYY-MM')").arg(columna);
     }
+    // A condition on the column that the planner answers from another index: SQLite reads a
+    // unary plus as "not from an index on this column"; PostgreSQL chooses well without it.
+    QString libre(const QString& columna) const
+    {
+        return sqlite ? QLatin1Char('+') + columna : columna;
+    }
     QString dia(const QString& columna) const
     {
         return sqlite ? QStringLiteral("SUBSTR(%1, 1, 10)").arg(columna)
@@ -87,8 +93,8 @@ QString sentenciaMeses(const Dialecto& d)
       << QStringLiteral("     AND CO.IND_ACTI <> 'A' AND CO.FEC_INGR < :desde)")
       << QStringLiteral("UNION ALL")
       << QStringLiteral("SELECT 'C', %1, %2, COUNT(*) FROM NM_CONTR CO").arg(deja, ingr)
-      << QStringLiteral(" WHERE %1 AND CO.IND_ACTI IN (%2) AND CO.FEC_INGR >= :desde")
-             .arg(empresa, kMarcasSalida)
+      << QStringLiteral(" WHERE %1 AND CO.IND_ACTI IN (%2) AND %3 >= :desde")
+             .arg(empresa, kMarcasSalida, d.libre(QStringLiteral("CO.FEC_INGR")))
       << QStringLiteral("   AND CO.FEC_DEJA < CO.FEC_INGR")
       << QStringLiteral(" GROUP BY %1, %2").arg(deja, ingr) << QStringLiteral("UNION ALL")
       << QStringLiteral("SELECT 'N', %1, '', COUNT(*) FROM NM_CONTR CO").arg(ingr)
@@ -98,8 +104,10 @@ QString sentenciaMeses(const Dialecto& d)
     return l.join(QLatin1Char('\n'));
 }
 
-// :p0 to :p1 the span a year earlier, :p2 to :p3 the span.
-QString sentenciaDesgloses()
+// :p0 to :p1 the span a year earlier, :p2 to :p3 the span. The contracts in four parts that
+// never meet, each from the index of the movement: marked "A"; a leaving mark left since :p0;
+// a leaving mark left before :p0 (or without a date) but entered since; any other mark.
+QString sentenciaDesgloses(const Dialecto& d)
 {
     auto vigentes = [](const char* p) {
         return QStringLiteral("  SUM(CASE WHEN CO.FEC_INGR < :%1 AND (CO.IND_ACTI = 'A' OR "
@@ -136,12 +144,12 @@ QString sentenciaDesgloses()
       << QStringLiteral("         WHERE %1 AND CO.IND_ACTI IN (%2) AND CO.FEC_DEJA >= :p0")
              .arg(empresa, kMarcasSalida)
       << QStringLiteral("        UNION ALL SELECT %1 FROM NM_CONTR CO").arg(columnas)
-      << QStringLiteral("         WHERE %1 AND CO.FEC_DEJA >= :p0").arg(empresa)
-      << QStringLiteral("           AND CO.IND_ACTI NOT IN ('A', %1)").arg(kMarcasSalida)
+      << QStringLiteral("         WHERE %1 AND CO.IND_ACTI IN (%2) AND %3 >= :p0")
+             .arg(empresa, kMarcasSalida, d.libre(QStringLiteral("CO.FEC_INGR")))
+      << QStringLiteral("           AND (CO.FEC_DEJA < :p0 OR CO.FEC_DEJA IS NULL)")
       << QStringLiteral("        UNION ALL SELECT %1 FROM NM_CONTR CO").arg(columnas)
-      << QStringLiteral("         WHERE %1 AND CO.IND_ACTI <> 'A' AND CO.FEC_INGR >= :p0")
-             .arg(empresa)
-      << QStringLiteral("           AND (CO.FEC_DEJA < :p0 OR CO.FEC_DEJA IS NULL)) CO")
+      << QStringLiteral("         WHERE %1 AND CO.IND_ACTI NOT IN ('A', %2)) CO")
+             .arg(empresa, kMarcasSalida)
       << QStringLiteral("  LEFT JOIN BI_EMPLE EM")
       << QStringLiteral("    ON EM.COD_EMPR = CO.COD_EMPR AND EM.COD_EMPL = CO.COD_EMPL")
       << QStringLiteral(" GROUP BY CO.COD_CCOS, EM.PAI_RESI, EM.DTO_RESI) G");
@@ -343,7 +351,7 @@ MovimientoPersonal CalcularMovimiento(TDtmNmRiret& dm, std::int16_t empresa, QDa
     if (!desgloses || m.sinContratos)
         return m;
 
-    std::unique_ptr<SClientDataSet> g = consulta(dm, sentenciaDesgloses(), empresa);
+    std::unique_ptr<SClientDataSet> g = consulta(dm, sentenciaDesgloses(dialecto), empresa);
     const QDate desdeSpan = primero.addMonths(12);
     fecha(*g, "p0", primero);
     fecha(*g, "p1", fin.addMonths(-12));
