@@ -281,11 +281,16 @@ def run_variant(variant):
                 fail(f"[{variant}] una contraseña llegó al registro del servidor o a la pantalla")
         print(f"check-servidor: {variant}: {ran} bloques del capítulo, bien")
     finally:
+        # The server this run started ends before its folder goes.
         pid_file = os.path.join(scratch, "servidor.pid")
         if os.path.exists(pid_file):
             try:
-                os.kill(int(open(pid_file).read()), signal.SIGTERM)
-                time.sleep(0.5)
+                pid = int(open(pid_file).read())
+                os.kill(pid, signal.SIGTERM)
+                for _ in range(400):
+                    os.kill(pid, 0)
+                    time.sleep(0.1)
+                os.kill(pid, signal.SIGKILL)
             except (ProcessLookupError, ValueError):
                 pass
         shutil.rmtree(scratch, ignore_errors=True)
