@@ -378,7 +378,9 @@ MovimientoPersonal CalcularMovimiento(TDtmNmRiret& dm, std::int16_t empresa, QDa
             c.nombre = texto(*g, "NOM_CCOS");
         }
         sumar(c);
-        const std::pair<int, int> dpto{entero(*g, "PAI_RESI"), entero(*g, "DTO_RESI")};
+        // An employee without a department is one row, whether a country was recorded or not.
+        const int codigoDpto = entero(*g, "DTO_RESI");
+        const std::pair<int, int> dpto{codigoDpto == 0 ? 0 : entero(*g, "PAI_RESI"), codigoDpto};
         GrupoMovimiento& d = departamentos[dpto];
         if (d.nombre.isEmpty()) {
             d.pais = dpto.first;

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -252,6 +253,14 @@ TEST_F(MovimientoDemo, CadaMesComoElReporteEstandarYLaPlantaContadaAparte)
     // Names come with the codes: the cost centres' and the departments' own.
     for (const GrupoMovimiento& g : m.centros)
         EXPECT_FALSE(g.nombre.isEmpty()) << g.codigo;
+    // Employees without a residence and those with a country but no department are one row.
+    QSet<QString> departamentos;
+    for (const GrupoMovimiento& g : m.departamentos) {
+        EXPECT_FALSE(g.nombre.isEmpty()) << g.codigo;
+        EXPECT_TRUE(!departamentos.contains(g.nombre)) << g.nombre.toStdString();
+        departamentos.insert(g.nombre);
+    }
+    EXPECT_TRUE(departamentos.contains(QStringLiteral("Sin departamento")));
 
     // The report charts the same months.
     Op::SolicitudMovimiento sr;
