@@ -601,6 +601,14 @@ void TFrmNmRiret::PreliminarMovimiento()
     s.hasta = EdtFecHasta->text();
     s.meses = FrmMovimiento && FrmMovimiento->Meses24() ? 24 : 12;
     s.titulo = EdtTitulo->text();
+    // A click on a month keeps the view's months while the date boxes take that month: the
+    // report is of the months the clerk is looking at.
+    if (FrmMovimiento) {
+        const MovimientoPersonal& vistas = FrmMovimiento->Figuras();
+        if (vistas.empresa == s.empresa && vistas.meses.size() == s.meses)
+            s.hasta =
+                DateToStr(TDtmGnLibre::UltimoDiaDelMes(QDateToDateTime(vistas.meses.last().mes)));
+    }
     const OperacionesNmRiret::ResultadoMovimiento r =
         OperacionesNmRiret::PrepararMovimiento(dm(), s);
     r.Relanzar();

@@ -10,7 +10,9 @@
 #include "platform/core/exceptions.h"
 #include "platform/data/datasetmodel.h"
 #include "platform/os/installroot.h"
+#include "platform/preview/previewwindow.h"
 #include "platform/remote/sclientdataset.h"
+#include "platform/report/preparedreport.h"
 #include "platform/ui/zentardbgrid.h"
 #include "platform/ui/zlistcomponents.h"
 #include "platform/ui/znotas.h"
@@ -583,6 +585,19 @@ TEST(FormaListado, MovimientoSigueLasFechasYLaEmpresa)
     EXPECT_EQ(f.EdtFecHasta->text(), D(2024, 2, 29));
     EXPECT_EQ(v->Figuras().meses.last().mes, QDate(2024, 3, 1));
     EXPECT_EQ(v->Grafico->Marcado(), 10);
+    // The view's report button previews the months the view shows, not those ending with the
+    // month just clicked.
+    QString paginaReporte;
+    ScriptedDialogService::Answer vista;
+    vista.onModal = [&paginaReporte](QDialog* d) {
+        if (auto* w = qobject_cast<PreviewWindow*>(d))
+            paginaReporte = preparedPageText(w->prepared().page(0));
+        return int(QDialog::Rejected);
+    };
+    x.dialogos->push(vista);
+    v->findChild<QPushButton*>(QStringLiteral("BtnPreliminarMovimiento"))->click();
+    EXPECT_TRUE(paginaReporte.contains("Meses: abr 2023 a mar 2024"))
+        << paginaReporte.toStdString();
 
     // Fecha Hasta past the months shown: they end with its month.
     x.rango(D(2024, 5, 1), D(2024, 5, 31));
