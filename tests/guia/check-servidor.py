@@ -110,7 +110,9 @@ def run_at_terminal(script, cwd, env, typed):
     try:
         p.wait(timeout=max(1, deadline - time.time()))
     except subprocess.TimeoutExpired:
-        p.kill()
+        # The whole session: a program still waiting at the terminal holds the output pipes,
+        # and the readers would wait for it for ever.
+        os.killpg(p.pid, signal.SIGKILL)
         p.wait()
     for t in readers:
         t.join()
