@@ -8,6 +8,7 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRawFont>
 
 void PageRenderer::paint(QPainter& p, const PreparedReport& report, const PreparedPage& page,
                          const PageRenderOptions& o)
@@ -34,9 +35,36 @@ void PageRenderer::paint(QPainter& p, const PreparedReport& report, const Prepar
     }
     int fontNow = -1;
     QGlyphRun glyphs;
+    // Plain texts drawn from their glyphs that follow one another in one font and colour go
+    // out as one run of glyphs, each glyph at its own place: one text object of the page
+    // instead of one a text. Anything else drawn in between ends the run first, so the order
+    // of the display list holds.
+    struct Run
+    {
+        int font = -1;
+        QRgb color = 0;
+        QRawFont raw;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    } run;
+    auto flush = [&] {
+        if (run.glyphs.isEmpty())
+            return;
+        QGlyphRun r;
+        r.setRawFont(run.raw);
+        r.setGlyphIndexes(run.glyphs);
+        r.setPositions(run.positions);
+        p.setPen(QColor::fromRgba(run.color));
+        p.drawGlyphRun(QPointF(0, 0), r);
+        run.glyphs.clear();
+        run.positions.clear();
+        run.font = -1;
+    };
     const auto& items = page.items;
     for (int i = 0; i < int(items.size()); ++i) {
         const PreparedItem& it = items[std::size_t(i)];
+        if (it.kind != PreparedKind::Text)
+            flush();
         switch (it.kind) {
         case PreparedKind::Rect: {
             const QRectF r(it.x, it.y, it.w, it.h);
@@ -79,16 +107,33 @@ void PageRenderer::paint(QPainter& p, const PreparedReport& report, const Prepar
                 p.setFont(fonts[it.font]);
                 fontNow = it.font;
             }
-            p.setPen(QColor::fromRgba(it.color));
             const QPointF at(it.x, it.y + ascents[it.font]);
-            if (o.measuredGlyphs && TextMeasurer::glyphRun(report.fonts()[it.font], it.text,
-                                                           report.fonts()[it.font].size, glyphs))
-                p.drawGlyphRun(at, glyphs);
-            else
-                p.drawText(at, it.text);
+            const PreparedFont& f = report.fonts()[it.font];
+            if (o.measuredGlyphs && TextMeasurer::glyphRun(f, it.text, f.size, glyphs)) {
+                if (f.underline) { // its line goes under this text alone
+                    flush();
+                    p.setPen(QColor::fromRgba(it.color));
+                    p.drawGlyphRun(at, glyphs);
+                    break;
+                }
+                if (run.font != int(it.font) || run.color != it.color) {
+                    flush();
+                    run.font = it.font;
+                    run.color = it.color;
+                    run.raw = glyphs.rawFont();
+                }
+                run.glyphs += glyphs.glyphIndexes();
+                for (const QPointF& g : glyphs.positions())
+                    run.positions.push_back(g + at);
+                break;
+            }
+            flush();
+            p.setPen(QColor::fromRgba(it.color));
+            p.drawText(at, it.text);
             break;
         }
         }
     }
+    flush();
     p.restore();
 }

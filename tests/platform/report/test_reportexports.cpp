@@ -85,13 +85,31 @@ TEST_F(ReportExports, PdfTextsDrawnFromTheirGlyphsComeBack)
                                 err));
     ASSERT_TRUE(err.ok()) << err.toString().toStdString();
     r.setDataSource("N", &rows);
-    ASSERT_EQ(exportPdf(r.prepare(), path("g.pdf")), QStringList{path("g.pdf")});
+    const PreparedReport out = r.prepare();
+    ASSERT_EQ(exportPdf(out, path("g.pdf")), QStringList{path("g.pdf")});
     const QString text =
         run("pdftotext", {path("g.pdf"), "-"}).normalized(QString::NormalizationForm_C);
     for (const QString& t : texts)
         EXPECT_TRUE(text.contains(t.normalized(QString::NormalizationForm_C)))
             << t.toStdString() << "\n"
             << text.toStdString();
+    // Each text begins where the page puts it (the runs of glyphs keep every glyph's place).
+    const QString boxes = run("pdftotext", {"-bbox", path("g.pdf"), "-"});
+    const QRegularExpression word(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">");
+    std::vector<QPointF> starts;
+    for (auto m = word.globalMatch(boxes); m.hasNext();) {
+        const auto w = m.next();
+        starts.emplace_back(w.captured(1).toDouble(), w.captured(3).toDouble());
+    }
+    for (const PreparedItem& it : out.page(0).items) {
+        if (it.kind != PreparedKind::Text)
+            continue;
+        const bool found = std::any_of(starts.begin(), starts.end(), [&](const QPointF& s) {
+            return std::abs(s.x() - it.x) < 0.6 && s.y() > it.y && s.y() < it.y + it.h + 1;
+        });
+        EXPECT_TRUE(found) << it.text.toStdString() << " at " << it.x << ", " << it.y;
+    }
 }
 
 TEST_F(ReportExports, XlsxSheetHoldsTextsAndNumbers)
