@@ -16,9 +16,15 @@ debbuild="$build/deb-build"
 out="$build/packages"
 jobs=${ZENTAR_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-version=$(sed -n 's/^project(ZentarNmRiret VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
+# The packages' version is the changelog's: the programs' own version and a revision of the
+# packaging.
+version=$(dpkg-parsechangelog -l "$deb/changelog" -S Version)
+upstream=$(sed -n 's/^project(ZentarNmRiret VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
+if [ "${version%-*}" != "$upstream" ]; then
+  echo "build-package: packaging/deb/changelog is at $version, the programs at $upstream" >&2
+  exit 1
+fi
 arch=$(dpkg --print-architecture)
-[ -n "$version" ] || { echo "build-package: no version in CMakeLists.txt" >&2; exit 1; }
 
 # Debian's flags, as a package's rules file takes them (the file prefix map is relative to the
 # source folder).
@@ -55,7 +61,7 @@ make_package() {
   local doc="$stage/usr/share/doc/$package"
   install -d "$doc"
   install -m 0644 "$deb/copyright" "$doc/copyright"
-  gzip -9nc "$deb/changelog" >"$doc/changelog.gz"
+  gzip -9nc "$deb/changelog" >"$doc/changelog.Debian.gz"
   if [ -f "$deb/$package.lintian-overrides" ]; then
     install -D -m 0644 "$deb/$package.lintian-overrides" \
       "$stage/usr/share/lintian/overrides/$package"

@@ -4,8 +4,16 @@
 # is as it was. The copy is an overlay of the root file system (writes go to a scratch folder
 # in memory) entered with chroot, in mount and network namespaces of its own: the real system,
 # its users and its ports are never touched. Needs root (CI runs as root); otherwise skipped.
-#   tests/packaging/check-install.sh <zentar-nomina.deb> <zentar-appserver.deb>
+# With --desde, a package of an earlier version is installed first, so that the two packages
+# come as an upgrade of it.
+#   tests/packaging/check-install.sh [--desde <earlier.deb>] <zentar-nomina.deb> \
+#     <zentar-appserver.deb>
 set -euo pipefail
+earlier=
+if [ "${1:-}" = --desde ]; then
+  earlier=$(readlink -f "$2")
+  shift 2
+fi
 nomina=$(readlink -f "$1")
 appserver=$(readlink -f "$2")
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,10 +24,11 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 if [ "${ZENTAR_CHECK_INSTALL_INNER:-}" != 1 ]; then
-  exec env ZENTAR_CHECK_INSTALL_INNER=1 unshare --mount --net --propagation private -- \
-    bash "$0" "$nomina" "$appserver"
+  exec env ZENTAR_CHECK_INSTALL_INNER=1 ZENTAR_CHECK_INSTALL_EARLIER="$earlier" \
+    unshare --mount --net --propagation private -- bash "$0" "$nomina" "$appserver"
 fi
 
+earlier=${ZENTAR_CHECK_INSTALL_EARLIER:-}
 ip link set lo up
 scratch=$(mktemp -d)
 server=
@@ -46,9 +55,23 @@ fail() { echo "check-install: FALLA $*" >&2; exit 1; }
 in_root() { chroot "$r" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
 step() { echo "check-install: $*"; }
 
-step "dpkg -i zentar-nomina zentar-appserver"
-in_root dpkg -i /tmp/zentar-nomina.deb /tmp/zentar-appserver.deb >"$r/tmp/dpkg.log" 2>&1 ||
-  fail "dpkg -i: $(cat "$r/tmp/dpkg.log")"
+if [ -n "$earlier" ]; then
+  cp "$earlier" "$r/tmp/earlier.deb"
+  step "dpkg -i $(dpkg-deb -f "$earlier" Package) $(dpkg-deb -f "$earlier" Version), the earlier one"
+  in_root dpkg -i /tmp/earlier.deb >"$r/tmp/dpkg.log" 2>&1 ||
+    fail "dpkg -i of the earlier package: $(cat "$r/tmp/dpkg.log")"
+fi
+# As the guide installs them (apt install ./...), with what they need already on the machine
+# (their recommendations are not: the copy downloads nothing).
+# Over the earlier package the server's is named first, taking its files over.
+apt_get() {
+  in_root apt-get -q -y -o Dpkg::Use-Pty=0 --no-install-recommends "$@" >"$r/tmp/apt.log" 2>&1 ||
+    fail "apt-get $*: $(cat "$r/tmp/apt.log")"
+}
+order=(/tmp/zentar-nomina.deb /tmp/zentar-appserver.deb)
+[ -z "$earlier" ] || order=(/tmp/zentar-appserver.deb /tmp/zentar-nomina.deb)
+step "apt install ${order[*]}"
+apt_get install "${order[@]}"
 in_root getent passwd zentar | grep -q ':/var/lib/zentar:/usr/sbin/nologin$' ||
   fail "no system user zentar with /var/lib/zentar and no shell: $(in_root getent passwd zentar)"
 [ "$(in_root stat -c '%U:%G %a' /var/lib/zentar)" = "zentar:zentar 700" ] ||
@@ -138,21 +161,19 @@ grep -q luis "$r/tmp/admin.log" || fail "the upgrade lost the accounts: $(cat "$
 [ -L "$r/etc/systemd/system/multi-user.target.wants/zentar-appserver.service" ] ||
   fail "the upgrade took away the unit's enabling"
 
-step "dpkg -r zentar-appserver zentar-nomina"
-in_root dpkg -r zentar-appserver zentar-nomina >"$r/tmp/dpkg.log" 2>&1 ||
-  fail "dpkg -r: $(cat "$r/tmp/dpkg.log")"
+step "apt remove zentar-appserver zentar-nomina"
+apt_get remove zentar-appserver zentar-nomina
 for f in /usr/bin/zentar-appserver /usr/bin/zentar-menu /lib/systemd/system/zentar-appserver.service \
   /etc/systemd/system/multi-user.target.wants/zentar-appserver.service; do
-  [ ! -e "$r$f" ] && [ ! -L "$r$f" ] || fail "$f is left after dpkg -r"
+  [ ! -e "$r$f" ] && [ ! -L "$r$f" ] || fail "$f is left after apt remove"
 done
-[ -f "$r/var/lib/zentar/Datos/zentar.db" ] || fail "dpkg -r deleted the server's state"
-in_root getent passwd zentar >/dev/null || fail "dpkg -r deleted the user zentar"
+[ -f "$r/var/lib/zentar/Datos/zentar.db" ] || fail "apt remove deleted the server's state"
+in_root getent passwd zentar >/dev/null || fail "apt remove deleted the user zentar"
 grep -q 'Cambiado por el administrador' "$r/etc/zentar/appserver.ini" ||
-  fail "dpkg -r did not keep the administrator's /etc/zentar/appserver.ini"
+  fail "apt remove did not keep the administrator's /etc/zentar/appserver.ini"
 
-step "dpkg -P zentar-appserver zentar-nomina"
-in_root dpkg -P zentar-appserver zentar-nomina >"$r/tmp/dpkg.log" 2>&1 ||
-  fail "dpkg -P: $(cat "$r/tmp/dpkg.log")"
+step "apt purge zentar-appserver zentar-nomina"
+apt_get purge zentar-appserver zentar-nomina
 [ ! -e "$r/var/lib/zentar" ] || fail "/var/lib/zentar is left after the purge"
 [ ! -e "$r/etc/zentar" ] || fail "/etc/zentar is left after the purge"
 if in_root getent passwd zentar >/dev/null || in_root getent group zentar >/dev/null; then
@@ -169,7 +190,8 @@ fi
 umount -R "$r/dev" "$r/proc" "$r/run" "$r/tmp"
 records() {
   case "$1" in
-    /var/lib/dpkg/* | /var/log/* | /var/cache/man/* | /var/cache/debconf/* | \
+    /var/lib/dpkg/* | /var/log/* | /var/cache/man/* | /var/cache/debconf/* | /var/cache/apt/* | \
+      /var/lib/apt/extended_states | \
       /etc/passwd- | /etc/group- | /etc/shadow- | /etc/gshadow- | /etc/subuid- | /etc/subgid- | \
       /etc/ld.so.cache | /usr/share/icons/hicolor/icon-theme.cache | \
       /usr/share/applications/mimeinfo.cache | /var/lib/systemd/deb-systemd-helper-*) return 0 ;;

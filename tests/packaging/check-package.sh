@@ -35,7 +35,7 @@ for f in './usr/lib/.*/zentar/libZNmRiret.so' './usr/share/man/man1/zentar-menu.
          './usr/share/applications/zentar-nomina.desktop' './usr/bin/zentar-nomina' \
          './usr/bin/znmriret-batch' './usr/share/man/man1/znmriret-batch.1.gz' \
          './usr/share/zentar/guia/index.html' './usr/share/doc/zentar-nomina/copyright' \
-         './usr/share/doc/zentar-nomina/changelog.gz' './usr/share/doc/zentar-nomina/README'; do
+         './usr/share/doc/zentar-nomina/changelog.Debian.gz' './usr/share/doc/zentar-nomina/README'; do
   grep -q "$f" <<<"$contents" || fail "zentar-nomina lacks $f"
 done
 for f in zentar-appserver zentar-admin '\.service'; do
@@ -79,6 +79,7 @@ fi
 
 bin="$scratch/root/usr/bin"
 version=$(dpkg-deb -f "$nomina" Version)
+version=${version%-*}
 "$here/tests/packaging/check-programs.sh" "$bin" "$version"
 
 export ZENTAR_HOME="$scratch/home"
@@ -89,9 +90,35 @@ env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1400x900x24" "$bin/zentar-menu"
   || fail "the installed host did not open the listing"
 [ -s "$shot" ] || fail "the installed host wrote no picture"
 
-# Installed on a copy of this machine, used, removed and purged.
+# Installed on a copy of this machine, used, removed and purged; then the same as an upgrade of
+# the 1.0.0 layout, where zentar-nomina held the server and its unit (under /usr/lib/systemd) and
+# its postinst made the user zentar and /var/lib/zentar, with no prerm or postrm.
 status=0
 "$here/tests/packaging/check-install.sh" "$nomina" "$appserver" || status=$?
 [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
+if [ "$status" -eq 0 ]; then
+  old="$scratch/anterior"
+  dpkg-deb -R "$nomina" "$old"
+  install -m 0755 "$scratch/root/usr/bin/zentar-appserver" "$old/usr/bin/zentar-appserver"
+  install -D -m 0644 "$unit" "$old/usr/lib/systemd/system/zentar-appserver.service"
+  sed -i 's/^Version: .*/Version: 1.0.0/' "$old/DEBIAN/control"
+  rm -f "$old/DEBIAN/md5sums"
+  cat >"$old/DEBIAN/postinst" <<'SCRIPT'
+#!/bin/sh
+set -e
+if [ "$1" = configure ]; then
+  if ! getent passwd zentar >/dev/null; then
+    adduser --system --group --home /var/lib/zentar --no-create-home --quiet zentar
+  fi
+  install -d -o zentar -g zentar -m 0700 /var/lib/zentar
+fi
+exit 0
+SCRIPT
+  chmod 0755 "$old/DEBIAN/postinst"
+  dpkg-deb --root-owner-group --build "$old" "$scratch/zentar-nomina_1.0.0_$(dpkg-deb -f \
+    "$nomina" Architecture).deb" >/dev/null
+  "$here/tests/packaging/check-install.sh" --desde "$scratch"/zentar-nomina_1.0.0_*.deb \
+    "$nomina" "$appserver"
+fi
 echo "check-package: $(basename "$nomina") and $(basename "$appserver") build, pass lintian," \
   "run from a scratch root and install, remove and purge cleanly"
