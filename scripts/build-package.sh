@@ -50,7 +50,8 @@ make_package() {
   while IFS= read -r -d '' f; do
     if file -b "$f" | grep -q '^ELF .*shared object'; then
       case "$f" in
-        *.so | *.so.*) strip --strip-unneeded --remove-section=.comment --remove-section=.note "$f" ;;
+        *.so | *.so.*)
+          strip --strip-unneeded --remove-section=.comment --remove-section=.note "$f" ;;
         *) strip --remove-section=.comment --remove-section=.note "$f" ;;
       esac
     elif file -b "$f" | grep -q '^ELF '; then

@@ -57,7 +57,8 @@ step() { echo "check-install: $*"; }
 
 if [ -n "$earlier" ]; then
   cp "$earlier" "$r/tmp/earlier.deb"
-  step "dpkg -i $(dpkg-deb -f "$earlier" Package) $(dpkg-deb -f "$earlier" Version), the earlier one"
+  step "dpkg -i $(dpkg-deb -f "$earlier" Package) $(dpkg-deb -f "$earlier" Version)," \
+    "the earlier one"
   in_root dpkg -i /tmp/earlier.deb >"$r/tmp/dpkg.log" 2>&1 ||
     fail "dpkg -i of the earlier package: $(cat "$r/tmp/dpkg.log")"
 fi
@@ -120,7 +121,8 @@ for _ in $(seq 200); do
   kill -0 "$server" 2>/dev/null || break
   sleep 0.1
 done
-grep -q escuchando "$r/tmp/server.log" || fail "the server did not start: $(cat "$r/tmp/server.log")"
+grep -q escuchando "$r/tmp/server.log" ||
+  fail "the server did not start: $(cat "$r/tmp/server.log")"
 
 # The two clerks on their desktops: the server's certificate as their trust file, a session
 # profile naming the server, the flat file of their company through it.
@@ -163,7 +165,8 @@ grep -q luis "$r/tmp/admin.log" || fail "the upgrade lost the accounts: $(cat "$
 
 step "apt remove zentar-appserver zentar-nomina"
 apt_get remove zentar-appserver zentar-nomina
-for f in /usr/bin/zentar-appserver /usr/bin/zentar-menu /lib/systemd/system/zentar-appserver.service \
+for f in /usr/bin/zentar-appserver /usr/bin/zentar-menu \
+  /lib/systemd/system/zentar-appserver.service \
   /etc/systemd/system/multi-user.target.wants/zentar-appserver.service; do
   [ ! -e "$r$f" ] && [ ! -L "$r$f" ] || fail "$f is left after apt remove"
 done

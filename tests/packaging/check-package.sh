@@ -35,7 +35,8 @@ for f in './usr/lib/.*/zentar/libZNmRiret.so' './usr/share/man/man1/zentar-menu.
          './usr/share/applications/zentar-nomina.desktop' './usr/bin/zentar-nomina' \
          './usr/bin/znmriret-batch' './usr/share/man/man1/znmriret-batch.1.gz' \
          './usr/share/zentar/guia/index.html' './usr/share/doc/zentar-nomina/copyright' \
-         './usr/share/doc/zentar-nomina/changelog.Debian.gz' './usr/share/doc/zentar-nomina/README'; do
+         './usr/share/doc/zentar-nomina/changelog.Debian.gz' \
+         './usr/share/doc/zentar-nomina/README'; do
   grep -q "$f" <<<"$contents" || fail "zentar-nomina lacks $f"
 done
 for f in zentar-appserver zentar-admin '\.service'; do

@@ -68,7 +68,7 @@ for program in zentar-menu zentar-nomina; do
     [ "$display" = none ] || DISPLAY_ENV=(DISPLAY="$display")
     run 3 "$program" --captura "$scratch/cwd/x.png"
     [ "$(wc -l <"$scratch/err")" -eq 1 ] ||
-      fail "$program without a display ($display) wrote $(wc -l <"$scratch/err") lines: $(cat "$scratch/err")"
+      fail "$program without a display ($display) wrote more than one line: $(cat "$scratch/err")"
     grep -q "^$program: no " "$scratch/err" ||
       fail "$program without a display ($display): $(cat "$scratch/err")"
   done
