@@ -3,7 +3,8 @@
 #   scripts/install-deps.sh run    building and running the programs (compiler, Qt, libraries,
 #                                  the reports' fonts, the virtual X server of the demo)
 #   scripts/install-deps.sh test   also the test tools (PostgreSQL, LibreOffice, clang and its
-#                                  sanitizer runtime, lintian, the X tools of the window tests)
+#                                  sanitizer runtime, lintian and what the package test uses,
+#                                  the X tools of the window tests)
 # Idempotent: packages already present are not touched; apt-get runs only when one is missing.
 # As an ordinary user it goes through sudo, keeping DEBIAN_FRONTEND; without sudo it names the
 # packages and the command a root shell must run.
@@ -23,7 +24,7 @@ test_packages=(
   libreoffice-writer-nogui libreoffice-calc-nogui
   imagemagick x11-utils clang-format openbox xdotool
   clang libclang-rt-14-dev time procps
-  lintian systemd iproute2
+  lintian file adduser systemd iproute2
 )
 case "$what" in
   run) packages=("${run_packages[@]}") ;;
