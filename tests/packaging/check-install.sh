@@ -24,6 +24,16 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 if [ "${ZENTAR_CHECK_INSTALL_INNER:-}" != 1 ]; then
+  # A container may give root no namespaces or mounts of its own: then there is no copy to
+  # install on, and the real machine is never used in its place.
+  if ! unshare --mount --net --propagation private -- \
+    sh -c 'd=$(mktemp -d) && mount -t tmpfs tmpfs "$d" && mkdir "$d/u" "$d/w" "$d/r" &&
+      mount -t overlay overlay -o "lowerdir=/,upperdir=$d/u,workdir=$d/w" "$d/r" &&
+      umount "$d/r" && umount "$d" && rmdir "$d"' \
+    >/dev/null 2>&1; then
+    echo "check-install: skipped: this machine gives root no namespaces and overlay to copy it on"
+    exit 77
+  fi
   exec env ZENTAR_CHECK_INSTALL_INNER=1 ZENTAR_CHECK_INSTALL_EARLIER="$earlier" \
     unshare --mount --net --propagation private -- bash "$0" "$nomina" "$appserver"
 fi
