@@ -67,6 +67,10 @@ QByteArray AppServerSession::handle(const QByteArray& request)
     } catch (const Exception& e) {
         response = CallArgs::errorResponse(e.Message(), e.kind());
     }
+    // The pages the request read of the server's files go back with its answer: an open session
+    // waiting for its clerk holds no copy of them.
+    if (db_ && db_->handle())
+        sqlite3_db_release_memory(db_->handle());
     // A provider's rows: the answer's envelope goes in front of them, without a copy of the rows
     // (response lets go of them first, so they are the rows' only holder).
     if (response.count() == 2 && response[0].type() == VarType::Boolean && response[0].toBool() &&

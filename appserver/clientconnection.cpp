@@ -448,6 +448,10 @@ void ClientConnection::startClock(int seconds)
 void ClientConnection::stopClock()
 {
     limitMs_ = 0;
+    // The pages a request read go back once it has its answer: an open session waiting for its
+    // clerk holds no copy of the data file (the system keeps the file's pages for everyone).
+    sqlite3_db_release_memory(db_);
+    sqlite3_db_release_memory(probe_);
 }
 
 int ClientConnection::onProgress(void* self)
