@@ -553,6 +553,12 @@ void TFrmNmRiret::BtnMovimientoClick()
                 cabeza->addWidget(preliminar);
         connect(preliminar, &QPushButton::clicked, this,
                 [this] { ErrorGuard::Run([this] { PreliminarMovimiento(); }); });
+        // The view is a window of its own, which the form's F1 does not reach: the same help.
+        auto* ayuda = new QAction(FrmMovimiento);
+        ayuda->setShortcut(QKeySequence(Qt::Key_F1));
+        ayuda->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        FrmMovimiento->addAction(ayuda);
+        ErrorGuard::Connect(ayuda, &QAction::triggered, this, [this] { BitBtnAyudaClick(); });
     }
     FrmMovimiento->show();
     FrmMovimiento->raise();

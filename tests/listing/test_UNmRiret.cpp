@@ -576,6 +576,19 @@ TEST(FormaListado, MovimientoSigueLasFechasYLaEmpresa)
     EXPECT_EQ(v->Grafico->Marcado(), 11);
     EXPECT_EQ(v->TblCentros->rowCount(), 3); // 10, 20 and 99
     EXPECT_FALSE(v->LblMensaje->isVisible());
+    // F1 in the view opens the form's help.
+    QAction* ayuda = nullptr;
+    for (QAction* a : v->actions())
+        if (a->shortcut() == QKeySequence(Qt::Key_F1))
+            ayuda = a;
+    ASSERT_NE(ayuda, nullptr);
+    QString abierto;
+    f.AbrirArchivoAyuda = [&abierto](const QString& archivo) {
+        abierto = archivo;
+        return true;
+    };
+    ayuda->trigger();
+    EXPECT_TRUE(abierto.endsWith("/share/zentar/guia/index.html")) << qPrintable(abierto);
 
     // A click on February's bars: its dates in the boxes, the same months shown.
     v->resize(900, 600);
