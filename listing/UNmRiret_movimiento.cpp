@@ -189,8 +189,9 @@ void TFrmMovimiento::Mostrar(const MovimientoPersonal& m, QDate mes)
                                                .arg(m.empresa)
                                                .arg(NombreMesMovimiento(m.meses.first().mes),
                                                     NombreMesMovimiento(m.meses.last().mes)));
+    // Without months the chart itself says why; the line under it is for a chart with months.
     LblMensaje->setText(m.mensaje);
-    LblMensaje->setVisible(!m.mensaje.isEmpty());
+    LblMensaje->setVisible(!m.mensaje.isEmpty() && !m.meses.isEmpty());
     const TotalMovimiento& t = m.total;
     LblTotales->setText(
         m.meses.isEmpty()

@@ -624,6 +624,9 @@ TEST(FormaListado, MovimientoSigueLasFechasYLaEmpresa)
     EXPECT_TRUE(v->LblMensaje->text().contains("el primer contrato de la empresa 1"))
         << v->LblMensaje->text().toStdString();
     EXPECT_TRUE(v->Grafico->Grafico().categories.isEmpty());
+    // Said once: by the empty chart, not again under it.
+    EXPECT_EQ(v->Grafico->Grafico().emptyText, v->LblMensaje->text());
+    EXPECT_FALSE(v->LblMensaje->isVisible());
 
     // The company box: the view shows the other company's figures.
     x.rango(D(2024, 12, 1), D(2024, 12, 31));
