@@ -213,9 +213,9 @@ void TDataSet::Open()
     cursor_ = order_.empty() ? -1 : 0;
     bof_ = true;
     eof_ = order_.empty();
+    // The first row's calculated fields wait for their first read: a selection written out
+    // without them (a text export of its stored fields) never computes them.
     notify(TDataSetChange::Opened);
-    if (cursor_ >= 0)
-        ensureCalculated(order_[0]);
     fire(AfterOpen);
     fire(AfterScroll);
 }

@@ -13,9 +13,11 @@
 // events per record. The in-memory kind is TClientDataSet.
 //
 // Calculated fields of a record are computed (OnCalcFields, in state dsCalcFields) when the
-// record is first read - the cursor lands on it or a control reads it - and kept; they are
-// computed again after the record is posted. So the visible result is as if they were computed
-// on every read, at the cost of one computation per record.
+// record is first read - the cursor moves to it, or a control or the code reads one of them -
+// and kept; they are computed again after the record is posted. So the visible result is as if
+// they were computed on every read, at the cost of one computation per record. Opening computes
+// none: the first row's wait for their first read, and a selection written out without them
+// (a text export of its stored fields) never computes them.
 #pragma once
 
 #include "platform/core/variant.h"

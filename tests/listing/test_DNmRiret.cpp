@@ -244,6 +244,8 @@ TEST(CamposDerivados, EmpleadosDeLaSeleccionSolamente)
         desde = D(2024, 1, 1);
         hasta = D(2024, 1, 31);
         l.dm.DBQbe1SetupParametros(desde, hasta, 1, 1);
+        // The lookups open for the new selection with the first read of a derived field.
+        (void)l.dm.QryNmRiret->FieldByName("DtfNomEmple")->AsString();
         esperados = empleadosSeleccion();
         esperados.remove(999);
         EXPECT_FALSE(esperados.isEmpty());
