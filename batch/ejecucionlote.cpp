@@ -233,7 +233,7 @@ int EjecucionLote::abrirSesion()
     if (!cargado || !sesion || !ModuloNmRiret::SesionIniciada(&motivo)) {
         motivo = enUnaLinea(motivo);
         avisar(motivo.isEmpty() ? QStringLiteral("No se inició la sesión en el servidor") : motivo);
-        return kSesion;
+        return ModuloNmRiret::ServidorInalcanzable() ? kFalla : kSesion;
     }
     if (sesion->gSmEmpresaActual != o_.empresa) {
         avisar(LoginProgramRefusal(perfil.usuario, sesion->gStPrograma, o_.empresa));

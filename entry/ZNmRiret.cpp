@@ -160,6 +160,11 @@ bool SesionIniciada(QString* motivo)
     return false;
 }
 
+bool ServidorInalcanzable()
+{
+    return gFrmNmRiret && !gFrmNmRiret->SesionIniciada() && gFrmNmRiret->ServidorInalcanzable();
+}
+
 void Descargar()
 {
     if (gFrmNmRiret) {

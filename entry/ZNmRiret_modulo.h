@@ -30,6 +30,8 @@ void Descargar();
 // the form's status bar does ("No se inició la sesión en el servidor: " and the refusal or the
 // error, in the clerk's words).
 bool SesionIniciada(QString* motivo);
+// Whether the last load opened no session because the application server could not be reached.
+bool ServidorInalcanzable();
 // Splits "version;date-time[;...]" into its first two parts.
 void DividirVersionFecha(const QString& texto, QString* version, QString* fecha);
 // The order in which objects were created and destroyed, for checks ("+DtmNmRiret", "-...").

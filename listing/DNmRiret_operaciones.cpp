@@ -93,6 +93,7 @@ ResultadoSeleccion Seleccionar(TDtmNmRiret& dm, const SolicitudSeleccion& solici
     ResultadoSeleccion r;
     r.desde = solicitud.desde;
     r.hasta = solicitud.hasta;
+    const std::uint64_t antes = dm.QryNmRiret->ContentVersion();
     capturar(r, [&] {
         const TQbeTexto texto = solicitud.texto
                                     ? *solicitud.texto
@@ -104,6 +105,11 @@ ResultadoSeleccion Seleccionar(TDtmNmRiret& dm, const SolicitudSeleccion& solici
             dm.DBQbe1SetupParametros(r.desde, r.hasta, solicitud.tipoReporte, solicitud.empresa);
         });
     });
+    // A selection that failed once it had opened (the server lost while its lookups were read,
+    // say) is closed: rows without their derived fields would look like a selection made. One
+    // refused before it opened leaves the former selection as it was.
+    if (!r.Ok() && dm.QryNmRiret->ContentVersion() != antes)
+        dm.QryNmRiret->Close();
     r.registros = dm.QryNmRiret->Active() ? dm.QryNmRiret->RecordCount() : 0;
     return r;
 }

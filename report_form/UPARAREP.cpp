@@ -385,8 +385,10 @@ void TfrmFormaReporte::FormCreate()
     try {
         arrancar();
     } catch (const Exception& e) {
-        if (motivoSinSesion_.isEmpty())
+        if (motivoSinSesion_.isEmpty()) {
             motivoSinSesion_ = e.Message();
+            servidorInalcanzable_ = dynamic_cast<const EConnectionError*>(&e) != nullptr;
+        }
         DeshabilitarSinSesion(motivoSinSesion_);
         throw;
     } catch (const std::exception& e) {

@@ -194,6 +194,9 @@ public:
     // refusal or the error that ended it, in the clerk's words; empty when none was given).
     bool SesionIniciada() const;
     const QString& MotivoSinSesion() const { return motivoSinSesion_; }
+    // Whether that start-up ended because the application server could not be reached (rather
+    // than refused the session).
+    bool ServidorInalcanzable() const { return servidorInalcanzable_; }
     // What the status bar says after a start-up that opened no session, for that reason (the
     // batch command says the same).
     static QString TextoSinSesion(const QString& motivo);
@@ -237,7 +240,8 @@ private:
     bool gBoTraza = false;
     bool closed_ = false;
     bool startupDone_ = false;
-    QString motivoSinSesion_; // why a start-up that ended early opened no session
+    QString motivoSinSesion_;           // why a start-up that ended early opened no session
+    bool servidorInalcanzable_ = false; // ... and it was that the server could not be reached
     TDataSet* dtsFrm_ = nullptr;
     TLibrary gHZOpError;
     std::unique_ptr<NotesStore> notas_;

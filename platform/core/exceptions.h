@@ -84,3 +84,12 @@ public:
 private:
     int errorCode_;
 };
+
+// The application server could not be reached, or the connection to it was lost (an "other"
+// kind for the error display). Raised by the network transport only, so that a caller can tell
+// an unreachable server from a session the server refused.
+class EConnectionError : public Exception
+{
+public:
+    using Exception::Exception;
+};

@@ -1,5 +1,5 @@
-// The network transport: TLS connection, trust check, framed exchange, and restoring the
-// session after a dropped connection.
+// The network transport: TLS connection, trust check, framed exchange, moving to the next
+// server of the list, and restoring the session after a dropped connection.
 #include "platform/remote/networktransport.h"
 
 #include "platform/core/exceptions.h"
@@ -12,6 +12,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -70,6 +71,17 @@ bool servedCall(const QByteArray& response, bool login)
     }
 }
 
+// Whether an answer is the server's error answer ([false, message]) rather than a call served.
+bool errorAnswer(const QByteArray& response)
+{
+    try {
+        const Variant r = DeserializeVariant(response);
+        return r.isArray() && r.count() >= 2 && r[0].type() == VarType::Boolean && !r[0].toBool();
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 // A login refusal's text, from the error argument of the call.
 QString loginError(const QByteArray& response)
 {
@@ -121,7 +133,18 @@ void splitComputer(const QString& computer, std::uint16_t defaultPort, QString* 
 NetworkTransport::NetworkTransport(const QString& computer, const NetSettings& settings)
     : settings_(settings)
 {
-    splitComputer(computer, settings.port, &host_, &port_);
+    for (const QString& name : computer.split(',', Qt::SkipEmptyParts)) {
+        if (name.trimmed().isEmpty())
+            continue;
+        Server server;
+        splitComputer(name, settings.port, &server.host, &server.port);
+        servers_.push_back(server);
+    }
+    if (servers_.empty()) {
+        Server none;
+        splitComputer(computer, settings.port, &none.host, &none.port);
+        servers_.push_back(none);
+    }
 }
 
 NetworkTransport::~NetworkTransport()
@@ -133,10 +156,15 @@ NetworkTransport::~NetworkTransport()
     }
 }
 
+QString NetworkTransport::Server::text() const
+{
+    return host.contains(':') ? QStringLiteral("[%1]:%2").arg(host).arg(port)
+                              : QStringLiteral("%1:%2").arg(host).arg(port);
+}
+
 QString NetworkTransport::serverText() const
 {
-    return host_.contains(':') ? QStringLiteral("[%1]:%2").arg(host_).arg(port_)
-                               : QStringLiteral("%1:%2").arg(host_).arg(port_);
+    return servers_[current_].text();
 }
 
 bool NetworkTransport::connected() const
@@ -158,21 +186,48 @@ void NetworkTransport::connectNow()
 {
     socket_.reset();
     if (!QSslSocket::supportsSsl())
-        throw Exception(QStringLiteral("Este equipo no tiene soporte de TLS; no es posible "
-                                       "conectarse al servidor de aplicaciones %1.")
-                            .arg(serverText()));
+        throw EConnectionError(QStringLiteral("Este equipo no tiene soporte de TLS; no es posible "
+                                              "conectarse al servidor de aplicaciones %1.")
+                                   .arg(serverText()));
     if (!QFileInfo::exists(settings_.trustFile))
-        throw Exception(QStringLiteral("No se encontró el certificado de confianza del servidor "
-                                       "de aplicaciones (%1); cópielo del servidor a esta "
-                                       "instalación.")
-                            .arg(settings_.trustFile));
+        throw EConnectionError(QStringLiteral("No se encontró el certificado de confianza del "
+                                              "servidor de aplicaciones (%1); cópielo del "
+                                              "servidor a esta instalación.")
+                                   .arg(settings_.trustFile));
     const QList<QSslCertificate> trusted =
         QSslCertificate::fromPath(settings_.trustFile, QSsl::Pem);
     if (trusted.isEmpty())
-        throw Exception(QStringLiteral("El archivo %1 no contiene un certificado de confianza "
-                                       "del servidor de aplicaciones.")
-                            .arg(settings_.trustFile));
+        throw EConnectionError(QStringLiteral("El archivo %1 no contiene un certificado de "
+                                              "confianza del servidor de aplicaciones.")
+                                   .arg(settings_.trustFile));
+    // After a drop the server that dropped is tried last.
+    const std::size_t count = servers_.size();
+    const std::size_t first = moveOn_ ? (current_ + 1) % count : current_;
+    QStringList failures;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = (first + k) % count;
+        QString failure;
+        std::unique_ptr<QSslSocket> socket = connectTo(servers_[i], trusted, &failure);
+        if (socket) {
+            socket_ = std::move(socket);
+            current_ = i;
+            moveOn_ = false;
+            return;
+        }
+        failures << failure;
+    }
+    if (count == 1)
+        throw EConnectionError(failures.first());
+    throw EConnectionError(QStringLiteral("No es posible conectarse a ninguno de los servidores "
+                                          "de aplicaciones: %1.")
+                               .arg(failures.join(QStringLiteral("; "))));
+}
 
+// A connection to one server, or nullptr with the reason in *failure.
+std::unique_ptr<QSslSocket> NetworkTransport::connectTo(const Server& server,
+                                                        const QList<QSslCertificate>& trusted,
+                                                        QString* failure)
+{
     auto socket = std::make_unique<QSslSocket>();
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.setCaCertificates(trusted);
@@ -189,23 +244,24 @@ void NetworkTransport::connectNow()
         else
             mismatch = true;
     });
-    socket->connectToHostEncrypted(host_, port_);
+    socket->connectToHostEncrypted(server.host, server.port);
     const int ms = settings_.connectSeconds * 1000;
-    if (!socket->waitForEncrypted(ms)) {
-        if (mismatch)
-            throw Exception(QStringLiteral("El certificado del servidor de aplicaciones %1 no "
-                                           "coincide con el certificado de confianza de esta "
-                                           "instalación (%2); la conexión fue rechazada.")
-                                .arg(serverText(), settings_.trustFile));
+    if (socket->waitForEncrypted(ms))
+        return socket;
+    if (mismatch) {
+        *failure = QStringLiteral("El certificado del servidor de aplicaciones %1 no coincide con "
+                                  "el certificado de confianza de esta instalación (%2); la "
+                                  "conexión fue rechazada.")
+                       .arg(server.text(), settings_.trustFile);
+    } else {
         const QString why =
             socket->error() == QAbstractSocket::SocketTimeoutError
                 ? QStringLiteral("no respondió en %1 segundos").arg(settings_.connectSeconds)
                 : motivoSocket(*socket);
-        throw Exception(QStringLiteral("No es posible conectarse al servidor de aplicaciones "
-                                       "%1: %2")
-                            .arg(serverText(), why));
+        *failure = QStringLiteral("No es posible conectarse al servidor de aplicaciones %1: %2")
+                       .arg(server.text(), why);
     }
-    socket_ = std::move(socket);
+    return nullptr;
 }
 
 void NetworkTransport::drop()
@@ -219,10 +275,11 @@ void NetworkTransport::drop()
 void NetworkTransport::lost(const QString& why)
 {
     drop();
-    dropped_ = true;
-    throw Exception(QStringLiteral("Se perdió la conexión con el servidor de aplicaciones %1 "
-                                   "(%2). La próxima acción se conectará de nuevo.")
-                        .arg(serverText(), why));
+    moveOn_ = true;
+    throw EConnectionError(
+        QStringLiteral("Se perdió la conexión con el servidor de aplicaciones %1 "
+                       "(%2). La próxima acción se conectará de nuevo.")
+            .arg(serverText(), why));
 }
 
 QByteArray NetworkTransport::exchange(const QByteArray& request)
@@ -244,11 +301,11 @@ QByteArray NetworkTransport::exchange(const QByteArray& request)
         case FrameReader::Status::TooLarge: {
             const std::int64_t length = reader.pendingLength();
             drop();
-            dropped_ = true;
-            throw Exception(QStringLiteral("La respuesta del servidor de aplicaciones (%1 bytes) "
-                                           "excede el tamaño máximo de %2 bytes.")
-                                .arg(length)
-                                .arg(settings_.maxResponse));
+            throw EConnectionError(
+                QStringLiteral("La respuesta del servidor de aplicaciones (%1 bytes) "
+                               "excede el tamaño máximo de %2 bytes.")
+                    .arg(length)
+                    .arg(settings_.maxResponse));
         }
         case FrameReader::Status::Incomplete:
             break;
@@ -257,11 +314,12 @@ QByteArray NetworkTransport::exchange(const QByteArray& request)
             lost(motivoSocket(*socket_));
         if (deadline.hasExpired()) {
             drop();
-            dropped_ = true;
-            throw Exception(QStringLiteral("El servidor de aplicaciones %1 no respondió en %2 "
-                                           "segundos.")
-                                .arg(serverText())
-                                .arg(settings_.answerSeconds));
+            moveOn_ = true;
+            throw EConnectionError(
+                QStringLiteral("El servidor de aplicaciones %1 no respondió en %2 "
+                               "segundos.")
+                    .arg(serverText())
+                    .arg(settings_.answerSeconds));
         }
         const std::int64_t step = std::clamp<std::int64_t>(deadline.remainingTime(), 1, 1000);
         if (!socket_->waitForReadyRead(int(step)) && socket_->bytesAvailable() == 0 &&
@@ -270,23 +328,40 @@ QByteArray NetworkTransport::exchange(const QByteArray& request)
     }
 }
 
-void NetworkTransport::restoreSession()
+// Repeats what made the session on a new connection, but for the request about to be sent
+// when that is itself part of it.
+void NetworkTransport::restoreSession(const QString& method)
 {
     auto replay = [this](const QByteArray& request, bool login) {
         const QByteArray answer = exchange(request);
-        if (!servedCall(answer, login)) {
-            const QString why = loginError(answer);
-            login_.clear();
-            company_.clear();
-            throw Exception(
-                QStringLiteral("Se perdió la conexión con el servidor de "
-                               "aplicaciones %1 y no fue posible restablecer la "
-                               "sesión%2. Cierre el programa y vuelva a abrirlo.")
-                    .arg(serverText(), why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+        if (servedCall(answer, login))
+            return;
+        const QString why = loginError(answer);
+        if (errorAnswer(answer)) {
+            // The server could not serve it now (its database out of reach, the server
+            // stopping): the session is kept for the next action, on a connection made anew.
+            drop();
+            moveOn_ = true;
+            throw EConnectionError(QStringLiteral("Se perdió la conexión con el servidor de "
+                                                  "aplicaciones %1 y no fue posible restablecer "
+                                                  "la sesión todavía: %2 La próxima acción lo "
+                                                  "intentará de nuevo.")
+                                       .arg(serverText(), why));
         }
+        login_.clear();
+        company_.clear();
+        throw Exception(
+            QStringLiteral("Se perdió la conexión con el servidor de "
+                           "aplicaciones %1 y no fue posible restablecer la "
+                           "sesión%2. Cierre el programa y vuelva a abrirlo.")
+                .arg(serverText(), why.isEmpty() ? QString() : QStringLiteral(": ") + why));
     };
+    if (method == QLatin1String("set_appserver"))
+        return;
     if (!setAppserver_.isEmpty())
         replay(setAppserver_, false);
+    if (method == QLatin1String("programlogin"))
+        return;
     if (!login_.isEmpty()) {
         replay(login_, true);
         if (!company_.isEmpty())
@@ -315,24 +390,35 @@ void NetworkTransport::remember(const QByteArray& request, const QByteArray& res
     }
 }
 
+// Whether the connection is still open and in step: the peer's close, or bytes that no request
+// asked for, are seen before a request is sent.
+bool NetworkTransport::stillOpen()
+{
+    if (!socket_)
+        return false;
+    if (socket_->state() == QAbstractSocket::ConnectedState && socket_->bytesAvailable() == 0)
+        socket_->waitForReadyRead(0);
+    return socket_->state() == QAbstractSocket::ConnectedState && socket_->bytesAvailable() == 0;
+}
+
 QByteArray NetworkTransport::roundTrip(const QByteArray& request)
 {
-    if (!connected()) {
-        // A connection found closed before this request was sent is a drop as well.
-        const bool restore = dropped_ || socket_ != nullptr;
+    if (socket_ && !stillOpen()) {
+        // Found closed before this request was sent: a drop, and the request is not lost.
+        drop();
+        moveOn_ = true;
+    }
+    if (!socket_) {
         try {
             connectNow();
         } catch (const Exception& e) {
-            throw Exception(QStringLiteral("Se perdió la conexión con el servidor de "
-                                           "aplicaciones %1 y no fue posible conectarse de "
-                                           "nuevo: %2")
-                                .arg(serverText(), e.Message()));
+            throw EConnectionError(QStringLiteral("Se perdió la conexión con el servidor de "
+                                                  "aplicaciones %1 y no fue posible conectarse "
+                                                  "de nuevo: %2")
+                                       .arg(serverText(), e.Message()));
         }
-        dropped_ = false;
-        const QString method = calledMethod(request);
-        if (restore && method != QLatin1String("programlogin") &&
-            method != QLatin1String("set_appserver"))
-            restoreSession();
+        // Whatever failed before, a new connection of a session carries the session again.
+        restoreSession(calledMethod(request));
     }
     const QByteArray response = exchange(request);
     remember(request, response);

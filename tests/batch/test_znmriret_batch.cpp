@@ -1,6 +1,8 @@
 // znmriret-batch run as a user runs it, on a temporary installation with the demo database:
 // its exit codes, standard output holding only the JSON, the company and permission checks of
-// the module's own login, and a condition value that cannot change the statement.
+// the module's own login, an unreachable server, and a condition value that cannot change the
+// statement.
+#include "netserver/servercertificate.h"
 #include "tools/demo-db/demogenerator.h"
 
 #include <QCryptographicHash>
@@ -12,6 +14,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -386,6 +389,52 @@ TEST_F(BatchTest, ConditionValueIsBoundAndMatchesNothing)
     EXPECT_EQ(QJsonDocument::fromJson(r.salida).object()["seleccionados"].toInt(-1), 0);
     EXPECT_FALSE(QFile::exists(ruta("nada.txt")));
     EXPECT_EQ(huellaContratos(), antes);
+}
+
+// A profile naming a server that cannot be reached is a failure (4), not a refused session (3):
+// no trust file to check it with, then nothing listening where it names.
+TEST_F(BatchTest, AnUnreachableServerIsAFailureNotARefusal)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QFile demo(ruta("Version/demo-profile.ini"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QString perfil = ruta("Version/perfil-red.ini");
+    {
+        QFile f(perfil);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.write(QString::fromUtf8(demo.readAll())
+                    .replace(QStringLiteral("Servidor=localhost"),
+                             QStringLiteral("Servidor=127.0.0.1:%1").arg(port))
+                    .toUtf8());
+    }
+    const struct
+    {
+        const char* caso;
+        bool confianza;
+        const char* mensaje;
+    } casos[] = {
+        {"no trust file", false, "No se encontró el certificado de confianza"},
+        {"nothing listening", true, "No es posible conectarse al servidor de aplicaciones"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        if (c.confianza)
+            ServerCertificate::generate(ruta("Version/zentar-appserver.crt"),
+                                        ruta("Version/zentar-appserver.key"),
+                                        {QStringLiteral("127.0.0.1")});
+        const Resultado r =
+            correr(QStringList{"--empresa", "1", "--perfil", perfil, "--texto", "x"} + kJunio);
+        EXPECT_EQ(r.codigo, 4) << r.errores.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(r.errores).contains(QString::fromUtf8(c.mensaje)))
+            << r.errores.toStdString();
+        EXPECT_TRUE(r.salida.isEmpty()) << r.salida.toStdString();
+    }
+    QFile::remove(ruta("Version/zentar-appserver.crt"));
+    QFile::remove(ruta("Version/zentar-appserver.key"));
 }
 
 // A month without movements: every output answers the same, exit 5, a line that says the

@@ -1,8 +1,8 @@
 // The real zentar-appserver for the tests: started in the foreground over an installation
-// folder, its port read from its log, stopped with SIGTERM or killed with SIGKILL. Also what
-// the network server's tests share: a free loopback port, the message of an error, the login
-// request the base form sends, the parameters of a provider, a client installation holding only
-// the server's address and trust file, and the batch command run on an installation.
+// folder, its port read from its log, stopped with SIGTERM, frozen with SIGSTOP or killed with
+// SIGKILL. Also what the network server's tests share: a free loopback port, the message of an
+// error, the login request the base form sends, the parameters of a provider, a client installation
+// holding only the server's address and trust file, and the batch command run on an installation.
 #pragma once
 
 #include "platform/core/exceptions.h"
@@ -12,6 +12,7 @@
 #include "platform/remote/programlogin.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
@@ -19,6 +20,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QTcpServer>
+#include <QThread>
 
 #include <csignal>
 #include <functional>
@@ -154,6 +156,40 @@ public:
         if (!process_.waitForFinished(ms))
             return -1;
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+
+    // Stops it without ending it (SIGSTOP) and waits until it is stopped: what it is sent from
+    // then on waits unanswered.
+    void freeze()
+    {
+        const pid_t pid = pid_t(process_.processId());
+        ::kill(pid, SIGSTOP);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        for (int i = 0; i < 500; ++i) {
+            if (!stat.open(QIODevice::ReadOnly))
+                return;
+            const QByteArray fields = stat.readAll();
+            stat.close();
+            const qsizetype end = fields.lastIndexOf(')');
+            if (end > 0 && fields.mid(end + 2, 1) == "T")
+                return;
+            QThread::msleep(10);
+        }
+    }
+    qint64 pid() const { return process_.processId(); }
+
+    // Whether the log holds the text, waiting for lines still on their way up to ms.
+    bool logged(const QString& text, int ms = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!log_.contains(text) && process_.state() != QProcess::NotRunning &&
+               t.elapsed() < ms) {
+            process_.waitForReadyRead(100);
+            log_ += QString::fromUtf8(process_.readAllStandardError());
+        }
+        log_ += QString::fromUtf8(process_.readAllStandardError());
+        return log_.contains(text);
     }
 
     void kill()
