@@ -10,7 +10,7 @@
 //   zentar-netload --servidor HOST:PUERTO [--clientes 200] [--rondas 3] [--usuario DEMO]
 //                  [--primero 1] [--empresa 1] [--mes 2025-05] [--tipo 0|1] [--segundos 0]
 //                  [--dia MINUTOS] [--inicio MS] [--mantener S] [--muestras ARCHIVO]
-//                  [--seguir] [--ip-local 127.0.0.1]
+//                  [--bitacora ARCHIVO] [--seguir] [--ip-local 127.0.0.1]
 //   zentar-netload --resumen ARCHIVO...
 // The password comes from ZENTAR_NETLOAD_CLAVE (never the command line). A "%" in the user is
 // replaced by the client's number (001, 002 ..., from --primero on), so that each client logs in
@@ -26,9 +26,11 @@
 // --muestras, with ".abiertas" added, is written once every client of the process has had its
 // selection (or failed), so that a script can measure the server with all sessions open.
 // --muestras writes every latency and error to the file, and --resumen prints the figures of
-// several such files together (the processes of one run). --seguir goes on after an error (the
-// next action reconnects), as a user would. Exit code 0 when nothing failed, 1 otherwise, 2 for
-// wrong options.
+// several such files together (the processes of one run). --bitacora writes one line a round of
+// every client: its start and end (ms since 1970, UTC), the client's number, and "bien" with the
+// selection's rows or "error" with the message, tab-separated. --seguir goes on after an error
+// (the next action reconnects), as a user would. Exit code 0 when nothing failed, 1 otherwise, 2
+// for wrong options.
 #include "listing/DNmRiret.h"
 #include "platform/core/exceptions.h"
 #include "platform/data/field.h"
@@ -74,6 +76,18 @@ struct Figures
     double slowestError = 0; // ms of the slowest action that ended in an error
     double seconds = 0;      // the longest run of the processes
     QMap<QString, int> errors;
+    bool journaling = false;
+    QByteArray journal; // --bitacora's lines
+
+    // One line of the journal: a round of a client, done with its rows or failed with a message.
+    void note(qint64 began, int client, const QByteArray& result, const QByteArray& detail)
+    {
+        if (!journaling)
+            return;
+        journal += QByteArray::number(began) + '\t' +
+                   QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\t' +
+                   QByteArray::number(client) + '\t' + result + '\t' + detail + '\n';
+    }
 
     // One line a figure: "clientes N", "filas N", "segundos S", "rondas N", "recuperados N",
     // "<paso> MS", "error MS MENSAJE".
@@ -316,11 +330,13 @@ int main(int argc, char** argv)
                                       "s", "0");
     const QCommandLineOption muestras("muestras", "Archivo de las medidas.", "archivo");
     const QCommandLineOption resumen("resumen", "Resumen de los archivos de medidas dados.");
+    const QCommandLineOption bitacora("bitacora", "Archivo de las rondas de cada cliente.",
+                                      "archivo");
     const QCommandLineOption seguir("seguir", "Seguir después de un error.");
     const QCommandLineOption ipLocal("ip-local", "Dirección que declara el inicio de sesión.", "ip",
                                      "127.0.0.1");
     parser.addOptions({servidor, clientes, primero, rondas, usuario, empresa, mes, tipo, segundos,
-                       dia, inicio, mantener, muestras, resumen, seguir, ipLocal});
+                       dia, inicio, mantener, muestras, resumen, bitacora, seguir, ipLocal});
     parser.addPositionalArgument("archivos", "Con --resumen, los archivos de medidas.");
     parser.process(app);
 
@@ -351,6 +367,7 @@ int main(int argc, char** argv)
     const qint64 startAt = parser.value(inicio).toLongLong();
     const int holdSeconds = std::max(0, parser.value(mantener).toInt());
     const QString samplesFile = parser.value(muestras);
+    const QString journalFile = parser.value(bitacora);
     const bool keepGoing = parser.isSet(seguir);
     if (o.server.isEmpty() || !first.isValid()) {
         std::fprintf(stderr, "zentar-netload: falta --servidor o el mes no es válido\n");
@@ -379,6 +396,7 @@ int main(int argc, char** argv)
 
     Figures figures;
     figures.clients = clients;
+    figures.journaling = !journalFile.isEmpty();
     std::barrier start(clients);
     sleepUntil(startAt);
     if (startAt > 0 && QDateTime::currentMSecsSinceEpoch() > startAt + 100)
@@ -409,6 +427,7 @@ int main(int argc, char** argv)
                 start.arrive_and_wait();
             QElapsedTimer t;
             t.start();
+            const qint64 began = QDateTime::currentMSecsSinceEpoch();
             try {
                 double connectMs = 0;
                 c.login(&connectMs);
@@ -432,6 +451,7 @@ int main(int argc, char** argv)
                 figures.sessions.push_back(loginMs + selectionMs);
                 figures.logouts.push_back(logoutMs);
                 figures.rows = rows;
+                figures.note(began, c.number(), "bien", QByteArray::number(rows));
                 ++figures.rounds;
                 if (failed)
                     ++figures.recovered;
@@ -447,6 +467,8 @@ int main(int argc, char** argv)
                 QString m = e.Message();
                 m.replace(QRegularExpression("[0-9.]+:[0-9]+|\\[[0-9a-f:]+\\]:[0-9]+"), "*");
                 ++figures.errors[m.left(160).replace('\n', ' ').replace('\t', ' ')];
+                figures.note(began, c.number(), "error",
+                             QString(e.Message()).replace('\n', ' ').replace('\t', ' ').toUtf8());
                 failed = true;
                 if (!keepGoing) {
                     if (rounds)
@@ -472,6 +494,14 @@ int main(int argc, char** argv)
         if (!f.open(QIODevice::WriteOnly) || f.write(figures.samples()) < 0 || !f.commit()) {
             std::fprintf(stderr, "zentar-netload: no se puede escribir %s\n",
                          qUtf8Printable(samplesFile));
+            return 1;
+        }
+    }
+    if (!journalFile.isEmpty()) {
+        QSaveFile f(journalFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write(figures.journal) < 0 || !f.commit()) {
+            std::fprintf(stderr, "zentar-netload: no se puede escribir %s\n",
+                         qUtf8Printable(journalFile));
             return 1;
         }
     }
