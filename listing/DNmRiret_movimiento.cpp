@@ -5,7 +5,9 @@
 // leavings of each month by mark, the headcount at the first month's start, and the few rows
 // that make the headcount exact where the data is odd (a leaving date before the entry date, a
 // contract not marked "A" without a leaving date). The headcount at each month's start then
-// follows on the client from those few dozen rows:
+// follows on the client from those rows (a few hundred: on SQLite the hires and leavings come a
+// row per day, grouped in the order of the period indexes without a sort, and the client adds a
+// month's days up):
 //   in force before d = entered before d - left before d (not "A", leaving date before d)
 //                       - not "A" without a leaving date, entered before d
 //                       + left before d but entered on or after d.
@@ -57,6 +59,10 @@ struct Dialecto
     {
         return sqlite ? QLatin1Char('+') + columna : columna;
     }
+    // What a month's rows are grouped by: on SQLite the stored date itself, so that the rows
+    // come grouped in the index's order with no sort, one per day, and the client adds the days
+    // of a month up; PostgreSQL hashes the month at no extra cost.
+    QString grupoMes(const QString& columna) const { return sqlite ? columna : mes(columna); }
     QString dia(const QString& columna) const
     {
         return sqlite ? QStringLiteral("SUBSTR(%1, 1, 10)").arg(columna)
@@ -77,12 +83,13 @@ QString sentenciaMeses(const Dialecto& d)
       << QStringLiteral("UNION ALL")
       << QStringLiteral("SELECT 'I', %1, '', COUNT(*) FROM NM_CONTR CO").arg(ingr)
       << QStringLiteral(" WHERE %1 AND CO.FEC_INGR >= :desde AND CO.FEC_INGR < :hasta").arg(empresa)
-      << QStringLiteral(" GROUP BY %1").arg(ingr) << QStringLiteral("UNION ALL")
+      << QStringLiteral(" GROUP BY %1").arg(d.grupoMes(QStringLiteral("CO.FEC_INGR")))
+      << QStringLiteral("UNION ALL")
       << QStringLiteral("SELECT 'S', %1, CO.IND_ACTI, COUNT(*) FROM NM_CONTR CO").arg(deja)
       << QStringLiteral(" WHERE %1 AND CO.FEC_DEJA >= :desde AND CO.FEC_DEJA < :hasta").arg(empresa)
       << QStringLiteral("   AND CO.IND_ACTI <> 'A'")
-      << QStringLiteral(" GROUP BY %1, CO.IND_ACTI").arg(deja) << QStringLiteral("UNION ALL")
-      << QStringLiteral("SELECT 'B', '', '',")
+      << QStringLiteral(" GROUP BY %1, CO.IND_ACTI").arg(d.grupoMes(QStringLiteral("CO.FEC_DEJA")))
+      << QStringLiteral("UNION ALL") << QStringLiteral("SELECT 'B', '', '',")
       << QStringLiteral("  (SELECT COUNT(*) FROM NM_CONTR CO WHERE %1 AND CO.FEC_INGR < :desde)")
              .arg(empresa)
       << QStringLiteral("- (SELECT COUNT(*) FROM NM_CONTR CO WHERE %1 AND CO.FEC_DEJA < :desde")
