@@ -80,6 +80,14 @@ QString heldTooLong(int writeWaitMs)
 
 QString ServerDatabase::dbError(const QString& what, const QSqlError& e) const
 {
+    // PostgreSQL ending the connection (a restart, an administrator: SQLSTATE class 57P) or the
+    // connection failing (class 08) is said as the providers say it, naming PostgreSQL.
+    const QString state = e.nativeErrorCode();
+    if (onPg() && (state.startsWith(QLatin1String("57P")) ||
+                   state.startsWith(QLatin1String("08")) || e.type() == QSqlError::ConnectionError))
+        return QString("Se perdió la conexión del servidor de aplicaciones con PostgreSQL (%1/%2). "
+                       "La próxima acción se conectará de nuevo.")
+            .arg(pgServer_, pgDatabase_);
     // A damaged SQLite file is told as such, whichever statement met it.
     return SqliteFailureMessage(e, what, onPg() ? QStringList() : QStringList{file_, serverFile_});
 }
