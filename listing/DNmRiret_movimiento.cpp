@@ -16,7 +16,8 @@
 // with the headcount at the four edges of the two spans as conditional sums; the contracts come
 // from the index by mark, leaving date, entry date, cost centre and employee, the residence from
 // the employees' index of it (schema step 7), so neither table's rows are read. The client adds
-// those rows up by cost centre and by department.
+// those rows up by cost centre and by department. On SQLite the conditional sums give way to a
+// count by class of contract (sentenciaDesglosesSqlite), from which the client derives them.
 #include "listing/DNmRiret_movimiento.h"
 
 #include "listing/DNmRiret.h"
@@ -161,6 +162,82 @@ QString sentenciaDesgloses(const Dialecto& d)
       << QStringLiteral("    ON EM.COD_EMPR = CO.COD_EMPR AND EM.COD_EMPL = CO.COD_EMPL")
       << QStringLiteral(" GROUP BY CO.COD_CCOS, EM.PAI_RESI, EM.DTO_RESI) G");
     return l.join(QLatin1Char('\n'));
+}
+
+// The same breakdowns on SQLite, where eight conditional sums per contract cost more than the
+// rest of the statement: each contract is classed by one small number, CLAVE = mark * 100 +
+// entry * 10 + leaving, and counted by class; the client derives the eight figures of a class.
+// The edges in order are :p0 <= :p2 <= :p1 <= :p3; "entry" and "leaving" are how many of them
+// the date has reached (0 to 4; a leaving date before :p0, or none, is 0); "mark" is 0 for "A",
+// 1 for "I" and 2 for any other. The contracts come in parts that never meet, the leavings
+// split at the edges so that each part's leaving is a constant of its index range.
+QString sentenciaDesglosesSqlite()
+{
+    const QString ingreso =
+        QStringLiteral("CASE WHEN FEC_INGR < :p2 THEN (FEC_INGR >= :p0) ELSE 2 + (FEC_INGR >= "
+                       ":p1) + (FEC_INGR >= :p3) END * 10");
+    const QString marca = QStringLiteral("CASE WHEN IND_ACTI = 'I' THEN 100 ELSE 200 END");
+    const QString columnas = QStringLiteral("COD_EMPR, COD_EMPL, COD_CCOS");
+    const QString empresa = QStringLiteral("COD_EMPR = :codempre");
+    QStringList l;
+    l << QStringLiteral("SELECT G.*,")
+      << QStringLiteral("  (SELECT CC.NOM_CCOS FROM GN_CCOST CC WHERE CC.COD_EMPR = :codempre")
+      << QStringLiteral("     AND CC.COD_CCOS = G.COD_CCOS) AS NOM_CCOS,")
+      << QStringLiteral("  (SELECT DV.NOM_MPIO FROM GN_DIVIP DV WHERE DV.COD_PAIS = G.PAI_RESI")
+      << QStringLiteral("     AND DV.COD_DPTO = G.DTO_RESI AND DV.COD_MPIO = 0 AND DV.COD_LOCA = 0)"
+                        " AS NOM_DPTO")
+      << QStringLiteral("FROM (SELECT CO.COD_CCOS AS COD_CCOS, EM.PAI_RESI AS PAI_RESI,")
+      << QStringLiteral("  EM.DTO_RESI AS DTO_RESI, CO.CLAVE AS CLAVE, COUNT(*) AS CANT")
+      << QStringLiteral("  FROM (SELECT %1, %2 AS CLAVE FROM NM_CONTR WHERE %3 AND IND_ACTI = 'A'")
+             .arg(columnas, ingreso, empresa);
+    const char* tramos[][3] = {{":p0", ":p2", "1"}, {":p2", ":p1", "2"}, {":p1", ":p3", "3"}};
+    for (const auto& t : tramos)
+        l << QStringLiteral("        UNION ALL SELECT %1, %2 + %3 + %4 FROM NM_CONTR")
+                 .arg(columnas, marca, ingreso, QLatin1String(t[2]))
+          << QStringLiteral("         WHERE %1 AND IND_ACTI IN (%2) AND FEC_DEJA >= %3")
+                 .arg(empresa, kMarcasSalida, QLatin1String(t[0]))
+          << QStringLiteral("           AND FEC_DEJA < %1").arg(QLatin1String(t[1]));
+    l << QStringLiteral("        UNION ALL SELECT %1, %2 + %3 + 4 FROM NM_CONTR")
+             .arg(columnas, marca, ingreso)
+      << QStringLiteral("         WHERE %1 AND IND_ACTI IN (%2) AND FEC_DEJA >= :p3")
+             .arg(empresa, kMarcasSalida)
+      << QStringLiteral("        UNION ALL SELECT %1, %2 + %3 FROM NM_CONTR")
+             .arg(columnas, marca, ingreso)
+      << QStringLiteral("         WHERE %1 AND IND_ACTI IN (%2) AND +FEC_INGR >= :p0")
+             .arg(empresa, kMarcasSalida)
+      << QStringLiteral("           AND (FEC_DEJA < :p0 OR FEC_DEJA IS NULL)")
+      << QStringLiteral("        UNION ALL SELECT %1, 200 + %2 + COALESCE((FEC_DEJA >= :p0) + "
+                        "(FEC_DEJA >= :p2) + (FEC_DEJA >= :p1) + (FEC_DEJA >= :p3), 0)")
+             .arg(columnas, ingreso)
+      << QStringLiteral("         FROM NM_CONTR WHERE %1 AND IND_ACTI NOT IN ('A', %2)) CO")
+             .arg(empresa, kMarcasSalida)
+      << QStringLiteral("  LEFT JOIN BI_EMPLE EM")
+      << QStringLiteral("    ON EM.COD_EMPR = CO.COD_EMPR AND EM.COD_EMPL = CO.COD_EMPL")
+      << QStringLiteral(" GROUP BY CO.COD_CCOS, CO.CLAVE, EM.PAI_RESI, EM.DTO_RESI) G");
+    return l.join(QLatin1Char('\n'));
+}
+
+// The eight figures of a row of the breakdowns: its sums, or on SQLite those of its class.
+struct FigurasGrupo
+{
+    int vig[4] = {0, 0, 0, 0}; // in force at :p0, :p1, :p2, :p3
+    int ingAnt = 0, ing = 0, retAnt = 0, ret = 0;
+};
+
+FigurasGrupo figurasDeClase(int clave, int cant)
+{
+    const int marca = clave / 100, ingreso = clave / 10 % 10, salida = clave % 10;
+    FigurasGrupo f;
+    // The edges in order: :p0, :p2, :p1, :p3.
+    const int orden[4] = {0, 2, 1, 3};
+    for (int k = 0; k < 4; ++k)
+        if (ingreso <= k && (marca == 0 || salida > k))
+            f.vig[orden[k]] = cant;
+    f.ingAnt = ingreso == 1 || ingreso == 2 ? cant : 0;
+    f.ing = ingreso == 2 || ingreso == 3 ? cant : 0;
+    f.retAnt = marca == 1 && (salida == 1 || salida == 2) ? cant : 0;
+    f.ret = marca == 1 && (salida == 2 || salida == 3) ? cant : 0;
+    return f;
 }
 
 std::unique_ptr<SClientDataSet> consulta(TDtmNmRiret& dm, const QString& texto,
@@ -358,7 +435,8 @@ MovimientoPersonal CalcularMovimiento(TDtmNmRiret& dm, std::int16_t empresa, QDa
     if (!desgloses || m.sinContratos)
         return m;
 
-    std::unique_ptr<SClientDataSet> g = consulta(dm, sentenciaDesgloses(dialecto), empresa);
+    std::unique_ptr<SClientDataSet> g = consulta(
+        dm, dialecto.sqlite ? sentenciaDesglosesSqlite() : sentenciaDesgloses(dialecto), empresa);
     const QDate desdeSpan = primero.addMonths(12);
     fecha(*g, "p0", primero);
     fecha(*g, "p1", fin.addMonths(-12));
@@ -367,17 +445,29 @@ MovimientoPersonal CalcularMovimiento(TDtmNmRiret& dm, std::int16_t empresa, QDa
     g->Open();
     std::map<int, GrupoMovimiento> centros;
     std::map<std::pair<int, int>, GrupoMovimiento> departamentos;
+    FigurasGrupo f;
     auto sumar = [&](GrupoMovimiento& grupo) {
-        grupo.ingresos += entero(*g, "ING");
-        grupo.retiros += entero(*g, "RET");
-        grupo.inicio += entero(*g, "VIG_p2");
-        grupo.fin += entero(*g, "VIG_p3");
-        grupo.ingresosAnterior += entero(*g, "ING_ANT");
-        grupo.retirosAnterior += entero(*g, "RET_ANT");
-        grupo.inicioAnterior += entero(*g, "VIG_p0");
-        grupo.finAnterior += entero(*g, "VIG_p1");
+        grupo.ingresos += f.ing;
+        grupo.retiros += f.ret;
+        grupo.inicio += f.vig[2];
+        grupo.fin += f.vig[3];
+        grupo.ingresosAnterior += f.ingAnt;
+        grupo.retirosAnterior += f.retAnt;
+        grupo.inicioAnterior += f.vig[0];
+        grupo.finAnterior += f.vig[1];
     };
     for (g->First(); !g->Eof(); g->Next()) {
+        if (dialecto.sqlite) {
+            f = figurasDeClase(entero(*g, "CLAVE"), entero(*g, "CANT"));
+        } else {
+            f.ing = entero(*g, "ING");
+            f.ret = entero(*g, "RET");
+            f.ingAnt = entero(*g, "ING_ANT");
+            f.retAnt = entero(*g, "RET_ANT");
+            const char* vig[4] = {"VIG_p0", "VIG_p1", "VIG_p2", "VIG_p3"};
+            for (int k = 0; k < 4; ++k)
+                f.vig[k] = entero(*g, vig[k]);
+        }
         const int ccos = entero(*g, "COD_CCOS");
         GrupoMovimiento& c = centros[ccos];
         if (c.nombre.isEmpty()) {
