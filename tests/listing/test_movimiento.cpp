@@ -1,7 +1,8 @@
 // The staff movement figures over the demo database: each month's hires and terminations
 // against the standard report of that month's range, the headcount against a count of the
 // contracts in force made here from the contracts themselves, the breakdowns adding up to the
-// company, empty months, a company without contracts and a span before the first contract.
+// company and each cost centre's figures against its own contracts counted here, empty months,
+// a company without contracts and a span before the first contract.
 #include "appserver/appserversession.h"
 #include "appserver/serverdatabase.h"
 #include "appserver/serveridentity.h"
@@ -69,11 +70,12 @@ public:
             EXPECT_TRUE(db.open());
             QSqlQuery q(db);
             // The contracts of company 1 as they are stored, for the counts made here.
-            EXPECT_TRUE(q.exec("SELECT FEC_INGR, FEC_DEJA, IND_ACTI FROM NM_CONTR WHERE "
-                               "COD_EMPR = 1"));
+            EXPECT_TRUE(q.exec("SELECT FEC_INGR, FEC_DEJA, IND_ACTI, COD_CCOS FROM NM_CONTR "
+                               "WHERE COD_EMPR = 1"));
             while (q.next())
                 contratos.push_back({fechaGuardada(q.value(0).toString()),
-                                     fechaGuardada(q.value(1).toString()), q.value(2).toString()});
+                                     fechaGuardada(q.value(1).toString()), q.value(2).toString(),
+                                     q.value(3).toInt()});
         }
         QSqlDatabase::removeDatabase("demo-movimiento");
         AppServerConfig c;
@@ -93,14 +95,31 @@ public:
         return QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
     }
 
-    // In force at the end of day d, counted from the contracts themselves.
-    int vigentes(QDate d) const
+    // In force at the end of day d, counted from the contracts themselves (of one cost centre
+    // when given).
+    int vigentes(QDate d, int centro = -1) const
     {
         int n = 0;
         for (const Contrato& c : contratos)
-            if (c.ingreso <= d &&
+            if ((centro < 0 || c.centro == centro) && c.ingreso <= d &&
                 (c.marca == QLatin1String("A") || (c.retiro.isValid() && c.retiro > d)))
                 ++n;
+        return n;
+    }
+    // Entered, or left marked "I", on or after desde and before hasta, in one cost centre.
+    int ingresos(QDate desde, QDate hasta, int centro) const
+    {
+        int n = 0;
+        for (const Contrato& c : contratos)
+            n += c.centro == centro && c.ingreso >= desde && c.ingreso < hasta;
+        return n;
+    }
+    int retiros(QDate desde, QDate hasta, int centro) const
+    {
+        int n = 0;
+        for (const Contrato& c : contratos)
+            n += c.centro == centro && c.marca == QLatin1String("I") && c.retiro.isValid() &&
+                 c.retiro >= desde && c.retiro < hasta;
         return n;
     }
 
@@ -108,6 +127,7 @@ public:
     {
         QDate ingreso, retiro;
         QString marca;
+        int centro = 0;
     };
     QTemporaryDir dir;
     std::vector<Contrato> contratos;
@@ -250,6 +270,24 @@ TEST_F(MovimientoDemo, CadaMesComoElReporteEstandarYLaPlantaContadaAparte)
         EXPECT_EQ(suma.inicioAnterior, m.total.inicioAnterior);
         EXPECT_EQ(suma.finAnterior, m.total.finAnterior);
     }
+    // Each cost centre as counted here from its own contracts, over the span [a, b) and the
+    // same span a year earlier.
+    auto centrosContados = [](const MovimientoPersonal& f, QDate a, QDate b) {
+        ASSERT_FALSE(f.centros.isEmpty());
+        const QDate a0 = a.addYears(-1), b0 = b.addYears(-1);
+        for (const GrupoMovimiento& g : f.centros) {
+            SCOPED_TRACE(g.codigo);
+            EXPECT_EQ(g.inicio, demo->vigentes(a.addDays(-1), g.codigo));
+            EXPECT_EQ(g.fin, demo->vigentes(b.addDays(-1), g.codigo));
+            EXPECT_EQ(g.inicioAnterior, demo->vigentes(a0.addDays(-1), g.codigo));
+            EXPECT_EQ(g.finAnterior, demo->vigentes(b0.addDays(-1), g.codigo));
+            EXPECT_EQ(g.ingresos, demo->ingresos(a, b, g.codigo));
+            EXPECT_EQ(g.retiros, demo->retiros(a, b, g.codigo));
+            EXPECT_EQ(g.ingresosAnterior, demo->ingresos(a0, b0, g.codigo));
+            EXPECT_EQ(g.retirosAnterior, demo->retiros(a0, b0, g.codigo));
+        }
+    };
+    centrosContados(m, QDate(2024, 1, 1), QDate(2025, 1, 1));
     // Names come with the codes: the cost centres' and the departments' own.
     for (const GrupoMovimiento& g : m.centros)
         EXPECT_FALSE(g.nombre.isEmpty()) << g.codigo;
@@ -285,6 +323,7 @@ TEST_F(MovimientoDemo, CadaMesComoElReporteEstandarYLaPlantaContadaAparte)
     ASSERT_TRUE(r24.Ok()) << r24.motivo.toStdString();
     ASSERT_EQ(r24.figuras.meses.size(), 24);
     EXPECT_EQ(r24.figuras.meses.first().mes, QDate(2023, 1, 1));
+    centrosContados(r24.figuras, QDate(2023, 1, 1), QDate(2025, 1, 1));
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(r24.figuras.meses[i + 12].ingresos, m.meses[i].ingresos);
         EXPECT_EQ(r24.figuras.meses[i + 12].fin, m.meses[i].fin);
