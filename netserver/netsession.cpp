@@ -11,6 +11,9 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 QByteArray errorAnswer(const QString& message)
@@ -112,10 +115,7 @@ void NetSession::start()
         onReadyRead();
     });
     connect(socket_, &QSslSocket::readyRead, this, &NetSession::onReadyRead);
-    connect(socket_, &QSslSocket::encryptedBytesWritten, this, [this] {
-        if (socket_->bytesToWrite() == 0 && socket_->encryptedBytesToWrite() == 0)
-            sending_ = QueryMemory::Hold();
-    });
+    connect(socket_, &QSslSocket::encryptedBytesWritten, this, &NetSession::sendMore);
     connect(socket_, &QSslSocket::disconnected, this, &NetSession::finish);
     connect(socket_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         if (e != QAbstractSocket::RemoteHostClosedError && !closing_)
@@ -225,20 +225,53 @@ void NetSession::answer(const QByteArray& response)
         refuseAndClose(QStringLiteral("La respuesta excede el tamaño que admite una trama."));
         return;
     }
-    // The header and the answer as they are: the socket shares the answer's bytes and holds
-    // them encrypted until they are sent (no third copy of a large answer).
+    // The answer goes to the socket a slice at a time, the next once the socket has handed the
+    // last to the system: TLS keeps a buffer as large as the most it was given at once, for as
+    // long as the connection lasts, so a whole answer given at once would stay that large in
+    // every idle session. The slices are copies; the answer itself is kept until sent.
     char header[FrameReader::kHeaderBytes];
     qToBigEndian<quint32>(quint32(response.size()), header);
-    sending_ = QueryMemory::Hold(2 * qint64(response.size()));
-    socket_->write(header, sizeof header);
-    socket_->write(response);
+    outgoing_.append(QByteArray(header, sizeof header));
+    outgoing_.append(response);
+    qint64 queued = -sent_;
+    for (const QByteArray& b : std::as_const(outgoing_))
+        queued += b.size();
+    sending_ = QueryMemory::Hold(queued + 2 * kSliceBytes);
+    sendMore();
+}
+
+void NetSession::sendMore()
+{
+    if (!socket_ || socket_->bytesToWrite() > 0 || socket_->encryptedBytesToWrite() > 0)
+        return;
+    writeOutgoing(kSliceBytes);
+    if (outgoing_.isEmpty() && socket_->bytesToWrite() == 0 &&
+        socket_->encryptedBytesToWrite() == 0)
+        sending_ = QueryMemory::Hold();
+}
+
+void NetSession::writeOutgoing(qint64 room)
+{
+    while (room > 0 && !outgoing_.isEmpty()) {
+        const QByteArray& next = outgoing_.constFirst();
+        const qint64 n = std::min<qint64>(room, next.size() - sent_);
+        socket_->write(next.constData() + sent_, n);
+        sent_ += n;
+        room -= n;
+        if (sent_ == next.size()) {
+            outgoing_.removeFirst();
+            sent_ = 0;
+        }
+    }
 }
 
 void NetSession::refuseAndClose(const QString& message)
 {
     ServerLog(QStringLiteral("%1: solicitud rechazada: %2").arg(peer_, message));
-    if (socket_ && socket_->state() == QAbstractSocket::ConnectedState)
+    if (socket_ && socket_->state() == QAbstractSocket::ConnectedState) {
+        writeOutgoing(std::numeric_limits<qint64>::max()); // the answers before it come first
         socket_->write(FrameReader::frame(errorAnswer(message)));
+    }
     close(QStringLiteral("solicitud rechazada"));
 }
 
@@ -254,6 +287,7 @@ void NetSession::close(const QString& why)
         finish();
         return;
     }
+    writeOutgoing(std::numeric_limits<qint64>::max());
     socket_->disconnectFromHost(); // sends what is still buffered first
     QTimer::singleShot(2000, this, [this] {
         if (socket_)

@@ -11,7 +11,9 @@
 // frame included), closes it too.
 // While the server stops, a request that arrives is answered with a refusal and the connection
 // closed; the request in progress always finishes first. An answer counts against the server's
-// memory bound (MEGAS_SERVIDOR) until the socket has sent it.
+// memory bound (MEGAS_SERVIDOR) until the socket has sent it. Answers go to the socket a slice
+// at a time (the TLS buffers of an idle connection stay the size of a slice), in order, and a
+// connection that closes sends the rest first.
 #pragma once
 
 #include "appserver/querymemory.h"
@@ -21,6 +23,7 @@
 #include "platform/remote/framereader.h"
 #include "platform/remote/netsettings.h"
 
+#include <QByteArrayList>
 #include <QObject>
 #include <QTimer>
 
@@ -56,6 +59,10 @@ private:
     void onReadyRead();
     void serve(const QByteArray& request);
     void answer(const QByteArray& response);
+    // The next slice of the answers waiting, once the socket has sent the last one.
+    void sendMore();
+    // Up to room bytes of the answers waiting, into the socket.
+    void writeOutgoing(qint64 room);
     void refuseAndClose(const QString& message);
     void close(const QString& why);
     void finish();
@@ -71,7 +78,10 @@ private:
     QTimer* loginTimer_; // the same; from the accept until a session is logged in
     QString peer_;
     std::unique_ptr<ServerEndpoint> endpoint_;
-    QueryMemory::Hold sending_; // the answer the socket still holds
+    QueryMemory::Hold sending_; // the answers not yet sent
+    QByteArrayList outgoing_;   // frames (header, answer) not yet given to the socket, in order
+    qint64 sent_ = 0;           // of the first of them
+    static constexpr qint64 kSliceBytes = 64 * 1024;
     bool encrypted_ = false;
     bool loggedInOnce_ = false;
     bool stopping_ = false;

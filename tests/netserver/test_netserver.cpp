@@ -2,9 +2,9 @@
 // by the module's connection through both routes (a "DCOM" computer name, and Set_Appserver on
 // the second identity); its certificate checked against the trust file; framing errors, requests
 // before the login, half-sent frames, connections that never log in or crowd from one address,
-// slow requests, a killed and restarted server, SIGTERM, and a damaged database; the batch
-// command on a clerk's installation of only the address and trust file, and the general
-// library's writes bounded by the user's companies.
+// slow requests, large answers, a killed and restarted server, SIGTERM, and a damaged database;
+// the batch command on a clerk's installation of only the address and trust file, and the
+// general library's writes bounded by the user's companies.
 #include "appserver/appserversession.h"
 #include "appserver/serverdatabase.h"
 #include "library/UGnLibre.h"
@@ -631,6 +631,38 @@ TEST_F(NetServerTest, ASlowRequestHoldsOnlyItsOwnConnection)
     const qint64 fastEnd = clock.elapsed();
     slow.join();
     EXPECT_LT(fastEnd, slowEnd.load()) << slowError.toStdString();
+}
+
+// Answers many times larger than what the server hands the socket at once arrive whole and in
+// order, one after another on the same connection, with a small one between them.
+TEST_F(NetServerTest, LargeAnswersArriveWholeAndInOrder)
+{
+    SDCOMConnection c;
+    c.setComputerName(address());
+    c.setServerGUID(kGuid);
+    ASSERT_NE(login(c, "DEMO", kPassword), LoginCall::kRefused);
+    struct Case
+    {
+        int rows;
+        int textBytes;
+    };
+    const Case cases[] = {{30000, 60}, {1, 10}, {4000, 2000}, {65536 / 16, 16}};
+    for (const Case& k : cases) {
+        const QString text = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT "
+                                            "x + 1 FROM c WHERE x < %1) SELECT x, printf('%' || "
+                                            "'0%2d', x) AS t FROM c ORDER BY x")
+                                 .arg(k.rows)
+                                 .arg(k.textBytes);
+        ResultSetReader answer(c.OpenProvider("DtsPNmRiret", text, Variant(VariantArray{})));
+        ASSERT_EQ(answer.rowCount(), k.rows) << k.rows;
+        for (int row = 1; row <= k.rows; ++row) {
+            ASSERT_EQ(answer.nextCell().toInteger(), row);
+            const QString t = VarToStr(answer.nextCell());
+            ASSERT_EQ(t.size(), k.textBytes);
+            ASSERT_EQ(t.toInt(), row);
+        }
+        EXPECT_TRUE(answer.atEnd());
+    }
 }
 
 // Client texts through the network meet the bounds of the module's connection: one function
