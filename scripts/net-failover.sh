@@ -41,16 +41,7 @@ export ZENTAR_PG_ADMIN="${ZENTAR_PG_TEST/dbname=postgres/dbname=zentar}"
 # shellcheck disable=SC2086
 "$build/bin/zentar-demo-db" $demo --hasta "$month" --postgresql >/dev/null
 users=$clients
-psql -q -X -v ON_ERROR_STOP=1 -d zentar <<SQL
-INSERT INTO sv.SV_USUAR SELECT 'CARGA' || lpad(i::text, 3, '0'), NOM_USUA, HAS_CLAV, IND_ACTI,
-  IND_BLOQ, MEN_BLOQ, CAN_FALL, FEC_BLOQ, ACT_USUA, ACT_HORA, ACT_ESTA
-  FROM sv.SV_USUAR, generate_series(1, $users) i WHERE COD_USUA = 'DEMO';
-INSERT INTO sv.SV_USEMP SELECT 'CARGA' || lpad(i::text, 3, '0'), COD_EMPR, TIP_USUA
-  FROM sv.SV_USEMP, generate_series(1, $users) i WHERE COD_USUA = 'DEMO';
-INSERT INTO sv.SV_USPRO SELECT 'CARGA' || lpad(i::text, 3, '0'), COD_PROG, COD_EMPR, IND_PERM,
-  IND_CONS, IND_INSE, IND_MODI, IND_BORR, IND_IMPR, IND_EXPO
-  FROM sv.SV_USPRO, generate_series(1, $users) i WHERE COD_USUA = 'DEMO';
-SQL
+usuarios_de_carga_pg "$users"
 
 # The three servers' folders: a port each, the same database and the first one's certificate,
 # which the clients trust.

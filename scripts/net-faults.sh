@@ -28,17 +28,7 @@ failures=0
 printf '[RED]\nDireccion=::\nPuerto=%s\nSegundosInactividad=3\nSegundosEspera=20\nSegundosConexion=3\n' \
   "$port" >"$home/Version/AppServer.ini"
 "$build/bin/zentar-demo-db" --empleados 20000 --hasta 2025-05 >/dev/null
-sqlite3 "$home/Datos/zentar-servidor.db" <<SQL
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30)
-INSERT INTO SV_USUAR SELECT printf('CARGA%03d', i), NOM_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ,
-  MEN_BLOQ, CAN_FALL, FEC_BLOQ, ACT_USUA, ACT_HORA, ACT_ESTA FROM SV_USUAR, n WHERE COD_USUA = 'DEMO';
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30)
-INSERT INTO SV_USEMP SELECT printf('CARGA%03d', i), COD_EMPR, TIP_USUA FROM SV_USEMP, n
-  WHERE COD_USUA = 'DEMO';
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30)
-INSERT INTO SV_USPRO SELECT printf('CARGA%03d', i), COD_PROG, COD_EMPR, IND_PERM, IND_CONS,
-  IND_INSE, IND_MODI, IND_BORR, IND_IMPR, IND_EXPO FROM SV_USPRO, n WHERE COD_USUA = 'DEMO';
-SQL
+usuarios_de_carga 30
 
 starts=0
 start_server() {

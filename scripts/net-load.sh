@@ -63,30 +63,11 @@ if [ "$engine" = PG ]; then
   "$build/bin/zentar-demo-db" $demo --hasta "$month" --postgresql >/dev/null
   printf '[BASEDATOS]\nMotor=PG\n[POSTGRESQL]\nServidor=%s\nPuerto=%s\nBase=zentar\n' \
     "$PGHOST" "$PGPORT" >>"$home/Version/AppServer.ini"
-  psql -q -X -v ON_ERROR_STOP=1 -d zentar <<SQL
-INSERT INTO sv.SV_USUAR SELECT 'CARGA' || lpad(i::text, 3, '0'), NOM_USUA, HAS_CLAV, IND_ACTI,
-  IND_BLOQ, MEN_BLOQ, CAN_FALL, FEC_BLOQ, ACT_USUA, ACT_HORA, ACT_ESTA
-  FROM sv.SV_USUAR, generate_series(1, $users) i WHERE COD_USUA = 'DEMO';
-INSERT INTO sv.SV_USEMP SELECT 'CARGA' || lpad(i::text, 3, '0'), COD_EMPR, TIP_USUA
-  FROM sv.SV_USEMP, generate_series(1, $users) i WHERE COD_USUA = 'DEMO';
-INSERT INTO sv.SV_USPRO SELECT 'CARGA' || lpad(i::text, 3, '0'), COD_PROG, COD_EMPR, IND_PERM,
-  IND_CONS, IND_INSE, IND_MODI, IND_BORR, IND_IMPR, IND_EXPO
-  FROM sv.SV_USPRO, generate_series(1, $users) i WHERE COD_USUA = 'DEMO';
-SQL
+  usuarios_de_carga_pg "$users"
 else
   # shellcheck disable=SC2086
   "$build/bin/zentar-demo-db" $demo --hasta "$month" >/dev/null
-  sqlite3 "$home/Datos/zentar-servidor.db" <<SQL
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $users)
-INSERT INTO SV_USUAR SELECT printf('CARGA%03d', i), NOM_USUA, HAS_CLAV, IND_ACTI, IND_BLOQ,
-  MEN_BLOQ, CAN_FALL, FEC_BLOQ, ACT_USUA, ACT_HORA, ACT_ESTA FROM SV_USUAR, n WHERE COD_USUA = 'DEMO';
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $users)
-INSERT INTO SV_USEMP SELECT printf('CARGA%03d', i), COD_EMPR, TIP_USUA FROM SV_USEMP, n
-  WHERE COD_USUA = 'DEMO';
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $users)
-INSERT INTO SV_USPRO SELECT printf('CARGA%03d', i), COD_PROG, COD_EMPR, IND_PERM, IND_CONS,
-  IND_INSE, IND_MODI, IND_BORR, IND_IMPR, IND_EXPO FROM SV_USPRO, n WHERE COD_USUA = 'DEMO';
-SQL
+  usuarios_de_carga "$users"
 fi
 
 ticks=$(getconf CLK_TCK)

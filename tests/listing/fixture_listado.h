@@ -157,15 +157,17 @@ struct Base
     int contratos() { return db->scalar("SELECT COUNT(*) FROM NM_CONTR").toInt(); }
 };
 
-// A connection logged in on the fixture's server for the program, with the company chosen.
-inline void Conectar(SDCOMConnection& c, SesionModulo& sesion, std::int16_t empresa)
+// A connection logged in on the fixture's server for the program, with the company chosen (as
+// the fixture's user unless another is named).
+inline void Conectar(SDCOMConnection& c, SesionModulo& sesion, std::int16_t empresa,
+                     const QString& usuario = kUsuario, const QString& clave = kClave)
 {
     c.setServerGUID(QString::fromUtf16(ServidorNmRiret::kGUID));
     c.setServerName(QString::fromUtf16(ServidorNmRiret::kName));
     c.Open();
     VariantArray req{Variant(QString()),
-                     Variant(kUsuario),
-                     Variant(kClave),
+                     Variant(usuario),
+                     Variant(clave),
                      Variant(QStringLiteral("A")),
                      Variant::fromInteger(empresa),
                      Variant(QStringLiteral("ZNmRiret")),

@@ -6,6 +6,7 @@
 #include "appserver/appserversession.h"
 #include "appserver/serverdatabase.h"
 #include "appserver/serveridentity.h"
+#include "fixture_listado.h"
 #include "listing/DNmRiret.h"
 #include "listing/DNmRiret_movimiento.h"
 #include "listing/DNmRiret_operaciones.h"
@@ -137,23 +138,8 @@ struct Sesion
 {
     explicit Sesion(std::int16_t empresa)
     {
-        con.setServerGUID(QString::fromUtf16(ServidorNmRiret::kGUID));
-        con.setServerName(QString::fromUtf16(ServidorNmRiret::kName));
-        con.Open();
-        VariantArray req{Variant(QString()),
-                         Variant(QStringLiteral("ADMIN")),
-                         Variant(QString::fromLatin1(kClave)),
-                         Variant(QStringLiteral("A")),
-                         Variant::fromInteger(empresa),
-                         Variant(QStringLiteral("ZNmRiret")),
-                         Variant(QStringLiteral("127.0.0.1")),
-                         Variant(QStringLiteral("DCOM"))};
-        VariantArray args{Variant(req), Variant(), Variant()};
-        con.AppServerCall(QStringLiteral("ProgramLogin"), args);
-        con.AppServerCall(QStringLiteral("AsignaEmpresa"),
-                          VariantArray{Variant(VariantArray{Variant::fromInteger(empresa)})});
-        sesion.gSmEmpresaActual = empresa;
-        sesion.gStMotor = VarToStr(args[LoginCall::Result][LoginResult::Motor]);
+        fixture::Conectar(con, sesion, empresa, QStringLiteral("ADMIN"),
+                          QString::fromLatin1(kClave));
         dm = std::make_unique<TDtmNmRiret>(sesion);
         dm->SetConexion(&con);
         dm->QryGnEmpre->Params().Items(0)->SetAsSmallInt(empresa);
