@@ -5,10 +5,27 @@
 #                             platform and a random demo password (ZENTAR_DEMO_CLAVE, also as
 #                             ZENTAR_NETLOAD_CLAVE for the load client), and picks a free
 #                             loopback port in $port; $home/Version exists for the settings.
+#   start_server BIN [TENTHS] starts BIN --foreground with its log in $home/server.log, its pid
+#                             in $server_pid, and waits for it to listen (at most TENTHS tenths
+#                             of a second, 200 by default; past them the log is shown and the
+#                             script ends)
 #   stop_server               stops the server in $server_pid (SIGTERM) and waits for it.
 #   usuarios_de_carga N       adds the users CARGA001..N with DEMO's password and grants to the
 #                             server file $home/Datos/zentar-servidor.db;
 #   usuarios_de_carga_pg N    the same on PostgreSQL, in the database zentar of $PGHOST.
+
+starts=0
+start_server() {
+  starts=$((starts + 1))
+  "$1" --foreground 2>>"$home/server.log" &
+  server_pid=$!
+  for _ in $(seq "${2:-200}"); do
+    [ "$(grep -c escuchando "$home/server.log")" -ge "$starts" ] && return
+    sleep 0.1
+  done
+  cat "$home/server.log" >&2
+  exit 1
+}
 
 stop_server() {
   if [ -n "${server_pid:-}" ]; then

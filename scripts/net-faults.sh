@@ -30,18 +30,6 @@ printf '[RED]\nDireccion=::\nPuerto=%s\nSegundosInactividad=3\nSegundosEspera=20
 "$build/bin/zentar-demo-db" --empleados 20000 --hasta 2025-05 >/dev/null
 usuarios_de_carga 30
 
-starts=0
-start_server() {
-  starts=$((starts + 1))
-  "$build/bin/zentar-appserver" --foreground 2>>"$home/server.log" &
-  server_pid=$!
-  for _ in $(seq 100); do
-    [ "$(grep -c escuchando "$home/server.log")" -ge "$starts" ] && return
-    sleep 0.1
-  done
-  cat "$home/server.log" >&2
-  exit 1
-}
 # zentar-netload with the users' password unless ZENTAR_NETLOAD_CLAVE is given; bounded.
 load() {
   ZENTAR_NETLOAD_CLAVE=${ZENTAR_NETLOAD_CLAVE:-$ZENTAR_DEMO_CLAVE} timeout 90 \
@@ -64,7 +52,7 @@ only_clear_errors() {
 # stage kill|term: the server stopped that way while 20 clients select, started 2 s later.
 restart_stage() {
   local how=$1 out="$home/f-$1.txt" t0 t1
-  start_server
+  start_server "$build/bin/zentar-appserver" 100
   load --clientes 20 --usuario 'CARGA%' --segundos 10 --seguir >"$out" &
   local load_pid=$!
   sleep 3
@@ -73,7 +61,7 @@ restart_stage() {
   server_pid=
   echo "   servidor detenido (SIG${how^^}) a los 3 s; arranca de nuevo a los 5 s"
   sleep 2
-  start_server
+  start_server "$build/bin/zentar-appserver" 100
   t0=$(date +%s%N)
   wait "$load_pid"
   t1=$(date +%s%N)
@@ -110,7 +98,7 @@ else
 fi
 
 echo "== 4. media trama y silencio (tiempo de inactividad 3 s)"
-start_server
+start_server "$build/bin/zentar-appserver" 100
 python3 - "$port" >"$home/f4.txt" <<'PY' &
 import socket, ssl, sys, time
 ctx = ssl.create_default_context(); ctx.check_hostname = False; ctx.verify_mode = ssl.CERT_NONE
@@ -136,7 +124,7 @@ stop_server
 echo "== 5. contraseñas erradas desde ::1 (usuario CARGA030) mientras otros entran desde 127.0.0.1"
 for claimed in own others; do
   sqlite3 "$home/Datos/zentar-servidor.db" "DELETE FROM SV_FALLO"
-  start_server
+  start_server "$build/bin/zentar-appserver" 100
   if [ $claimed = own ]; then ip=::1; else ip=127.0.0.1; fi
   echo "   -- el intruso declara la dirección $ip en su inicio de sesión"
   rejected_before=$(grep -c 'inicio de sesión rechazado' "$home/server.log" || true)

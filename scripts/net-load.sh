@@ -93,18 +93,6 @@ minus() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a-b}'; }
 value() { grep "^$2" "$1" | head -1 | grep -o "$3 [0-9.]*" | awk '{print $2}'; }
 verdict() { awk -v a="$1" -v b="$2" "BEGIN{print (a $3 b) ? \"cumplida\" : \"NO cumplida\"}"; }
 
-starts=0
-start_server() {
-  starts=$((starts + 1))
-  "$1" --foreground 2>>"$home/server.log" &
-  server_pid=$!
-  for _ in $(seq 200); do
-    [ "$(grep -c escuchando "$home/server.log")" -ge "$starts" ] && return
-    sleep 0.1
-  done
-  cat "$home/server.log" >&2
-  exit 1
-}
 # Starts the processes of one shape (their pids in $launched): launch TAG ARGS...
 launch() {
   local tag=$1 p
